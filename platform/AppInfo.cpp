@@ -1,0 +1,75 @@
+#include "AppInfo.h"
+
+#include "PropertyList.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+
+namespace zuno::platform {
+
+AppInfo &AppInfo::instance()
+{
+    static AppInfo info;
+    return info;
+}
+
+AppInfo::AppInfo()
+{
+    setBundlePath(QFileInfo(executablePath()).absolutePath());
+}
+
+void AppInfo::setBundlePath(const QString &path)
+{
+    m_bundlePath = path;
+    loadInfoPlist();
+}
+
+void AppInfo::loadInfoPlist()
+{
+    const QString plistPath = m_bundlePath + QStringLiteral("/Info.plist");
+    const QVariantMap info =
+        QFileInfo::exists(plistPath) ? readPropertyList(plistPath).toMap() : QVariantMap();
+    m_plistIdentifier = info.value(QStringLiteral("CFBundleIdentifier")).toString();
+    m_plistName = info.value(QStringLiteral("CFBundleName")).toString();
+    m_plistVersion = info.value(QStringLiteral("CFBundleShortVersionString"),
+                                info.value(QStringLiteral("CFBundleVersion")))
+                         .toString();
+}
+
+static QString firstOf(const QString &a, const QString &b)
+{
+    return a.isEmpty() ? b : a;
+}
+
+QString AppInfo::bundleIdentifier() const
+{
+    return firstOf(m_plistIdentifier, m_bundleIdentifier);
+}
+
+QString AppInfo::name() const
+{
+    return firstOf(m_plistName, firstOf(m_name, QFileInfo(executablePath()).fileName()));
+}
+
+QString AppInfo::version() const
+{
+    return firstOf(m_plistVersion, m_version);
+}
+
+QString AppInfo::executablePath() const
+{
+    return QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
+}
+
+QString AppInfo::bundlePath() const
+{
+    return m_bundlePath;
+}
+
+QString AppInfo::helperFolder() const
+{
+    return m_bundlePath;
+}
+
+} // namespace zuno::platform

@@ -1,0 +1,14 @@
+#pragma once
+// The D-Bus connections of the system. The session and system buses follow the usual
+// DBUS_SESSION_BUS_ADDRESS and DBUS_SYSTEM_BUS_ADDRESS; the management daemon's bus is the
+// system bus unless ZUNO_DAEMON_BUS_ADDRESS names another (tests use a private bus).
+
+#include <QDBusConnection>
+
+namespace zuno::platform {
+
+QDBusConnection sessionBus();
+QDBusConnection systemBus();
+QDBusConnection daemonBus();
+
+} // namespace zuno::platform

@@ -1,0 +1,52 @@
+#pragma once
+// The in-process notification centre: notifications are keyed by name strings made at run
+// time ("name-1700000000-stdout"), carry a sender and a user-info dictionary, and are
+// delivered synchronously on the posting thread.
+
+#include <QString>
+#include <QVariantMap>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace zuno::platform {
+
+struct Notification {
+    QString name;
+    const void *object = nullptr; // the sender; compared by identity only
+    QVariantMap userInfo;
+};
+
+class NotificationCenter {
+public:
+    using Handler = std::function<void(const Notification &)>;
+    using Token = quint64;
+
+    // The process's default centre.
+    static NotificationCenter &defaultCenter();
+
+    // Observes name (an empty name observes every notification) from sender, or from any
+    // sender when sender is nullptr. Returns a token for removeObserver.
+    Token addObserver(const QString &name, const void *sender, Handler handler);
+    // Safe at any time, also from inside a handler during delivery: a removed observer
+    // receives nothing more, not even the notification being delivered.
+    void removeObserver(Token token);
+
+    void post(const QString &name, const void *object = nullptr, const QVariantMap &userInfo = {});
+    void post(const Notification &notification);
+
+private:
+    struct Entry {
+        Token token;
+        QString name;
+        const void *sender;
+        Handler handler;
+        bool removed = false;
+    };
+    std::mutex m_mutex;
+    std::vector<std::shared_ptr<Entry>> m_entries;
+    Token m_nextToken = 1;
+};
+
+} // namespace zuno::platform

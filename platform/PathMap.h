@@ -1,0 +1,24 @@
+#pragma once
+// Fixed macOS paths stay in the code as the system knows them; this map puts them where
+// Linux keeps such files, below an optional root prefix (ZUNO_ROOT) used by tests.
+
+#include <QList>
+#include <QPair>
+#include <QString>
+
+namespace zuno::platform {
+
+// The root prefix: ZUNO_ROOT when set (never taken by a set-uid or elevated process), else "".
+QString rootPrefix();
+
+// The mapped place of a macOS path. "~" stands for the current user's home folder.
+// A path with no mapping is returned unchanged.
+QString mapPath(const QString &macPath);
+
+// The same for a path in another user's home folder: "~" stands for homeFolder.
+QString mapPathForHome(const QString &macPath, const QString &homeFolder);
+
+// The prefix table, macOS prefix -> Linux place; "~/" entries are relative to the home folder.
+QList<QPair<QString, QString>> pathMapTable();
+
+} // namespace zuno::platform

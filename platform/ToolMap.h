@@ -1,0 +1,20 @@
+#pragma once
+// Tool paths that the system runs ("/usr/bin/sw_vers") go through this map: to the Linux
+// tool that does the same job, or to our own stand-in in the project's libexec folder.
+
+#include <QString>
+
+namespace zuno::platform {
+
+// The executable to run for a macOS tool path; an unknown path is returned unchanged.
+QString toolPath(const QString &macTool);
+
+// The folder of the stand-in tools and helper programs: ZUNO_LIBEXEC_DIR when set (never
+// taken by a set-uid or elevated process), else the folder the build installed them in.
+QString libexecDir();
+
+// Points a tool at another executable for the rest of the process (tests use fake tools);
+// an empty replacement removes the override.
+void overrideTool(const QString &macTool, const QString &replacement);
+
+} // namespace zuno::platform

@@ -1,0 +1,69 @@
+#include "PathMap.h"
+
+#include <QDir>
+#include <cstdlib>
+
+namespace zuno::platform {
+
+namespace {
+
+const QList<QPair<QString, QString>> &table()
+{
+    // Longest prefixes first, so that "/Library/Logs/ZUNO" wins over a shorter one.
+    static const QList<QPair<QString, QString>> entries = {
+        {QStringLiteral("/Library/Application Support/ZUNO"), QStringLiteral("/var/lib/zuno")},
+        {QStringLiteral("/Library/Preferences"), QStringLiteral("/etc/zuno")},
+        {QStringLiteral("/Library/Logs/ZUNO"), QStringLiteral("/var/log/zuno")},
+        {QStringLiteral("/private/var/log"), QStringLiteral("/var/log")},
+        {QStringLiteral("/private/var/run"), QStringLiteral("/run")},
+        {QStringLiteral("/private/tmp"), QStringLiteral("/tmp")},
+        {QStringLiteral("/private/etc"), QStringLiteral("/etc")},
+        {QStringLiteral("~/Library/Preferences"), QStringLiteral("~/.config")},
+        {QStringLiteral("~/Library/Logs"), QStringLiteral("~/.local/state")},
+        {QStringLiteral("~/Library/Caches"), QStringLiteral("~/.cache")},
+    };
+    return entries;
+}
+
+bool hasPrefix(const QString &path, const QString &prefix)
+{
+    return path == prefix || path.startsWith(prefix + QLatin1Char('/'));
+}
+
+} // namespace
+
+QString rootPrefix()
+{
+    const char *root = secure_getenv("ZUNO_ROOT");
+    if (!root || !*root)
+        return QString();
+    QString prefix = QString::fromLocal8Bit(root);
+    while (prefix.size() > 1 && prefix.endsWith(QLatin1Char('/')))
+        prefix.chop(1);
+    return prefix;
+}
+
+QList<QPair<QString, QString>> pathMapTable()
+{
+    return table();
+}
+
+QString mapPathForHome(const QString &macPath, const QString &homeFolder)
+{
+    for (const auto &[mac, linuxPlace] : table()) {
+        if (!hasPrefix(macPath, mac))
+            continue;
+        QString mapped = linuxPlace + macPath.mid(mac.size());
+        if (mapped.startsWith(QLatin1Char('~')))
+            mapped = homeFolder + mapped.mid(1);
+        return rootPrefix() + mapped;
+    }
+    return macPath;
+}
+
+QString mapPath(const QString &macPath)
+{
+    return mapPathForHome(macPath, QDir::homePath());
+}
+
+} // namespace zuno::platform

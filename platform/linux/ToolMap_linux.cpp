@@ -1,0 +1,70 @@
+#include "ToolMap.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QHash>
+#include <QMutex>
+#include <cstdlib>
+
+#ifndef ZUNO_DEFAULT_LIBEXEC_DIR
+#define ZUNO_DEFAULT_LIBEXEC_DIR "/usr/libexec/zuno"
+#endif
+
+namespace zuno::platform {
+
+namespace {
+
+// macOS tool -> Linux tool doing the same job. A value without a "/" names a stand-in
+// of ours in the libexec folder.
+const QHash<QString, QString> &table()
+{
+    static const QHash<QString, QString> entries = {
+        {QStringLiteral("/usr/sbin/chown"), QStringLiteral("/bin/chown")},
+        {QStringLiteral("/usr/bin/open"), QStringLiteral("/usr/bin/xdg-open")},
+        {QStringLiteral("/usr/bin/su"), QStringLiteral("/bin/su")},
+        {QStringLiteral("/usr/bin/sudo"), QStringLiteral("/usr/bin/sudo")},
+        {QStringLiteral("/usr/bin/killall"), QStringLiteral("/usr/bin/killall")},
+        {QStringLiteral("/usr/sbin/sysctl"), QStringLiteral("/sbin/sysctl")},
+    };
+    return entries;
+}
+
+QMutex g_overridesMutex;
+QHash<QString, QString> g_overrides;
+
+} // namespace
+
+QString libexecDir()
+{
+    const char *dir = secure_getenv("ZUNO_LIBEXEC_DIR");
+    if (dir && *dir)
+        return QString::fromLocal8Bit(dir);
+    return QStringLiteral(ZUNO_DEFAULT_LIBEXEC_DIR);
+}
+
+QString toolPath(const QString &macTool)
+{
+    {
+        QMutexLocker lock(&g_overridesMutex);
+        const auto it = g_overrides.constFind(macTool);
+        if (it != g_overrides.constEnd())
+            return it.value();
+    }
+    const auto it = table().constFind(macTool);
+    if (it == table().constEnd())
+        return macTool;
+    if (!it.value().contains(QLatin1Char('/')))
+        return libexecDir() + QLatin1Char('/') + it.value();
+    return it.value();
+}
+
+void overrideTool(const QString &macTool, const QString &replacement)
+{
+    QMutexLocker lock(&g_overridesMutex);
+    if (replacement.isEmpty())
+        g_overrides.remove(macTool);
+    else
+        g_overrides.insert(macTool, replacement);
+}
+
+} // namespace zuno::platform

@@ -1,0 +1,71 @@
+#include "Clock.h"
+#include "ManualClock.h"
+#include "RunLoop.h"
+
+#include <QCoreApplication>
+#include <QThread>
+#include <QTimer>
+#include <atomic>
+#include <gtest/gtest.h>
+#include <thread>
+
+using namespace zuno::platform;
+
+TEST(RunLoop, RunOnceServesQueuedCallsOnAPlainThread)
+{
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        QObject context; // lives on this plain thread
+        bool called = false;
+        QMetaObject::invokeMethod(&context, [&] { called = true; }, Qt::QueuedConnection);
+        for (int i = 0; i < 100 && !called; ++i)
+            RunLoop::runOnce();
+        done = called;
+    });
+    worker.join();
+    EXPECT_TRUE(done.load());
+}
+
+TEST(RunLoop, MainThreadHopFromAWorker)
+{
+    std::atomic<bool> onMain{false};
+    std::atomic<bool> finished{false};
+    std::thread worker([&] {
+        EXPECT_FALSE(RunLoop::isMainThread());
+        RunLoop::runOnMainThreadAndWait([&] { onMain = RunLoop::isMainThread(); });
+        finished = true;
+    });
+    while (!finished)
+        RunLoop::runOnce();
+    worker.join();
+    EXPECT_TRUE(onMain.load());
+
+    bool later = false;
+    RunLoop::runOnMainThread([&] { later = true; });
+    EXPECT_FALSE(later);
+    RunLoop::runOnce();
+    EXPECT_TRUE(later);
+}
+
+TEST(Clock, ManualClockFiresTimersInOrder)
+{
+    zuno::testing::ManualClock clock;
+    EXPECT_EQ(&Clock::instance(), &clock);
+    QObject context;
+    QStringList fired;
+    Clock::instance().singleShot(200, &context, [&] { fired << "b"; });
+    Clock::instance().singleShot(100, &context, [&] { fired << "a"; });
+    clock.advance(150);
+    EXPECT_EQ(fired, QStringList{"a"});
+    Clock::instance().sleepMs(60);
+    EXPECT_EQ(fired, (QStringList{"a", "b"}));
+    EXPECT_EQ(clock.monotonicMs(), 210);
+}
+
+TEST(Clock, SystemClockIsBackWhenTheManualOneEnds)
+{
+    {
+        zuno::testing::ManualClock clock;
+    }
+    EXPECT_NE(dynamic_cast<SystemClock *>(&Clock::instance()), nullptr);
+}

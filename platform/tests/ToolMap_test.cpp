@@ -1,0 +1,28 @@
+#include "ToolMap.h"
+
+#include <gtest/gtest.h>
+
+using namespace zuno::platform;
+
+TEST(ToolMap, MapsKnownToolsAndKeepsOthers)
+{
+    EXPECT_EQ(toolPath("/usr/sbin/chown"), "/bin/chown");
+    EXPECT_EQ(toolPath("/bin/echo"), "/bin/echo");
+    EXPECT_EQ(toolPath("/usr/local/zuno/bin/zuno"), "/usr/local/zuno/bin/zuno");
+}
+
+TEST(ToolMap, OverrideWinsUntilRemoved)
+{
+    overrideTool("/usr/bin/sw_vers", "/tmp/fake/sw_vers");
+    EXPECT_EQ(toolPath("/usr/bin/sw_vers"), "/tmp/fake/sw_vers");
+    overrideTool("/usr/bin/sw_vers", QString());
+    EXPECT_NE(toolPath("/usr/bin/sw_vers"), "/tmp/fake/sw_vers");
+}
+
+TEST(ToolMap, LibexecFolderFollowsTheEnvironment)
+{
+    qputenv("ZUNO_LIBEXEC_DIR", "/opt/zuno/libexec");
+    EXPECT_EQ(libexecDir(), "/opt/zuno/libexec");
+    qunsetenv("ZUNO_LIBEXEC_DIR");
+    EXPECT_FALSE(libexecDir().isEmpty());
+}

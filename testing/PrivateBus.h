@@ -1,0 +1,39 @@
+#pragma once
+// A private D-Bus for one test: its own dbus-daemon on a socket in a temporary folder.
+// While it lives the session bus, the system bus and the daemon bus all point at it.
+
+#include <QByteArray>
+#include <QString>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <map>
+#include <string>
+#include <sys/types.h>
+
+namespace zuno::testing {
+
+class PrivateBus {
+public:
+    PrivateBus();
+    ~PrivateBus();
+    PrivateBus(const PrivateBus &) = delete;
+    PrivateBus &operator=(const PrivateBus &) = delete;
+
+    bool isRunning() const { return m_pid > 0 && !m_address.isEmpty(); }
+    QString address() const { return m_address; }
+
+private:
+    QTemporaryDir m_dir;
+    QString m_address;
+    pid_t m_pid = -1;
+    std::map<std::string, std::string> m_saved;
+};
+
+// A GoogleTest fixture with a private bus; fails the test when the bus did not start.
+class PrivateBusTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(bus.isRunning()) << "dbus-daemon did not start"; }
+    PrivateBus bus;
+};
+
+} // namespace zuno::testing
