@@ -44,4 +44,4 @@ TEST_F(PrivateBusFixture, SendsAndReceivesAMessageOnEveryBus)
     server.unregisterService("com.zunosoftware.test");
 }
 
-#include "PrivateBus_test.moc"
+#include "PrivateBus_dbustest.moc"
