@@ -20,8 +20,8 @@ public:
     QString name() const { return m_name; }
     QString reason() const { return m_reason; }
     QVariantMap userInfo() const { return m_userInfo; }
-    // "name: reason", as the exception describes itself.
-    QString description() const { return QString::fromUtf8(m_what); }
+    // What the exception says of itself: its reason.
+    QString description() const { return m_reason; }
     const char *what() const noexcept override { return m_what.constData(); }
 
 private:

@@ -59,6 +59,18 @@ void waitForExit(pid_t pid)
         ::usleep(100 * 1000);
 }
 
+// The application copies this helper into a private folder of its own as "zuno-relauncher";
+// that copy and its folder go away once it has done its work.
+void removeOwnCopy(const char *self)
+{
+    std::string path = self;
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos || path.compare(slash + 1, std::string::npos, "zuno-relauncher") != 0)
+        return;
+    ::unlink(path.c_str());
+    ::rmdir(path.substr(0, slash).c_str());
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -84,6 +96,7 @@ int main(int argc, char **argv)
         return 2;
     }
     waitForExit(pid_t(pid));
+    removeOwnCopy(argv[0]);
     char *const args[] = {const_cast<char *>(executable.c_str()), nullptr};
     ::execv(executable.c_str(), args);
     std::fprintf(stderr, "relauncher: unable to start %s: %s\n", executable.c_str(), std::strerror(errno));

@@ -1,0 +1,161 @@
+#include "Relauncher.h"
+
+#include "AppInfo.h"
+#include "Clock.h"
+#include "PrivilegeBackend.h"
+#include "Trace.h"
+#include "ZUNOAuthorization.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMutex>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace zuno::core::Relauncher {
+
+namespace {
+
+QMutex g_mutex;
+QString g_lastCopy;
+std::function<void(QCoreApplication &)> g_terminate = [](QCoreApplication &application) {
+    QMetaObject::invokeMethod(&application, &QCoreApplication::quit, Qt::QueuedConnection);
+};
+
+void removeCopy(const QString &copy)
+{
+    if (copy.isEmpty())
+        return;
+    ::unlink(QFile::encodeName(copy).constData());
+    ::rmdir(QFile::encodeName(QFileInfo(copy).absolutePath()).constData());
+}
+
+// Copies source to a new file that nobody else can have made or linked in its place.
+bool copyExclusively(const QString &source, const QString &target, QString *reason)
+{
+    QFile in(source);
+    if (!in.open(QIODevice::ReadOnly)) {
+        *reason = in.errorString();
+        return false;
+    }
+    const int fd = ::open(QFile::encodeName(target).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                          0700);
+    if (fd < 0) {
+        *reason = QString::fromLocal8Bit(std::strerror(errno));
+        return false;
+    }
+    QFile out;
+    bool ok = out.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle);
+    while (ok && !in.atEnd()) {
+        const QByteArray chunk = in.read(1 << 16);
+        ok = out.write(chunk) == chunk.size();
+    }
+    if (!ok)
+        *reason = out.errorString();
+    return ok;
+}
+
+QStringList helperArguments(const QString &mode)
+{
+    return {platform::AppInfo::instance().executablePath(), zunoProcessId(), mode};
+}
+
+void pauseAndTerminate(QCoreApplication &application)
+{
+    platform::Clock::instance().sleepMs(RelaunchPauseMs);
+    std::function<void(QCoreApplication &)> terminate;
+    {
+        QMutexLocker lock(&g_mutex);
+        terminate = g_terminate;
+    }
+    terminate(application);
+}
+
+} // namespace
+
+QString zunoProcessId()
+{
+    return QString::number(QCoreApplication::applicationPid());
+}
+
+QString zunoInstallHelper(QCoreApplication &)
+{
+    QMutexLocker lock(&g_mutex);
+    removeCopy(g_lastCopy);
+    g_lastCopy.clear();
+
+    const QString source = QDir(platform::AppInfo::instance().helperFolder()).filePath(RelauncherToolName);
+    QString reason;
+    if (!QFileInfo(source).isFile()) {
+        reason = QStringLiteral("The file \u201c%1\u201d couldn\u2019t be opened because there is no such file.")
+                     .arg(RelauncherToolName);
+    } else {
+        QByteArray pattern = QFile::encodeName(QDir::tempPath() + QStringLiteral("/zuno-relaunch.XXXXXX"));
+        if (!::mkdtemp(pattern.data())) {
+            reason = QString::fromLocal8Bit(std::strerror(errno));
+        } else {
+            const QString copy = QFile::decodeName(pattern) + QLatin1Char('/') + RelauncherCopyName;
+            if (copyExclusively(source, copy, &reason)) {
+                g_lastCopy = copy;
+                return copy;
+            }
+            removeCopy(copy);
+        }
+    }
+    ZUNO_TRACE_ERROR(QStringLiteral("Unable to relocate relauncher tool: %1").arg(reason));
+    return QString();
+}
+
+bool zunoRelaunch(QCoreApplication &application)
+{
+    const QString helper = zunoInstallHelper(application);
+    if (helper.isNull())
+        return false;
+    if (platform::spawnWithTwoWayStream(QStringList{helper} + helperArguments(QStringLiteral("NoAuth")), nullptr) !=
+        platform::errAuthorizationSuccess) {
+        removeCopy(helper);
+        return false;
+    }
+    pauseAndTerminate(application);
+    return true;
+}
+
+bool zunoRelaunchAsRoot(QCoreApplication &application)
+{
+    if (platform::runningAsRoot())
+        return true;
+    const QString helper = zunoInstallHelper(application);
+    ZUNOAuthorization &authorization = ZUNOAuthorization::sharedAuthorization();
+    ZUNOError error;
+    if (!authorization.authenticate(&error)) {
+        ZUNO_TRACE_ERROR(QStringLiteral("Failed to authenticate for relaunch as root: %1").arg(error.localizedDescription()));
+        return false;
+    }
+    if (helper.isNull())
+        return false;
+    int stdio = -1;
+    if (!authorization.executeCommand(helper, helperArguments(QStringLiteral("StdinAuth")), &stdio, &error)) {
+        ZUNO_TRACE_ERROR(error.localizedDescription());
+        removeCopy(helper);
+        return false;
+    }
+    const QByteArray token = authorization.externalRef().toBase64() + '\n';
+    const bool sent = ::write(stdio, token.constData(), size_t(token.size())) == token.size();
+    ::close(stdio);
+    if (!sent)
+        return false;
+    pauseAndTerminate(application);
+    return true;
+}
+
+void setTerminateHandler(std::function<void(QCoreApplication &)> handler)
+{
+    QMutexLocker lock(&g_mutex);
+    g_terminate = std::move(handler);
+}
+
+} // namespace zuno::core::Relauncher
