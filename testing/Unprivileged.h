@@ -1,0 +1,15 @@
+#pragma once
+// Runs a piece of a test as an unprivileged user (uid and gid 65534) in a forked child, for
+// the branches that root never takes. The child's answer is its exit status.
+
+#include <functional>
+
+namespace zuno::testing {
+
+constexpr int UnprivilegedId = 65534;
+
+// Forks, drops the child to UnprivilegedId, runs body there and answers what body returned
+// (0..255); -1 when the child could not drop its rights or died.
+int runUnprivileged(const std::function<int()> &body);
+
+} // namespace zuno::testing
