@@ -25,6 +25,8 @@ const QHash<QString, QString> &table()
         {QStringLiteral("/usr/bin/sudo"), QStringLiteral("/usr/bin/sudo")},
         {QStringLiteral("/usr/bin/killall"), QStringLiteral("/usr/bin/killall")},
         {QStringLiteral("/usr/sbin/sysctl"), QStringLiteral("/sbin/sysctl")},
+        {QStringLiteral("/usr/bin/sw_vers"), QStringLiteral("sw_vers")},
+        {QStringLiteral("/usr/sbin/networksetup"), QStringLiteral("networksetup")},
     };
     return entries;
 }

@@ -1,0 +1,72 @@
+// Stand-in for the system's sw_vers: the product name of the distribution, the
+// compatibility version that the system's version checks expect, and the kernel release.
+
+#include "PathMap.h"
+#include "PropertyList.h"
+
+#include <QFile>
+#include <QRegularExpression>
+#include <cstdio>
+#include <sys/utsname.h>
+
+using namespace zuno::platform;
+
+namespace {
+
+// Where an administrator sets the version reported to the system (key "ProductVersion").
+const char *const kSettingsFile = "/Library/Preferences/com.zunosoftware.zuno.sw_vers.plist";
+const char *const kDefaultProductVersion = "10.10.5";
+
+QString osReleaseName(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QString();
+    while (!file.atEnd()) {
+        const QString line = QString::fromUtf8(file.readLine()).trimmed();
+        if (!line.startsWith(QLatin1String("NAME=")))
+            continue;
+        QString value = line.mid(5);
+        if (value.size() >= 2 && (value.front() == QLatin1Char('"') || value.front() == QLatin1Char('\'')) &&
+            value.back() == value.front())
+            value = value.mid(1, value.size() - 2);
+        return value.remove(QLatin1Char('\\'));
+    }
+    return QString();
+}
+
+QString productName()
+{
+    QString name = osReleaseName(mapPath(QStringLiteral("/private/etc/os-release")));
+    if (name.isEmpty())
+        name = osReleaseName(rootPrefix() + QStringLiteral("/usr/lib/os-release"));
+    return name.isEmpty() ? QStringLiteral("Linux") : name;
+}
+
+// Only a dotted number is taken, so that a mistyped setting cannot add lines to the output.
+QString productVersion()
+{
+    static const QRegularExpression dotted(QStringLiteral("^\\d+(\\.\\d+){0,2}$"));
+    const QString configured = readPropertyList(mapPath(QString::fromLatin1(kSettingsFile)))
+                                   .toMap()
+                                   .value(QStringLiteral("ProductVersion"))
+                                   .toString()
+                                   .trimmed();
+    return dotted.match(configured).hasMatch() ? configured : QString::fromLatin1(kDefaultProductVersion);
+}
+
+QString buildVersion()
+{
+    utsname names{};
+    return uname(&names) == 0 ? QString::fromLocal8Bit(names.release) : QStringLiteral("unknown");
+}
+
+} // namespace
+
+int main()
+{
+    std::printf("ProductName:\t%s\nProductVersion:\t%s\nBuildVersion:\t%s\n",
+                productName().toUtf8().constData(), productVersion().toUtf8().constData(),
+                buildVersion().toUtf8().constData());
+    return 0;
+}

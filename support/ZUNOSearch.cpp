@@ -1,0 +1,104 @@
+#include "ZUNOSearch.h"
+#include "ZUNOManipulation.h"
+
+#include <QRegularExpression>
+#include <algorithm>
+
+namespace zuno::support::ZUNOSearch {
+
+bool isEmpty(const QString &text)
+{
+    return text.isEmpty();
+}
+
+bool isEmptyAfterTrim(const QString &text)
+{
+    return ZUNOManipulation::trim(text).isEmpty();
+}
+
+bool isEmptyAfterStrip(const QString &text)
+{
+    return ZUNOManipulation::strip(text).isEmpty();
+}
+
+bool containsTheString(const QString &self, const QString &text)
+{
+    return containsTheString(self, text, false);
+}
+
+bool containsTheString(const QString &self, const QString &text, bool ignoreCase)
+{
+    // As in the platform's search, the empty text is found nowhere.
+    if (text.isEmpty())
+        return false;
+    return self.contains(text, ignoreCase ? Qt::CaseInsensitive : Qt::CaseSensitive);
+}
+
+bool containsStrings(const QString &self, const QStringList &texts, bool ignoreCase)
+{
+    return std::all_of(texts.begin(), texts.end(),
+                       [&](const QString &text) { return containsTheString(self, text, ignoreCase); });
+}
+
+bool matches(const QString &self, const QString &expression)
+{
+    if (expression.isNull())
+        return false;
+    const QRegularExpression re(expression, QRegularExpression::CaseInsensitiveOption |
+                                                QRegularExpression::UseUnicodePropertiesOption);
+    return re.isValid() && re.match(self).hasMatch();
+}
+
+bool isNumeric(const QString &self)
+{
+    if (isEmptyAfterTrim(self))
+        return false;
+    // The whole text must match, so "$" cannot match before a final line feed; \d is
+    // Unicode-aware, as in the platform's expressions.
+    static const QRegularExpression numeric(
+        QRegularExpression::anchoredPattern(QStringLiteral("((^(-)?\\d*(\\.\\d+)?$)|(^(-)?\\d+\\.$))")),
+        QRegularExpression::UseUnicodePropertiesOption);
+    return numeric.match(ZUNOManipulation::trim(self)).hasMatch();
+}
+
+bool hasAnyPrefix(const QString &self, const QStringList &prefixes)
+{
+    return std::any_of(prefixes.begin(), prefixes.end(),
+                       [&](const QString &prefix) { return !prefix.isEmpty() && self.startsWith(prefix); });
+}
+
+bool foundInArray(const QString &self, const QStringList &texts)
+{
+    return texts.contains(self);
+}
+
+QString findValueBetween(const QString &self, const QString &start, const QString &end, qint32 index)
+{
+    if (index < 0 || start.isEmpty() || !self.contains(start))
+        return QStringLiteral("");
+    qsizetype from = 0;
+    for (qint32 current = 0;; ++current) {
+        const qsizetype startAt = self.indexOf(start, from);
+        if (startAt < 0)
+            return QStringLiteral("");
+        const qsizetype valueAt = startAt + start.size();
+        const qsizetype endAt = end.isEmpty() ? -1 : self.indexOf(end, valueAt);
+        if (current == index)
+            return endAt < 0 ? self.mid(valueAt) : self.mid(valueAt, endAt - valueAt);
+        if (endAt < 0)
+            return QStringLiteral("");
+        from = endAt + end.size();
+    }
+}
+
+QString findNthField(const QString &self, qint64 index, const QString &delimiter)
+{
+    if (delimiter.isEmpty() || !self.contains(delimiter))
+        return self;
+    const QStringList fields = self.split(delimiter);
+    if (index < 0 || index >= fields.size())
+        return QStringLiteral("");
+    return fields.at(index);
+}
+
+} // namespace zuno::support::ZUNOSearch

@@ -1,0 +1,89 @@
+#include "ZUNOSystemInformation.h"
+#include "CharacterSet.h"
+#include "ConsoleUser.h"
+#include "OperatingSystemVersionNotFound.h"
+#include "SystemTool.h"
+#include "ZUNOManipulation.h"
+
+#include <QMutex>
+
+namespace zuno::support {
+
+namespace {
+
+const QString kSwVers = QStringLiteral("/usr/bin/sw_vers");
+
+QMutex g_cacheMutex;
+std::shared_ptr<ZUNOOperatingSystem> g_currentOperatingSystem;
+
+// The second ":"-field of the first line that begins with key. A line with the key but no
+// ":" gives no value, as if the line were missing.
+QString fieldValue(const QString &output, const QString &key, const QString &name, const QString &reason)
+{
+    for (const QString &line : CharacterSet::newlines().split(output)) {
+        const QString stripped = ZUNOManipulation::strip(line);
+        if (!stripped.startsWith(key))
+            continue;
+        const QStringList fields = stripped.split(QLatin1Char(':'));
+        if (fields.size() < 2)
+            break;
+        return ZUNOManipulation::strip(fields.at(1));
+    }
+    throw OperatingSystemVersionNotFound(name, reason);
+}
+
+} // namespace
+
+std::shared_ptr<ZUNOOperatingSystem> ZUNOSystemInformation::currentOperatingSystem() const
+{
+    QMutexLocker lock(&g_cacheMutex);
+    if (g_currentOperatingSystem)
+        return g_currentOperatingSystem;
+    const QString output = sw_versOutput();
+    auto current = std::make_shared<ZUNOOperatingSystem>(getVersionStringFromString(output));
+    current->setProductName(getProductNameFromString(output));
+    current->setBuildVersion(getBuildVersionFromString(output));
+    g_currentOperatingSystem = current;
+    return current;
+}
+
+QString ZUNOSystemInformation::currentlyLoggedInUsername() const
+{
+    return platform::ConsoleUser::instance().userName();
+}
+
+QString ZUNOSystemInformation::sw_versOutput() const
+{
+    const std::optional<QByteArray> output = runSystemTool(kSwVers, {});
+    if (!output)
+        throw ZUNOException(QStringLiteral("NSInvalidArgumentException"),
+                            QStringLiteral("launch path not accessible: ") + kSwVers);
+    return QString::fromUtf8(*output);
+}
+
+QString ZUNOSystemInformation::getVersionStringFromString(const QString &output) const
+{
+    return fieldValue(output, QStringLiteral("ProductVersion"),
+                      QStringLiteral("Operating System Version Not Found"),
+                      QStringLiteral("Operating System Version was not found"));
+}
+
+QString ZUNOSystemInformation::getProductNameFromString(const QString &output) const
+{
+    return fieldValue(output, QStringLiteral("ProductName"), QStringLiteral("Product Name Not Found"),
+                      QStringLiteral("Operating System Product Name was not found"));
+}
+
+QString ZUNOSystemInformation::getBuildVersionFromString(const QString &output) const
+{
+    return fieldValue(output, QStringLiteral("BuildVersion"), QStringLiteral("Build Version Not Found"),
+                      QStringLiteral("Operating System Build version was not found"));
+}
+
+void ZUNOSystemInformation::resetStaticVariables()
+{
+    QMutexLocker lock(&g_cacheMutex);
+    g_currentOperatingSystem.reset();
+}
+
+} // namespace zuno::support
