@@ -40,10 +40,9 @@ ZUNOAuthorization::ZUNOAuthorization() : m_authRef(ZUNOExternalFormSize, '\0')
                                     .arg(platform::errAuthorizationInvalidSet));
 }
 
-ZUNOAuthorization::~ZUNOAuthorization()
-{
-    PrivilegeBackend::instance().forget();
-}
+// The backend wipes any password it holds when it goes away itself; at process exit it may
+// already be gone when this object is.
+ZUNOAuthorization::~ZUNOAuthorization() = default;
 
 void ZUNOAuthorization::initWithExternalAuth(const QByteArray &data)
 {

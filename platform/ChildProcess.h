@@ -14,7 +14,8 @@ namespace zuno::platform {
 class ChildProcess {
 public:
     enum class Channel { Stdout, Stderr };
-    // One chunk of output; an empty chunk means that channel reached end of file.
+    // One chunk of output, valid only during the call; an empty chunk means that channel
+    // reached end of file.
     using OutputHandler = std::function<void(Channel channel, const QByteArray &data)>;
     using StdinErrorHandler = std::function<void(const QString &message)>;
 

@@ -20,7 +20,9 @@ namespace zuno::platform {
 
 namespace {
 
-constexpr qsizetype kReadSize = 64 * 1024;
+constexpr size_t kReadSize = 256 * 1024;
+// Larger output pipes let a fast writer run ahead between our reads.
+constexpr int kOutputPipeSize = 1024 * 1024;
 
 void closeFd(int &fd)
 {
@@ -66,6 +68,7 @@ struct ChildProcess::Private {
     int stdoutFd = -1;
     int stderrFd = -1;
     QByteArray pendingInput;
+    std::vector<char> readBuffer = std::vector<char>(kReadSize);
     bool closeStdinWhenDrained = false;
     StdinErrorHandler stdinErrorHandler;
 
@@ -74,7 +77,8 @@ struct ChildProcess::Private {
     void flushStdin()
     {
         while (stdinFd >= 0 && !pendingInput.isEmpty()) {
-            const ssize_t written = writeWithoutSigpipe(stdinFd, pendingInput.constData(), pendingInput.size());
+            const ssize_t written =
+                writeWithoutSigpipe(stdinFd, pendingInput.constData(), pendingInput.size());
             if (written >= 0) {
                 pendingInput.remove(0, written);
                 continue;
@@ -97,10 +101,9 @@ struct ChildProcess::Private {
     void readOnce(Channel channel, const OutputHandler &handler)
     {
         int &fd = fdFor(channel);
-        QByteArray chunk(kReadSize, Qt::Uninitialized);
         ssize_t got = -1;
         do {
-            got = ::read(fd, chunk.data(), size_t(kReadSize));
+            got = ::read(fd, readBuffer.data(), readBuffer.size());
         } while (got < 0 && errno == EINTR);
         if (got < 0 && errno == EAGAIN)
             return;
@@ -109,8 +112,7 @@ struct ChildProcess::Private {
             handler(channel, QByteArray());
             return;
         }
-        chunk.truncate(got);
-        handler(channel, chunk);
+        handler(channel, QByteArray::fromRawData(readBuffer.data(), qsizetype(got)));
     }
 };
 
@@ -199,6 +201,8 @@ bool ChildProcess::start(const QString &program, const QStringList &args, const 
     }
     for (int fd : {in[1], out[0], err[0]})
         ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+    for (int fd : {out[0], err[0]})
+        ::fcntl(fd, F_SETPIPE_SZ, kOutputPipeSize); // a hint; the default size works too
     d->stdinFd = in[1];
     d->stdoutFd = out[0];
     d->stderrFd = err[0];

@@ -1,0 +1,191 @@
+// Local tasks against a raw child (posix_spawn + read + waitpid, lines counted with memchr):
+// the start-to-exit time of /bin/true, and the throughput of 64 MiB of 80-byte lines read
+// through a line delegate. Prints both ratios after the table.
+
+#include "ZUNOLocalTask.h"
+#include "ZUNOTaskDelegate.h"
+
+#include <QCoreApplication>
+#include <benchmark/benchmark.h>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <map>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char **environ;
+
+using zuno::core::ZUNOBaseTask;
+using zuno::core::ZUNOLocalTask;
+
+namespace {
+
+constexpr const char *kEmitLines = "--emit-lines";
+constexpr size_t kLineSize = 80;
+constexpr size_t kLineCount = (64u << 20) / kLineSize;
+constexpr size_t kTotalBytes = kLineCount * kLineSize;
+
+std::string g_self;
+
+// The child of the throughput runs: kLineCount lines of kLineSize bytes on stdout.
+int emitLines()
+{
+    std::string line(kLineSize - 1, 'x');
+    line += '\n';
+    std::string block;
+    for (int i = 0; i < 4096; ++i)
+        block += line;
+    for (size_t left = kLineCount; left > 0;) {
+        const size_t lines = std::min<size_t>(left, 4096);
+        for (size_t done = 0, size = lines * kLineSize; done < size;) {
+            const ssize_t written = ::write(STDOUT_FILENO, block.data() + done, size - done);
+            if (written <= 0)
+                return 1;
+            done += size_t(written);
+        }
+        left -= lines;
+    }
+    return 0;
+}
+
+// The baseline: spawn, read stdout to its end counting lines, reap.
+size_t rawRun(const char *path, const char *argument)
+{
+    int out[2];
+    if (::pipe2(out, O_CLOEXEC) != 0)
+        return 0;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    char *argv[] = {const_cast<char *>(path), const_cast<char *>(argument), nullptr};
+    pid_t pid = 0;
+    const int spawned = ::posix_spawn(&pid, path, &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(out[1]);
+    size_t lines = 0;
+    static char buffer[64 * 1024];
+    for (ssize_t got; spawned == 0 && (got = ::read(out[0], buffer, sizeof buffer)) > 0;) {
+        for (const char *p = buffer, *end = buffer + got;
+             (p = static_cast<const char *>(std::memchr(p, '\n', end - p))); ++p)
+            ++lines;
+    }
+    ::close(out[0]);
+    int status = 0;
+    if (spawned == 0)
+        ::waitpid(pid, &status, 0);
+    return lines;
+}
+
+class LineCounter : public zuno::core::ZUNOTaskDelegate {
+public:
+    void taskReceivedLine(ZUNOBaseTask &, const QString &) override { ++lines; }
+    size_t lines = 0;
+};
+
+void BM_TrueRaw(benchmark::State &state)
+{
+    for (auto _ : state)
+        rawRun("/bin/true", nullptr);
+}
+
+void BM_TrueLocalTask(benchmark::State &state)
+{
+    for (auto _ : state) {
+        ZUNOLocalTask task(QStringLiteral("/bin/true"));
+        benchmark::DoNotOptimize(task.runWithError());
+    }
+}
+
+void BM_LinesRaw(benchmark::State &state)
+{
+    for (auto _ : state) {
+        if (rawRun(g_self.c_str(), kEmitLines) != kLineCount)
+            state.SkipWithError("line count differs");
+    }
+    state.SetBytesProcessed(int64_t(state.iterations() * kTotalBytes));
+}
+
+void BM_LinesLocalTask(benchmark::State &state)
+{
+    for (auto _ : state) {
+        ZUNOLocalTask task(QString::fromStdString(g_self), QString::fromLatin1(kEmitLines));
+        LineCounter counter;
+        task.setDelegate(&counter);
+        task.setNoOutputAccumulation(state.range(0) == 0);
+        task.runWithError();
+        if (counter.lines != kLineCount)
+            state.SkipWithError("line count differs");
+    }
+    state.SetBytesProcessed(int64_t(state.iterations() * kTotalBytes));
+}
+
+// Repeated, so that the ratios compare medians: children share the machine with others.
+constexpr int kRepetitions = 5;
+BENCHMARK(BM_TrueRaw)->Unit(benchmark::kMicrosecond)->UseRealTime()->Repetitions(kRepetitions);
+BENCHMARK(BM_TrueLocalTask)->Unit(benchmark::kMicrosecond)->UseRealTime()->Repetitions(kRepetitions);
+BENCHMARK(BM_LinesRaw)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(kRepetitions);
+// Argument: 0 streams the lines only (no accumulation), 1 also keeps the whole output.
+BENCHMARK(BM_LinesLocalTask)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Repetitions(kRepetitions);
+
+// The console table, plus the median real time per iteration of every benchmark.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    RatioReporter() : ConsoleReporter(::isatty(STDOUT_FILENO) ? OO_ColorTabular : OO_Tabular) {}
+
+    void ReportRuns(const std::vector<Run> &runs) override
+    {
+        for (const Run &run : runs) {
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median" && !run.error_occurred)
+                m_seconds[run.run_name.function_name +
+                          (run.run_name.args.empty() ? "" : "/" + run.run_name.args)] =
+                    run.real_accumulated_time / double(run.iterations);
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+
+    void printRatios() const
+    {
+        printRatio("start-to-exit of /bin/true, local task / raw (goal <= 1.5)", "BM_TrueLocalTask",
+                   "BM_TrueRaw");
+        printRatio("line throughput, local task / raw, streaming (goal >= 0.5)", "BM_LinesRaw",
+                   "BM_LinesLocalTask/0");
+        printRatio("line throughput, local task / raw, accumulating output", "BM_LinesRaw",
+                   "BM_LinesLocalTask/1");
+    }
+
+private:
+    void printRatio(const char *label, const std::string &numerator, const std::string &denominator) const
+    {
+        const auto top = m_seconds.find(numerator);
+        const auto bottom = m_seconds.find(denominator);
+        if (top == m_seconds.end() || bottom == m_seconds.end() || bottom->second <= 0)
+            return;
+        std::printf("%-62s %.2f\n", label, top->second / bottom->second);
+    }
+
+    std::map<std::string, double> m_seconds;
+};
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc > 1 && std::strcmp(argv[1], kEmitLines) == 0)
+        return emitLines();
+    QCoreApplication app(argc, argv);
+    g_self = QCoreApplication::applicationFilePath().toStdString();
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.printRatios();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,107 @@
+#pragma once
+// A command (executable path and arguments) run synchronously on the calling thread with
+// both output streams captured, decoded, split into lines and handed to a delegate. The
+// subclasses say how the command is started and where its output comes from.
+
+#include "ZUNOError.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <optional>
+
+class QThread;
+
+namespace zuno::core {
+
+class ZUNOTaskDelegate;
+
+class ZUNOBaseTask {
+public:
+    enum class OutputStream { Stdout, Stderr };
+
+    explicit ZUNOBaseTask(const QString &commandPath, const QStringList &args = {});
+    ZUNOBaseTask(const QString &commandPath, const QString &argument);
+    virtual ~ZUNOBaseTask();
+    ZUNOBaseTask(const ZUNOBaseTask &) = delete;
+    ZUNOBaseTask &operator=(const ZUNOBaseTask &) = delete;
+
+    // The run returns the output trimmed at both ends whenever the command was started,
+    // also when it failed (the error says so); a null string only when it was not started.
+    QString runWithError(ZUNOError *error = nullptr);
+    QString runWithInput(const QString &input, ZUNOError *error = nullptr);
+    // No input (std::nullopt) leaves the command's stdin open for the whole run, so that a
+    // delegate can answer prompts with writeToStdin().
+    QString runWithInputData(const std::optional<QByteArray> &input, ZUNOError *error = nullptr);
+    // The output parsed as a property list; an invalid QVariant when the run gave no output
+    // or the output is no property list (the error is then left as it was).
+    QVariant runForDictionaryWithInput(const std::optional<QByteArray> &input, ZUNOError *error = nullptr);
+
+    // Usable during a run, typically from a delegate callback, to answer a prompt.
+    void writeToStdin(const QString &text);
+    virtual void writeDataToStdin(const QByteArray &data);
+    virtual bool cancel();
+    virtual QString description() const;
+
+    QString commandPath() const { return m_commandPath; }
+    QStringList args() const { return m_args; }
+    // True exactly while that stream of the running command is open.
+    bool isStdoutOpen() const { return m_stdoutOpen; }
+    bool isStderrOpen() const { return m_stderrOpen; }
+    QString outputText() const { return m_outputText; }
+    bool noOutputAccumulation() const { return m_noOutputAccumulation; }
+    void setNoOutputAccumulation(bool value) { m_noOutputAccumulation = value; }
+    qint64 lastReturnCode() const { return m_lastReturnCode; }
+    ZUNOTaskDelegate *delegate() const { return m_delegate; }
+    void setDelegate(ZUNOTaskDelegate *delegate) { m_delegate = delegate; } // not owned
+    qint64 pid() const { return m_pid; }
+    void setPid(qint64 pid) { m_pid = pid; }
+    double percentComplete() const { return m_percentComplete; }
+    void setPercentComplete(double value) { m_percentComplete = value; }
+    // A caller's progress thread; asked to stop when a run ends. Not owned.
+    void setPercentThread(QThread *thread) { m_percentThread = thread; }
+
+protected:
+    // Starts the command and sets up its two output streams (openStreams()); true when the
+    // command could be run. The base has no command to start and throws.
+    virtual bool performTaskWithInput(const std::optional<QByteArray> &input, ZUNOError *error);
+    // Called after every run to drop what the run kept.
+    virtual void cleanupTask();
+    virtual void closeStdout();
+    virtual void closeStderr();
+    // Waits at most timeoutMs for output and passes what arrived to outputReceived().
+    virtual void waitForOutput(int timeoutMs);
+
+    // Serves the calling thread's event loop until both output streams are closed.
+    void flushNotifications();
+    void openStreams();
+    // One chunk read from a stream; an empty chunk is its end of file.
+    void outputReceived(OutputStream stream, const QByteArray &data);
+    void setLastReturnCode(qint64 code) { m_lastReturnCode = code; }
+    // "<className: path (arguments)>"
+    QString describe(const QString &className) const;
+
+private:
+    void deliverText(OutputStream stream, const QString &text);
+    void addToBuffer(const QString &text);
+    void endRun();
+
+    QString m_commandPath;
+    QStringList m_args;
+    bool m_stdoutOpen = false;
+    bool m_stderrOpen = false;
+    QString m_outputText;
+    bool m_noOutputAccumulation = false;
+    QString m_lineBuffer;
+    // Bytes of a character that a read split, kept for the next read of the same stream.
+    QByteArray m_stdoutCarry;
+    QByteArray m_stderrCarry;
+    qint64 m_lastReturnCode = -1;
+    ZUNOTaskDelegate *m_delegate = nullptr;
+    qint64 m_pid = 0;
+    double m_percentComplete = -1.0;
+    QThread *m_percentThread = nullptr;
+};
+
+} // namespace zuno::core
