@@ -1,13 +1,13 @@
 #include "ZUNOLogFile.h"
 
 #include "AppInfo.h"
-#include "Clock.h"
 #include "PathMap.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <cerrno>
+#include <ctime>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -23,9 +23,7 @@ ZUNOLogFile::ZUNOLogFile(const QString &logFile) : m_logFile(logFile)
     m_io = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
 }
 
-ZUNOLogFile::ZUNOLogFile(int fileDescriptor) : m_io(fileDescriptor < 0 ? -1 : fileDescriptor)
-{
-}
+ZUNOLogFile::ZUNOLogFile(int fileDescriptor) : m_io(fileDescriptor < 0 ? -1 : fileDescriptor) {}
 
 ZUNOLogFile::~ZUNOLogFile()
 {
@@ -33,17 +31,40 @@ ZUNOLogFile::~ZUNOLogFile()
         ::close(m_io);
 }
 
-QString ZUNOLogFile::datestamp()
+namespace {
+
+// The local time as "yyyy-MM-dd HH:mm:ss". A busy log writes many lines a second, so each
+// thread keeps the text of the current second; the C library's clock and formatter are
+// several times cheaper than a date object per line.
+QByteArray formatDatestamp()
 {
-    return platform::Clock::instance().now().toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    thread_local time_t formattedSecond = -1;
+    thread_local QByteArray formatted;
+    const time_t now = time(nullptr);
+    if (now == formattedSecond)
+        return formatted;
+    struct tm local {};
+    char text[32];
+    if (!localtime_r(&now, &local))
+        return QByteArray();
+    formatted = QByteArray(text, qsizetype(strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local)));
+    formattedSecond = now;
+    return formatted;
 }
 
-QString ZUNOLogFile::applicationIdentifier()
+} // namespace
+
+QString ZUNOLogFile::datestamp()
+{
+    return QString::fromLatin1(formatDatestamp());
+}
+
+const QByteArray &ZUNOLogFile::applicationIdentifier()
 {
     std::call_once(m_identifierOnce, [this] {
         const QString identifier = platform::AppInfo::instance().bundleIdentifier();
         // What the platform prints for a missing object.
-        m_applicationIdentifier = identifier.isEmpty() ? QStringLiteral("(null)") : identifier;
+        m_applicationIdentifier = identifier.isEmpty() ? QByteArrayLiteral("(null)") : identifier.toUtf8();
     });
     return m_applicationIdentifier;
 }
@@ -52,10 +73,12 @@ void ZUNOLogFile::log(const QString &message)
 {
     if (m_io < 0)
         return;
-    const QByteArray line =
-        (datestamp() + QStringLiteral(" <") + applicationIdentifier() + QStringLiteral(">: ") + message +
-         QLatin1Char('\n'))
-            .toUtf8();
+    const QByteArray date = formatDatestamp();
+    const QByteArray &identifier = applicationIdentifier();
+    const QByteArray text = message.toUtf8();
+    QByteArray line;
+    line.reserve(date.size() + identifier.size() + text.size() + 5);
+    line.append(date).append(" <").append(identifier).append(">: ").append(text).append('\n');
     // One write keeps the line whole beside other writers; a failed write is dropped, since
     // the callers rely on logging returning normally.
     while (::write(m_io, line.constData(), size_t(line.size())) < 0 && errno == EINTR) {

@@ -2,6 +2,7 @@
 // One plain-text log: time-stamped lines appended to a file or to an open descriptor.
 // Logging never fails for the caller; a log that cannot be opened writes nothing.
 
+#include <QByteArray>
 #include <QString>
 #include <mutex>
 
@@ -32,11 +33,11 @@ public:
     int io() const { return m_io; }
 
 private:
-    QString applicationIdentifier();
+    const QByteArray &applicationIdentifier();
 
     QString m_logFile;
     int m_io = -1;
-    QString m_applicationIdentifier;
+    QByteArray m_applicationIdentifier;
     std::once_flag m_identifierOnce;
 };
 

@@ -9,6 +9,7 @@
 #include <QRegularExpression>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -24,9 +25,25 @@ QByteArray contents(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+mode_t fileMode(const QString &path)
+{
+    struct stat info {};
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? (info.st_mode & 07777) : 0;
+}
+
+mode_t currentUmask()
+{
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return mask;
+}
+
 class LoggerTest : public zuno::testing::TempRootTest {
 protected:
-    void SetUp() override { AppInfo::instance().setBundleIdentifier(QStringLiteral("com.zunosoftware.tests")); }
+    void SetUp() override
+    {
+        AppInfo::instance().setBundleIdentifier(QStringLiteral("com.zunosoftware.tests"));
+    }
 };
 
 } // namespace
@@ -42,7 +59,7 @@ TEST_F(LoggerTest, CreatesTheFolderChainAndBothFilesAtOnce)
         ZUNOLogger logger(personal);
         EXPECT_TRUE(QFileInfo::exists(mainPath)) << personal;
         EXPECT_TRUE(QFileInfo::exists(debugPath)) << personal;
-        EXPECT_EQ(QFileInfo(mainPath).permissions() & 0x0777, 0x0644) << "mode 0644 (umask 022 assumed)";
+        EXPECT_EQ(fileMode(mainPath), 0644 & ~currentUmask()) << personal;
 
         logger.log(QStringLiteral("hello"));
         EXPECT_TRUE(contents(mainPath).endsWith(" <com.zunosoftware.tests>: hello\n")) << personal;
@@ -56,8 +73,8 @@ TEST_F(LoggerTest, LineFormatHoldsTheDateTheIdentifierAndTheMessageUnchanged)
     ZUNOLogFile file(path);
     file.log(QStringLiteral("first\nsecond ü"));
     const QString text = QString::fromUtf8(contents(path));
-    static const QRegularExpression format(
-        QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d <com\\.zunosoftware\\.tests>: first\nsecond ü\n$"));
+    static const QRegularExpression format(QStringLiteral(
+        "^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d <com\\.zunosoftware\\.tests>: first\nsecond ü\n$"));
     EXPECT_TRUE(format.match(text).hasMatch()) << text.toStdString();
 }
 
@@ -81,7 +98,8 @@ TEST_F(LoggerTest, RoutesEachKindOfMessage)
         const QString dir = root.path() + QLatin1Char('/') + QString::fromLatin1(c.name).replace(' ', '_');
         const QString consolePath = dir + QStringLiteral("/console.log");
         ZUNOLogger logger(dir + QStringLiteral("/main.log"), dir + QStringLiteral("/debug.log"));
-        const int fd = ::open(QFile::encodeName(consolePath).constData(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+        const int fd =
+            ::open(QFile::encodeName(consolePath).constData(), O_WRONLY | O_CREAT | O_APPEND, 0644);
         ASSERT_GE(fd, 0);
         logger.setStdoutLogger(std::make_unique<ZUNOLogFile>(fd));
         logger.setDebugEnabled(c.debugEnabled);
@@ -97,7 +115,8 @@ TEST_F(LoggerTest, ALogThatCannotBeOpenedStaysSilent)
 {
     // A file where a folder should be stops even root.
     const QString blocker = root.writeFile(QStringLiteral("blocker"), "x");
-    ZUNOLogger logger(blocker + QStringLiteral("/logs/main.log"), blocker + QStringLiteral("/logs/debug.log"));
+    ZUNOLogger logger(blocker + QStringLiteral("/logs/main.log"),
+                      blocker + QStringLiteral("/logs/debug.log"));
     EXPECT_EQ(logger.mainLogger()->io(), -1);
     logger.setDebugEnabled(true);
     logger.log(QStringLiteral("nowhere"));

@@ -1,0 +1,384 @@
+#include "ZUNOProgressUpdater.h"
+
+#include "Clock.h"
+#include "RunLoop.h"
+#include "Trace.h"
+
+namespace zuno::core {
+
+namespace {
+
+constexpr qint64 kTickMs = 30;
+// Per tick, the zoom adds this share of what is left, twice: the maximum is reached in 17 ticks.
+constexpr double kZoomShare = 2 * 0.03;
+
+// A thread cannot join itself: the last owner may let go of the updater on its tick thread.
+void joinOrDetach(std::thread &thread)
+{
+    if (thread.get_id() == std::this_thread::get_id())
+        thread.detach();
+    else
+        thread.join();
+}
+
+} // namespace
+
+std::shared_ptr<ZUNOProgressUpdater> ZUNOProgressUpdater::create()
+{
+    return std::make_shared<ZUNOProgressUpdater>(Token{});
+}
+
+ZUNOProgressUpdater::ZUNOProgressUpdater(Token) {}
+
+ZUNOProgressUpdater::~ZUNOProgressUpdater()
+{
+    m_isStarted = false;
+    if (m_loopThread.joinable())
+        joinOrDetach(m_loopThread);
+}
+
+void ZUNOProgressUpdater::setNotifyProgressChange(Callback callback)
+{
+    std::lock_guard lock(m_monitor);
+    m_notifyProgressChange = std::move(callback);
+}
+
+void ZUNOProgressUpdater::clearProgressSegments()
+{
+    std::lock_guard lock(m_monitor);
+    m_progressSegments.clear();
+    m_currentProgressSegmentIdx = 0;
+}
+
+void ZUNOProgressUpdater::addDefaultProgressSegment()
+{
+    std::lock_guard lock(m_monitor);
+    m_progressSegments.push_back(std::make_shared<ZUNOProgressSegment>());
+}
+
+void ZUNOProgressUpdater::addProgressSegmentWithDestinationValue(double destinationValue,
+                                                                 double timeToDestination, bool isEstimated)
+{
+    if (timeToDestination == 0.0) {
+        ZUNO_TRACE_ERROR(
+            QStringLiteral("addProgressSegmentWithDestinationValue:andTimeToDestination:isEstimated: - "
+                           "p_TimeToDestination is 0"));
+        return;
+    }
+    std::lock_guard lock(m_monitor);
+    auto segment = std::make_shared<ZUNOProgressSegment>();
+    segment->setDestinationValue(destinationValue);
+    segment->setTimeToDestination(timeToDestination);
+    segment->setIsEstimated(isEstimated);
+    m_progressSegments.push_back(segment);
+    if (m_isStarted && m_progressSegments.size() == 1)
+        segment->start();
+}
+
+void ZUNOProgressUpdater::reset()
+{
+    std::lock_guard lock(m_monitor);
+    m_zoomTo100Percent = false;
+    m_isStarted = false;
+    m_currentProgressSegmentIdx = 0;
+    m_isIndeterminate = false;
+    if (m_progressSegments.empty())
+        addDefaultProgressSegment();
+    for (const auto &segment : m_progressSegments)
+        segment->reset();
+}
+
+void ZUNOProgressUpdater::start()
+{
+    std::lock_guard lock(m_monitor);
+    if (!m_isInitialized || m_isStarted) {
+        reset();
+        m_isInitialized = true;
+    }
+    m_isStarted = true;
+    startCurrentSegment();
+    if (m_autoProcess && !m_loopRunning)
+        startLoop();
+}
+
+void ZUNOProgressUpdater::stop()
+{
+    m_isStarted = false;
+}
+
+void ZUNOProgressUpdater::startLoop()
+{
+    if (m_loopThread.joinable())
+        joinOrDetach(m_loopThread); // a loop that has seen the stop and is ending
+    m_loopRunning = true;
+    m_loopThread = std::thread(processLoop, weak_from_this());
+}
+
+void ZUNOProgressUpdater::processLoop(const std::weak_ptr<ZUNOProgressUpdater> &weak)
+{
+    for (;;) {
+        {
+            // Kept only for the tick, so that the owner's release ends the loop.
+            const std::shared_ptr<ZUNOProgressUpdater> self = weak.lock();
+            if (!self)
+                return;
+            std::lock_guard lock(self->m_monitor);
+            if (!self->m_isStarted) {
+                self->m_loopRunning = false;
+                return;
+            }
+            self->process();
+        }
+        platform::Clock::instance().sleepMs(kTickMs);
+    }
+}
+
+bool ZUNOProgressUpdater::hasRunningSegment() const
+{
+    return m_currentProgressSegmentIdx >= 0 &&
+           size_t(m_currentProgressSegmentIdx) < m_progressSegments.size();
+}
+
+void ZUNOProgressUpdater::nextSegment()
+{
+    std::lock_guard lock(m_monitor);
+    if (!hasRunningSegment())
+        return;
+    adjustSegments();
+    ++m_currentProgressSegmentIdx;
+    startCurrentSegment();
+}
+
+void ZUNOProgressUpdater::nextSegmentWithId(const ZUNOProgressSegment::SegmentId &segmentId)
+{
+    std::lock_guard lock(m_monitor);
+    if (hasRunningSegment())
+        adjustSegments();
+    const size_t first = size_t(m_currentProgressSegmentIdx) + 1;
+    size_t end = first;
+    while (end < m_progressSegments.size() && m_progressSegments[end]->segmentId() != segmentId)
+        ++end;
+    if (first < end)
+        m_progressSegments.erase(m_progressSegments.begin() + qsizetype(first),
+                                 m_progressSegments.begin() + qsizetype(end));
+}
+
+void ZUNOProgressUpdater::adjustSegments()
+{
+    std::lock_guard lock(m_monitor);
+    if (!hasRunningSegment())
+        return;
+    const ZUNOProgressSegment &current = *m_progressSegments[size_t(m_currentProgressSegmentIdx)];
+    const qint64 started = current.timeStarted().value_or(platform::Clock::instance().monotonicMs());
+    const double elapsed = double(platform::Clock::instance().monotonicMs() - started) / 1000.0;
+    // The mean of the real-to-estimated duration and 1; a segment without an estimate
+    // tells nothing about the others.
+    const double ratio =
+        current.timeToDestination() > 0.0 ? (elapsed / current.timeToDestination() + 1.0) * 0.5 : 1.0;
+    for (size_t i = size_t(m_currentProgressSegmentIdx) + 1; i < m_progressSegments.size(); ++i) {
+        ZUNOProgressSegment &later = *m_progressSegments[i];
+        later.setTimeToDestination(later.timeToDestination() * ratio);
+        // The rest this segment did not show is shown by its successor: the total stays.
+        if (i == size_t(m_currentProgressSegmentIdx) + 1)
+            later.setDestinationValue(later.destinationValue() + current.destinationValue() -
+                                      current.currentValue());
+    }
+}
+
+void ZUNOProgressUpdater::startCurrentSegment()
+{
+    std::lock_guard lock(m_monitor);
+    if (hasRunningSegment())
+        m_progressSegments[size_t(m_currentProgressSegmentIdx)]->start();
+}
+
+void ZUNOProgressUpdater::process()
+{
+    std::lock_guard lock(m_monitor);
+    if (m_zoomTo100Percent) {
+        notifyAboutZoomProgress();
+        return;
+    }
+    if (hasRunningSegment()) {
+        m_progressSegments[size_t(m_currentProgressSegmentIdx)]->process();
+    } else {
+        // The announced segments are used up: the value keeps creeping on.
+        addDefaultProgressSegment();
+        startCurrentSegment();
+    }
+    notifyAboutProgress();
+}
+
+void ZUNOProgressUpdater::addProgress(double delta)
+{
+    std::lock_guard lock(m_monitor);
+    if (!hasRunningSegment())
+        return;
+    ZUNOProgressSegment &segment = *m_progressSegments[size_t(m_currentProgressSegmentIdx)];
+    segment.setCurrentDesiredValue(segment.currentDesiredValue() + delta);
+}
+
+void ZUNOProgressUpdater::changeRunningSegmentOrAppend(
+    const std::function<void(ZUNOProgressSegment &)> &change)
+{
+    std::lock_guard lock(m_monitor);
+    if (m_progressSegments.empty()) {
+        addDefaultProgressSegment();
+        return;
+    }
+    if (hasRunningSegment())
+        change(*m_progressSegments[size_t(m_currentProgressSegmentIdx)]);
+}
+
+void ZUNOProgressUpdater::setProgress(double value)
+{
+    changeRunningSegmentOrAppend(
+        [value](ZUNOProgressSegment &segment) { segment.setCurrentDesiredValue(value); });
+}
+
+void ZUNOProgressUpdater::setTotalEstimatedTime(double seconds)
+{
+    changeRunningSegmentOrAppend(
+        [seconds](ZUNOProgressSegment &segment) { segment.setTimeToDestination(seconds); });
+}
+
+void ZUNOProgressUpdater::setCurrentProgressDestinationValue(double value)
+{
+    std::lock_guard lock(m_monitor);
+    if (hasRunningSegment())
+        m_progressSegments[size_t(m_currentProgressSegmentIdx)]->setDestinationValue(value);
+}
+
+double ZUNOProgressUpdater::getTotalProgressValue() const
+{
+    std::lock_guard lock(m_monitor);
+    double total = 0.0;
+    for (size_t i = 0; i < m_progressSegments.size(); ++i) {
+        const ZUNOProgressSegment &segment = *m_progressSegments[i];
+        total +=
+            i < size_t(m_currentProgressSegmentIdx) ? segment.currentValue() : segment.destinationValue();
+    }
+    return total;
+}
+
+double ZUNOProgressUpdater::getCurrentProgressValue() const
+{
+    std::lock_guard lock(m_monitor);
+    double reached = 0.0;
+    for (size_t i = 0; i < m_progressSegments.size() && i <= size_t(m_currentProgressSegmentIdx); ++i)
+        reached += m_progressSegments[i]->currentValue();
+    return reached;
+}
+
+void ZUNOProgressUpdater::notifyAboutProgress()
+{
+    std::lock_guard lock(m_monitor);
+    const double total = getTotalProgressValue();
+    // Nothing to reach shows nothing reached.
+    const double value = total == 0.0 ? 0.0 : getCurrentProgressValue() * m_progressMaxValue / total;
+    m_currentProgressIndicatorValue = value;
+    if (value == m_lastProgressIndicatorValue)
+        return;
+    m_isIndeterminate = value > m_progressMaxValue - 1.0;
+    queueProgressCallback();
+    m_lastProgressIndicatorValue = value;
+}
+
+void ZUNOProgressUpdater::notifyAboutZoomProgress()
+{
+    std::lock_guard lock(m_monitor);
+    const double value = m_currentProgressIndicatorValue + m_zoomProgressDelta;
+    m_currentProgressIndicatorValue = value;
+    m_lastProgressIndicatorValue = value;
+    if (value < m_progressMaxValue) {
+        queueProgressCallback();
+        return;
+    }
+    if (m_notifyDone)
+        m_notifyDone(*this);
+    stop();
+    reset();
+}
+
+void ZUNOProgressUpdater::queueProgressCallback()
+{
+    if (!m_notifyProgressChange)
+        return;
+    platform::RunLoop::runOnMainThread(
+        [self = shared_from_this(), callback = m_notifyProgressChange] { callback(*self); });
+}
+
+void ZUNOProgressUpdater::zoomTo100PercentAndNotify(Callback done)
+{
+    std::lock_guard lock(m_monitor);
+    m_zoomTo100Percent = true;
+    m_notifyDone = std::move(done);
+    m_zoomProgressDelta = kZoomShare * (m_progressMaxValue - m_lastProgressIndicatorValue);
+}
+
+void ZUNOProgressUpdater::zoomTo100PercentWithoutNotify()
+{
+    zoomTo100PercentAndNotify(nullptr);
+}
+
+double ZUNOProgressUpdater::progressMaxValue() const
+{
+    std::lock_guard lock(m_monitor);
+    return m_progressMaxValue;
+}
+
+void ZUNOProgressUpdater::setProgressMaxValue(double value)
+{
+    std::lock_guard lock(m_monitor);
+    m_progressMaxValue = value;
+}
+
+ZUNOProgressUpdater::Segments ZUNOProgressUpdater::progressSegments() const
+{
+    std::lock_guard lock(m_monitor);
+    return m_progressSegments;
+}
+
+bool ZUNOProgressUpdater::autoProcess() const
+{
+    std::lock_guard lock(m_monitor);
+    return m_autoProcess;
+}
+
+void ZUNOProgressUpdater::setAutoProcess(bool autoProcess)
+{
+    std::lock_guard lock(m_monitor);
+    m_autoProcess = autoProcess;
+}
+
+bool ZUNOProgressUpdater::isInitialized() const
+{
+    std::lock_guard lock(m_monitor);
+    return m_isInitialized;
+}
+
+int ZUNOProgressUpdater::currentProgressSegmentIdx() const
+{
+    std::lock_guard lock(m_monitor);
+    return m_currentProgressSegmentIdx;
+}
+
+double ZUNOProgressUpdater::lastProgressIndicatorValue() const
+{
+    std::lock_guard lock(m_monitor);
+    return m_lastProgressIndicatorValue;
+}
+
+bool ZUNOProgressUpdater::zoomTo100Percent() const
+{
+    std::lock_guard lock(m_monitor);
+    return m_zoomTo100Percent;
+}
+
+double ZUNOProgressUpdater::zoomProgressDelta() const
+{
+    std::lock_guard lock(m_monitor);
+    return m_zoomProgressDelta;
+}
+
+} // namespace zuno::core

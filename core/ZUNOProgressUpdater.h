@@ -1,0 +1,121 @@
+#pragma once
+// A progress value that moves smoothly from 0 to a maximum over a chain of time-estimated
+// segments, ticked every 30 ms on a thread of its own; progress is reported on the main
+// thread. When the work is complete the value "zooms" to the maximum in 17 ticks and a done
+// callback runs.
+//
+// Made only through create(): the tick thread and the queued progress callbacks keep the
+// updater alive while they use it. Destroying the updater stops and joins its tick thread.
+
+#include "ZUNOProgressSegment.h"
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace zuno::core {
+
+class ZUNOProgressUpdater : public std::enable_shared_from_this<ZUNOProgressUpdater> {
+    struct Token {};
+
+public:
+    using Callback = std::function<void(ZUNOProgressUpdater &)>;
+    using Segments = std::vector<std::shared_ptr<ZUNOProgressSegment>>;
+
+    static std::shared_ptr<ZUNOProgressUpdater> create();
+    explicit ZUNOProgressUpdater(Token);
+    ~ZUNOProgressUpdater();
+    ZUNOProgressUpdater(const ZUNOProgressUpdater &) = delete;
+    ZUNOProgressUpdater &operator=(const ZUNOProgressUpdater &) = delete;
+
+    // The updater's own recursive lock. Each tick, nextSegment, addProgress, setProgress and
+    // setTotalEstimatedTime hold it; code that reads several values or the segment list from
+    // another thread takes it too. The done callback runs while the tick thread holds it.
+    std::recursive_mutex &monitor() { return m_monitor; }
+
+    // Called on the main thread, without the tick waiting for it, when the shown value changed.
+    void setNotifyProgressChange(Callback callback);
+
+    void clearProgressSegments();
+    void addDefaultProgressSegment();
+    // A segment of exactly 0 seconds is refused with an error trace.
+    void addProgressSegmentWithDestinationValue(double destinationValue, double timeToDestination,
+                                                bool isEstimated);
+
+    void reset();
+    void start();
+    // The tick thread ends at its next check.
+    void stop();
+
+    // Ends the running segment: corrects the later estimates and starts the next segment.
+    void nextSegment();
+    // Corrects the later estimates, then drops the segments after the running one up to the
+    // one whose identifier is segmentId (the very object).
+    void nextSegmentWithId(const ZUNOProgressSegment::SegmentId &segmentId);
+    void adjustSegments();
+    void startCurrentSegment();
+
+    // One tick; the tick thread calls it every 30 ms, an owner without autoProcess itself.
+    void process();
+    void addProgress(double delta);
+    // Steers the running segment's estimate towards value; on an empty list only appends a
+    // default segment.
+    void setProgress(double value);
+    void setTotalEstimatedTime(double seconds);
+    void setCurrentProgressDestinationValue(double value);
+
+    double getTotalProgressValue() const;
+    double getCurrentProgressValue() const;
+    void notifyAboutProgress();
+    void notifyAboutZoomProgress();
+
+    // Runs the value up to the maximum in 17 ticks, then calls done (when set) on the tick
+    // thread, stops and resets.
+    void zoomTo100PercentAndNotify(Callback done);
+    void zoomTo100PercentWithoutNotify();
+
+    double progressMaxValue() const;
+    void setProgressMaxValue(double value);
+    Segments progressSegments() const;
+    bool isIndeterminate() const { return m_isIndeterminate; }
+    bool autoProcess() const;
+    void setAutoProcess(bool autoProcess);
+    double currentProgressIndicatorValue() const { return m_currentProgressIndicatorValue; }
+    bool isInitialized() const;
+    bool isStarted() const { return m_isStarted; }
+    int currentProgressSegmentIdx() const;
+    double lastProgressIndicatorValue() const;
+    bool zoomTo100Percent() const;
+    double zoomProgressDelta() const;
+
+private:
+    static void processLoop(const std::weak_ptr<ZUNOProgressUpdater> &weak);
+    void startLoop();
+    void queueProgressCallback();
+    bool hasRunningSegment() const;
+    // On an empty list only appends a default segment; else changes the running one, if any.
+    void changeRunningSegmentOrAppend(const std::function<void(ZUNOProgressSegment &)> &change);
+
+    mutable std::recursive_mutex m_monitor;
+    Callback m_notifyProgressChange;
+    double m_progressMaxValue = 100.0;
+    Segments m_progressSegments;
+    std::atomic<bool> m_isIndeterminate{false};
+    bool m_autoProcess = true;
+    std::atomic<double> m_currentProgressIndicatorValue{0.0};
+    bool m_isInitialized = false;
+    std::atomic<bool> m_isStarted{false};
+    int m_currentProgressSegmentIdx = 0;
+    double m_lastProgressIndicatorValue = 0.0;
+    bool m_zoomTo100Percent = false;
+    Callback m_notifyDone;
+    double m_zoomProgressDelta = 1.0;
+    // The tick thread, and whether it still runs (it ends on its own once stopped).
+    std::thread m_loopThread;
+    bool m_loopRunning = false;
+};
+
+} // namespace zuno::core

@@ -1,0 +1,44 @@
+#include "ProcessOwner.h"
+
+#include <QFile>
+#include <pwd.h>
+#include <vector>
+
+namespace zuno::platform {
+
+namespace {
+
+// The effective user id from /proc/<pid>/status ("Uid: real effective saved fs").
+bool effectiveUid(qint64 pid, uint &uid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return false;
+    // Read whole: /proc files report a size of 0, so atEnd() cannot be trusted.
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (!line.startsWith("Uid:"))
+            continue;
+        const QList<QByteArray> ids = line.mid(4).simplified().split(' ');
+        bool ok = false;
+        uid = ids.value(1).toUInt(&ok);
+        return ok;
+    }
+    return false;
+}
+
+} // namespace
+
+QString processOwnerName(qint64 pid)
+{
+    uint uid = 0;
+    if (pid <= 0 || !effectiveUid(pid, uid))
+        return QString();
+    passwd entry{};
+    passwd *found = nullptr;
+    std::vector<char> buffer(16384);
+    if (getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) != 0 || !found)
+        return QString::number(uid);
+    return QString::fromLocal8Bit(found->pw_name);
+}
+
+} // namespace zuno::platform
