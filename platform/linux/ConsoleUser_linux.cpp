@@ -1,13 +1,12 @@
 #include "Buses.h"
 #include "ConsoleUser.h"
+#include "UserDatabase.h"
 
 #include <QDBusArgument>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDBusVariant>
 #include <atomic>
-#include <pwd.h>
-#include <vector>
 
 namespace zuno::platform {
 
@@ -48,12 +47,8 @@ bool readIdAndPath(const QVariant &value, const char *signature, Id *id, QDBusOb
 
 QString userNameOf(uint uid)
 {
-    passwd entry{};
-    passwd *found = nullptr;
-    std::vector<char> buffer(16384);
-    if (getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) != 0 || !found)
-        return QStringLiteral("");
-    return QString::fromLocal8Bit(found->pw_name);
+    const QString name = userNameForUid(uid);
+    return name.isNull() ? QStringLiteral("") : name;
 }
 
 // The console is seat0; its active session belongs to the console user.

@@ -1,10 +1,10 @@
 #include "PrivilegeBackend.h"
+#include "UserDatabase.h"
 
 #include <QFileInfo>
 #include <atomic>
 #include <cerrno>
 #include <fcntl.h>
-#include <pwd.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -17,12 +17,6 @@ namespace {
 
 const char *const kSudo = "/usr/bin/sudo";
 const char *const kPkexec = "/usr/bin/pkexec";
-
-QString currentUserName()
-{
-    const passwd *entry = ::getpwuid(::getuid());
-    return entry ? QString::fromLocal8Bit(entry->pw_name) : QString();
-}
 
 void wipe(QByteArray &secret)
 {

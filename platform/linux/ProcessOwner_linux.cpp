@@ -1,8 +1,7 @@
 #include "ProcessOwner.h"
+#include "UserDatabase.h"
 
 #include <QFile>
-#include <pwd.h>
-#include <vector>
 
 namespace zuno::platform {
 
@@ -33,12 +32,8 @@ QString processOwnerName(qint64 pid)
     uint uid = 0;
     if (pid <= 0 || !effectiveUid(pid, uid))
         return QString();
-    passwd entry{};
-    passwd *found = nullptr;
-    std::vector<char> buffer(16384);
-    if (getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) != 0 || !found)
-        return QString::number(uid);
-    return QString::fromLocal8Bit(found->pw_name);
+    const QString name = userNameForUid(uid);
+    return name.isNull() ? QString::number(uid) : name;
 }
 
 } // namespace zuno::platform

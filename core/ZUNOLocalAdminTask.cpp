@@ -1,0 +1,237 @@
+#include "ZUNOLocalAdminTask.h"
+
+#include "Trace.h"
+#include "UserDatabase.h"
+#include "ZUNOAuthorization.h"
+#include "ZUNOErrors.h"
+#include "ZUNOStringHelpers.h"
+
+#include <QDir>
+#include <QFile>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace zuno::core {
+
+namespace {
+
+const QString kShell = QStringLiteral("/bin/sh");
+const QString kFifoName = QStringLiteral("ZUNOLocalAdminTaskStdErr.err");
+constexpr qsizetype kReadSize = 64 * 1024;
+
+QString shellQuoted(const QString &text)
+{
+    QString quoted = text;
+    quoted.replace(QLatin1Char('\''), QStringLiteral("'\\''"));
+    return QLatin1Char('\'') + quoted + QLatin1Char('\'');
+}
+
+void closeDescriptor(int &fd)
+{
+    if (fd >= 0)
+        ::close(fd);
+    fd = -1;
+}
+
+} // namespace
+
+ZUNOLocalAdminTask::ZUNOLocalAdminTask(const QString &commandPath, const QStringList &args)
+    : ZUNOBaseTask(commandPath, args)
+{
+    setPid(-1);
+}
+
+ZUNOLocalAdminTask::ZUNOLocalAdminTask(const QString &commandPath, const QString &argument)
+    : ZUNOLocalAdminTask(commandPath, QStringList{argument})
+{
+}
+
+ZUNOLocalAdminTask::~ZUNOLocalAdminTask()
+{
+    m_adminPassword.fill('\0');
+    closeDescriptor(m_stdio);
+    closeDescriptor(m_errFd);
+    removeFifo();
+}
+
+ZUNOAuthorization &ZUNOLocalAdminTask::auth() const
+{
+    return ZUNOAuthorization::sharedAuthorization();
+}
+
+bool ZUNOLocalAdminTask::authenticateUsername(const QString &username, const QString &password, ZUNOError *error)
+{
+    auth().setAllowUserInteraction(m_allowUserInteraction);
+    m_adminUsername = username.isNull() ? platform::currentUserName() : username;
+    m_adminPassword.fill('\0');
+    m_adminPassword = password.toUtf8();
+    return auth().authenticateUsername(m_adminUsername, password, error);
+}
+
+QStringList ZUNOLocalAdminTask::argsWithStderr(const QString &fifoPath) const
+{
+    return QStringList{QStringLiteral("-c"), QStringLiteral("\"$@\" 2>") + shellQuoted(fifoPath), QString(),
+                       commandPath()} +
+           args();
+}
+
+bool ZUNOLocalAdminTask::performTaskWithInput(const std::optional<QByteArray> &input, ZUNOError *error)
+{
+    // The named pipe lives in a folder of our own that nobody else can enter or replace.
+    QByteArray folder = QFile::encodeName(QDir::tempPath() + QStringLiteral("/ZUNOLocalAdminTask.XXXXXX"));
+    bool haveFifo = ::mkdtemp(folder.data()) != nullptr;
+    if (haveFifo) {
+        m_fifoFolder = QFile::decodeName(folder);
+        const QByteArray fifo = QFile::encodeName(m_fifoFolder + QLatin1Char('/') + kFifoName);
+        haveFifo = ::mkfifo(fifo.constData(), 0600) == 0 &&
+                   (m_errFd = ::open(fifo.constData(), O_RDWR | O_NONBLOCK | O_CLOEXEC)) >= 0;
+    }
+    if (!haveFifo) {
+        const int reason = errno;
+        closeDescriptor(m_errFd);
+        removeFifo();
+        ZUNOErrors::buildError(
+            error, 1101, ZUNOCoreTaskObjectKey,
+            QStringLiteral("Unable to capture error output for operation: '%1' (error = %2)").arg(commandPath()).arg(reason));
+        return false;
+    }
+
+    const QStringList shellArgs = argsWithStderr(m_fifoFolder + QLatin1Char('/') + kFifoName);
+    ZUNOError failure;
+    const bool started = auth().executeCommand(kShell, shellArgs, &m_stdio, &failure);
+    if (started) {
+        openStreams();
+        if (input) {
+            writeDataToStdin(*input);
+            ::shutdown(m_stdio, SHUT_WR);
+        }
+        flushNotifications();
+    } else {
+        ZUNO_TRACE_ERROR(QStringLiteral("Unable to complete command /bin/sh %1: %2")
+                             .arg(shellArgs.join(QLatin1Char(' ')), failure.localizedDescription()));
+        setError(error, failure);
+    }
+    closeDescriptor(m_stdio);
+    closeDescriptor(m_errFd);
+    removeFifo();
+    return started;
+}
+
+void ZUNOLocalAdminTask::removeFifo()
+{
+    if (m_fifoFolder.isEmpty())
+        return;
+    ::unlink(QFile::encodeName(m_fifoFolder + QLatin1Char('/') + kFifoName).constData());
+    ::rmdir(QFile::encodeName(m_fifoFolder).constData());
+    m_fifoFolder.clear();
+}
+
+void ZUNOLocalAdminTask::writeDataToStdin(const QByteArray &data)
+{
+    if (data.isEmpty() || m_stdio < 0)
+        return;
+    for (qsizetype done = 0; done < data.size();) {
+        const ssize_t n = ::send(m_stdio, data.constData() + done, size_t(data.size() - done), MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            ZUNO_TRACE_ERROR(QStringLiteral("STDIN: %1").arg(QString::fromLocal8Bit(std::strerror(errno))));
+            return;
+        }
+        done += n;
+    }
+}
+
+QString ZUNOLocalAdminTask::description() const
+{
+    return describe(QStringLiteral("ZUNOLocalAdminTask"));
+}
+
+void ZUNOLocalAdminTask::closeStdout()
+{
+    ZUNOBaseTask::closeStdout();
+    closeDescriptor(m_stdio);
+    // The run ends with the command's standard output.
+    if (isStderrOpen())
+        closeStderr();
+}
+
+void ZUNOLocalAdminTask::closeStderr()
+{
+    ZUNOBaseTask::closeStderr();
+    closeDescriptor(m_errFd);
+}
+
+bool ZUNOLocalAdminTask::readChunk(int fd, OutputStream stream)
+{
+    QByteArray buffer(kReadSize, Qt::Uninitialized);
+    ssize_t n;
+    while ((n = ::read(fd, buffer.data(), size_t(buffer.size()))) < 0 && errno == EINTR) {
+    }
+    if (n > 0) {
+        buffer.truncate(n);
+        outputReceived(stream, buffer);
+        return true;
+    }
+    // The named pipe is held open for writing by us too, so it never reaches end of file;
+    // "nothing now" is all it can say.
+    if (stream == OutputStream::Stderr)
+        return false;
+    // Standard output ended: take what standard error still holds before the run closes it.
+    while (isStderrOpen() && m_errFd >= 0 && readChunk(m_errFd, OutputStream::Stderr)) {
+    }
+    outputReceived(OutputStream::Stdout, QByteArray());
+    return false;
+}
+
+void ZUNOLocalAdminTask::waitForOutput(int timeoutMs)
+{
+    pollfd fds[2];
+    nfds_t count = 0;
+    const bool watchErr = isStderrOpen() && m_errFd >= 0;
+    const bool watchOut = isStdoutOpen() && m_stdio >= 0;
+    if (watchErr)
+        fds[count++] = {m_errFd, POLLIN, 0};
+    if (watchOut)
+        fds[count++] = {m_stdio, POLLIN, 0};
+    if (count == 0 || ::poll(fds, count, timeoutMs) <= 0)
+        return;
+    // Standard error first, so that text it got before standard output ended is not lost.
+    if (watchErr && fds[0].revents)
+        readChunk(m_errFd, OutputStream::Stderr);
+    if (watchOut && fds[count - 1].revents && m_stdio >= 0)
+        readChunk(m_stdio, OutputStream::Stdout);
+}
+
+qint64 ZUNOLocalAdminTask::getPIDFromData(const QByteArray &data)
+{
+    const QString text = QString::fromUtf8(data);
+    const qsizetype marker = text.indexOf(ZUNOPidMarker);
+    if (marker < 0 || !text.contains(QLatin1Char(')')))
+        return -1;
+    qsizetype position = marker + ZUNOPidMarker.size();
+    const qsizetype start = position;
+    while (position < text.size() - 1 && text.at(position) != QLatin1Char(')'))
+        ++position;
+    if (position >= text.size() - 1)
+        return -1;
+    return ZUNOStringHelpers::intValue(text.mid(start, position - start));
+}
+
+void ZUNOLocalAdminTask::killProcess()
+{
+    if (pid() < 0)
+        return;
+    if (isStdoutOpen())
+        closeStdout();
+    if (isStderrOpen())
+        closeStderr();
+    auth().executeCommand(QStringLiteral("/bin/kill"), {QStringLiteral("-9"), QString::number(pid())}, nullptr);
+}
+
+} // namespace zuno::core

@@ -1,0 +1,62 @@
+#pragma once
+// The privileged task: runs its command as root through "/bin/sh", with standard input and
+// output on the two-way stream of the privileged execution and standard error through a
+// named pipe. The run ends when standard output ends; the exit status is never known.
+
+#include "ZUNOBaseTask.h"
+
+namespace zuno::core {
+
+class ZUNOAuthorization;
+
+inline const QString ZUNOPidMarker = QStringLiteral("Running with PID:(");
+
+class ZUNOLocalAdminTask : public ZUNOBaseTask {
+public:
+    explicit ZUNOLocalAdminTask(const QString &commandPath, const QStringList &args = {});
+    ZUNOLocalAdminTask(const QString &commandPath, const QString &argument);
+    ~ZUNOLocalAdminTask() override;
+
+    // Authenticates the shared authorization; a null user name stands for the current user.
+    bool authenticateUsername(const QString &username, const QString &password, ZUNOError *error = nullptr);
+
+    // The arguments of "/bin/sh": "-c", the script sending standard error to fifoPath, an
+    // empty script name, the command path, then the arguments. The path is quoted for the
+    // shell; every other argument reaches the command as its own word, never parsed.
+    QStringList argsWithStderr(const QString &fifoPath) const;
+
+    // Writes to the command's standard input during a run; a failure is traced, the run goes on.
+    void writeDataToStdin(const QByteArray &data) override;
+    QString description() const override;
+
+    // The process id from a "Running with PID:(n)" line, or -1; the ")" needs one character
+    // after it.
+    static qint64 getPIDFromData(const QByteArray &data);
+    // Ends the process whose id the host set with setPid(), as root; nothing while it is -1.
+    void killProcess();
+
+    ZUNOAuthorization &auth() const;
+    QString adminUsername() const { return m_adminUsername; }
+    bool allowUserInteraction() const { return m_allowUserInteraction; }
+    void setAllowUserInteraction(bool allow) { m_allowUserInteraction = allow; }
+
+protected:
+    bool performTaskWithInput(const std::optional<QByteArray> &input, ZUNOError *error) override;
+    void closeStdout() override;
+    void closeStderr() override;
+    void waitForOutput(int timeoutMs) override;
+
+private:
+    bool readChunk(int fd, OutputStream stream);
+    void removeFifo();
+
+    QString m_adminUsername;
+    // Kept in memory only and wiped when the task goes away.
+    QByteArray m_adminPassword;
+    bool m_allowUserInteraction = true;
+    int m_stdio = -1;
+    int m_errFd = -1;
+    QString m_fifoFolder;
+};
+
+} // namespace zuno::core
