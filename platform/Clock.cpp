@@ -1,27 +1,21 @@
 #include "Clock.h"
+#include "Injectable.h"
 
 #include <QElapsedTimer>
 #include <QThread>
 #include <QTimer>
-#include <atomic>
 #include <chrono>
 
 namespace zuno::platform {
 
-namespace {
-std::atomic<Clock *> g_installed{nullptr};
-}
-
 Clock &Clock::instance()
 {
-    static SystemClock systemClock;
-    Clock *installed = g_installed.load();
-    return installed ? *installed : systemClock;
+    return Injectable<Clock, SystemClock>::instance();
 }
 
 void Clock::install(Clock *clock)
 {
-    g_installed.store(clock);
+    Injectable<Clock, SystemClock>::install(clock);
 }
 
 qint64 SystemClock::monotonicMs() const

@@ -1,5 +1,7 @@
 #include "ChildProcess.h"
 
+#include "ArgumentVector.h"
+
 #include <QFile>
 #include <atomic>
 #include <cerrno>
@@ -175,17 +177,9 @@ bool ChildProcess::start(const QString &program, const QStringList &args, const 
     posix_spawnattr_setsigdefault(&attributes, &defaults);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
 
-    const QByteArray path = QFile::encodeName(program);
-    std::vector<QByteArray> words{path};
-    for (const QString &arg : args)
-        words.push_back(arg.toLocal8Bit());
-    std::vector<char *> argv;
-    for (QByteArray &word : words)
-        argv.push_back(word.data());
-    argv.push_back(nullptr);
-
+    const ArgumentVector argv(QStringList{program} + args);
     pid_t pid = 0;
-    const int result = ::posix_spawn(&pid, path.constData(), &actions, &attributes, argv.data(), environ);
+    const int result = ::posix_spawn(&pid, argv.program(), &actions, &attributes, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     closeFd(in[0]);

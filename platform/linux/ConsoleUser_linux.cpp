@@ -1,4 +1,5 @@
 #include "Buses.h"
+#include "Injectable.h"
 #include "ConsoleUser.h"
 #include "UserDatabase.h"
 
@@ -75,20 +76,17 @@ public:
     }
 };
 
-std::atomic<ConsoleUser *> g_installed{nullptr};
 
 } // namespace
 
 ConsoleUser &ConsoleUser::instance()
 {
-    static LogindConsoleUser logind;
-    ConsoleUser *installed = g_installed.load();
-    return installed ? *installed : logind;
+    return Injectable<ConsoleUser, LogindConsoleUser>::instance();
 }
 
 void ConsoleUser::install(ConsoleUser *source)
 {
-    g_installed.store(source);
+    Injectable<ConsoleUser, LogindConsoleUser>::install(source);
 }
 
 } // namespace zuno::platform

@@ -1,4 +1,5 @@
 #include "NetworkInterfaces.h"
+#include "Injectable.h"
 
 #include <QFileInfo>
 #include <QMap>
@@ -91,20 +92,17 @@ public:
     }
 };
 
-std::atomic<NetworkInterfaceSource *> g_installed{nullptr};
 
 } // namespace
 
 NetworkInterfaceSource &NetworkInterfaceSource::instance()
 {
-    static SystemNetworkInterfaces system;
-    NetworkInterfaceSource *installed = g_installed.load();
-    return installed ? *installed : system;
+    return Injectable<NetworkInterfaceSource, SystemNetworkInterfaces>::instance();
 }
 
 void NetworkInterfaceSource::install(NetworkInterfaceSource *source)
 {
-    g_installed.store(source);
+    Injectable<NetworkInterfaceSource, SystemNetworkInterfaces>::install(source);
 }
 
 // Linux names interfaces eth0, enp3s0, wlan0...; the system expects "en0" and "en1".

@@ -1,4 +1,6 @@
 #include "PrivilegeBackend.h"
+#include "ArgumentVector.h"
+#include "Injectable.h"
 #include "UserDatabase.h"
 
 #include <QFileInfo>
@@ -138,7 +140,6 @@ private:
     QByteArray m_password;
 };
 
-std::atomic<PrivilegeBackend *> g_installed{nullptr};
 
 } // namespace
 
@@ -149,27 +150,19 @@ bool runningAsRoot()
 
 PrivilegeBackend &PrivilegeBackend::instance()
 {
-    static SystemPrivilegeBackend system;
-    PrivilegeBackend *installed = g_installed.load();
-    return installed ? *installed : system;
+    return Injectable<PrivilegeBackend, SystemPrivilegeBackend>::instance();
 }
 
 void PrivilegeBackend::install(PrivilegeBackend *backend)
 {
-    g_installed.store(backend);
+    Injectable<PrivilegeBackend, SystemPrivilegeBackend>::install(backend);
 }
 
 int spawnWithTwoWayStream(const QStringList &argv, int *stdio, const QByteArray &firstInput)
 {
     if (argv.isEmpty())
         return errAuthorizationInvalidSet;
-    std::vector<QByteArray> storage;
-    for (const QString &arg : argv)
-        storage.push_back(arg.toLocal8Bit());
-    std::vector<char *> args;
-    for (QByteArray &arg : storage)
-        args.push_back(arg.data());
-    args.push_back(nullptr);
+    const ArgumentVector args(argv);
 
     int pair[2] = {-1, -1};
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0)
@@ -191,7 +184,7 @@ int spawnWithTwoWayStream(const QStringList &argv, int *stdio, const QByteArray 
         const int io = stdio ? pair[1] : devNull;
         ::dup2(io, STDIN_FILENO);
         ::dup2(io, STDOUT_FILENO);
-        ::execv(args[0], args.data());
+        ::execv(args.program(), args.data());
         const int error = errno;
         (void)!::write(report[1], &error, sizeof(error));
         ::_exit(127);
