@@ -29,6 +29,8 @@ protected:
         // The unprivileged cases read the bundle and write their record as another user.
         QFile::setPermissions(bundle.path(), QFileDevice::Permissions(0x7755));
         QFile::setPermissions(scratch.path(), QFileDevice::Permissions(0x7777));
+        // Helper copies go to a temporary folder of the test's own.
+        qputenv("TMPDIR", QFile::encodeName(scratch.path()));
         m_original = platform::AppInfo::instance().bundlePath();
         platform::AppInfo::instance().setBundlePath(bundle.path());
         Relauncher::setTerminateHandler([this](QCoreApplication &) { ++terminations; });
@@ -37,6 +39,7 @@ protected:
     {
         Relauncher::setTerminateHandler([](QCoreApplication &app) { app.quit(); });
         platform::AppInfo::instance().setBundlePath(m_original);
+        qunsetenv("TMPDIR");
     }
 
     // A helper that writes its arguments and standard input to out.
