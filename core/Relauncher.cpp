@@ -1,4 +1,5 @@
 #include "Relauncher.h"
+#include "LowLevelIO.h"
 
 #include "AppInfo.h"
 #include "Clock.h"
@@ -28,10 +29,8 @@ std::function<void(QCoreApplication &)> g_terminate = [](QCoreApplication &appli
 
 void removeCopy(const QString &copy)
 {
-    if (copy.isEmpty())
-        return;
-    ::unlink(QFile::encodeName(copy).constData());
-    ::rmdir(QFile::encodeName(QFileInfo(copy).absolutePath()).constData());
+    if (!copy.isEmpty())
+        platform::removeFileAndFolder(copy);
 }
 
 // Copies source to a new file that nobody else can have made or linked in its place.
@@ -94,11 +93,11 @@ QString zunoInstallHelper(QCoreApplication &)
         reason = QStringLiteral("The file \u201c%1\u201d couldn\u2019t be opened because there is no such file.")
                      .arg(RelauncherToolName);
     } else {
-        QByteArray pattern = QFile::encodeName(QDir::tempPath() + QStringLiteral("/zuno-relaunch.XXXXXX"));
-        if (!::mkdtemp(pattern.data())) {
+        const QString folder = platform::makePrivateFolder(QDir::tempPath(), QStringLiteral("zuno-relaunch."));
+        if (folder.isNull()) {
             reason = QString::fromLocal8Bit(std::strerror(errno));
         } else {
-            const QString copy = QFile::decodeName(pattern) + QLatin1Char('/') + RelauncherCopyName;
+            const QString copy = folder + QLatin1Char('/') + RelauncherCopyName;
             if (copyExclusively(source, copy, &reason)) {
                 g_lastCopy = copy;
                 return copy;
@@ -144,7 +143,7 @@ bool zunoRelaunchAsRoot(QCoreApplication &application)
         return false;
     }
     const QByteArray token = authorization.externalRef().toBase64() + '\n';
-    const bool sent = ::write(stdio, token.constData(), size_t(token.size())) == token.size();
+    const bool sent = platform::writeFully(stdio, token);
     ::close(stdio);
     if (!sent)
         return false;

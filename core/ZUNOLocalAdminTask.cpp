@@ -1,4 +1,5 @@
 #include "ZUNOLocalAdminTask.h"
+#include "LowLevelIO.h"
 
 #include "Trace.h"
 #include "UserDatabase.h"
@@ -83,10 +84,9 @@ QStringList ZUNOLocalAdminTask::argsWithStderr(const QString &fifoPath) const
 bool ZUNOLocalAdminTask::performTaskWithInput(const std::optional<QByteArray> &input, ZUNOError *error)
 {
     // The named pipe lives in a folder of our own that nobody else can enter or replace.
-    QByteArray folder = QFile::encodeName(QDir::tempPath() + QStringLiteral("/ZUNOLocalAdminTask.XXXXXX"));
-    bool haveFifo = ::mkdtemp(folder.data()) != nullptr;
+    m_fifoFolder = platform::makePrivateFolder(QDir::tempPath(), QStringLiteral("ZUNOLocalAdminTask."));
+    bool haveFifo = !m_fifoFolder.isNull();
     if (haveFifo) {
-        m_fifoFolder = QFile::decodeName(folder);
         const QByteArray fifo = QFile::encodeName(m_fifoFolder + QLatin1Char('/') + kFifoName);
         haveFifo = ::mkfifo(fifo.constData(), 0600) == 0 &&
                    (m_errFd = ::open(fifo.constData(), O_RDWR | O_NONBLOCK | O_CLOEXEC)) >= 0;
@@ -126,8 +126,7 @@ void ZUNOLocalAdminTask::removeFifo()
 {
     if (m_fifoFolder.isEmpty())
         return;
-    ::unlink(QFile::encodeName(m_fifoFolder + QLatin1Char('/') + kFifoName).constData());
-    ::rmdir(QFile::encodeName(m_fifoFolder).constData());
+    platform::removeFileAndFolder(m_fifoFolder + QLatin1Char('/') + kFifoName);
     m_fifoFolder.clear();
 }
 
@@ -135,16 +134,8 @@ void ZUNOLocalAdminTask::writeDataToStdin(const QByteArray &data)
 {
     if (data.isEmpty() || m_stdio < 0)
         return;
-    for (qsizetype done = 0; done < data.size();) {
-        const ssize_t n = ::send(m_stdio, data.constData() + done, size_t(data.size() - done), MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            ZUNO_TRACE_ERROR(QStringLiteral("STDIN: %1").arg(QString::fromLocal8Bit(std::strerror(errno))));
-            return;
-        }
-        done += n;
-    }
+    if (!platform::writeFully(m_stdio, data))
+        ZUNO_TRACE_ERROR(QStringLiteral("STDIN: %1").arg(QString::fromLocal8Bit(std::strerror(errno))));
 }
 
 QString ZUNOLocalAdminTask::description() const

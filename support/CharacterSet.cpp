@@ -1,5 +1,7 @@
 #include "CharacterSet.h"
 
+#include "ZUNOStringHelpers.h"
+
 #include <QChar>
 #include <QSet>
 
@@ -7,14 +9,15 @@ namespace zuno::support {
 
 namespace {
 
+// Every member of the two sets lies in the Basic Multilingual Plane.
 bool isWhitespace(char32_t c)
 {
-    return c == U'\t' || QChar::category(c) == QChar::Separator_Space;
+    return c <= 0xFFFF && core::ZUNOStringHelpers::isWhiteSpace(QChar(char16_t(c)));
 }
 
 bool isNewline(char32_t c)
 {
-    return (c >= 0x0A && c <= 0x0D) || c == 0x85 || c == 0x2028 || c == 0x2029;
+    return c <= 0xFFFF && core::ZUNOStringHelpers::isNewline(QChar(char16_t(c)));
 }
 
 // The character that starts at index, and its length in UTF-16 units.

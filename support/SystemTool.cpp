@@ -1,20 +1,20 @@
 #include "SystemTool.h"
-#include "ToolMap.h"
 
-#include <QProcess>
+#include "ZUNOLocalTask.h"
+#include "ZUNOTaskResults.h"
 
 namespace zuno::support {
 
-std::optional<QByteArray> runSystemTool(const QString &macTool, const QStringList &arguments)
+QString runSystemTool(const QString &macTool, const QStringList &arguments)
 {
-    QProcess process;
-    process.setStandardInputFile(QProcess::nullDevice());
-    process.setStandardErrorFile(QProcess::nullDevice());
-    process.start(platform::toolPath(macTool), arguments, QIODevice::ReadOnly);
-    if (!process.waitForStarted(-1))
-        return std::nullopt;
-    process.waitForFinished(-1);
-    return process.readAllStandardOutput();
+    core::ZUNOLocalTask task(macTool, arguments);
+    core::ZUNOTaskResults results;
+    task.setDelegate(&results);
+    task.setNoOutputAccumulation(true);
+    if (task.runWithInputData(QByteArray()).isNull())
+        return QString();
+    const QString output = results.stdoutText();
+    return output.isNull() ? QStringLiteral("") : output;
 }
 
 } // namespace zuno::support

@@ -64,8 +64,7 @@ bool ZUNONetworkInterface::isEthernetConnected() const
 
 QString ZUNONetworkInterface::queryNetworkServicesWithArgs(const QStringList &arguments)
 {
-    const std::optional<QByteArray> output = runSystemTool(kNetworkSetup, arguments);
-    return output ? QString::fromUtf8(*output) : QString();
+    return runSystemTool(kNetworkSetup, arguments);
 }
 
 QString ZUNONetworkInterface::networkServiceOutput()

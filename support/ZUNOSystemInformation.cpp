@@ -54,11 +54,11 @@ QString ZUNOSystemInformation::currentlyLoggedInUsername() const
 
 QString ZUNOSystemInformation::sw_versOutput() const
 {
-    const std::optional<QByteArray> output = runSystemTool(kSwVers, {});
-    if (!output)
+    const QString output = runSystemTool(kSwVers, {});
+    if (output.isNull())
         throw ZUNOException(QStringLiteral("NSInvalidArgumentException"),
                             QStringLiteral("launch path not accessible: ") + kSwVers);
-    return QString::fromUtf8(*output);
+    return output;
 }
 
 QString ZUNOSystemInformation::getVersionStringFromString(const QString &output) const

@@ -1,4 +1,5 @@
 #include "ZUNOTMP.h"
+#include "LowLevelIO.h"
 #include "FolderItems.h"
 #include "Groups.h"
 #include "PERMISSIONS.h"
@@ -45,8 +46,7 @@ QString fallbackPrivateFolder(const QString &systemTemp)
     QMutexLocker lock(&mutex);
     if (!folder.isEmpty() && isPrivateFolder(folder))
         return folder;
-    QByteArray pattern = QFile::encodeName(systemTemp + QStringLiteral("/ZUNO-%1-XXXXXX").arg(geteuid()));
-    folder = mkdtemp(pattern.data()) ? QFile::decodeName(pattern) : QString();
+    folder = platform::makePrivateFolder(systemTemp, QStringLiteral("ZUNO-%1-").arg(geteuid()));
     return folder;
 }
 

@@ -1,4 +1,5 @@
 #include "PrivilegeBackend.h"
+#include "LowLevelIO.h"
 #include "ArgumentVector.h"
 #include "Injectable.h"
 #include "UserDatabase.h"
@@ -26,19 +27,6 @@ void wipe(QByteArray &secret)
     for (qsizetype i = 0; i < secret.size(); ++i)
         bytes[i] = 0;
     secret.clear();
-}
-
-bool writeAll(int fd, const QByteArray &data)
-{
-    for (qsizetype done = 0; done < data.size();) {
-        const ssize_t n = ::write(fd, data.constData() + done, size_t(data.size() - done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return false;
-        done += n;
-    }
-    return true;
 }
 
 // Runs argv to the end with input on its standard input; answers its exit status or -1.
@@ -209,7 +197,7 @@ int spawnWithTwoWayStream(const QStringList &argv, int *stdio, const QByteArray 
         ::close(pair[0]);
         return errAuthorizationToolExecuteFailure;
     }
-    if (!firstInput.isEmpty() && !writeAll(pair[0], firstInput)) {
+    if (!firstInput.isEmpty() && !writeFully(pair[0], firstInput)) {
         ::close(pair[0]);
         return errAuthorizationToolExecuteFailure;
     }

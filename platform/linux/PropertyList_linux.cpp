@@ -1,4 +1,5 @@
 #include "PropertyList.h"
+#include "LowLevelIO.h"
 
 #include <QDir>
 #include <QFile>
@@ -234,14 +235,8 @@ bool writeFileAtomically(const QString &path, const QByteArray &data, ZUNOError 
     };
     if (fd < 0)
         return fail(QStringLiteral("create"));
-    for (qsizetype written = 0; written < data.size();) {
-        const ssize_t n = ::write(fd, data.constData() + written, size_t(data.size() - written));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return fail(QStringLiteral("write"));
-        written += n;
-    }
+    if (!writeFully(fd, data))
+        return fail(QStringLiteral("write"));
     // Keep the mode of the file being replaced, else the usual 0644.
     struct stat old {};
     const mode_t mode = ::stat(QFile::encodeName(path).constData(), &old) == 0 ? (old.st_mode & 07777) : 0644;
