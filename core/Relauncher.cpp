@@ -1,8 +1,8 @@
 #include "Relauncher.h"
-#include "LowLevelIO.h"
 
 #include "AppInfo.h"
 #include "Clock.h"
+#include "LowLevelIO.h"
 #include "PrivilegeBackend.h"
 #include "Trace.h"
 #include "ZUNOAuthorization.h"
@@ -14,7 +14,6 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace zuno::core::Relauncher {
@@ -41,8 +40,8 @@ bool copyExclusively(const QString &source, const QString &target, QString *reas
         *reason = in.errorString();
         return false;
     }
-    const int fd = ::open(QFile::encodeName(target).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                          0700);
+    const int fd = ::open(QFile::encodeName(target).constData(),
+                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0700);
     if (fd < 0) {
         *reason = QString::fromLocal8Bit(std::strerror(errno));
         return false;
@@ -90,10 +89,12 @@ QString zunoInstallHelper(QCoreApplication &)
     const QString source = QDir(platform::AppInfo::instance().helperFolder()).filePath(RelauncherToolName);
     QString reason;
     if (!QFileInfo(source).isFile()) {
-        reason = QStringLiteral("The file \u201c%1\u201d couldn\u2019t be opened because there is no such file.")
-                     .arg(RelauncherToolName);
+        reason =
+            QStringLiteral("The file \u201c%1\u201d couldn\u2019t be opened because there is no such file.")
+                .arg(RelauncherToolName);
     } else {
-        const QString folder = platform::makePrivateFolder(QDir::tempPath(), QStringLiteral("zuno-relaunch."));
+        const QString folder =
+            platform::makePrivateFolder(QDir::tempPath(), QStringLiteral("zuno-relaunch."));
         if (folder.isNull()) {
             reason = QString::fromLocal8Bit(std::strerror(errno));
         } else {
@@ -114,8 +115,8 @@ bool zunoRelaunch(QCoreApplication &application)
     const QString helper = zunoInstallHelper(application);
     if (helper.isNull())
         return false;
-    if (platform::spawnWithTwoWayStream(QStringList{helper} + helperArguments(QStringLiteral("NoAuth")), nullptr) !=
-        platform::errAuthorizationSuccess) {
+    if (platform::spawnWithTwoWayStream(QStringList{helper} + helperArguments(QStringLiteral("NoAuth")),
+                                        nullptr) != platform::errAuthorizationSuccess) {
         removeCopy(helper);
         return false;
     }
@@ -131,7 +132,9 @@ bool zunoRelaunchAsRoot(QCoreApplication &application)
     ZUNOAuthorization &authorization = ZUNOAuthorization::sharedAuthorization();
     ZUNOError error;
     if (!authorization.authenticate(&error)) {
-        ZUNO_TRACE_ERROR(QStringLiteral("Failed to authenticate for relaunch as root: %1").arg(error.localizedDescription()));
+        ZUNO_TRACE_ERROR(QStringLiteral("Failed to authenticate for relaunch as root: %1")
+                             .arg(error.localizedDescription()));
+        removeCopy(helper);
         return false;
     }
     if (helper.isNull())

@@ -72,7 +72,8 @@ bool ZUNOAuthorization::authenticate(ZUNOError *error)
     return authenticateUsername(QString(), QString(), error);
 }
 
-bool ZUNOAuthorization::authenticateUsername(const QString &username, const QString &password, ZUNOError *error)
+bool ZUNOAuthorization::authenticateUsername(const QString &username, const QString &password,
+                                             ZUNOError *error)
 {
     if (platform::runningAsRoot())
         return true;
@@ -92,13 +93,15 @@ bool ZUNOAuthorization::authenticateUsername(const QString &username, const QStr
     return false;
 }
 
-bool ZUNOAuthorization::executeCommand(const QString &tool, const QStringList &args, int *outPipe, ZUNOError *error)
+bool ZUNOAuthorization::executeCommand(const QString &tool, const QStringList &args, int *outPipe,
+                                       ZUNOError *error)
 {
     const int status = PrivilegeBackend::instance().executeWithPrivileges(tool, args, outPipe);
     if (status == platform::errAuthorizationSuccess)
         return true;
-    ZUNOErrors::buildError(error, 1101, ZUNOCoreTaskObjectKey,
-                           QStringLiteral("Failed to run secure task '%1' (%2)").arg(args.join(QLatin1Char(' '))).arg(status));
+    ZUNOErrors::buildError(
+        error, 1101, ZUNOCoreTaskObjectKey,
+        QStringLiteral("Failed to run secure task '%1' (%2)").arg(args.join(QLatin1Char(' '))).arg(status));
     return false;
 }
 

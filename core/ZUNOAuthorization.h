@@ -34,7 +34,8 @@ public:
 
     // Runs tool as root. With outPipe, *outPipe receives a descriptor of a two-way stream
     // that is the tool's standard input and output; the caller closes it.
-    bool executeCommand(const QString &tool, const QStringList &args, int *outPipe, ZUNOError *error = nullptr);
+    bool executeCommand(const QString &tool, const QStringList &args, int *outPipe,
+                        ZUNOError *error = nullptr);
 
     // The 32-byte external form.
     QByteArray externalRef() const { return m_authRef; }

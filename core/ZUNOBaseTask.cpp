@@ -17,28 +17,22 @@ namespace {
 
 constexpr int kWaitSliceMs = 1;
 
-// Branch-free so that the block scan below vectorizes.
-bool isLineSeparator(char16_t c)
-{
-    return (char16_t(c - 0x0A) <= 3) | (c == 0x85) | (char16_t(c | 1) == 0x2029);
-}
-
 // The index of the first line separator in chars[from, size), or size when there is none.
 qsizetype nextLineSeparator(const QChar *chars, qsizetype from, qsizetype size)
 {
-    const auto *units = reinterpret_cast<const char16_t *>(chars);
+    using ZUNOStringHelpers::isNewline;
     constexpr qsizetype kBlock = 32;
     qsizetype i = from;
     // Whole blocks without a separator are skipped by a loop the compiler vectorizes.
     for (; i + kBlock <= size; i += kBlock) {
         unsigned hits = 0;
         for (qsizetype k = 0; k < kBlock; ++k)
-            hits |= unsigned(isLineSeparator(units[i + k]));
+            hits |= unsigned(isNewline(chars[i + k]));
         if (hits)
             break;
     }
     for (; i < size; ++i) {
-        if (isLineSeparator(units[i]))
+        if (isNewline(chars[i]))
             return i;
     }
     return size;

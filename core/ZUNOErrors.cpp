@@ -12,7 +12,8 @@ bool ZUNOErrors::buildError(ZUNOError *error, qint64 code, const QString &key, c
 
 ZUNOError ZUNOErrors::buildErrorWithErrCode(qint64 code, const QString &key, const QString &description)
 {
-    return ZUNOError(ZUNOCoreErrorDomain, code, {{NSLocalizedDescriptionKey, description}, {key, ZUNOErrorsMarker}});
+    return ZUNOError(ZUNOCoreErrorDomain, code,
+                     {{NSLocalizedDescriptionKey, description}, {key, ZUNOErrorsMarker}});
 }
 
 } // namespace zuno::core

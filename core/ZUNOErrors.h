@@ -12,7 +12,8 @@ inline const QString ZUNOCoreErrorDomain = QStringLiteral("com.zunosoftware.core
 inline const QString ZUNOCoreTaskObjectKey = QStringLiteral("com.zunosoftware.core.errors.keys.task");
 inline const QString ZUNOCoreSshObjectKey = QStringLiteral("com.zunosoftware.core.errors.keys.ssh");
 inline const QString ZUNOCoreKeyChainObjectKey = QStringLiteral("com.zunosoftware.core.errors.keys.keychain");
-inline const QString ZUNOCoreKeyNetworkConnection = QStringLiteral("com.zunosoftware.core.errors.networkconnection");
+inline const QString ZUNOCoreKeyNetworkConnection =
+    QStringLiteral("com.zunosoftware.core.errors.networkconnection");
 // The value stored under the object key: marks an error as one of the core framework.
 inline const QString ZUNOErrorsMarker = QStringLiteral("ZUNOErrors");
 

@@ -1,6 +1,6 @@
 #include "ZUNOLocalAdminTask.h"
-#include "LowLevelIO.h"
 
+#include "LowLevelIO.h"
 #include "Trace.h"
 #include "UserDatabase.h"
 #include "ZUNOAuthorization.h"
@@ -32,13 +32,6 @@ QString shellQuoted(const QString &text)
     return QLatin1Char('\'') + quoted + QLatin1Char('\'');
 }
 
-void closeDescriptor(int &fd)
-{
-    if (fd >= 0)
-        ::close(fd);
-    fd = -1;
-}
-
 } // namespace
 
 ZUNOLocalAdminTask::ZUNOLocalAdminTask(const QString &commandPath, const QStringList &args)
@@ -54,9 +47,8 @@ ZUNOLocalAdminTask::ZUNOLocalAdminTask(const QString &commandPath, const QString
 
 ZUNOLocalAdminTask::~ZUNOLocalAdminTask()
 {
-    m_adminPassword.fill('\0');
-    closeDescriptor(m_stdio);
-    closeDescriptor(m_errFd);
+    platform::closeDescriptor(m_stdio);
+    platform::closeDescriptor(m_errFd);
     removeFifo();
 }
 
@@ -65,12 +57,11 @@ ZUNOAuthorization &ZUNOLocalAdminTask::auth() const
     return ZUNOAuthorization::sharedAuthorization();
 }
 
-bool ZUNOLocalAdminTask::authenticateUsername(const QString &username, const QString &password, ZUNOError *error)
+bool ZUNOLocalAdminTask::authenticateUsername(const QString &username, const QString &password,
+                                              ZUNOError *error)
 {
     auth().setAllowUserInteraction(m_allowUserInteraction);
     m_adminUsername = username.isNull() ? platform::currentUserName() : username;
-    m_adminPassword.fill('\0');
-    m_adminPassword = password.toUtf8();
     return auth().authenticateUsername(m_adminUsername, password, error);
 }
 
@@ -87,21 +78,23 @@ bool ZUNOLocalAdminTask::performTaskWithInput(const std::optional<QByteArray> &i
     m_fifoFolder = platform::makePrivateFolder(QDir::tempPath(), QStringLiteral("ZUNOLocalAdminTask."));
     bool haveFifo = !m_fifoFolder.isNull();
     if (haveFifo) {
-        const QByteArray fifo = QFile::encodeName(m_fifoFolder + QLatin1Char('/') + kFifoName);
+        const QByteArray fifo = QFile::encodeName(fifoPath());
         haveFifo = ::mkfifo(fifo.constData(), 0600) == 0 &&
                    (m_errFd = ::open(fifo.constData(), O_RDWR | O_NONBLOCK | O_CLOEXEC)) >= 0;
     }
     if (!haveFifo) {
         const int reason = errno;
-        closeDescriptor(m_errFd);
+        platform::closeDescriptor(m_errFd);
         removeFifo();
         ZUNOErrors::buildError(
             error, 1101, ZUNOCoreTaskObjectKey,
-            QStringLiteral("Unable to capture error output for operation: '%1' (error = %2)").arg(commandPath()).arg(reason));
+            QStringLiteral("Unable to capture error output for operation: '%1' (error = %2)")
+                .arg(commandPath())
+                .arg(reason));
         return false;
     }
 
-    const QStringList shellArgs = argsWithStderr(m_fifoFolder + QLatin1Char('/') + kFifoName);
+    const QStringList shellArgs = argsWithStderr(fifoPath());
     ZUNOError failure;
     const bool started = auth().executeCommand(kShell, shellArgs, &m_stdio, &failure);
     if (started) {
@@ -116,17 +109,22 @@ bool ZUNOLocalAdminTask::performTaskWithInput(const std::optional<QByteArray> &i
                              .arg(shellArgs.join(QLatin1Char(' ')), failure.localizedDescription()));
         setError(error, failure);
     }
-    closeDescriptor(m_stdio);
-    closeDescriptor(m_errFd);
+    platform::closeDescriptor(m_stdio);
+    platform::closeDescriptor(m_errFd);
     removeFifo();
     return started;
+}
+
+QString ZUNOLocalAdminTask::fifoPath() const
+{
+    return m_fifoFolder + QLatin1Char('/') + kFifoName;
 }
 
 void ZUNOLocalAdminTask::removeFifo()
 {
     if (m_fifoFolder.isEmpty())
         return;
-    platform::removeFileAndFolder(m_fifoFolder + QLatin1Char('/') + kFifoName);
+    platform::removeFileAndFolder(fifoPath());
     m_fifoFolder.clear();
 }
 
@@ -146,7 +144,7 @@ QString ZUNOLocalAdminTask::description() const
 void ZUNOLocalAdminTask::closeStdout()
 {
     ZUNOBaseTask::closeStdout();
-    closeDescriptor(m_stdio);
+    platform::closeDescriptor(m_stdio);
     // The run ends with the command's standard output.
     if (isStderrOpen())
         closeStderr();
@@ -155,18 +153,19 @@ void ZUNOLocalAdminTask::closeStdout()
 void ZUNOLocalAdminTask::closeStderr()
 {
     ZUNOBaseTask::closeStderr();
-    closeDescriptor(m_errFd);
+    platform::closeDescriptor(m_errFd);
 }
 
 bool ZUNOLocalAdminTask::readChunk(int fd, OutputStream stream)
 {
-    QByteArray buffer(kReadSize, Qt::Uninitialized);
+    // One buffer for the whole run: the base copies what it keeps of a chunk.
+    if (m_readBuffer.isEmpty())
+        m_readBuffer.resize(kReadSize);
     ssize_t n;
-    while ((n = ::read(fd, buffer.data(), size_t(buffer.size()))) < 0 && errno == EINTR) {
+    while ((n = ::read(fd, m_readBuffer.data(), size_t(m_readBuffer.size()))) < 0 && errno == EINTR) {
     }
     if (n > 0) {
-        buffer.truncate(n);
-        outputReceived(stream, buffer);
+        outputReceived(stream, QByteArray::fromRawData(m_readBuffer.constData(), qsizetype(n)));
         return true;
     }
     // The named pipe is held open for writing by us too, so it never reaches end of file;
@@ -222,7 +221,8 @@ void ZUNOLocalAdminTask::killProcess()
         closeStdout();
     if (isStderrOpen())
         closeStderr();
-    auth().executeCommand(QStringLiteral("/bin/kill"), {QStringLiteral("-9"), QString::number(pid())}, nullptr);
+    auth().executeCommand(QStringLiteral("/bin/kill"), {QStringLiteral("-9"), QString::number(pid())},
+                          nullptr);
 }
 
 } // namespace zuno::core

@@ -48,15 +48,15 @@ protected:
 
 private:
     bool readChunk(int fd, OutputStream stream);
+    QString fifoPath() const;
     void removeFifo();
 
     QString m_adminUsername;
-    // Kept in memory only and wiped when the task goes away.
-    QByteArray m_adminPassword;
     bool m_allowUserInteraction = true;
     int m_stdio = -1;
     int m_errFd = -1;
     QString m_fifoFolder;
+    QByteArray m_readBuffer;
 };
 
 } // namespace zuno::core

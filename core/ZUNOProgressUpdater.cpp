@@ -133,16 +133,17 @@ void ZUNOProgressUpdater::processLoop(const std::weak_ptr<ZUNOProgressUpdater> &
     }
 }
 
-bool ZUNOProgressUpdater::hasRunningSegment() const
+ZUNOProgressSegment *ZUNOProgressUpdater::runningSegment() const
 {
-    return m_currentProgressSegmentIdx >= 0 &&
-           size_t(m_currentProgressSegmentIdx) < m_progressSegments.size();
+    const bool inList =
+        m_currentProgressSegmentIdx >= 0 && size_t(m_currentProgressSegmentIdx) < m_progressSegments.size();
+    return inList ? m_progressSegments[size_t(m_currentProgressSegmentIdx)].get() : nullptr;
 }
 
 void ZUNOProgressUpdater::nextSegment()
 {
     std::lock_guard lock(m_monitor);
-    if (!hasRunningSegment())
+    if (!runningSegment())
         return;
     adjustSegments();
     ++m_currentProgressSegmentIdx;
@@ -152,8 +153,7 @@ void ZUNOProgressUpdater::nextSegment()
 void ZUNOProgressUpdater::nextSegmentWithId(const ZUNOProgressSegment::SegmentId &segmentId)
 {
     std::lock_guard lock(m_monitor);
-    if (hasRunningSegment())
-        adjustSegments();
+    adjustSegments();
     const size_t first = size_t(m_currentProgressSegmentIdx) + 1;
     size_t end = first;
     while (end < m_progressSegments.size() && m_progressSegments[end]->segmentId() != segmentId)
@@ -166,30 +166,30 @@ void ZUNOProgressUpdater::nextSegmentWithId(const ZUNOProgressSegment::SegmentId
 void ZUNOProgressUpdater::adjustSegments()
 {
     std::lock_guard lock(m_monitor);
-    if (!hasRunningSegment())
+    const ZUNOProgressSegment *current = runningSegment();
+    if (!current)
         return;
-    const ZUNOProgressSegment &current = *m_progressSegments[size_t(m_currentProgressSegmentIdx)];
-    const qint64 started = current.timeStarted().value_or(platform::Clock::instance().monotonicMs());
+    const qint64 started = current->timeStarted().value_or(platform::Clock::instance().monotonicMs());
     const double elapsed = double(platform::Clock::instance().monotonicMs() - started) / 1000.0;
     // The mean of the real-to-estimated duration and 1; a segment without an estimate
     // tells nothing about the others.
     const double ratio =
-        current.timeToDestination() > 0.0 ? (elapsed / current.timeToDestination() + 1.0) * 0.5 : 1.0;
+        current->timeToDestination() > 0.0 ? (elapsed / current->timeToDestination() + 1.0) * 0.5 : 1.0;
     for (size_t i = size_t(m_currentProgressSegmentIdx) + 1; i < m_progressSegments.size(); ++i) {
         ZUNOProgressSegment &later = *m_progressSegments[i];
         later.setTimeToDestination(later.timeToDestination() * ratio);
         // The rest this segment did not show is shown by its successor: the total stays.
         if (i == size_t(m_currentProgressSegmentIdx) + 1)
-            later.setDestinationValue(later.destinationValue() + current.destinationValue() -
-                                      current.currentValue());
+            later.setDestinationValue(later.destinationValue() + current->destinationValue() -
+                                      current->currentValue());
     }
 }
 
 void ZUNOProgressUpdater::startCurrentSegment()
 {
     std::lock_guard lock(m_monitor);
-    if (hasRunningSegment())
-        m_progressSegments[size_t(m_currentProgressSegmentIdx)]->start();
+    if (ZUNOProgressSegment *segment = runningSegment())
+        segment->start();
 }
 
 void ZUNOProgressUpdater::process()
@@ -199,8 +199,8 @@ void ZUNOProgressUpdater::process()
         notifyAboutZoomProgress();
         return;
     }
-    if (hasRunningSegment()) {
-        m_progressSegments[size_t(m_currentProgressSegmentIdx)]->process();
+    if (ZUNOProgressSegment *segment = runningSegment()) {
+        segment->process();
     } else {
         // The announced segments are used up: the value keeps creeping on.
         addDefaultProgressSegment();
@@ -212,10 +212,8 @@ void ZUNOProgressUpdater::process()
 void ZUNOProgressUpdater::addProgress(double delta)
 {
     std::lock_guard lock(m_monitor);
-    if (!hasRunningSegment())
-        return;
-    ZUNOProgressSegment &segment = *m_progressSegments[size_t(m_currentProgressSegmentIdx)];
-    segment.setCurrentDesiredValue(segment.currentDesiredValue() + delta);
+    if (ZUNOProgressSegment *segment = runningSegment())
+        segment->setCurrentDesiredValue(segment->currentDesiredValue() + delta);
 }
 
 void ZUNOProgressUpdater::changeRunningSegmentOrAppend(
@@ -226,8 +224,8 @@ void ZUNOProgressUpdater::changeRunningSegmentOrAppend(
         addDefaultProgressSegment();
         return;
     }
-    if (hasRunningSegment())
-        change(*m_progressSegments[size_t(m_currentProgressSegmentIdx)]);
+    if (ZUNOProgressSegment *segment = runningSegment())
+        change(*segment);
 }
 
 void ZUNOProgressUpdater::setProgress(double value)
@@ -245,8 +243,8 @@ void ZUNOProgressUpdater::setTotalEstimatedTime(double seconds)
 void ZUNOProgressUpdater::setCurrentProgressDestinationValue(double value)
 {
     std::lock_guard lock(m_monitor);
-    if (hasRunningSegment())
-        m_progressSegments[size_t(m_currentProgressSegmentIdx)]->setDestinationValue(value);
+    if (ZUNOProgressSegment *segment = runningSegment())
+        segment->setDestinationValue(value);
 }
 
 double ZUNOProgressUpdater::getTotalProgressValue() const

@@ -95,7 +95,8 @@ private:
     static void processLoop(const std::weak_ptr<ZUNOProgressUpdater> &weak);
     void startLoop();
     void queueProgressCallback();
-    bool hasRunningSegment() const;
+    // The segment at the current index; nullptr when the index is past the list.
+    ZUNOProgressSegment *runningSegment() const;
     // On an empty list only appends a default segment; else changes the running one, if any.
     void changeRunningSegmentOrAppend(const std::function<void(ZUNOProgressSegment &)> &change);
 

@@ -219,8 +219,7 @@ ComparisonResult ZUNOString::comparePath(const QString &path, const QString &oth
         return otherPath.isEmpty() ? OrderedSame : OrderedAscending;
     if (otherPath.isEmpty())
         return OrderedDescending;
-    const int order = QString::compare(withoutTrailingSlash(path), withoutTrailingSlash(otherPath), options);
-    return order < 0 ? OrderedAscending : (order > 0 ? OrderedDescending : OrderedSame);
+    return orderingOf(QString::compare(withoutTrailingSlash(path), withoutTrailingSlash(otherPath), options));
 }
 
 QString ZUNOString::directorySlash(const QString &path)

@@ -117,11 +117,6 @@ bool isWhiteSpace(QChar c)
     return c == u'\t' || c.category() == QChar::Separator_Space;
 }
 
-bool isNewline(QChar c)
-{
-    return (c >= u'\n' && c <= u'\r') || c == QChar(0x0085) || c == QChar(0x2028) || c == QChar(0x2029);
-}
-
 bool isWhiteSpaceOrNewline(QChar c)
 {
     return isWhiteSpace(c) || isNewline(c);

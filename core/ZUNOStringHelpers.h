@@ -26,12 +26,24 @@ enum ComparisonResult : int {
     OrderedDescending = 1,
 };
 
+// The ordering that the sign of a difference or of a three-way comparison stands for.
+constexpr ComparisonResult orderingOf(qint64 difference)
+{
+    return difference < 0 ? OrderedAscending : (difference > 0 ? OrderedDescending : OrderedSame);
+}
+
 using CharacterSet = bool (*)(QChar);
 
 // Space separators and the tab; newlines are not white space.
 bool isWhiteSpace(QChar c);
-// U+000A to U+000D, U+0085, U+2028 and U+2029.
-bool isNewline(QChar c);
+// U+000A to U+000D, U+0085, U+2028 and U+2029. Inline and branch-free, so that the task
+// output's line scan, which calls it for every character, vectorizes.
+constexpr bool isNewline(QChar c)
+{
+    const char16_t u = c.unicode();
+    return (char16_t(u - 0x0A) <= 3) | (u == 0x85) | (char16_t(u | 1) == 0x2029);
+}
+
 bool isWhiteSpaceOrNewline(QChar c);
 
 // The text without the set's characters at both ends; null stays null, "" stays "".

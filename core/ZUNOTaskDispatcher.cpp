@@ -45,18 +45,20 @@ void ZUNOTaskDispatcher::stopListening()
 
 void ZUNOTaskDispatcher::notifyStdoutWithString(const QString &text)
 {
-    if (text.isEmpty())
-        return;
-    m_stdoutText += text;
-    processExpectedResponse(ZUNOTaskResponse::StdoutStream);
+    textReceived(ZUNOTaskResponse::StdoutStream, text);
 }
 
 void ZUNOTaskDispatcher::notifyStderrWithString(const QString &text)
 {
+    textReceived(ZUNOTaskResponse::StderrStream, text);
+}
+
+void ZUNOTaskDispatcher::textReceived(int stream, const QString &text)
+{
     if (text.isEmpty())
         return;
-    m_stderrText += text;
-    processExpectedResponse(ZUNOTaskResponse::StderrStream);
+    bufferFor(stream) += text;
+    processExpectedResponse(stream);
 }
 
 QString &ZUNOTaskDispatcher::bufferFor(int stream)

@@ -51,6 +51,7 @@ public:
 
 private:
     QString &bufferFor(int stream);
+    void textReceived(int stream, const QString &text);
 
     ZUNOTaskRunner *m_taskRunner = nullptr;
     std::vector<std::shared_ptr<ZUNOTaskResponse>> m_expectedResponses;

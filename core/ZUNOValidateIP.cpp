@@ -10,6 +10,7 @@ namespace zuno::core {
 namespace {
 
 using ZUNOStringHelpers::ComparisonResult;
+using ZUNOStringHelpers::orderingOf;
 
 std::optional<int> octet(const QString &part)
 {
@@ -48,13 +49,6 @@ std::optional<quint32> rangeEnd(const QString &address)
     if (address.isNull() || address.contains(QLatin1Char(':')))
         return std::nullopt;
     return addressNumber(address.split(QLatin1Char('.')));
-}
-
-ComparisonResult ordering(qsizetype difference)
-{
-    if (difference < 0)
-        return ZUNOStringHelpers::OrderedAscending;
-    return difference > 0 ? ZUNOStringHelpers::OrderedDescending : ZUNOStringHelpers::OrderedSame;
 }
 
 } // namespace
@@ -101,11 +95,11 @@ ComparisonResult ZUNOValidateIP::compare(const QString &first, const QString &se
     const QStringList b = second.split(QLatin1Char('.'));
     for (qsizetype i = 0; i < qMin(a.size(), b.size()); ++i) {
         if (a[i].size() != b[i].size())
-            return ordering(a[i].size() - b[i].size());
+            return orderingOf(a[i].size() - b[i].size());
         if (const int byCharacter = QString::compare(a[i], b[i], Qt::CaseSensitive))
-            return ordering(byCharacter);
+            return orderingOf(byCharacter);
     }
-    return ordering(a.size() - b.size());
+    return orderingOf(a.size() - b.size());
 }
 
 } // namespace zuno::core

@@ -2,8 +2,6 @@
 
 #include "PropertyList.h"
 
-#include <QCoreApplication>
-#include <QDir>
 #include <QFileInfo>
 
 namespace zuno::platform {
@@ -55,11 +53,6 @@ QString AppInfo::name() const
 QString AppInfo::version() const
 {
     return firstOf(m_plistVersion, m_version);
-}
-
-QString AppInfo::executablePath() const
-{
-    return QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
 }
 
 QString AppInfo::bundlePath() const

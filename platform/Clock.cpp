@@ -1,7 +1,6 @@
 #include "Clock.h"
 #include "Injectable.h"
 
-#include <QElapsedTimer>
 #include <QThread>
 #include <QTimer>
 #include <chrono>

@@ -6,6 +6,9 @@
 
 namespace zuno::platform {
 
+// Closes fd when it is open and marks it closed (-1).
+void closeDescriptor(int &fd);
+
 // Writes all of data to fd, going on after interruptions; never raises SIGPIPE on a
 // socket whose peer is gone. false with errno set when a write fails.
 bool writeFully(int fd, const QByteArray &data);

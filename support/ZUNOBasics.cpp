@@ -1,5 +1,6 @@
 #include "ZUNOBasics.h"
 #include "ZUNOSearch.h"
+#include "ZUNOString.h"
 
 namespace zuno::support::ZUNOBasics {
 
@@ -10,14 +11,12 @@ bool containsCaseInsensitive(const QString &self, const QString &text)
 
 QString firstNonBlankOf(const QString &a, const QString &b)
 {
-    if (!a.isEmpty())
-        return a;
-    return blankIfNil(b);
+    return core::ZUNOString::firstNonBlankOf(a, b);
 }
 
 QString blankIfNil(const QString &text)
 {
-    return text.isNull() ? QStringLiteral("") : text;
+    return core::ZUNOString::blankIfNil(text);
 }
 
 } // namespace zuno::support::ZUNOBasics

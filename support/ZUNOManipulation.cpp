@@ -1,25 +1,17 @@
 #include "ZUNOManipulation.h"
 
+#include "ZUNOStringHelpers.h"
+
 namespace zuno::support::ZUNOManipulation {
-
-namespace {
-
-QString trimBoth(const QString &self, const CharacterSet &set)
-{
-    return trimLeadingOrTrailingCharactersInSet(trimLeadingOrTrailingCharactersInSet(self, set, true), set,
-                                                false);
-}
-
-} // namespace
 
 QString strip(const QString &self)
 {
-    return trimBoth(self, CharacterSet::whitespaceAndNewlines());
+    return core::ZUNOStringHelpers::trimming(self, core::ZUNOStringHelpers::isWhiteSpaceOrNewline);
 }
 
 QString trim(const QString &self)
 {
-    return trimBoth(self, CharacterSet::whitespace());
+    return core::ZUNOStringHelpers::trimming(self, core::ZUNOStringHelpers::isWhiteSpace);
 }
 
 QString removeTrailingSlashes(const QString &self)

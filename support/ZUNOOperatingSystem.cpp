@@ -1,42 +1,22 @@
 #include "ZUNOOperatingSystem.h"
 #include "ZUNOManipulation.h"
 #include "ZUNOSearch.h"
-
-#include <limits>
+#include "ZUNOStringHelpers.h"
 
 namespace zuno::support {
 
 namespace {
 
-// The integer at the start of a numeric part: blanks skipped, an optional "-", the ASCII
-// digits that follow; saturated at the range of the type like the platform's reading.
-qint64 integerValue(const QString &part)
-{
-    const QString text = ZUNOManipulation::trim(part);
-    const bool negative = text.startsWith(QLatin1Char('-'));
-    quint64 magnitude = 0;
-    const quint64 limit = negative ? quint64(std::numeric_limits<qint64>::max()) + 1
-                                   : quint64(std::numeric_limits<qint64>::max());
-    for (qsizetype i = negative ? 1 : 0; i < text.size(); ++i) {
-        const char16_t c = text.at(i).unicode();
-        if (c < u'0' || c > u'9')
-            break;
-        const quint64 digit = c - u'0';
-        if (magnitude > (limit - digit) / 10) {
-            magnitude = limit;
-            break;
-        }
-        magnitude = magnitude * 10 + digit;
-    }
-    if (!negative)
-        return qint64(magnitude);
-    return magnitude == limit ? std::numeric_limits<qint64>::min() : -qint64(magnitude);
-}
-
+// The integer at the start of a numeric part (ASCII digits, saturated at the 64-bit range);
+// 0 for a part that is no number.
 qint64 partValue(const QStringList &parts, int index)
 {
     const QString part = parts.value(index, QStringLiteral("0"));
-    return ZUNOSearch::isNumeric(part) ? integerValue(part) : 0;
+    qint64 value = 0;
+    qsizetype position = 0;
+    if (ZUNOSearch::isNumeric(part))
+        core::ZUNOStringHelpers::scanInteger(part, position, &value, QLocale::c());
+    return value;
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "Groups.h"
 #include "PERMISSIONS.h"
 #include "PathMap.h"
+#include "ZUNOManipulation.h"
 
 namespace zuno::support::ZUNORUN {
 
@@ -10,10 +11,7 @@ namespace {
 
 QString appendingPathComponent(const QString &folder, const QString &name)
 {
-    QString component = name;
-    while (component.startsWith(QLatin1Char('/')))
-        component.remove(0, 1);
-    return folder + QLatin1Char('/') + component;
+    return folder + QLatin1Char('/') + ZUNOManipulation::removeLeadingSlashes(name);
 }
 
 } // namespace

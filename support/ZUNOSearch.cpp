@@ -1,5 +1,6 @@
 #include "ZUNOSearch.h"
 #include "ZUNOManipulation.h"
+#include "ZUNOString.h"
 
 #include <QRegularExpression>
 #include <algorithm>
@@ -93,12 +94,7 @@ QString findValueBetween(const QString &self, const QString &start, const QStrin
 
 QString findNthField(const QString &self, qint64 index, const QString &delimiter)
 {
-    if (delimiter.isEmpty() || !self.contains(delimiter))
-        return self;
-    const QStringList fields = self.split(delimiter);
-    if (index < 0 || index >= fields.size())
-        return QStringLiteral("");
-    return fields.at(index);
+    return core::ZUNOString::findNthField(index, delimiter, self);
 }
 
 } // namespace zuno::support::ZUNOSearch

@@ -1,16 +1,15 @@
 #include "ZUNOTMP.h"
-#include "LowLevelIO.h"
 #include "FolderItems.h"
 #include "Groups.h"
+#include "LowLevelIO.h"
 #include "PERMISSIONS.h"
 #include "PathMap.h"
+#include "PrivilegeBackend.h"
 #include "ZUNORUN.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QMutex>
-#include <stdlib.h>
 #include <unistd.h>
 
 namespace zuno::support::ZUNOTMP {
@@ -113,7 +112,7 @@ void resetTmpDirPermissions()
 
 bool isRunningAsRoot()
 {
-    return geteuid() == 0;
+    return platform::runningAsRoot();
 }
 
 } // namespace zuno::support::ZUNOTMP

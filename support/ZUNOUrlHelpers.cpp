@@ -1,4 +1,5 @@
 #include "ZUNOUrlHelpers.h"
+#include "ZUNOBasics.h"
 
 #include <QStringDecoder>
 
@@ -59,7 +60,7 @@ QString percentDecode(const QString &text)
 
 QString appendComponent(const QString &self, const QString &component)
 {
-    QString result = self.isNull() ? QStringLiteral("") : self;
+    QString result = ZUNOBasics::blankIfNil(self);
     if (!result.endsWith(QLatin1Char('/')))
         result += QLatin1Char('/');
     return result + component;

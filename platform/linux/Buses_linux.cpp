@@ -1,19 +1,19 @@
 #include "Buses.h"
 
 #include <cstdlib>
+#include <optional>
 
 namespace zuno::platform {
 
 namespace {
 
-QDBusConnection busFromEnvironment(const char *variable, QDBusConnection::BusType fallback,
-                                   const QString &name)
+// The bus at the address that variable names, when it names one. The address is part of
+// the connection's name, so that a new address gets a new connection.
+std::optional<QDBusConnection> busNamedBy(const char *variable, const QString &name)
 {
     const char *address = secure_getenv(variable);
     if (!address || !*address)
-        return fallback == QDBusConnection::SessionBus ? QDBusConnection::sessionBus()
-                                                       : QDBusConnection::systemBus();
-    // The address is part of the name, so that a new address gets a new connection.
+        return std::nullopt;
     const QString text = QString::fromLocal8Bit(address);
     return QDBusConnection::connectToBus(text, name + QLatin1Char(':') + text);
 }
@@ -22,23 +22,23 @@ QDBusConnection busFromEnvironment(const char *variable, QDBusConnection::BusTyp
 
 QDBusConnection sessionBus()
 {
-    return busFromEnvironment("DBUS_SESSION_BUS_ADDRESS", QDBusConnection::SessionBus,
-                              QStringLiteral("zuno-session"));
+    if (auto bus = busNamedBy("DBUS_SESSION_BUS_ADDRESS", QStringLiteral("zuno-session")))
+        return *bus;
+    return QDBusConnection::sessionBus();
 }
 
 QDBusConnection systemBus()
 {
-    return busFromEnvironment("DBUS_SYSTEM_BUS_ADDRESS", QDBusConnection::SystemBus,
-                              QStringLiteral("zuno-system"));
+    if (auto bus = busNamedBy("DBUS_SYSTEM_BUS_ADDRESS", QStringLiteral("zuno-system")))
+        return *bus;
+    return QDBusConnection::systemBus();
 }
 
 QDBusConnection daemonBus()
 {
-    const char *address = secure_getenv("ZUNO_DAEMON_BUS_ADDRESS");
-    if (!address || !*address)
-        return systemBus();
-    const QString text = QString::fromLocal8Bit(address);
-    return QDBusConnection::connectToBus(text, QStringLiteral("zuno-daemon:") + text);
+    if (auto bus = busNamedBy("ZUNO_DAEMON_BUS_ADDRESS", QStringLiteral("zuno-daemon")))
+        return *bus;
+    return systemBus();
 }
 
 } // namespace zuno::platform

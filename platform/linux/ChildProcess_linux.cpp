@@ -1,4 +1,5 @@
 #include "ChildProcess.h"
+#include "LowLevelIO.h"
 
 #include "ArgumentVector.h"
 
@@ -25,13 +26,6 @@ namespace {
 constexpr size_t kReadSize = 256 * 1024;
 // Larger output pipes let a fast writer run ahead between our reads.
 constexpr int kOutputPipeSize = 1024 * 1024;
-
-void closeFd(int &fd)
-{
-    if (fd >= 0)
-        ::close(fd);
-    fd = -1;
-}
 
 QString errnoText(int number)
 {
@@ -91,13 +85,13 @@ struct ChildProcess::Private {
                 return;
             const QString reason = errnoText(errno);
             pendingInput.clear();
-            closeFd(stdinFd);
+            closeDescriptor(stdinFd);
             if (stdinErrorHandler)
                 stdinErrorHandler(reason);
             return;
         }
         if (closeStdinWhenDrained)
-            closeFd(stdinFd);
+            closeDescriptor(stdinFd);
     }
 
     void readOnce(Channel channel, const OutputHandler &handler)
@@ -110,7 +104,7 @@ struct ChildProcess::Private {
         if (got < 0 && errno == EAGAIN)
             return;
         if (got <= 0) { // end of file, or an error that ends the stream just the same
-            closeFd(fd);
+            closeDescriptor(fd);
             handler(channel, QByteArray());
             return;
         }
@@ -122,9 +116,9 @@ ChildProcess::ChildProcess() : d(std::make_unique<Private>()) {}
 
 ChildProcess::~ChildProcess()
 {
-    closeFd(d->stdinFd);
-    closeFd(d->stdoutFd);
-    closeFd(d->stderrFd);
+    closeDescriptor(d->stdinFd);
+    closeDescriptor(d->stdoutFd);
+    closeDescriptor(d->stderrFd);
     const pid_t pid = d->pid.load();
     if (pid <= 0 || d->reaped.load())
         return;
@@ -147,8 +141,8 @@ bool ChildProcess::start(const QString &program, const QStringList &args, const 
     if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) {
         const int number = errno;
         for (int *fds : {in, out, err}) {
-            closeFd(fds[0]);
-            closeFd(fds[1]);
+            closeDescriptor(fds[0]);
+            closeDescriptor(fds[1]);
         }
         if (errorText)
             *errorText = errnoText(number);
@@ -182,13 +176,13 @@ bool ChildProcess::start(const QString &program, const QStringList &args, const 
     const int result = ::posix_spawn(&pid, argv.program(), &actions, &attributes, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
-    closeFd(in[0]);
-    closeFd(out[1]);
-    closeFd(err[1]);
+    closeDescriptor(in[0]);
+    closeDescriptor(out[1]);
+    closeDescriptor(err[1]);
     if (result != 0) {
-        closeFd(in[1]);
-        closeFd(out[0]);
-        closeFd(err[0]);
+        closeDescriptor(in[1]);
+        closeDescriptor(out[0]);
+        closeDescriptor(err[0]);
         if (errorText)
             *errorText = errnoText(result);
         return false;
@@ -216,7 +210,7 @@ bool ChildProcess::isOutputOpen(Channel channel) const
 
 void ChildProcess::closeOutput(Channel channel)
 {
-    closeFd(d->fdFor(channel));
+    closeDescriptor(d->fdFor(channel));
 }
 
 void ChildProcess::pump(int timeoutMs, const OutputHandler &handler)

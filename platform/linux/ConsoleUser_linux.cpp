@@ -1,13 +1,12 @@
 #include "Buses.h"
-#include "Injectable.h"
 #include "ConsoleUser.h"
+#include "Injectable.h"
 #include "UserDatabase.h"
 
 #include <QDBusArgument>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDBusVariant>
-#include <atomic>
 
 namespace zuno::platform {
 
@@ -75,7 +74,6 @@ public:
         return userNameOf(uid);
     }
 };
-
 
 } // namespace
 

@@ -9,6 +9,13 @@
 
 namespace zuno::platform {
 
+void closeDescriptor(int &fd)
+{
+    if (fd >= 0)
+        ::close(fd);
+    fd = -1;
+}
+
 bool writeFully(int fd, const QByteArray &data)
 {
     bool socket = true;

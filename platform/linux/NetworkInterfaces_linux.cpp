@@ -1,11 +1,10 @@
-#include "NetworkInterfaces.h"
 #include "Injectable.h"
+#include "NetworkInterfaces.h"
 
 #include <QFileInfo>
 #include <QMap>
 #include <algorithm>
 #include <arpa/inet.h>
-#include <atomic>
 #include <ifaddrs.h>
 #include <linux/if_packet.h>
 #include <net/if.h>
@@ -91,7 +90,6 @@ public:
         return result;
     }
 };
-
 
 } // namespace
 

@@ -111,12 +111,12 @@ private:
     int m_fd = -1;
 };
 
+// Changes are only ever made to a loaded domain, so there are none to apply here.
 void ensureLoaded(PreferenceStore::Domain &domain)
 {
     if (domain.loaded)
         return;
     readDomainFile(domain.path, domain.values, nullptr);
-    applyChanges(domain.values, domain.pending);
     domain.loaded = true;
 }
 

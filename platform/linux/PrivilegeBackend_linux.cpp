@@ -1,25 +1,35 @@
-#include "PrivilegeBackend.h"
-#include "LowLevelIO.h"
 #include "ArgumentVector.h"
 #include "Injectable.h"
+#include "LowLevelIO.h"
+#include "PrivilegeBackend.h"
 #include "UserDatabase.h"
 
 #include <QFileInfo>
-#include <atomic>
 #include <cerrno>
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <vector>
 
 namespace zuno::platform {
 
 namespace {
 
-const char *const kSudo = "/usr/bin/sudo";
-const char *const kPkexec = "/usr/bin/pkexec";
+const QString kSudo = QStringLiteral("/usr/bin/sudo");
+const QString kPkexec = QStringLiteral("/usr/bin/pkexec");
+
+bool isExecutable(const QString &path)
+{
+    return QFileInfo(path).isExecutable();
+}
+
+// sudo reading the user's password from standard input without a prompt. -k: it reads the
+// password first on every run, so the password never reaches the command.
+QStringList sudoWithPassword(const QStringList &arguments)
+{
+    return QStringList{kSudo, QStringLiteral("-S"), QStringLiteral("-k"), QStringLiteral("-p"), QString()} +
+           arguments;
+}
 
 void wipe(QByteArray &secret)
 {
@@ -85,10 +95,10 @@ public:
             return errAuthorizationDenied;
         if (!password.isEmpty())
             return acquireWithPassword(password);
-        if (!allowInteraction || !QFileInfo(QString::fromLatin1(kPkexec)).isExecutable())
+        if (!allowInteraction || !isExecutable(kPkexec))
             return errAuthorizationInteractionNotAllowed;
         // pkexec keeps no right between runs; this asks once so that a refusal shows now.
-        if (runAndWait(withStatusByte({QString::fromLatin1(kPkexec), QStringLiteral("/bin/true")}), {}) != 0)
+        if (runAndWait(withStatusByte({kPkexec, QStringLiteral("/bin/true")}), {}) != 0)
             return errAuthorizationCanceled;
         return errAuthorizationSuccess;
     }
@@ -97,16 +107,12 @@ public:
     {
         if (runningAsRoot())
             return spawnWithTwoWayStream(QStringList{tool} + args, stdio);
-        if (!m_password.isEmpty()) {
-            // -k: sudo always reads the password first, so it never reaches the tool.
-            const QStringList argv = QStringList{QString::fromLatin1(kSudo), QStringLiteral("-S"), QStringLiteral("-k"),
-                                                 QStringLiteral("-p"), QString(), QStringLiteral("--"), tool} +
-                                     args;
-            return spawnWithTwoWayStream(argv, stdio, m_password + '\n');
-        }
-        if (!QFileInfo(QString::fromLatin1(kPkexec)).isExecutable())
+        if (!m_password.isEmpty())
+            return spawnWithTwoWayStream(sudoWithPassword(QStringList{QStringLiteral("--"), tool} + args),
+                                         stdio, m_password + '\n');
+        if (!isExecutable(kPkexec))
             return errAuthorizationInteractionNotAllowed;
-        return spawnWithTwoWayStream(QStringList{QString::fromLatin1(kPkexec), tool} + args, stdio);
+        return spawnWithTwoWayStream(QStringList{kPkexec, tool} + args, stdio);
     }
 
     void forget() override { wipe(m_password); }
@@ -114,11 +120,9 @@ public:
 private:
     int acquireWithPassword(const QByteArray &password)
     {
-        if (!QFileInfo(QString::fromLatin1(kSudo)).isExecutable())
+        if (!isExecutable(kSudo))
             return errAuthorizationDenied;
-        const QStringList argv{QString::fromLatin1(kSudo), QStringLiteral("-S"), QStringLiteral("-k"),
-                               QStringLiteral("-v"), QStringLiteral("-p"), QString()};
-        if (runAndWait(withStatusByte(argv), password + '\n') != 0)
+        if (runAndWait(withStatusByte(sudoWithPassword({QStringLiteral("-v")})), password + '\n') != 0)
             return errAuthorizationDenied;
         wipe(m_password);
         m_password = password;
@@ -127,7 +131,6 @@ private:
 
     QByteArray m_password;
 };
-
 
 } // namespace
 

@@ -1,17 +1,15 @@
-#include "PropertyList.h"
 #include "LowLevelIO.h"
+#include "PropertyList.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryFile>
 #include <plist/plist.h>
 
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <memory>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace zuno::platform {
@@ -195,7 +193,8 @@ QVariant readPropertyList(const QString &path, ZUNOError *error)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        setError(error, plistError(2, QStringLiteral("Unable to read '%1': %2").arg(path, file.errorString())));
+        setError(error,
+                 plistError(2, QStringLiteral("Unable to read '%1': %2").arg(path, file.errorString())));
         return QVariant();
     }
     return propertyListFromData(file.readAll(), error);
@@ -205,7 +204,8 @@ QByteArray propertyListToXml(const QVariant &value, ZUNOError *error)
 {
     PlistPtr root(fromVariant(value));
     if (!root) {
-        setError(error, plistError(3, QStringLiteral("The value holds a type that a property list cannot hold.")));
+        setError(error,
+                 plistError(3, QStringLiteral("The value holds a type that a property list cannot hold.")));
         return QByteArray();
     }
     char *xml = nullptr;
@@ -219,10 +219,8 @@ QByteArray propertyListToXml(const QVariant &value, ZUNOError *error)
 bool writeFileAtomically(const QString &path, const QByteArray &data, ZUNOError *error)
 {
     const QFileInfo info(path);
-    const QByteArray pattern = (info.absolutePath() + QStringLiteral("/.") + info.fileName() +
-                                QStringLiteral(".XXXXXX"))
-                                   .toLocal8Bit();
-    QByteArray tempPath = pattern;
+    QByteArray tempPath = QFile::encodeName(info.absolutePath() + QStringLiteral("/.") + info.fileName() +
+                                            QStringLiteral(".XXXXXX"));
     const int fd = mkostemp(tempPath.data(), O_CLOEXEC);
     auto fail = [&](const QString &what) {
         const QString reason = QString::fromLocal8Bit(std::strerror(errno));
@@ -230,7 +228,8 @@ bool writeFileAtomically(const QString &path, const QByteArray &data, ZUNOError 
             ::close(fd);
             ::unlink(tempPath.constData());
         }
-        setError(error, plistError(4, QStringLiteral("Unable to write '%1': %2 (%3)").arg(path, what, reason)));
+        setError(error,
+                 plistError(4, QStringLiteral("Unable to write '%1': %2 (%3)").arg(path, what, reason)));
         return false;
     };
     if (fd < 0)

@@ -1,7 +1,5 @@
 #include "ToolMap.h"
 
-#include <QDir>
-#include <QFileInfo>
 #include <QHash>
 #include <QMutex>
 #include <cstdlib>
