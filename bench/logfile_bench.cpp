@@ -2,8 +2,8 @@
 // line with strftime and writes it with write(2) on an O_APPEND descriptor. Goal: at least
 // 0.7 of the baseline; the ratio is printed after the run.
 
-#include "AppInfo.h"
-#include "ZUNOLogFile.h"
+#include "core/ZUNOLogFile.h"
+#include "platform/AppInfo.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -2,8 +2,8 @@
 // the start-to-exit time of /bin/true, and the throughput of 64 MiB of 80-byte lines read
 // through a line delegate. Prints both ratios after the table.
 
-#include "ZUNOLocalTask.h"
-#include "ZUNOTaskDelegate.h"
+#include "core/ZUNOLocalTask.h"
+#include "core/ZUNOTaskDelegate.h"
 
 #include <QCoreApplication>
 #include <benchmark/benchmark.h>

@@ -1,4 +1,4 @@
-#include "NSURLRequestWithIgnoreSSL.h"
+#include "core/NSURLRequestWithIgnoreSSL.h"
 
 #include <atomic>
 

@@ -1,11 +1,11 @@
-#include "Relauncher.h"
+#include "core/Relauncher.h"
 
-#include "AppInfo.h"
-#include "Clock.h"
-#include "LowLevelIO.h"
-#include "PrivilegeBackend.h"
-#include "Trace.h"
-#include "ZUNOAuthorization.h"
+#include "core/ZUNOAuthorization.h"
+#include "platform/AppInfo.h"
+#include "platform/Clock.h"
+#include "platform/LowLevelIO.h"
+#include "platform/PrivilegeBackend.h"
+#include "platform/Trace.h"
 
 #include <QDir>
 #include <QFile>

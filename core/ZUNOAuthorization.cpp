@@ -1,9 +1,9 @@
-#include "ZUNOAuthorization.h"
+#include "core/ZUNOAuthorization.h"
 
-#include "PrivilegeBackend.h"
-#include "Trace.h"
-#include "ZUNOErrors.h"
-#include "ZUNOException.h"
+#include "core/ZUNOErrors.h"
+#include "platform/PrivilegeBackend.h"
+#include "platform/Trace.h"
+#include "platform/ZUNOException.h"
 
 #include <QFile>
 #include <openssl/rand.h>

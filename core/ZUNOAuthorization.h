@@ -6,7 +6,7 @@
 // the privilege backend runs as root. The external form is an opaque token, so a process
 // rebuilt from it holds a usable right exactly when it runs as root.
 
-#include "ZUNOError.h"
+#include "platform/ZUNOError.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,13 +1,13 @@
-#include "ZUNOBaseTask.h"
+#include "core/ZUNOBaseTask.h"
 
-#include "Clock.h"
-#include "PropertyList.h"
-#include "RunLoop.h"
-#include "Trace.h"
-#include "ZUNOErrors.h"
-#include "ZUNOException.h"
-#include "ZUNOString.h"
-#include "ZUNOTaskDelegate.h"
+#include "core/ZUNOErrors.h"
+#include "core/ZUNOString.h"
+#include "core/ZUNOTaskDelegate.h"
+#include "platform/Clock.h"
+#include "platform/PropertyList.h"
+#include "platform/RunLoop.h"
+#include "platform/Trace.h"
+#include "platform/ZUNOException.h"
 
 #include <QThread>
 

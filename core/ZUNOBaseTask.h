@@ -3,7 +3,7 @@
 // both output streams captured, decoded, split into lines and handed to a delegate. The
 // subclasses say how the command is started and where its output comes from.
 
-#include "ZUNOError.h"
+#include "platform/ZUNOError.h"
 
 #include <QByteArray>
 #include <QString>

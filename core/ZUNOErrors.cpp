@@ -1,4 +1,4 @@
-#include "ZUNOErrors.h"
+#include "core/ZUNOErrors.h"
 
 namespace zuno::core {
 

@@ -2,7 +2,7 @@
 // Builds the core framework's errors: domain "com.zunosoftware.core.errors", a code, the
 // formatted message and a key naming the failing kind of object, marked as built here.
 
-#include "ZUNOError.h"
+#include "platform/ZUNOError.h"
 
 #include <QString>
 

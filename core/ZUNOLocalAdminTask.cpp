@@ -1,11 +1,11 @@
-#include "ZUNOLocalAdminTask.h"
+#include "core/ZUNOLocalAdminTask.h"
 
-#include "LowLevelIO.h"
-#include "Trace.h"
-#include "UserDatabase.h"
-#include "ZUNOAuthorization.h"
-#include "ZUNOErrors.h"
-#include "ZUNOStringHelpers.h"
+#include "core/ZUNOAuthorization.h"
+#include "core/ZUNOErrors.h"
+#include "core/ZUNOStringHelpers.h"
+#include "platform/LowLevelIO.h"
+#include "platform/Trace.h"
+#include "platform/UserDatabase.h"
 
 #include <QDir>
 #include <QFile>

@@ -3,7 +3,7 @@
 // output on the two-way stream of the privileged execution and standard error through a
 // named pipe. The run ends when standard output ends; the exit status is never known.
 
-#include "ZUNOBaseTask.h"
+#include "core/ZUNOBaseTask.h"
 
 namespace zuno::core {
 

@@ -1,9 +1,9 @@
-#include "ZUNOLocalTask.h"
+#include "core/ZUNOLocalTask.h"
 
-#include "ChildProcess.h"
-#include "ToolMap.h"
-#include "Trace.h"
-#include "ZUNOErrors.h"
+#include "core/ZUNOErrors.h"
+#include "platform/ChildProcess.h"
+#include "platform/ToolMap.h"
+#include "platform/Trace.h"
 
 #include <QFileInfo>
 

@@ -1,7 +1,7 @@
 #pragma once
 // A task run as a child process of ours with three pipes, on the calling thread.
 
-#include "ZUNOBaseTask.h"
+#include "core/ZUNOBaseTask.h"
 
 #include <memory>
 #include <mutex>

@@ -1,8 +1,8 @@
-#include "ZUNOLocalTaskOperation.h"
+#include "core/ZUNOLocalTaskOperation.h"
 
-#include "Clock.h"
-#include "Trace.h"
-#include "ZUNOBaseTask.h"
+#include "core/ZUNOBaseTask.h"
+#include "platform/Clock.h"
+#include "platform/Trace.h"
 
 namespace zuno::core {
 

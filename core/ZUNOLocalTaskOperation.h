@@ -3,8 +3,8 @@
 // end of the running command and of the pipeline; cancellation is checked every 0.5 s on
 // the running thread.
 
-#include "ZUNOOperation.h"
-#include "ZUNOTaskRunner.h"
+#include "core/ZUNOOperation.h"
+#include "core/ZUNOTaskRunner.h"
 
 #include <QObject>
 #include <memory>

@@ -1,7 +1,7 @@
-#include "ZUNOLogFile.h"
+#include "core/ZUNOLogFile.h"
 
-#include "AppInfo.h"
-#include "PathMap.h"
+#include "platform/AppInfo.h"
+#include "platform/PathMap.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "ZUNOLogger.h"
+#include "core/ZUNOLogger.h"
 
 namespace zuno::core {
 

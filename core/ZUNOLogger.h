@@ -2,7 +2,7 @@
 // An application's logs: a main log, a debug log and an optional console log, and which of
 // them each kind of message reaches.
 
-#include "ZUNOLogFile.h"
+#include "core/ZUNOLogFile.h"
 
 #include <QString>
 #include <atomic>

@@ -1,4 +1,4 @@
-#include "ZUNONetworkConfiguration.h"
+#include "core/ZUNONetworkConfiguration.h"
 
 namespace zuno::core {
 

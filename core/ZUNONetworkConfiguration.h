@@ -1,7 +1,7 @@
 #pragma once
 // The hardware (MAC) address of every network interface, by interface name.
 
-#include "NetworkInterfaces.h"
+#include "platform/NetworkInterfaces.h"
 
 #include <QList>
 #include <QMap>

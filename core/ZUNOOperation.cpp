@@ -1,6 +1,6 @@
-#include "ZUNOOperation.h"
+#include "core/ZUNOOperation.h"
 
-#include "ZUNOException.h"
+#include "platform/ZUNOException.h"
 
 namespace zuno::core {
 

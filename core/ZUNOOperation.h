@@ -2,7 +2,7 @@
 // The core framework's base of queued work: a non-concurrent operation whose work is one
 // overridable step, reporting "isExecuting" and "isFinished" to its observers.
 
-#include "Operation.h"
+#include "platform/Operation.h"
 
 #include <atomic>
 

@@ -1,8 +1,8 @@
-#include "ZUNOOsInfo.h"
+#include "core/ZUNOOsInfo.h"
 
-#include "Trace.h"
-#include "ZUNOLocalTask.h"
-#include "ZUNOString.h"
+#include "core/ZUNOLocalTask.h"
+#include "core/ZUNOString.h"
+#include "platform/Trace.h"
 
 #include <QFile>
 #include <QStringList>

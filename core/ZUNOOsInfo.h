@@ -3,7 +3,7 @@
 // numeric version), whether it is at least a given release, and the root file system's
 // size and free space.
 
-#include "ZUNOError.h"
+#include "platform/ZUNOError.h"
 
 #include <QString>
 #include <QVariantMap>

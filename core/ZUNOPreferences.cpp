@@ -1,6 +1,6 @@
-#include "ZUNOPreferences.h"
+#include "core/ZUNOPreferences.h"
 
-#include "AppInfo.h"
+#include "platform/AppInfo.h"
 
 namespace zuno::core {
 

@@ -2,7 +2,7 @@
 // Typed access to one preference domain of the current user: defaults for absent keys or
 // values of the wrong kind, and values held in the process until synchronize.
 
-#include "PreferenceStore.h"
+#include "platform/PreferenceStore.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,7 +1,7 @@
-#include "ZUNOProcessInfo.h"
+#include "core/ZUNOProcessInfo.h"
 
-#include "ProcessOwner.h"
-#include "ZUNOLocalTask.h"
+#include "core/ZUNOLocalTask.h"
+#include "platform/ProcessOwner.h"
 
 #include <QCoreApplication>
 

@@ -1,6 +1,6 @@
-#include "ZUNOProgressSegment.h"
+#include "core/ZUNOProgressSegment.h"
 
-#include "Clock.h"
+#include "platform/Clock.h"
 
 #include <algorithm>
 

@@ -1,8 +1,8 @@
-#include "ZUNOProgressUpdater.h"
+#include "core/ZUNOProgressUpdater.h"
 
-#include "Clock.h"
-#include "RunLoop.h"
-#include "Trace.h"
+#include "platform/Clock.h"
+#include "platform/RunLoop.h"
+#include "platform/Trace.h"
 
 namespace zuno::core {
 

@@ -7,7 +7,7 @@
 // Made only through create(): the tick thread and the queued progress callbacks keep the
 // updater alive while they use it. Destroying the updater stops and joins its tick thread.
 
-#include "ZUNOProgressSegment.h"
+#include "core/ZUNOProgressSegment.h"
 
 #include <atomic>
 #include <functional>

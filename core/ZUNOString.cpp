@@ -1,9 +1,9 @@
-#include "ZUNOString.h"
+#include "core/ZUNOString.h"
 
-#include "AppInfo.h"
-#include "PathMap.h"
-#include "Trace.h"
-#include "ZUNOBase64.h"
+#include "core/ZUNOBase64.h"
+#include "platform/AppInfo.h"
+#include "platform/PathMap.h"
+#include "platform/Trace.h"
 
 #include <QFileInfo>
 #include <QStringDecoder>

@@ -5,7 +5,7 @@
 // operations below keep null for null unless they say otherwise, and never change their
 // arguments.
 
-#include "ZUNOStringHelpers.h"
+#include "core/ZUNOStringHelpers.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,4 +1,4 @@
-#include "ZUNOStringHelpers.h"
+#include "core/ZUNOStringHelpers.h"
 
 #include <QStringEncoder>
 

@@ -1,4 +1,4 @@
-#include "ZUNOTaskDelegate.h"
+#include "core/ZUNOTaskDelegate.h"
 
 namespace zuno::core {
 

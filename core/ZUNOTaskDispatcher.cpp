@@ -1,7 +1,7 @@
-#include "ZUNOTaskDispatcher.h"
+#include "core/ZUNOTaskDispatcher.h"
 
-#include "ZUNOString.h"
-#include "ZUNOTaskRunner.h"
+#include "core/ZUNOString.h"
+#include "core/ZUNOTaskRunner.h"
 
 namespace zuno::core {
 

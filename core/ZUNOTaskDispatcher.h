@@ -3,8 +3,8 @@
 // shows up in a stream fires its handler and consumes that stream's text up to and including
 // it. "[DONE]" anywhere in the output lets a wildcard response take what is left.
 
-#include "NotificationCenter.h"
-#include "ZUNOTaskResponse.h"
+#include "core/ZUNOTaskResponse.h"
+#include "platform/NotificationCenter.h"
 
 #include <QString>
 #include <memory>

@@ -1,4 +1,4 @@
-#include "ZUNOTaskResults.h"
+#include "core/ZUNOTaskResults.h"
 
 namespace zuno::core {
 

@@ -1,7 +1,7 @@
 #pragma once
 // A task delegate that collects the chunks of both output streams.
 
-#include "ZUNOTaskDelegate.h"
+#include "core/ZUNOTaskDelegate.h"
 
 #include <QStringList>
 

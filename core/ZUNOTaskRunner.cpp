@@ -1,10 +1,10 @@
-#include "ZUNOTaskRunner.h"
+#include "core/ZUNOTaskRunner.h"
 
-#include "Clock.h"
-#include "NotificationCenter.h"
-#include "ZUNOLocalTask.h"
-#include "ZUNOLocalTaskOperation.h"
-#include "ZUNOTaskCompleted.h"
+#include "core/ZUNOLocalTask.h"
+#include "core/ZUNOLocalTaskOperation.h"
+#include "core/ZUNOTaskCompleted.h"
+#include "platform/Clock.h"
+#include "platform/NotificationCenter.h"
 
 namespace zuno::core {
 

@@ -4,9 +4,9 @@
 // input. The last command's output, start, finish and task exceptions go to callbacks, or,
 // where no callback is set, out as in-process notifications under names unique to the runner.
 
-#include "ZUNOError.h"
-#include "ZUNOException.h"
-#include "ZUNOTaskDelegate.h"
+#include "core/ZUNOTaskDelegate.h"
+#include "platform/ZUNOError.h"
+#include "platform/ZUNOException.h"
 
 #include <QString>
 #include <QStringList>

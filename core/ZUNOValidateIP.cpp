@@ -1,6 +1,6 @@
-#include "ZUNOValidateIP.h"
+#include "core/ZUNOValidateIP.h"
 
-#include "ZUNOString.h"
+#include "core/ZUNOString.h"
 
 #include <QStringList>
 #include <optional>

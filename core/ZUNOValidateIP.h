@@ -2,7 +2,7 @@
 // Dotted IPv4 addresses and address ranges: validity, inclusion, and the ordering of two
 // dotted texts such as version numbers.
 
-#include "ZUNOStringHelpers.h"
+#include "core/ZUNOStringHelpers.h"
 
 #include <QString>
 

@@ -1,6 +1,6 @@
-#include "AppInfo.h"
+#include "platform/AppInfo.h"
 
-#include "PropertyList.h"
+#include "platform/PropertyList.h"
 
 #include <QFileInfo>
 

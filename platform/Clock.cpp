@@ -1,5 +1,5 @@
-#include "Clock.h"
-#include "Injectable.h"
+#include "platform/Clock.h"
+#include "platform/Injectable.h"
 
 #include <QThread>
 #include <QTimer>

@@ -1,4 +1,4 @@
-#include "Localized.h"
+#include "platform/Localized.h"
 
 #include <QReadWriteLock>
 

@@ -1,4 +1,4 @@
-#include "Operation.h"
+#include "platform/Operation.h"
 
 namespace zuno::platform {
 

@@ -1,6 +1,6 @@
-#include "OperationQueue.h"
+#include "platform/OperationQueue.h"
 
-#include "Operation.h"
+#include "platform/Operation.h"
 
 namespace zuno::platform {
 

@@ -9,7 +9,7 @@
 // Several programs write the same domains: every read-modify-write of the file holds an
 // advisory lock on a lock file beside it, and the file is replaced whole and atomically.
 
-#include "ZUNOError.h"
+#include "platform/ZUNOError.h"
 
 #include <QString>
 #include <QVariant>

@@ -3,7 +3,7 @@
 // Dictionaries are QVariantMap, arrays QVariantList, strings QString, integers qint64 (or
 // quint64 above its range), reals double, booleans bool, dates QDateTime (UTC), data QByteArray.
 
-#include "ZUNOError.h"
+#include "platform/ZUNOError.h"
 
 #include <QByteArray>
 #include <QString>

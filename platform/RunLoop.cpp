@@ -1,4 +1,4 @@
-#include "RunLoop.h"
+#include "platform/RunLoop.h"
 
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>

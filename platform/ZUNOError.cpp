@@ -1,4 +1,4 @@
-#include "ZUNOError.h"
+#include "platform/ZUNOError.h"
 
 namespace zuno {
 
@@ -7,7 +7,9 @@ QString ZUNOError::localizedDescription() const
     const QVariant message = m_userInfo.value(NSLocalizedDescriptionKey);
     if (message.isValid())
         return message.toString();
-    return QStringLiteral("The operation couldn\u2019t be completed. (%1 error %2.)").arg(m_domain).arg(m_code);
+    return QStringLiteral("The operation couldn\u2019t be completed. (%1 error %2.)")
+        .arg(m_domain)
+        .arg(m_code);
 }
 
 } // namespace zuno

@@ -1,4 +1,4 @@
-#include "BASICS.h"
+#include "support/BASICS.h"
 
 #include <QFileInfo>
 

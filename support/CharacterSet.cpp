@@ -1,6 +1,6 @@
-#include "CharacterSet.h"
+#include "support/CharacterSet.h"
 
-#include "ZUNOStringHelpers.h"
+#include "core/ZUNOStringHelpers.h"
 
 #include <QChar>
 #include <QSet>

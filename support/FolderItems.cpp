@@ -1,6 +1,6 @@
-#include "FolderItems.h"
-#include "Groups.h"
-#include "PERMISSIONS.h"
+#include "support/FolderItems.h"
+#include "platform/Groups.h"
+#include "support/PERMISSIONS.h"
 
 #include <QFile>
 #include <QFileInfo>

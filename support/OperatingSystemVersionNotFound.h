@@ -1,7 +1,7 @@
 #pragma once
 // Thrown when the output of sw_vers lacks one of its fields.
 
-#include "ZUNOException.h"
+#include "platform/ZUNOException.h"
 
 namespace zuno::support {
 

@@ -1,4 +1,4 @@
-#include "PERMISSIONS.h"
+#include "support/PERMISSIONS.h"
 
 namespace zuno::support::PERMISSIONS {
 

@@ -1,7 +1,7 @@
-#include "SystemTool.h"
+#include "support/SystemTool.h"
 
-#include "ZUNOLocalTask.h"
-#include "ZUNOTaskResults.h"
+#include "core/ZUNOLocalTask.h"
+#include "core/ZUNOTaskResults.h"
 
 namespace zuno::support {
 

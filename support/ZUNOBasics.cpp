@@ -1,6 +1,6 @@
-#include "ZUNOBasics.h"
-#include "ZUNOSearch.h"
-#include "ZUNOString.h"
+#include "support/ZUNOBasics.h"
+#include "core/ZUNOString.h"
+#include "support/ZUNOSearch.h"
 
 namespace zuno::support::ZUNOBasics {
 

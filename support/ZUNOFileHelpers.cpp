@@ -1,4 +1,4 @@
-#include "ZUNOFileHelpers.h"
+#include "support/ZUNOFileHelpers.h"
 
 #include <QFile>
 

@@ -1,8 +1,8 @@
-#include "ZUNOHardwareIdentification.h"
-#include "HardwareIdentity.h"
-#include "NetworkInterfaces.h"
-#include "ZUNOBasics.h"
-#include "ZUNOManipulation.h"
+#include "support/ZUNOHardwareIdentification.h"
+#include "platform/HardwareIdentity.h"
+#include "platform/NetworkInterfaces.h"
+#include "support/ZUNOBasics.h"
+#include "support/ZUNOManipulation.h"
 
 #include <QMutex>
 

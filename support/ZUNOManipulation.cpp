@@ -1,6 +1,6 @@
-#include "ZUNOManipulation.h"
+#include "support/ZUNOManipulation.h"
 
-#include "ZUNOStringHelpers.h"
+#include "core/ZUNOStringHelpers.h"
 
 namespace zuno::support::ZUNOManipulation {
 

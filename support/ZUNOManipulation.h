@@ -2,7 +2,7 @@
 // Trimming helpers on strings. strip removes white space and newlines at both ends; trim
 // removes white space only, so a line feed at the end survives trim.
 
-#include "CharacterSet.h"
+#include "support/CharacterSet.h"
 
 #include <QString>
 

@@ -1,7 +1,7 @@
-#include "ZUNONetworkInterface.h"
-#include "CharacterSet.h"
-#include "SystemTool.h"
-#include "ZUNOManipulation.h"
+#include "support/ZUNONetworkInterface.h"
+#include "support/CharacterSet.h"
+#include "support/SystemTool.h"
+#include "support/ZUNOManipulation.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
-#include "ZUNOOperatingSystem.h"
-#include "ZUNOManipulation.h"
-#include "ZUNOSearch.h"
-#include "ZUNOStringHelpers.h"
+#include "support/ZUNOOperatingSystem.h"
+#include "core/ZUNOStringHelpers.h"
+#include "support/ZUNOManipulation.h"
+#include "support/ZUNOSearch.h"
 
 namespace zuno::support {
 

@@ -1,4 +1,4 @@
-#include "ZUNOPassword.h"
+#include "support/ZUNOPassword.h"
 
 #include <array>
 #include <stdlib.h>

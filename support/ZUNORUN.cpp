@@ -1,9 +1,9 @@
-#include "ZUNORUN.h"
-#include "FolderItems.h"
-#include "Groups.h"
-#include "PERMISSIONS.h"
-#include "PathMap.h"
-#include "ZUNOManipulation.h"
+#include "support/ZUNORUN.h"
+#include "platform/Groups.h"
+#include "platform/PathMap.h"
+#include "support/FolderItems.h"
+#include "support/PERMISSIONS.h"
+#include "support/ZUNOManipulation.h"
 
 namespace zuno::support::ZUNORUN {
 

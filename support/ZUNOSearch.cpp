@@ -1,6 +1,6 @@
-#include "ZUNOSearch.h"
-#include "ZUNOManipulation.h"
-#include "ZUNOString.h"
+#include "support/ZUNOSearch.h"
+#include "core/ZUNOString.h"
+#include "support/ZUNOManipulation.h"
 
 #include <QRegularExpression>
 #include <algorithm>

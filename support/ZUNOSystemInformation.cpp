@@ -1,9 +1,9 @@
-#include "ZUNOSystemInformation.h"
-#include "CharacterSet.h"
-#include "ConsoleUser.h"
-#include "OperatingSystemVersionNotFound.h"
-#include "SystemTool.h"
-#include "ZUNOManipulation.h"
+#include "support/ZUNOSystemInformation.h"
+#include "platform/ConsoleUser.h"
+#include "support/CharacterSet.h"
+#include "support/OperatingSystemVersionNotFound.h"
+#include "support/SystemTool.h"
+#include "support/ZUNOManipulation.h"
 
 #include <QMutex>
 

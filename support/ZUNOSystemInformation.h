@@ -2,7 +2,7 @@
 // The running system's product name, version and build, read once per process from
 // sw_vers and shared by every instance, and the user logged in at the console.
 
-#include "ZUNOOperatingSystem.h"
+#include "support/ZUNOOperatingSystem.h"
 
 #include <QString>
 #include <memory>

@@ -1,11 +1,11 @@
-#include "ZUNOTMP.h"
-#include "FolderItems.h"
-#include "Groups.h"
-#include "LowLevelIO.h"
-#include "PERMISSIONS.h"
-#include "PathMap.h"
-#include "PrivilegeBackend.h"
-#include "ZUNORUN.h"
+#include "support/ZUNOTMP.h"
+#include "platform/Groups.h"
+#include "platform/LowLevelIO.h"
+#include "platform/PathMap.h"
+#include "platform/PrivilegeBackend.h"
+#include "support/FolderItems.h"
+#include "support/PERMISSIONS.h"
+#include "support/ZUNORUN.h"
 
 #include <QDir>
 #include <QFileInfo>

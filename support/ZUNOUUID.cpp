@@ -1,4 +1,4 @@
-#include "ZUNOUUID.h"
+#include "support/ZUNOUUID.h"
 
 #include <QUuid>
 

@@ -1,5 +1,5 @@
-#include "ZUNOUrlHelpers.h"
-#include "ZUNOBasics.h"
+#include "support/ZUNOUrlHelpers.h"
+#include "support/ZUNOBasics.h"
 
 #include <QStringDecoder>
 

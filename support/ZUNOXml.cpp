@@ -1,6 +1,6 @@
-#include "ZUNOXml.h"
+#include "support/ZUNOXml.h"
 
-#include "ZUNOString.h"
+#include "core/ZUNOString.h"
 
 namespace zuno::support::ZUNOXml {
 

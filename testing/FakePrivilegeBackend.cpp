@@ -1,4 +1,4 @@
-#include "FakePrivilegeBackend.h"
+#include "testing/FakePrivilegeBackend.h"
 
 namespace zuno::testing {
 

@@ -2,7 +2,7 @@
 // A privilege backend for tests: records every rights request and execution, answers with
 // a chosen status, and runs executions for real (as the test's own user) when asked to.
 
-#include "PrivilegeBackend.h"
+#include "platform/PrivilegeBackend.h"
 
 #include <QList>
 #include <QStringList>
@@ -15,7 +15,8 @@ public:
     FakePrivilegeBackend();
     ~FakePrivilegeBackend() override;
 
-    int acquireAdminRight(const QList<zuno::platform::AuthorizationItem> &environment, bool allowInteraction) override;
+    int acquireAdminRight(const QList<zuno::platform::AuthorizationItem> &environment,
+                          bool allowInteraction) override;
     int executeWithPrivileges(const QString &tool, const QStringList &args, int *stdio) override;
 
     // Status answered by the next requests (0: granted).

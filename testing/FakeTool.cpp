@@ -1,4 +1,4 @@
-#include "FakeTool.h"
+#include "testing/FakeTool.h"
 
 #include <QDir>
 #include <QFile>
@@ -31,16 +31,17 @@ FakeTool::FakeTool(const QString &folder, const QString &name, const QByteArray 
     writeAll(m_path + QStringLiteral(".err"), stderrText);
     // Arguments are stored NUL-separated so that any text survives; stdin is read only when
     // it is not a terminal and not left open by the caller for prompts (timeout guards that).
-    const QByteArray script = "#!/bin/sh\n"
-                              "self=\"$0\"\n"
-                              ": > \"$self.argv\"\n"
-                              "for a in \"$@\"; do printf '%s\\0' \"$a\" >> \"$self.argv\"; done\n"
-                              "echo run >> \"$self.runs\"\n"
-                              "if [ -t 0 ]; then : > \"$self.stdin\"; else timeout 2 cat > \"$self.stdin\"; fi\n"
-                              "cat \"$self.out\"\n"
-                              "cat \"$self.err\" >&2\n"
-                              "exit " +
-                              QByteArray::number(exitStatus) + "\n";
+    const QByteArray script =
+        "#!/bin/sh\n"
+        "self=\"$0\"\n"
+        ": > \"$self.argv\"\n"
+        "for a in \"$@\"; do printf '%s\\0' \"$a\" >> \"$self.argv\"; done\n"
+        "echo run >> \"$self.runs\"\n"
+        "if [ -t 0 ]; then : > \"$self.stdin\"; else timeout 2 cat > \"$self.stdin\"; fi\n"
+        "cat \"$self.out\"\n"
+        "cat \"$self.err\" >&2\n"
+        "exit " +
+        QByteArray::number(exitStatus) + "\n";
     writeAll(m_path, script);
     QFile::setPermissions(m_path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup |
                                       QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther);

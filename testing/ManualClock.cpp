@@ -1,4 +1,4 @@
-#include "ManualClock.h"
+#include "testing/ManualClock.h"
 
 #include <algorithm>
 
@@ -34,7 +34,8 @@ void ManualClock::sleepMs(qint64 ms)
 void ManualClock::singleShot(qint64 ms, QObject *context, std::function<void()> fn)
 {
     std::lock_guard lock(m_mutex);
-    m_timers.push_back(Timer{m_elapsed + std::max<qint64>(ms, 0), context, context != nullptr, std::move(fn)});
+    m_timers.push_back(
+        Timer{m_elapsed + std::max<qint64>(ms, 0), context, context != nullptr, std::move(fn)});
 }
 
 void ManualClock::advance(qint64 ms)

@@ -2,7 +2,7 @@
 // A clock under the test's control: time moves only when the test advances it (or when
 // code sleeps on it), and timers fire when their time is reached.
 
-#include "Clock.h"
+#include "platform/Clock.h"
 
 #include <QPointer>
 #include <mutex>

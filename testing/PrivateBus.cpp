@@ -1,4 +1,4 @@
-#include "PrivateBus.h"
+#include "testing/PrivateBus.h"
 
 #include <QFile>
 #include <QThread>
@@ -14,7 +14,8 @@ namespace zuno::testing {
 
 namespace {
 
-const char *const kVariables[] = {"DBUS_SESSION_BUS_ADDRESS", "DBUS_SYSTEM_BUS_ADDRESS", "ZUNO_DAEMON_BUS_ADDRESS"};
+const char *const kVariables[] = {"DBUS_SESSION_BUS_ADDRESS", "DBUS_SYSTEM_BUS_ADDRESS",
+                                  "ZUNO_DAEMON_BUS_ADDRESS"};
 
 QByteArray configFor(const QString &socketPath)
 {

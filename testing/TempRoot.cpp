@@ -1,4 +1,4 @@
-#include "TempRoot.h"
+#include "testing/TempRoot.h"
 
 #include <QDir>
 #include <QFile>
@@ -25,7 +25,8 @@ ScopedTempRoot::~ScopedTempRoot()
 
 QString ScopedTempRoot::makePath(const QString &relative) const
 {
-    const QString full = QDir(m_dir.path()).filePath(relative.startsWith(QLatin1Char('/')) ? relative.mid(1) : relative);
+    const QString full =
+        QDir(m_dir.path()).filePath(relative.startsWith(QLatin1Char('/')) ? relative.mid(1) : relative);
     QDir().mkpath(QFileInfo(full).absolutePath());
     return full;
 }

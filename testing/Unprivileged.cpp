@@ -1,4 +1,4 @@
-#include "Unprivileged.h"
+#include "testing/Unprivileged.h"
 
 #include <cerrno>
 #include <grp.h>

@@ -1,16 +1,16 @@
-#include "AppInfo.h"
-#include "FakePrivilegeBackend.h"
-#include "ManualClock.h"
-#include "Relauncher.h"
-#include "Unprivileged.h"
-#include "ZUNOAuthorization.h"
+#include "core/Relauncher.h"
+#include "core/ZUNOAuthorization.h"
+#include "platform/AppInfo.h"
+#include "testing/FakePrivilegeBackend.h"
+#include "testing/ManualClock.h"
+#include "testing/Unprivileged.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryDir>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QThread>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -47,9 +47,10 @@ protected:
     {
         QFile helper(bundle.filePath("relauncher"));
         ASSERT_TRUE(helper.open(QIODevice::WriteOnly));
-        helper.write("#!/bin/sh\nout=\"" + QFile::encodeName(out) +
-                     "\"\nprintf '%s\\n' \"$@\" > \"$out.tmp\"\n"
-                     "if [ \"$3\" = StdinAuth ]; then head -c 45 >> \"$out.tmp\"; fi\nmv \"$out.tmp\" \"$out\"\n");
+        helper.write(
+            "#!/bin/sh\nout=\"" + QFile::encodeName(out) +
+            "\"\nprintf '%s\\n' \"$@\" > \"$out.tmp\"\n"
+            "if [ \"$3\" = StdinAuth ]; then head -c 45 >> \"$out.tmp\"; fi\nmv \"$out.tmp\" \"$out\"\n");
         helper.close();
         helper.setPermissions(QFileDevice::Permissions(0x7755));
     }
@@ -78,7 +79,8 @@ TEST_F(RelaunchFixture, BundleWithoutTheHelperAnswersNoAndKeepsRunning)
 {
     ::testing::internal::CaptureStderr();
     EXPECT_FALSE(Relauncher::zunoRelaunch(*QCoreApplication::instance()));
-    EXPECT_NE(::testing::internal::GetCapturedStderr().find("Unable to relocate relauncher tool: "), std::string::npos);
+    EXPECT_NE(::testing::internal::GetCapturedStderr().find("Unable to relocate relauncher tool: "),
+              std::string::npos);
     EXPECT_EQ(terminations, 0);
     EXPECT_EQ(clock.monotonicMs(), 0);
 }
@@ -102,8 +104,8 @@ TEST_F(RelaunchFixture, HelperGetsExecutablePidAndNoAuthThenTheAppIsAskedToEnd)
 {
     writeRecordingHelper();
     EXPECT_TRUE(Relauncher::zunoRelaunch(*QCoreApplication::instance()));
-    EXPECT_EQ(QString::fromUtf8(waitForOutput()),
-              platform::AppInfo::instance().executablePath() + "\n" + Relauncher::zunoProcessId() + "\nNoAuth\n");
+    EXPECT_EQ(QString::fromUtf8(waitForOutput()), platform::AppInfo::instance().executablePath() + "\n" +
+                                                      Relauncher::zunoProcessId() + "\nNoAuth\n");
     EXPECT_EQ(clock.monotonicMs(), 2000);
     EXPECT_EQ(terminations, 1);
 }
@@ -132,7 +134,8 @@ TEST_F(RelaunchFixture, RelaunchAsRootHandsTheTokenOnStandardInputOnly)
                                     token + "\n";
         if (waitForOutput() != expected)
             return 2;
-        if (backend.executions.size() != 1 || backend.executions[0].join(' ').contains(QString::fromLatin1(token)))
+        if (backend.executions.size() != 1 ||
+            backend.executions[0].join(' ').contains(QString::fromLatin1(token)))
             return 3;
         return terminations == 1 ? 0 : 4;
     });

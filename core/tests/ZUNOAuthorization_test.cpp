@@ -1,7 +1,7 @@
-#include "FakePrivilegeBackend.h"
-#include "Unprivileged.h"
-#include "ZUNOAuthorization.h"
-#include "ZUNOException.h"
+#include "core/ZUNOAuthorization.h"
+#include "platform/ZUNOException.h"
+#include "testing/FakePrivilegeBackend.h"
+#include "testing/Unprivileged.h"
 
 #include <gtest/gtest.h>
 #include <sys/socket.h>
@@ -83,7 +83,8 @@ TEST(ZUNOAuthorization, EnvironmentItemsFollowTheGivenNameAndPassword)
             return 7;
         if (error.code() != 1101 || error.localizedDescription() != "Unable to authenticate user: 'bob'")
             return 8;
-        if (authorization.authenticate(&error) || error.localizedDescription() != "Unable to authenticate user: '(null)'")
+        if (authorization.authenticate(&error) ||
+            error.localizedDescription() != "Unable to authenticate user: '(null)'")
             return 9;
         return 0;
     });
@@ -108,11 +109,13 @@ TEST(ZUNOAuthorization, RefusedExecutionNamesTheArgumentsNotTheTool)
     FakePrivilegeBackend backend;
     backend.executeStatus = platform::errAuthorizationDenied;
     ZUNOError error;
-    EXPECT_FALSE(ZUNOAuthorization::sharedAuthorization().executeCommand("/bin/sh", {"-c", "true"}, nullptr, &error));
+    EXPECT_FALSE(
+        ZUNOAuthorization::sharedAuthorization().executeCommand("/bin/sh", {"-c", "true"}, nullptr, &error));
     EXPECT_EQ(error.localizedDescription(), "Failed to run secure task '-c true' (-60005)");
 
     // A tool that cannot be started is a failure too, also on the real path.
     backend.executeStatus = 0;
-    EXPECT_FALSE(ZUNOAuthorization::sharedAuthorization().executeCommand("/nonexistent/tool", {}, nullptr, &error));
+    EXPECT_FALSE(
+        ZUNOAuthorization::sharedAuthorization().executeCommand("/nonexistent/tool", {}, nullptr, &error));
     EXPECT_EQ(error.localizedDescription(), "Failed to run secure task '' (-60031)");
 }

@@ -1,4 +1,4 @@
-#include "ZUNOBase64.h"
+#include "core/ZUNOBase64.h"
 
 #include <QStringList>
 

@@ -1,4 +1,4 @@
-#include "ZUNOErrors.h"
+#include "core/ZUNOErrors.h"
 
 #include <gtest/gtest.h>
 
@@ -24,7 +24,8 @@ TEST(ZUNOErrors, BuildErrorWithoutOutParameterAnswersYes)
 
 TEST(ZUNOErrors, BuildErrorWithErrCodeReturnsTheSameError)
 {
-    const ZUNOError error = ZUNOErrors::buildErrorWithErrCode(1101, ZUNOCoreSshObjectKey, QStringLiteral("m"));
+    const ZUNOError error =
+        ZUNOErrors::buildErrorWithErrCode(1101, ZUNOCoreSshObjectKey, QStringLiteral("m"));
     EXPECT_EQ(error.userInfo().size(), 2);
     EXPECT_EQ(error.code(), 1101);
     EXPECT_EQ(error.userInfo().value(NSLocalizedDescriptionKey).toString(), "m");

@@ -1,8 +1,8 @@
-#include "FakePrivilegeBackend.h"
-#include "Unprivileged.h"
-#include "UserDatabase.h"
-#include "ZUNOLocalAdminTask.h"
-#include "ZUNOTaskDelegate.h"
+#include "core/ZUNOLocalAdminTask.h"
+#include "core/ZUNOTaskDelegate.h"
+#include "platform/UserDatabase.h"
+#include "testing/FakePrivilegeBackend.h"
+#include "testing/Unprivileged.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -36,7 +36,10 @@ protected:
     AdminTaskTest() { qputenv("TMPDIR", QFile::encodeName(tmp.path())); }
     ~AdminTaskTest() override { qunsetenv("TMPDIR"); }
 
-    QStringList leftovers() const { return QDir(tmp.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot); }
+    QStringList leftovers() const
+    {
+        return QDir(tmp.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+    }
 
     QTemporaryDir tmp;
     FakePrivilegeBackend backend;
@@ -105,8 +108,9 @@ TEST_F(AdminTaskTest, InputDataReachesTheCommand)
 TEST_F(AdminTaskTest, ArgumentsAreWordsAndThePipePathIsQuoted)
 {
     ZUNOLocalAdminTask task("/bin/echo", {"a b", "$(touch /tmp/x)", ";"});
-    EXPECT_EQ(task.argsWithStderr("/tmp/it's.err"),
-              (QStringList{"-c", "\"$@\" 2>'/tmp/it'\\''s.err'", "", "/bin/echo", "a b", "$(touch /tmp/x)", ";"}));
+    EXPECT_EQ(
+        task.argsWithStderr("/tmp/it's.err"),
+        (QStringList{"-c", "\"$@\" 2>'/tmp/it'\\''s.err'", "", "/bin/echo", "a b", "$(touch /tmp/x)", ";"}));
     EXPECT_EQ(task.runWithError(), "a b $(touch /tmp/x) ;");
 }
 
@@ -117,7 +121,8 @@ TEST_F(AdminTaskTest, RefusedExecutionReturnsNullWithTheAuthorizationError)
     ZUNOError error;
     ::testing::internal::CaptureStderr();
     EXPECT_TRUE(task.runWithError(&error).isNull());
-    EXPECT_NE(::testing::internal::GetCapturedStderr().find("Unable to complete command /bin/sh -c"), std::string::npos);
+    EXPECT_NE(::testing::internal::GetCapturedStderr().find("Unable to complete command /bin/sh -c"),
+              std::string::npos);
     EXPECT_EQ(error.code(), 1101);
     EXPECT_TRUE(error.localizedDescription().startsWith("Failed to run secure task '-c "));
     EXPECT_TRUE(leftovers().isEmpty());

@@ -1,9 +1,9 @@
-#include "FakeTool.h"
-#include "OperationQueue.h"
-#include "TempRoot.h"
-#include "ZUNOLocalTask.h"
-#include "ZUNOLocalTaskOperation.h"
-#include "ZUNOTaskRunner.h"
+#include "core/ZUNOLocalTask.h"
+#include "core/ZUNOLocalTaskOperation.h"
+#include "core/ZUNOTaskRunner.h"
+#include "platform/OperationQueue.h"
+#include "testing/FakeTool.h"
+#include "testing/TempRoot.h"
 
 #include <QThread>
 #include <atomic>

@@ -1,11 +1,11 @@
-#include "FakeTool.h"
-#include "TempRoot.h"
-#include "ToolMap.h"
-#include "ZUNOErrors.h"
-#include "ZUNOException.h"
-#include "ZUNOLocalTask.h"
-#include "ZUNOTaskDelegate.h"
-#include "ZUNOTaskResults.h"
+#include "core/ZUNOErrors.h"
+#include "core/ZUNOLocalTask.h"
+#include "core/ZUNOTaskDelegate.h"
+#include "core/ZUNOTaskResults.h"
+#include "platform/ToolMap.h"
+#include "platform/ZUNOException.h"
+#include "testing/FakeTool.h"
+#include "testing/TempRoot.h"
 
 #include <QDir>
 #include <QFile>

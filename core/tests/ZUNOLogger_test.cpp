@@ -1,7 +1,7 @@
-#include "AppInfo.h"
-#include "PathMap.h"
-#include "TempRoot.h"
-#include "ZUNOLogger.h"
+#include "core/ZUNOLogger.h"
+#include "platform/AppInfo.h"
+#include "platform/PathMap.h"
+#include "testing/TempRoot.h"
 
 #include <QDir>
 #include <QFile>

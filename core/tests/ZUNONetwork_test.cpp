@@ -1,7 +1,7 @@
-#include "NSURLRequestWithIgnoreSSL.h"
-#include "NetworkInterfaces.h"
-#include "ZUNONetworkConfiguration.h"
-#include "ZUNOValidateIP.h"
+#include "core/NSURLRequestWithIgnoreSSL.h"
+#include "core/ZUNONetworkConfiguration.h"
+#include "core/ZUNOValidateIP.h"
+#include "platform/NetworkInterfaces.h"
 
 #include <QRegularExpression>
 #include <gtest/gtest.h>

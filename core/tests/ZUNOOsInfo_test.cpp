@@ -1,9 +1,9 @@
-#include "FakeTool.h"
-#include "TempRoot.h"
-#include "ToolMap.h"
-#include "Trace.h"
-#include "ZUNOOsInfo.h"
-#include "ZUNOProcessInfo.h"
+#include "core/ZUNOOsInfo.h"
+#include "core/ZUNOProcessInfo.h"
+#include "platform/ToolMap.h"
+#include "platform/Trace.h"
+#include "testing/FakeTool.h"
+#include "testing/TempRoot.h"
 
 #include <gtest/gtest.h>
 #include <pwd.h>

@@ -1,8 +1,8 @@
-#include "AppInfo.h"
-#include "PreferenceStore.h"
-#include "PropertyList.h"
-#include "TempRoot.h"
-#include "ZUNOPreferences.h"
+#include "core/ZUNOPreferences.h"
+#include "platform/AppInfo.h"
+#include "platform/PreferenceStore.h"
+#include "platform/PropertyList.h"
+#include "testing/TempRoot.h"
 
 #include <gtest/gtest.h>
 

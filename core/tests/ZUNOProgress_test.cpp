@@ -1,7 +1,7 @@
-#include "ManualClock.h"
-#include "RunLoop.h"
-#include "Trace.h"
-#include "ZUNOProgressUpdater.h"
+#include "core/ZUNOProgressUpdater.h"
+#include "platform/RunLoop.h"
+#include "platform/Trace.h"
+#include "testing/ManualClock.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

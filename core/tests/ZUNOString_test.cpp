@@ -1,6 +1,6 @@
-#include "PathMap.h"
-#include "TempRoot.h"
-#include "ZUNOString.h"
+#include "core/ZUNOString.h"
+#include "platform/PathMap.h"
+#include "testing/TempRoot.h"
 
 #include <QDir>
 #include <QRegularExpression>

@@ -1,6 +1,6 @@
-#include "ZUNOLocalTask.h"
-#include "ZUNOTaskDispatcher.h"
-#include "ZUNOTaskRunner.h"
+#include "core/ZUNOLocalTask.h"
+#include "core/ZUNOTaskDispatcher.h"
+#include "core/ZUNOTaskRunner.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
-#include "FakeTool.h"
-#include "ManualClock.h"
-#include "NotificationCenter.h"
-#include "TempRoot.h"
-#include "ZUNOLocalTask.h"
-#include "ZUNOTaskCompleted.h"
-#include "ZUNOTaskRunner.h"
+#include "core/ZUNOLocalTask.h"
+#include "core/ZUNOTaskCompleted.h"
+#include "core/ZUNOTaskRunner.h"
+#include "platform/NotificationCenter.h"
+#include "testing/FakeTool.h"
+#include "testing/ManualClock.h"
+#include "testing/TempRoot.h"
 
 #include <gtest/gtest.h>
 

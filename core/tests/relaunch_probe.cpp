@@ -1,6 +1,6 @@
 // A small program that relaunches itself once: it appends "start <pid>" to the file named by
 // ZUNO_RELAUNCH_PROBE_LOG, and on its first start asks the relauncher to start it again.
-#include "Relauncher.h"
+#include "core/Relauncher.h"
 
 #include <QCoreApplication>
 #include <QFile>

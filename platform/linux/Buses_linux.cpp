@@ -1,4 +1,4 @@
-#include "Buses.h"
+#include "platform/Buses.h"
 
 #include <cstdlib>
 #include <optional>

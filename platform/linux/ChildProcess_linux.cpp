@@ -1,7 +1,7 @@
-#include "ChildProcess.h"
-#include "LowLevelIO.h"
+#include "platform/ChildProcess.h"
+#include "platform/LowLevelIO.h"
 
-#include "ArgumentVector.h"
+#include "platform/linux/ArgumentVector.h"
 
 #include <QFile>
 #include <atomic>

@@ -1,7 +1,7 @@
-#include "Buses.h"
-#include "ConsoleUser.h"
-#include "Injectable.h"
-#include "UserDatabase.h"
+#include "platform/Buses.h"
+#include "platform/ConsoleUser.h"
+#include "platform/Injectable.h"
+#include "platform/UserDatabase.h"
 
 #include <QDBusArgument>
 #include <QDBusMessage>

@@ -1,4 +1,4 @@
-#include "Groups.h"
+#include "platform/Groups.h"
 
 #include <grp.h>
 #include <vector>

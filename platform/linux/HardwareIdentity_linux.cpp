@@ -1,5 +1,5 @@
-#include "HardwareIdentity.h"
-#include "PathMap.h"
+#include "platform/HardwareIdentity.h"
+#include "platform/PathMap.h"
 
 #include <QFile>
 #include <QRegularExpression>

@@ -1,4 +1,4 @@
-#include "LowLevelIO.h"
+#include "platform/LowLevelIO.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,5 +1,5 @@
-#include "Injectable.h"
-#include "NetworkInterfaces.h"
+#include "platform/Injectable.h"
+#include "platform/NetworkInterfaces.h"
 
 #include <QFileInfo>
 #include <QMap>

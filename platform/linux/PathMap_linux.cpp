@@ -1,4 +1,4 @@
-#include "PathMap.h"
+#include "platform/PathMap.h"
 
 #include <QDir>
 #include <cstdlib>

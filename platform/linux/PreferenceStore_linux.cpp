@@ -1,7 +1,7 @@
-#include "PreferenceStore.h"
+#include "platform/PreferenceStore.h"
 
-#include "PathMap.h"
-#include "PropertyList.h"
+#include "platform/PathMap.h"
+#include "platform/PropertyList.h"
 
 #include <QDir>
 #include <QFile>

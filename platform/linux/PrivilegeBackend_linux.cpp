@@ -1,8 +1,8 @@
-#include "ArgumentVector.h"
-#include "Injectable.h"
-#include "LowLevelIO.h"
-#include "PrivilegeBackend.h"
-#include "UserDatabase.h"
+#include "platform/Injectable.h"
+#include "platform/LowLevelIO.h"
+#include "platform/PrivilegeBackend.h"
+#include "platform/UserDatabase.h"
+#include "platform/linux/ArgumentVector.h"
 
 #include <QFileInfo>
 #include <cerrno>

@@ -1,5 +1,5 @@
-#include "ProcessOwner.h"
-#include "UserDatabase.h"
+#include "platform/ProcessOwner.h"
+#include "platform/UserDatabase.h"
 
 #include <QFile>
 

@@ -1,5 +1,5 @@
-#include "LowLevelIO.h"
-#include "PropertyList.h"
+#include "platform/LowLevelIO.h"
+#include "platform/PropertyList.h"
 
 #include <QFile>
 #include <QFileInfo>

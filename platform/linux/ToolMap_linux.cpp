@@ -1,4 +1,4 @@
-#include "ToolMap.h"
+#include "platform/ToolMap.h"
 
 #include <QHash>
 #include <QMutex>

@@ -1,4 +1,4 @@
-#include "UserDatabase.h"
+#include "platform/UserDatabase.h"
 
 #include <pwd.h>
 #include <unistd.h>

@@ -1,6 +1,6 @@
-#include "AppInfo.h"
-#include "Localized.h"
-#include "PropertyList.h"
+#include "platform/AppInfo.h"
+#include "platform/Localized.h"
+#include "platform/PropertyList.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "NotificationCenter.h"
+#include "platform/NotificationCenter.h"
 
 #include <QStringList>
 #include <atomic>
@@ -13,9 +13,8 @@ TEST(NotificationCenter, DeliversByNameAndSender)
     int a = 0, b = 0;
     QStringList seen;
     const int senderA = 0, senderB = 0;
-    center.addObserver("n-1-stdout", nullptr, [&](const Notification &n) {
-        seen << n.userInfo.value("line").toString();
-    });
+    center.addObserver("n-1-stdout", nullptr,
+                       [&](const Notification &n) { seen << n.userInfo.value("line").toString(); });
     center.addObserver("n-1-stdout", &senderA, [&](const Notification &) { ++a; });
     center.addObserver("", &senderB, [&](const Notification &) { ++b; });
 
@@ -35,7 +34,7 @@ TEST(NotificationCenter, RemovalDuringDeliveryStopsLaterObservers)
     NotificationCenter::Token firstToken = 0;
     firstToken = center.addObserver("x", nullptr, [&](const Notification &) {
         ++first;
-        center.removeObserver(firstToken); // itself
+        center.removeObserver(firstToken);  // itself
         center.removeObserver(secondToken); // one not yet called
     });
     secondToken = center.addObserver("x", nullptr, [&](const Notification &) { ++second; });

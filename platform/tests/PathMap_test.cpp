@@ -1,5 +1,5 @@
-#include "PathMap.h"
-#include "TempRoot.h"
+#include "platform/PathMap.h"
+#include "testing/TempRoot.h"
 
 #include <QDir>
 #include <gtest/gtest.h>
@@ -22,7 +22,8 @@ TEST(PathMap, MapsEachPrefixBelowTheRoot)
         {"/private/var/run/zuno", r + "/run/zuno"},
         {"/private/tmp/x", r + "/tmp/x"},
         {"/private/etc/zuno.conf", r + "/etc/zuno.conf"},
-        {"~/Library/Preferences/com.zunosoftware.ovane.plist", r + home + "/.config/com.zunosoftware.ovane.plist"},
+        {"~/Library/Preferences/com.zunosoftware.ovane.plist",
+         r + home + "/.config/com.zunosoftware.ovane.plist"},
         {"~/Library/Logs/ZUNO/ZUNODebug.log", r + home + "/.local/state/ZUNO/ZUNODebug.log"},
         {"~/Library/Caches", r + home + "/.cache"},
         // Not a mapped prefix: only whole path components match.

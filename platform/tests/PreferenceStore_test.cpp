@@ -1,7 +1,7 @@
-#include "PathMap.h"
-#include "PreferenceStore.h"
-#include "PropertyList.h"
-#include "TempRoot.h"
+#include "platform/PathMap.h"
+#include "platform/PreferenceStore.h"
+#include "platform/PropertyList.h"
+#include "testing/TempRoot.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
-#include "Buses.h"
-#include "PrivateBus.h"
-#include "RunLoop.h"
+#include "platform/Buses.h"
+#include "platform/RunLoop.h"
+#include "testing/PrivateBus.h"
 
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
@@ -32,7 +32,7 @@ TEST_F(PrivateBusFixture, SendsAndReceivesAMessageOnEveryBus)
     // so the call is asynchronous and this thread's loop turns until the answer is in.
     QDBusConnection client = daemonBus();
     QDBusMessage call = QDBusMessage::createMethodCall("com.zunosoftware.test", "/echo",
-                                                      "com.zunosoftware.test.Echo", "echo");
+                                                       "com.zunosoftware.test.Echo", "echo");
     call << QStringLiteral("hello");
     QDBusPendingCall pending = client.asyncCall(call);
     for (int i = 0; i < 5000 && !pending.isFinished(); ++i)

@@ -1,8 +1,8 @@
-#include "PropertyList.h"
+#include "platform/PropertyList.h"
 
 #include <QDir>
-#include <QPoint>
 #include <QFile>
+#include <QPoint>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <sys/stat.h>

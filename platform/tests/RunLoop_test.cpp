@@ -1,6 +1,6 @@
-#include "Clock.h"
-#include "ManualClock.h"
-#include "RunLoop.h"
+#include "platform/Clock.h"
+#include "platform/RunLoop.h"
+#include "testing/ManualClock.h"
 
 #include <QCoreApplication>
 #include <QThread>
@@ -17,7 +17,8 @@ TEST(RunLoop, RunOnceServesQueuedCallsOnAPlainThread)
     std::thread worker([&] {
         QObject context; // lives on this plain thread
         bool called = false;
-        QMetaObject::invokeMethod(&context, [&] { called = true; }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            &context, [&] { called = true; }, Qt::QueuedConnection);
         for (int i = 0; i < 100 && !called; ++i)
             RunLoop::runOnce();
         done = called;

@@ -2,7 +2,7 @@
 // after the interface) and answers the detail lines of a service from the interface's
 // addresses and the kernel's routing tables.
 
-#include "NetworkInterfaces.h"
+#include "platform/NetworkInterfaces.h"
 
 #include <QFile>
 #include <arpa/inet.h>

@@ -1,8 +1,8 @@
 // Stand-in for the system's sw_vers: the product name of the distribution, the
 // compatibility version that the system's version checks expect, and the kernel release.
 
-#include "PathMap.h"
-#include "PropertyList.h"
+#include "platform/PathMap.h"
+#include "platform/PropertyList.h"
 
 #include <QFile>
 #include <QRegularExpression>

@@ -1,6 +1,6 @@
-#include "PrivateBus.h"
-#include "RunLoop.h"
-#include "ZUNOSystemInformation.h"
+#include "platform/RunLoop.h"
+#include "support/ZUNOSystemInformation.h"
+#include "testing/PrivateBus.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>

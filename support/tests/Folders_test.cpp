@@ -1,10 +1,10 @@
-#include "BASICS.h"
-#include "Groups.h"
-#include "PERMISSIONS.h"
-#include "PathMap.h"
-#include "TempRoot.h"
-#include "ZUNORUN.h"
-#include "ZUNOTMP.h"
+#include "platform/Groups.h"
+#include "platform/PathMap.h"
+#include "support/BASICS.h"
+#include "support/PERMISSIONS.h"
+#include "support/ZUNORUN.h"
+#include "support/ZUNOTMP.h"
+#include "testing/TempRoot.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,8 +1,8 @@
-#include "NetworkInterfaces.h"
-#include "TempRoot.h"
-#include "ToolMap.h"
-#include "ZUNOHardwareIdentification.h"
-#include "ZUNONetworkInterface.h"
+#include "platform/NetworkInterfaces.h"
+#include "platform/ToolMap.h"
+#include "support/ZUNOHardwareIdentification.h"
+#include "support/ZUNONetworkInterface.h"
+#include "testing/TempRoot.h"
 
 #include <QFile>
 #include <gtest/gtest.h>

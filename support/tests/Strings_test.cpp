@@ -1,12 +1,12 @@
-#include "TempRoot.h"
-#include "ZUNOBasics.h"
-#include "ZUNOFileHelpers.h"
-#include "ZUNOManipulation.h"
-#include "ZUNOPassword.h"
-#include "ZUNOSearch.h"
-#include "ZUNOUUID.h"
-#include "ZUNOUrlHelpers.h"
-#include "ZUNOXml.h"
+#include "support/ZUNOBasics.h"
+#include "support/ZUNOFileHelpers.h"
+#include "support/ZUNOManipulation.h"
+#include "support/ZUNOPassword.h"
+#include "support/ZUNOSearch.h"
+#include "support/ZUNOUUID.h"
+#include "support/ZUNOUrlHelpers.h"
+#include "support/ZUNOXml.h"
+#include "testing/TempRoot.h"
 
 #include <QFile>
 #include <QRegularExpression>

@@ -1,12 +1,12 @@
-#include "ConsoleUser.h"
-#include "FakeTool.h"
-#include "OperatingSystemVersionNotFound.h"
-#include "PathMap.h"
-#include "PropertyList.h"
-#include "TempRoot.h"
-#include "ToolMap.h"
-#include "ZUNOOperatingSystem.h"
-#include "ZUNOSystemInformation.h"
+#include "platform/ConsoleUser.h"
+#include "platform/PathMap.h"
+#include "platform/PropertyList.h"
+#include "platform/ToolMap.h"
+#include "support/OperatingSystemVersionNotFound.h"
+#include "support/ZUNOOperatingSystem.h"
+#include "support/ZUNOSystemInformation.h"
+#include "testing/FakeTool.h"
+#include "testing/TempRoot.h"
 
 #include <gtest/gtest.h>
 
