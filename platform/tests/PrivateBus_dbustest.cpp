@@ -1,6 +1,6 @@
 #include "platform/Buses.h"
-#include "platform/RunLoop.h"
 #include "testing/PrivateBus.h"
+#include "testing/Wait.h"
 
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
@@ -35,8 +35,7 @@ TEST_F(PrivateBusFixture, SendsAndReceivesAMessageOnEveryBus)
                                                        "com.zunosoftware.test.Echo", "echo");
     call << QStringLiteral("hello");
     QDBusPendingCall pending = client.asyncCall(call);
-    for (int i = 0; i < 5000 && !pending.isFinished(); ++i)
-        RunLoop::runOnce();
+    ASSERT_TRUE(zuno::testing::waitUntil([&] { return pending.isFinished(); }));
     QDBusReply<QString> reply = pending.reply();
     ASSERT_TRUE(reply.isValid()) << reply.error().message().toStdString();
     EXPECT_EQ(reply.value(), "hello!");
