@@ -26,13 +26,18 @@ void AppInfo::setBundlePath(const QString &path)
 void AppInfo::loadInfoPlist()
 {
     const QString plistPath = m_bundlePath + QStringLiteral("/Info.plist");
-    const QVariantMap info =
-        QFileInfo::exists(plistPath) ? readPropertyList(plistPath).toMap() : QVariantMap();
-    m_plistIdentifier = info.value(QStringLiteral("CFBundleIdentifier")).toString();
-    m_plistName = info.value(QStringLiteral("CFBundleName")).toString();
-    m_plistVersion = info.value(QStringLiteral("CFBundleShortVersionString"),
-                                info.value(QStringLiteral("CFBundleVersion")))
+    m_info = QFileInfo::exists(plistPath) ? readPropertyList(plistPath).toMap() : QVariantMap();
+    m_plistIdentifier = m_info.value(QStringLiteral("CFBundleIdentifier")).toString();
+    m_plistName = m_info.value(QStringLiteral("CFBundleName")).toString();
+    m_plistVersion = m_info
+                         .value(QStringLiteral("CFBundleShortVersionString"),
+                                m_info.value(QStringLiteral("CFBundleVersion")))
                          .toString();
+}
+
+QVariant AppInfo::infoValue(const QString &key) const
+{
+    return m_info.value(key);
 }
 
 static QString firstOf(const QString &a, const QString &b)

@@ -4,6 +4,7 @@
 // holds the executable) when there is one, else from what the program set at start.
 
 #include <QString>
+#include <QVariantMap>
 
 namespace zuno::platform {
 
@@ -19,6 +20,8 @@ public:
     QString bundlePath() const;
     // Folder of the program's auxiliary executables (the relauncher among them).
     QString helperFolder() const;
+    // A value of Info.plist (WindowTitle, CopyrightYear, ...); invalid when it has none.
+    QVariant infoValue(const QString &key) const;
 
     // Values a program sets at start; an Info.plist value, when there is one, wins.
     void setBundleIdentifier(const QString &identifier) { m_bundleIdentifier = identifier; }
@@ -38,6 +41,7 @@ private:
     QString m_plistIdentifier;
     QString m_plistName;
     QString m_plistVersion;
+    QVariantMap m_info;
 };
 
 } // namespace zuno::platform

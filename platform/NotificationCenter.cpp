@@ -13,10 +13,34 @@ NotificationCenter &NotificationCenter::defaultCenter()
 NotificationCenter::Token NotificationCenter::addObserver(const QString &name, const void *sender,
                                                           Handler handler)
 {
+    return add(Entry{0, name, sender, std::move(handler)});
+}
+
+NotificationCenter::Token NotificationCenter::addObserver(const QString &name, const void *sender,
+                                                          QObject *receiver, Handler handler)
+{
+    return add(Entry{0, name, sender, std::move(handler), true, receiver});
+}
+
+NotificationCenter::Token NotificationCenter::add(Entry entry)
+{
     std::lock_guard lock(m_mutex);
-    const Token token = m_nextToken++;
-    m_entries.push_back(std::make_shared<Entry>(Entry{token, name, sender, std::move(handler)}));
-    return token;
+    entry.token = m_nextToken++;
+    m_entries.push_back(std::make_shared<Entry>(std::move(entry)));
+    return m_entries.back()->token;
+}
+
+bool NotificationCenter::isLive(const Entry &entry)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        if (entry.removed)
+            return false;
+    }
+    if (!entry.guarded || !entry.receiver.isNull())
+        return true;
+    removeObserver(entry.token);
+    return false;
 }
 
 void NotificationCenter::removeObserver(Token token)
@@ -49,12 +73,8 @@ void NotificationCenter::post(const Notification &notification)
         }
     }
     for (const auto &entry : matching) {
-        {
-            std::lock_guard lock(m_mutex);
-            if (entry->removed)
-                continue;
-        }
-        entry->handler(notification);
+        if (isLive(*entry))
+            entry->handler(notification);
     }
 }
 

@@ -3,6 +3,7 @@
 // time ("name-1700000000-stdout"), carry a sender and a user-info dictionary, and are
 // delivered synchronously on the posting thread.
 
+#include <QPointer>
 #include <QString>
 #include <QVariantMap>
 #include <functional>
@@ -29,6 +30,10 @@ public:
     // Observes name (an empty name observes every notification) from sender, or from any
     // sender when sender is nullptr. Returns a token for removeObserver.
     Token addObserver(const QString &name, const void *sender, Handler handler);
+    // The same for a handler that works on receiver: it is called only while receiver lives,
+    // and the observer goes away with it, so an object that forgets to remove its token is
+    // never called after its destruction. Destroy receiver on the threads that post to it.
+    Token addObserver(const QString &name, const void *sender, QObject *receiver, Handler handler);
     // Safe at any time, also from inside a handler during delivery: a removed observer
     // receives nothing more, not even the notification being delivered.
     void removeObserver(Token token);
@@ -42,8 +47,13 @@ private:
         QString name;
         const void *sender;
         Handler handler;
+        bool guarded = false;
+        QPointer<QObject> receiver;
         bool removed = false;
     };
+    Token add(Entry entry);
+    // Whether entry may still be called; drops an entry whose receiver has gone.
+    bool isLive(const Entry &entry);
     std::mutex m_mutex;
     std::vector<std::shared_ptr<Entry>> m_entries;
     Token m_nextToken = 1;

@@ -21,12 +21,15 @@ TEST(AppInfo, InfoPlistWinsOverValuesSetAtStart)
     ASSERT_TRUE(writePropertyList(bundle.filePath("Info.plist"),
                                   QVariantMap{{"CFBundleIdentifier", "com.zunosoftware.ovane"},
                                               {"CFBundleName", "Ovane"},
-                                              {"CFBundleShortVersionString", "9.1"}}));
+                                              {"CFBundleShortVersionString", "9.1"},
+                                              {"WindowTitle", "Catalog"}}));
     info.setBundlePath(bundle.path());
     EXPECT_EQ(info.bundleIdentifier(), "com.zunosoftware.ovane");
     EXPECT_EQ(info.name(), "Ovane");
     EXPECT_EQ(info.version(), "9.1");
     EXPECT_EQ(info.helperFolder(), bundle.path());
+    EXPECT_EQ(info.infoValue("WindowTitle"), QVariant("Catalog"));
+    EXPECT_FALSE(info.infoValue("CopyrightYear").isValid());
     info.setBundlePath(original);
 }
 

@@ -1,5 +1,6 @@
 #include "platform/NotificationCenter.h"
 
+#include <QObject>
 #include <QStringList>
 #include <atomic>
 #include <gtest/gtest.h>
@@ -78,4 +79,20 @@ TEST(NotificationCenter, TwoThreadsPostingDeliverOnTheirOwnThreads)
     t2.join();
     EXPECT_EQ(count.load(), 2000);
     EXPECT_EQ(wrongThread.load(), 0);
+}
+
+TEST(NotificationCenter, ObserverWhoseReceiverIsGoneIsNeverCalled)
+{
+    NotificationCenter center;
+    int live = 0, gone = 0;
+    QObject keeper;
+    auto receiver = std::make_unique<QObject>();
+    center.addObserver("x", nullptr, &keeper, [&](const Notification &) { ++live; });
+    center.addObserver("x", nullptr, receiver.get(), [&](const Notification &) { ++gone; });
+    center.post("x");
+    receiver.reset();
+    center.post("x");
+    center.post("x");
+    EXPECT_EQ(live, 3);
+    EXPECT_EQ(gone, 1);
 }
