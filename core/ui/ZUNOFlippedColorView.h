@@ -1,0 +1,15 @@
+#pragma once
+// A ZUNOColorView that says it is flipped.
+
+#include "core/ui/ZUNOColorView.h"
+
+namespace zuno::core {
+
+class ZUNOFlippedColorView : public ZUNOColorView {
+    Q_OBJECT
+
+public:
+    explicit ZUNOFlippedColorView(QWidget *parent = nullptr);
+};
+
+} // namespace zuno::core
