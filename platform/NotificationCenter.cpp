@@ -13,7 +13,7 @@ NotificationCenter &NotificationCenter::defaultCenter()
 NotificationCenter::Token NotificationCenter::addObserver(const QString &name, const void *sender,
                                                           Handler handler)
 {
-    return add(Entry{0, name, sender, std::move(handler)});
+    return add(Entry{0, name, sender, std::move(handler), false, nullptr});
 }
 
 NotificationCenter::Token NotificationCenter::addObserver(const QString &name, const void *sender,
