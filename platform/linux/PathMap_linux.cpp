@@ -21,6 +21,7 @@ const QList<QPair<QString, QString>> &table()
         {QStringLiteral("~/Library/Preferences"), QStringLiteral("~/.config")},
         {QStringLiteral("~/Library/Logs"), QStringLiteral("~/.local/state")},
         {QStringLiteral("~/Library/Caches"), QStringLiteral("~/.cache")},
+        {QStringLiteral("~/Library/Keychains"), QStringLiteral("~/.local/share/zuno/keychains")},
     };
     return entries;
 }

@@ -2,6 +2,7 @@
 
 #include "platform/PathMap.h"
 #include "platform/PropertyList.h"
+#include "platform/linux/SidecarFileLock.h"
 
 #include <QDir>
 #include <QFile>
@@ -77,40 +78,6 @@ void applyChanges(QVariantMap &values, const QVariantMap &changes)
     }
 }
 
-// An exclusive flock on "<file>.lock" beside the domain file, held while it lives. The
-// domain file itself cannot carry the lock: each write replaces it with a new file.
-class DomainFileLock {
-public:
-    explicit DomainFileLock(const QString &path)
-    {
-        QDir().mkpath(QFileInfo(path).absolutePath());
-        const QByteArray lockPath = QFile::encodeName(path + QStringLiteral(".lock"));
-        m_fd = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
-        if (m_fd < 0)
-            return;
-        while (::flock(m_fd, LOCK_EX) != 0) {
-            if (errno != EINTR) {
-                release();
-                return;
-            }
-        }
-    }
-    ~DomainFileLock() { release(); }
-    DomainFileLock(const DomainFileLock &) = delete;
-    DomainFileLock &operator=(const DomainFileLock &) = delete;
-
-    bool isHeld() const { return m_fd >= 0; }
-
-private:
-    void release()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd); // closing drops the lock
-        m_fd = -1;
-    }
-    int m_fd = -1;
-};
-
 // Changes are only ever made to a loaded domain, so there are none to apply here.
 void ensureLoaded(PreferenceStore::Domain &domain)
 {
@@ -124,7 +91,7 @@ void ensureLoaded(PreferenceStore::Domain &domain)
 bool writeDomain(PreferenceStore::Domain &domain, const std::function<void(QVariantMap &)> &change,
                  ZUNOError *error)
 {
-    const DomainFileLock lock(domain.path);
+    const SidecarFileLock lock(domain.path);
     if (!lock.isHeld()) {
         setError(error,
                  storeError(LockFailed, QStringLiteral("Unable to lock preferences '%1': %2")

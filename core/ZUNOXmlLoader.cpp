@@ -1,0 +1,174 @@
+#include "core/ZUNOXmlLoader.h"
+
+#include "core/NSURLRequestWithIgnoreSSL.h"
+#include "core/ZUNOStringHelpers.h"
+#include "core/ZUNOXmlNode.h"
+
+#include <QEventLoop>
+#include <QFile>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QXmlStreamReader>
+
+namespace zuno::core {
+
+namespace {
+
+constexpr int kFetchTimeoutMs = 60 * 1000;
+
+QStringView trimmed(QStringView text)
+{
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && ZUNOStringHelpers::isWhiteSpaceOrNewline(text[begin]))
+        ++begin;
+    while (end > begin && ZUNOStringHelpers::isWhiteSpaceOrNewline(text[end - 1]))
+        --end;
+    return text.sliced(begin, end - begin);
+}
+
+qint64 errorCodeOf(const QXmlStreamReader &reader)
+{
+    if (reader.error() != QXmlStreamReader::PrematureEndOfDocumentError)
+        return ZUNOXmlNotWellFormedError;
+    return reader.characterOffset() == 0 ? ZUNOXmlEmptyDocumentError : ZUNOXmlPrematureDocumentEndError;
+}
+
+// The body of an http or https document; a null array and *message on failure.
+QByteArray fetch(const QUrl &url, QString *message)
+{
+    QNetworkAccessManager manager;
+    QNetworkRequest request(url);
+    request.setTransferTimeout(kFetchTimeoutMs);
+    std::unique_ptr<QNetworkReply> reply(manager.get(request));
+    QObject::connect(reply.get(), &QNetworkReply::sslErrors, reply.get(), [&reply, &url] {
+        if (NSURLRequestWithIgnoreSSL::allowsAnyHTTPSCertificateForHost(url.host()))
+            reply->ignoreSslErrors();
+    });
+    QEventLoop loop;
+    QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    if (!reply->isFinished())
+        loop.exec();
+    if (reply->error() != QNetworkReply::NoError) {
+        *message = reply->errorString();
+        return QByteArray();
+    }
+    QByteArray body = reply->readAll();
+    if (body.isNull())
+        body = QByteArray("");
+    return body;
+}
+
+} // namespace
+
+ZUNOXmlLoader::ZUNOXmlLoader() : m_stringEncoding(ZUNOStringHelpers::ISOLatin1StringEncoding) {}
+
+ZUNOXmlLoader::~ZUNOXmlLoader() = default;
+
+std::shared_ptr<ZUNOXmlNode> ZUNOXmlLoader::loadXmlString(const QString &xml)
+{
+    QXmlStreamReader reader(xml);
+    return run(reader);
+}
+
+std::shared_ptr<ZUNOXmlNode> ZUNOXmlLoader::loadXmlData(const QByteArray &data)
+{
+    QXmlStreamReader reader(data);
+    return run(reader);
+}
+
+std::shared_ptr<ZUNOXmlNode> ZUNOXmlLoader::loadXmlAtURL(const QUrl &url)
+{
+    QString message;
+    QByteArray data;
+    if (url.isLocalFile()) {
+        QFile file(url.toLocalFile());
+        if (file.open(QIODevice::ReadOnly))
+            data = file.readAll();
+        else
+            message = file.errorString();
+    } else if (url.scheme() == u"http" || url.scheme() == u"https") {
+        data = fetch(url, &message);
+    } else {
+        message = QStringLiteral("Unsupported URL scheme");
+    }
+    if (!message.isNull())
+        return fail(ZUNOXmlResourceError,
+                    QStringLiteral("Unable to read '%1': %2").arg(url.toString(), message));
+    return loadXmlData(data);
+}
+
+std::shared_ptr<ZUNOXmlNode> ZUNOXmlLoader::run(QXmlStreamReader &reader)
+{
+    m_root.reset();
+    m_currentNode = nullptr;
+    m_run.resize(0);
+    reader.setNamespaceProcessing(false);
+    while (!reader.atEnd()) {
+        switch (reader.readNext()) {
+        case QXmlStreamReader::StartElement:
+            didStartElement(reader);
+            break;
+        case QXmlStreamReader::EndElement:
+            didEndElement();
+            break;
+        case QXmlStreamReader::Characters:
+            if (m_currentNode && !reader.isCDATA())
+                m_run.append(reader.text());
+            break;
+        default:
+            break;
+        }
+    }
+    if (reader.hasError()) {
+        return fail(errorCodeOf(reader), QStringLiteral("%1 (line %2, column %3)")
+                                             .arg(reader.errorString())
+                                             .arg(reader.lineNumber())
+                                             .arg(reader.columnNumber()));
+    }
+    return m_root;
+}
+
+void ZUNOXmlLoader::didStartElement(QXmlStreamReader &reader)
+{
+    flushText();
+    const QStringView name = reader.qualifiedName();
+    if (m_currentNode) {
+        m_currentNode = m_currentNode->appendChild(name);
+    } else {
+        m_root = ZUNOXmlNode::create(name);
+        m_currentNode = m_root.get();
+    }
+    const QXmlStreamAttributes attributes = reader.attributes();
+    m_currentNode->reserveAttributes(attributes.size());
+    for (const QXmlStreamAttribute &attribute : attributes) {
+        const QStringView value = attribute.value();
+        m_currentNode->appendAttribute(attribute.qualifiedName(),
+                                       value.isEmpty() ? QStringLiteral("") : value.toString());
+    }
+}
+
+void ZUNOXmlLoader::didEndElement()
+{
+    flushText();
+    if (m_currentNode)
+        m_currentNode = m_currentNode->parent();
+}
+
+void ZUNOXmlLoader::flushText()
+{
+    if (m_currentNode) {
+        const QStringView text = trimmed(m_run);
+        if (!text.isEmpty())
+            m_currentNode->appendText(text);
+    }
+    m_run.resize(0);
+}
+
+std::shared_ptr<ZUNOXmlNode> ZUNOXmlLoader::fail(qint64 code, const QString &message)
+{
+    m_error = ZUNOError::withMessage(ZUNOXmlParserErrorDomain, code, message);
+    return nullptr;
+}
+
+} // namespace zuno::core

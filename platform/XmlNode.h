@@ -1,0 +1,39 @@
+#pragma once
+// A node of a parsed XML document with XPath queries: the stand-in for the platform's XML
+// document and node objects. Parsing never reaches the network, substitutes no entities and
+// loads no DTD. A node keeps its document alive; a default node is null.
+
+#include "platform/ZUNOError.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <memory>
+
+namespace zuno::platform {
+
+inline const QString XmlDocumentErrorDomain = QStringLiteral("com.zunosoftware.platform.xml");
+
+class XmlNode {
+public:
+    XmlNode() = default;
+
+    // The document node of the parsed bytes; a null node and an error when they are not
+    // well-formed XML.
+    static XmlNode documentFromData(const QByteArray &data, ZUNOError *error = nullptr);
+
+    bool isNull() const { return m_node == nullptr; }
+    // The element's or attribute's name (with its prefix); "" for other kinds of node.
+    QString name() const;
+    // The text of the node and all its descendants; an attribute's value.
+    QString stringValue() const;
+    // The nodes that the XPath expression selects from this node, in document order. An
+    // empty list and an error when the expression is invalid or gives no node set.
+    QList<XmlNode> nodesForXPath(const QString &xpath, ZUNOError *error = nullptr) const;
+
+private:
+    std::shared_ptr<void> m_document;
+    void *m_node = nullptr;
+};
+
+} // namespace zuno::platform

@@ -1,0 +1,124 @@
+#include "platform/XmlNode.h"
+
+#include <libxml/parser.h>
+#include <libxml/xpath.h>
+#include <libxml/xpathInternals.h>
+
+namespace zuno::platform {
+
+namespace {
+
+// Without XML_PARSE_NOENT entities stay references; without XML_PARSE_DTDLOAD no outside DTD
+// is read; XML_PARSE_NONET forbids every fetch.
+constexpr int kParseOptions = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
+
+enum ErrorCode { NotWellFormed = 1, InvalidXPath = 2, NotANodeSet = 3 };
+
+void initializeOnce()
+{
+    static const bool initialized = [] {
+        xmlInitParser();
+        return true;
+    }();
+    (void)initialized;
+}
+
+QString fromXmlChars(const xmlChar *text)
+{
+    return QString::fromUtf8(reinterpret_cast<const char *>(text));
+}
+
+QString messageOf(const xmlError *error, const QString &fallback)
+{
+    if (!error || !error->message)
+        return fallback;
+    return QStringLiteral("%1 (line %2)").arg(QString::fromUtf8(error->message).trimmed()).arg(error->line);
+}
+
+} // namespace
+
+XmlNode XmlNode::documentFromData(const QByteArray &data, ZUNOError *error)
+{
+    initializeOnce();
+    std::unique_ptr<xmlParserCtxt, decltype(&xmlFreeParserCtxt)> context(xmlNewParserCtxt(),
+                                                                         xmlFreeParserCtxt);
+    xmlDocPtr document = context ? xmlCtxtReadMemory(context.get(), data.constData(), int(data.size()),
+                                                     nullptr, nullptr, kParseOptions)
+                                 : nullptr;
+    if (!document) {
+        const xmlError *last = context ? xmlCtxtGetLastError(context.get()) : nullptr;
+        setError(error, ZUNOError::withMessage(
+                            XmlDocumentErrorDomain, NotWellFormed,
+                            messageOf(last, QStringLiteral("The document is not well-formed XML"))));
+        return {};
+    }
+    XmlNode node;
+    node.m_document =
+        std::shared_ptr<void>(document, [](void *doc) { xmlFreeDoc(static_cast<xmlDocPtr>(doc)); });
+    node.m_node = document;
+    return node;
+}
+
+QString XmlNode::name() const
+{
+    const auto *node = static_cast<xmlNodePtr>(m_node);
+    if (!node || (node->type != XML_ELEMENT_NODE && node->type != XML_ATTRIBUTE_NODE))
+        return isNull() ? QString() : QStringLiteral("");
+    const QString local = fromXmlChars(node->name);
+    if (node->ns && node->ns->prefix)
+        return fromXmlChars(node->ns->prefix) + QLatin1Char(':') + local;
+    return local;
+}
+
+QString XmlNode::stringValue() const
+{
+    if (!m_node)
+        return QString();
+    xmlChar *content = xmlNodeGetContent(static_cast<xmlNodePtr>(m_node));
+    const QString value = content ? fromXmlChars(content) : QStringLiteral("");
+    xmlFree(content);
+    return value;
+}
+
+QList<XmlNode> XmlNode::nodesForXPath(const QString &xpath, ZUNOError *error) const
+{
+    if (!m_node)
+        return {};
+    auto *node = static_cast<xmlNodePtr>(m_node);
+    std::unique_ptr<xmlXPathContext, decltype(&xmlXPathFreeContext)> context(xmlXPathNewContext(node->doc),
+                                                                             xmlXPathFreeContext);
+    if (!context)
+        return {};
+    context->node = node;
+    // Errors are reported through the result, not printed.
+    context->error = [](void *, xmlErrorPtr) {};
+    xmlResetLastError();
+    const QByteArray expression = xpath.toUtf8();
+    std::unique_ptr<xmlXPathObject, decltype(&xmlXPathFreeObject)> result(
+        xmlXPathEval(reinterpret_cast<const xmlChar *>(expression.constData()), context.get()),
+        xmlXPathFreeObject);
+    if (!result) {
+        setError(error, ZUNOError::withMessage(
+                            XmlDocumentErrorDomain, InvalidXPath,
+                            messageOf(xmlGetLastError(), QStringLiteral("Invalid XPath: %1").arg(xpath))));
+        return {};
+    }
+    if (result->type != XPATH_NODESET) {
+        setError(error, ZUNOError::withMessage(XmlDocumentErrorDomain, NotANodeSet,
+                                               QStringLiteral("XPath gives no nodes: %1").arg(xpath)));
+        return {};
+    }
+    QList<XmlNode> nodes;
+    const xmlNodeSetPtr set = result->nodesetval;
+    for (int i = 0; set && i < set->nodeNr; ++i) {
+        if (set->nodeTab[i]->type == XML_NAMESPACE_DECL)
+            continue; // an xmlNs, not a node
+        XmlNode found;
+        found.m_document = m_document;
+        found.m_node = set->nodeTab[i];
+        nodes.append(found);
+    }
+    return nodes;
+}
+
+} // namespace zuno::platform
