@@ -1,7 +1,9 @@
 #pragma once
 // Group ids as the system names them, and the group that stands for each on this host.
 
+#include <QString>
 #include <QtGlobal>
+#include <optional>
 
 namespace zuno::platform {
 
@@ -11,5 +13,15 @@ inline constexpr quint32 kAdminGroupId = 80;
 // The host's group for a group id of the system: the admin group becomes the host's
 // administrators' group (its log-reading "adm" group), other ids stay as they are.
 quint32 hostGroupId(quint32 systemGroupId);
+
+// The host's group for a group name of the system: "wheel" is root and "admin" is sudo
+// (the group whose members may act as root), other names stay as they are.
+QString hostGroupName(const QString &systemGroupName);
+
+// The name of a group id; a null string when the database has no entry for it.
+QString groupNameForGid(quint32 gid);
+
+// The id of a group name; nothing when the database has no such group.
+std::optional<quint32> gidForGroupName(const QString &name);
 
 } // namespace zuno::platform

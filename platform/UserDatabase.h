@@ -2,6 +2,7 @@
 // Names from the system's user database.
 
 #include <QString>
+#include <optional>
 
 namespace zuno::platform {
 
@@ -10,5 +11,11 @@ QString userNameForUid(uint uid);
 
 // The login name of the process's real user.
 QString currentUserName();
+
+// The user id of a login name; nothing when the database has no such user.
+std::optional<uint> uidForUserName(const QString &name);
+
+// The host's user for an owner name of the system: "System" is root, other names stay.
+QString hostUserName(const QString &systemUserName);
 
 } // namespace zuno::platform

@@ -2,7 +2,7 @@
 #include "core/ZUNOProcessInfo.h"
 #include "platform/ToolMap.h"
 #include "platform/Trace.h"
-#include "testing/FakeTool.h"
+#include "testing/FakeSystemTool.h"
 #include "testing/TempRoot.h"
 
 #include <gtest/gtest.h>
@@ -13,25 +13,9 @@
 using namespace zuno::core;
 using zuno::ZUNOError;
 using zuno::platform::overrideTool;
-using zuno::testing::FakeTool;
+using zuno::testing::FakeSystemTool;
 
 namespace {
-
-// Points a system tool at a fake printing the given text while it lives.
-class FakeSystemTool {
-public:
-    FakeSystemTool(const QString &folder, const QString &macTool, const QByteArray &output)
-        : m_macTool(macTool), m_fake(folder, QStringLiteral("fake-tool"), output)
-    {
-        overrideTool(macTool, m_fake.path());
-    }
-    ~FakeSystemTool() { overrideTool(m_macTool, QString()); }
-    const FakeTool &fake() const { return m_fake; }
-
-private:
-    QString m_macTool;
-    FakeTool m_fake;
-};
 
 class OsInfoTest : public zuno::testing::TempRootTest {
 protected:

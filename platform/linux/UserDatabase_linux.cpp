@@ -1,24 +1,39 @@
 #include "platform/UserDatabase.h"
 
+#include "platform/linux/DatabaseEntry.h"
+
+#include <QFile>
 #include <pwd.h>
 #include <unistd.h>
-#include <vector>
 
 namespace zuno::platform {
 
 QString userNameForUid(uint uid)
 {
-    passwd entry{};
-    passwd *found = nullptr;
-    std::vector<char> buffer(16384);
-    if (getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) != 0 || !found)
-        return QString();
-    return QString::fromLocal8Bit(found->pw_name);
+    const DatabaseEntry<passwd> entry(
+        [&](passwd *e, char *b, size_t s, passwd **f) { return getpwuid_r(uid, e, b, s, f); });
+    return entry.get() ? QString::fromLocal8Bit(entry.get()->pw_name) : QString();
 }
 
 QString currentUserName()
 {
     return userNameForUid(::getuid());
+}
+
+std::optional<uint> uidForUserName(const QString &name)
+{
+    const QByteArray encoded = QFile::encodeName(name);
+    const DatabaseEntry<passwd> entry([&](passwd *e, char *b, size_t s, passwd **f) {
+        return getpwnam_r(encoded.constData(), e, b, s, f);
+    });
+    if (!entry.get())
+        return std::nullopt;
+    return entry.get()->pw_uid;
+}
+
+QString hostUserName(const QString &systemUserName)
+{
+    return systemUserName == QLatin1String("System") ? QStringLiteral("root") : systemUserName;
 }
 
 } // namespace zuno::platform

@@ -1,0 +1,480 @@
+#include "platform/FileSystem.h"
+
+#include "platform/Groups.h"
+#include "platform/LowLevelIO.h"
+#include "platform/PropertyList.h"
+#include "platform/UserDatabase.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <glob.h>
+#include <memory>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+namespace zuno::platform {
+
+namespace {
+
+QByteArray encoded(const QString &path)
+{
+    return QFile::encodeName(path);
+}
+
+bool fail(ZUNOError *error, const QString &path, int code = errno)
+{
+    setError(error, posixError(code, path));
+    return false;
+}
+
+QString joined(const QString &folder, const QString &name)
+{
+    return folder.endsWith(QLatin1Char('/')) ? folder + name : folder + QLatin1Char('/') + name;
+}
+
+QString typeName(mode_t mode)
+{
+    switch (mode & S_IFMT) {
+    case S_IFREG:
+        return NSFileTypeRegular;
+    case S_IFDIR:
+        return NSFileTypeDirectory;
+    case S_IFLNK:
+        return NSFileTypeSymbolicLink;
+    case S_IFCHR:
+        return NSFileTypeCharacterSpecial;
+    case S_IFBLK:
+        return NSFileTypeBlockSpecial;
+    case S_IFSOCK:
+        return NSFileTypeSocket;
+    default:
+        return NSFileTypeUnknown;
+    }
+}
+
+QDateTime dateOf(const statx_timestamp &time)
+{
+    return QDateTime::fromMSecsSinceEpoch(time.tv_sec * 1000 + time.tv_nsec / 1000000, Qt::UTC);
+}
+
+bool lexists(const QByteArray &path)
+{
+    struct stat st {};
+    return ::lstat(path.constData(), &st) == 0;
+}
+
+// The owner or group id that attributes ask for: by name when one is given, else by id.
+// nothing when neither is given; false when a name is unknown.
+template <typename Resolve>
+bool resolveId(const QVariantMap &attributes, const QString &nameKey, const QString &idKey, Resolve resolve,
+               std::optional<uint> &id)
+{
+    const QString name = attributes.value(nameKey).toString();
+    if (!name.isEmpty()) {
+        id = resolve(name);
+        return id.has_value();
+    }
+    if (attributes.contains(idKey))
+        id = attributes.value(idKey).toUInt();
+    return true;
+}
+
+bool setOwnership(const QVariantMap &attributes, const QByteArray &path, const QString &shown,
+                  ZUNOError *error)
+{
+    std::optional<uint> uid, gid;
+    const auto user = [](const QString &name) { return uidForUserName(hostUserName(name)); };
+    const auto group = [](const QString &name) -> std::optional<uint> {
+        return gidForGroupName(hostGroupName(name));
+    };
+    if (!resolveId(attributes, NSFileOwnerAccountName, NSFileOwnerAccountID, user, uid) ||
+        !resolveId(attributes, NSFileGroupOwnerAccountName, NSFileGroupOwnerAccountID, group, gid))
+        return fail(error, shown, EINVAL);
+    if (!uid && !gid)
+        return true;
+    if (::lchown(path.constData(), uid ? *uid : uid_t(-1), gid ? *gid : gid_t(-1)) != 0)
+        return fail(error, shown);
+    return true;
+}
+
+bool removeTree(const QByteArray &path, ZUNOError *error)
+{
+    struct stat st {};
+    if (::lstat(path.constData(), &st) != 0)
+        return fail(error, QFile::decodeName(path));
+    if (!S_ISDIR(st.st_mode))
+        return ::unlink(path.constData()) == 0 || fail(error, QFile::decodeName(path));
+    const auto names = contentsOfDirectory(QFile::decodeName(path), error);
+    if (!names)
+        return false;
+    for (const QString &name : *names) {
+        if (!removeTree(path + '/' + encoded(name), error))
+            return false;
+    }
+    return ::rmdir(path.constData()) == 0 || fail(error, QFile::decodeName(path));
+}
+
+// Adds every path below folder/relative to paths; only the first level's failure counts,
+// unreadable folders further down are skipped.
+bool listBelow(const QString &folder, const QString &relative, QStringList &paths, ZUNOError *error)
+{
+    const auto names = contentsOfDirectory(relative.isEmpty() ? folder : joined(folder, relative), error);
+    if (!names)
+        return false;
+    for (const QString &name : *names) {
+        const QString below = relative.isEmpty() ? name : relative + QLatin1Char('/') + name;
+        paths << below;
+        struct stat st {};
+        if (::lstat(encoded(joined(folder, below)).constData(), &st) == 0 && S_ISDIR(st.st_mode))
+            listBelow(folder, below, paths, nullptr);
+    }
+    return true;
+}
+
+// One item of a ditto copy, with what it keeps of the source.
+class TreeCopier {
+public:
+    explicit TreeCopier(ZUNOError *error) : m_error(error), m_root(::geteuid() == 0) {}
+
+    // Copies the entries of the folder source into the folder target, then gives target the
+    // folder's own attributes (last, so that a read-only folder still takes its contents).
+    bool copyEntries(const QByteArray &source, const QByteArray &target, const struct stat &st)
+    {
+        const auto names = contentsOfDirectory(QFile::decodeName(source), m_error);
+        if (!names)
+            return false;
+        for (const QString &name : *names) {
+            if (!copyItem(source + '/' + encoded(name), target + '/' + encoded(name)))
+                return false;
+        }
+        return keepAttributes(target, st, -1);
+    }
+
+    bool copyItem(const QByteArray &source, const QByteArray &target)
+    {
+        struct stat st {};
+        if (::lstat(source.constData(), &st) != 0)
+            return failOn(source);
+        if (S_ISDIR(st.st_mode))
+            return makeFolder(target) && copyEntries(source, target, st);
+        if (!clearWay(target))
+            return false;
+        if (S_ISLNK(st.st_mode))
+            return copyLink(source, target, st);
+        if (S_ISREG(st.st_mode))
+            return copyFile(source, target, st);
+        return failOn(source, ENOTSUP);
+    }
+
+private:
+    bool failOn(const QByteArray &path, int code = errno)
+    {
+        return fail(m_error, QFile::decodeName(path), code);
+    }
+
+    // A folder at target, made when missing; a link or file in the way is an error, as
+    // the copy never writes through a link.
+    bool makeFolder(const QByteArray &target)
+    {
+        struct stat st {};
+        if (::lstat(target.constData(), &st) == 0)
+            return S_ISDIR(st.st_mode) || failOn(target, EEXIST);
+        return ::mkdir(target.constData(), 0700) == 0 || failOn(target);
+    }
+
+    // Removes a file or link where a file or link is to be copied.
+    bool clearWay(const QByteArray &target)
+    {
+        struct stat st {};
+        if (::lstat(target.constData(), &st) != 0)
+            return true;
+        if (S_ISDIR(st.st_mode))
+            return failOn(target, EISDIR);
+        return ::unlink(target.constData()) == 0 || failOn(target);
+    }
+
+    bool copyLink(const QByteArray &source, const QByteArray &target, const struct stat &st)
+    {
+        QByteArray link(qsizetype(st.st_size) + 1, '\0');
+        const ssize_t size = ::readlink(source.constData(), link.data(), size_t(link.size()));
+        if (size < 0)
+            return failOn(source);
+        link.truncate(qsizetype(size));
+        if (::symlink(link.constData(), target.constData()) != 0)
+            return failOn(target);
+        return keepAttributes(target, st, -1);
+    }
+
+    bool copyFile(const QByteArray &source, const QByteArray &target, const struct stat &st)
+    {
+        int in = ::open(source.constData(), O_RDONLY | O_CLOEXEC);
+        if (in < 0)
+            return failOn(source);
+        int out = ::open(target.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+        const bool copied = out >= 0 ? copyData(in, out, source, target) : failOn(target);
+        const bool kept = copied && keepAttributes(target, st, out);
+        closeDescriptor(in);
+        closeDescriptor(out);
+        return kept;
+    }
+
+    bool copyData(int in, int out, const QByteArray &source, const QByteArray &target)
+    {
+        QByteArray buffer(256 * 1024, Qt::Uninitialized);
+        for (;;) {
+            const ssize_t n = ::read(in, buffer.data(), size_t(buffer.size()));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                return failOn(source);
+            if (n == 0)
+                return true;
+            if (!writeFully(out, QByteArray::fromRawData(buffer.constData(), qsizetype(n))))
+                return failOn(target);
+        }
+    }
+
+    // Owner (as root), mode and times of st onto target; fd is target's open descriptor, or
+    // -1 to go by path without following a final link. The owner goes first, as a change of
+    // owner clears the set-id bits.
+    bool keepAttributes(const QByteArray &target, const struct stat &st, int fd)
+    {
+        const bool link = S_ISLNK(st.st_mode);
+        if (m_root && (fd >= 0 ? ::fchown(fd, st.st_uid, st.st_gid)
+                               : ::lchown(target.constData(), st.st_uid, st.st_gid)) != 0)
+            return failOn(target);
+        if (!link && (fd >= 0 ? ::fchmod(fd, st.st_mode & 07777)
+                              : ::chmod(target.constData(), st.st_mode & 07777)) != 0)
+            return failOn(target);
+        const timespec times[2] = {st.st_atim, st.st_mtim};
+        if ((fd >= 0 ? ::futimens(fd, times)
+                     : ::utimensat(AT_FDCWD, target.constData(), times, AT_SYMLINK_NOFOLLOW)) != 0)
+            return failOn(target);
+        return true;
+    }
+
+    ZUNOError *m_error;
+    bool m_root;
+};
+
+// Makes every missing folder of path from the top down; the folders made are added to made.
+bool makeFolders(const QString &path, QStringList &made, ZUNOError *error)
+{
+    const QString clean = QDir::cleanPath(path);
+    struct stat st {};
+    if (::stat(encoded(clean).constData(), &st) == 0)
+        return S_ISDIR(st.st_mode) || fail(error, clean, ENOTDIR);
+    const QString parent = QFileInfo(clean).path();
+    if (parent != clean && !makeFolders(parent, made, error))
+        return false;
+    if (::mkdir(encoded(clean).constData(), 0777) != 0 && errno != EEXIST)
+        return fail(error, clean);
+    made << clean;
+    return true;
+}
+
+} // namespace
+
+ZUNOError posixError(int code, const QString &path)
+{
+    const QString reason = QString::fromLocal8Bit(std::strerror(code));
+    return ZUNOError::withMessage(NSPOSIXErrorDomain, code,
+                                  path.isEmpty() ? reason : path + QStringLiteral(": ") + reason);
+}
+
+QVariantMap attributesOfItem(const QString &path, ZUNOError *error)
+{
+    struct statx st {};
+    const unsigned mask = STATX_BASIC_STATS | STATX_BTIME;
+    if (path.isEmpty() || ::statx(AT_FDCWD, encoded(path).constData(), AT_SYMLINK_NOFOLLOW, mask, &st) != 0) {
+        fail(error, path, path.isEmpty() ? ENOENT : errno);
+        return {};
+    }
+    QVariantMap attributes = {
+        {NSFileType, typeName(st.stx_mode)},
+        {NSFileSize, quint64(st.stx_size)},
+        {NSFilePosixPermissions, uint(st.stx_mode & 07777)},
+        {NSFileOwnerAccountID, uint(st.stx_uid)},
+        {NSFileGroupOwnerAccountID, uint(st.stx_gid)},
+        {NSFileModificationDate, dateOf(st.stx_mtime)},
+        {NSFileReferenceCount, quint64(st.stx_nlink)},
+        {NSFileSystemNumber, quint64(makedev(st.stx_dev_major, st.stx_dev_minor))},
+        {NSFileSystemFileNumber, quint64(st.stx_ino)},
+    };
+    if (st.stx_mask & STATX_BTIME)
+        attributes.insert(NSFileCreationDate, dateOf(st.stx_btime));
+    const QString owner = userNameForUid(st.stx_uid);
+    if (!owner.isNull())
+        attributes.insert(NSFileOwnerAccountName, owner);
+    const QString group = groupNameForGid(st.stx_gid);
+    if (!group.isNull())
+        attributes.insert(NSFileGroupOwnerAccountName, group);
+    return attributes;
+}
+
+bool setAttributesOfItem(const QVariantMap &attributes, const QString &path, ZUNOError *error)
+{
+    const QByteArray native = encoded(path);
+    struct stat st {};
+    if (::lstat(native.constData(), &st) != 0)
+        return fail(error, path);
+    if (!setOwnership(attributes, native, path, error))
+        return false;
+    if (attributes.contains(NSFilePosixPermissions) && !S_ISLNK(st.st_mode) &&
+        ::chmod(native.constData(), attributes.value(NSFilePosixPermissions).toUInt() & 07777) != 0)
+        return fail(error, path);
+    const QDateTime modified = attributes.value(NSFileModificationDate).toDateTime();
+    if (!modified.isValid())
+        return true;
+    const qint64 ms = modified.toMSecsSinceEpoch();
+    const timespec times[2] = {{0, UTIME_OMIT}, {time_t(ms / 1000), long(ms % 1000) * 1000000}};
+    if (::utimensat(AT_FDCWD, native.constData(), times, AT_SYMLINK_NOFOLLOW) != 0)
+        return fail(error, path);
+    return true;
+}
+
+std::optional<QStringList> contentsOfDirectory(const QString &path, ZUNOError *error)
+{
+    const std::unique_ptr<DIR, int (*)(DIR *)> folder(::opendir(encoded(path).constData()), ::closedir);
+    if (!folder) {
+        fail(error, path);
+        return std::nullopt;
+    }
+    QStringList names;
+    errno = 0;
+    while (const dirent *entry = ::readdir(folder.get())) {
+        const QByteArray name(entry->d_name);
+        if (name != "." && name != "..")
+            names << QFile::decodeName(name);
+    }
+    if (errno != 0) {
+        fail(error, path);
+        return std::nullopt;
+    }
+    return names;
+}
+
+std::optional<QStringList> subpathsOfDirectory(const QString &path, ZUNOError *error)
+{
+    struct stat st {};
+    if (::stat(encoded(path).constData(), &st) != 0) {
+        fail(error, path);
+        return std::nullopt;
+    }
+    if (!S_ISDIR(st.st_mode)) {
+        fail(error, path, ENOTDIR);
+        return std::nullopt;
+    }
+    QStringList paths;
+    if (!listBelow(path, QString(), paths, error))
+        return std::nullopt;
+    return paths;
+}
+
+bool createFile(const QString &path, const QByteArray &data, const QVariantMap &attributes, ZUNOError *error)
+{
+    if (!writeFileAtomically(path, data, error))
+        return false;
+    return attributes.isEmpty() || setAttributesOfItem(attributes, path, error);
+}
+
+bool createDirectory(const QString &path, const QVariantMap &attributes, ZUNOError *error)
+{
+    if (path.isEmpty())
+        return fail(error, path, ENOENT);
+    QStringList made;
+    if (!makeFolders(path, made, error))
+        return false;
+    if (attributes.isEmpty())
+        return true;
+    for (const QString &folder : made) {
+        if (!setAttributesOfItem(attributes, folder, error))
+            return false;
+    }
+    return true;
+}
+
+bool removeItem(const QString &path, ZUNOError *error)
+{
+    if (path.isEmpty())
+        return fail(error, path, ENOENT);
+    return removeTree(encoded(path), error);
+}
+
+bool moveItem(const QString &from, const QString &to, ZUNOError *error)
+{
+    const QByteArray source = encoded(from);
+    const QByteArray target = encoded(to);
+    if (!lexists(source))
+        return fail(error, from);
+    if (to.isEmpty() || lexists(target))
+        return fail(error, to, to.isEmpty() ? ENOENT : EEXIST);
+    if (::rename(source.constData(), target.constData()) == 0)
+        return true;
+    if (errno != EXDEV)
+        return fail(error, to);
+    if (!copyItemTree(from, to, error)) {
+        removeTree(target, nullptr);
+        return false;
+    }
+    return removeItem(from, error);
+}
+
+QStringList globPaths(const QString &pattern)
+{
+    glob_t found{};
+    QStringList paths;
+    if (::glob(encoded(pattern).constData(), 0, nullptr, &found) == 0) {
+        for (size_t i = 0; i < found.gl_pathc; ++i)
+            paths << QFile::decodeName(found.gl_pathv[i]);
+    }
+    ::globfree(&found);
+    return paths;
+}
+
+bool hasGlobCharacter(const QString &text)
+{
+    return text.contains(QLatin1Char('*')) || text.contains(QLatin1Char('?')) ||
+           text.contains(QLatin1Char('['));
+}
+
+QString makeTemporaryFile(const QString &parent, const QString &prefix)
+{
+    QByteArray pattern = encoded(joined(parent, prefix + QStringLiteral("XXXXXX")));
+    const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+    if (fd < 0)
+        return QString();
+    ::close(fd);
+    return QFile::decodeName(pattern);
+}
+
+bool copyItemTree(const QString &source, const QString &destination, ZUNOError *error)
+{
+    if (source.isEmpty() || destination.isEmpty())
+        return fail(error, source.isEmpty() ? source : destination, ENOENT);
+    TreeCopier copier(error);
+    struct stat st {};
+    if (::lstat(encoded(source).constData(), &st) != 0)
+        return fail(error, source);
+    QStringList made;
+    if (S_ISDIR(st.st_mode)) {
+        // The destination itself may be a link to a folder; what is below it never is.
+        return makeFolders(destination, made, error) &&
+               copier.copyEntries(encoded(source), encoded(QFileInfo(destination).canonicalFilePath()), st);
+    }
+    QString target = destination;
+    struct stat existing {};
+    if (::stat(encoded(destination).constData(), &existing) == 0 && S_ISDIR(existing.st_mode))
+        target = joined(destination, QFileInfo(source).fileName());
+    return makeFolders(QFileInfo(target).path(), made, error) &&
+           copier.copyItem(encoded(source), encoded(target));
+}
+
+} // namespace zuno::platform

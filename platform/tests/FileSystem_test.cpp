@@ -1,0 +1,105 @@
+#include "platform/FileSystem.h"
+#include "testing/TempRoot.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSet>
+#include <cstring>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+using namespace zuno::platform;
+using zuno::ZUNOError;
+
+namespace {
+
+class FileSystemTest : public zuno::testing::TempRootTest {
+protected:
+    QString path(const QString &relative) const { return root.path() + QLatin1Char('/') + relative; }
+    QByteArray read(const QString &relative) const
+    {
+        QFile file(path(relative));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+    }
+    uint mode(const QString &relative) const
+    {
+        struct stat st {};
+        return ::lstat(QFile::encodeName(path(relative)).constData(), &st) == 0 ? st.st_mode & 07777 : 0;
+    }
+};
+
+} // namespace
+
+TEST_F(FileSystemTest, DittoCopyMergesReplacesAndKeepsModes)
+{
+    root.writeFile("src/a.txt", "new a");
+    root.writeFile("src/ro/inner.txt", "inner");
+    QFile::link("a.txt", path("src/alias"));
+    ::chmod(QFile::encodeName(path("src/ro")).constData(), 0555);
+    root.writeFile("dst/a.txt", "old a");
+    root.writeFile("dst/kept.txt", "kept");
+    root.writeFile("outside.txt", "outside");
+    QFile::link(path("outside.txt"), path("dst/alias"));
+
+    ZUNOError error;
+    ASSERT_TRUE(copyItemTree(path("src"), path("dst"), &error)) << error.localizedDescription().toStdString();
+    EXPECT_EQ(read("dst/a.txt"), "new a");
+    EXPECT_EQ(read("dst/kept.txt"), "kept");
+    EXPECT_EQ(read("dst/ro/inner.txt"), "inner") << "a read-only folder still takes its contents";
+    EXPECT_EQ(mode("dst/ro"), 0555u);
+    EXPECT_EQ(QFileInfo(path("dst/alias")).symLinkTarget(), path("dst/a.txt"))
+        << "the link in the way is replaced";
+    EXPECT_EQ(read("outside.txt"), "outside") << "never written through a link";
+
+    ASSERT_TRUE(copyItemTree(path("src/a.txt"), path("dst/ro2/b.txt"), &error));
+    EXPECT_EQ(read("dst/ro2/b.txt"), "new a");
+
+    root.writeFile("in-the-way/sub", "file where a folder goes");
+    root.writeFile("tree/sub/x", "x");
+    EXPECT_FALSE(copyItemTree(path("tree"), path("in-the-way"), &error));
+    EXPECT_EQ(error.code(), EEXIST);
+    EXPECT_FALSE(copyItemTree(path("missing"), path("dst"), &error));
+    EXPECT_EQ(error.code(), ENOENT);
+    ::chmod(QFile::encodeName(path("src/ro")).constData(), 0755);
+    ::chmod(QFile::encodeName(path("dst/ro")).constData(), 0755);
+}
+
+TEST_F(FileSystemTest, MovesNeverReplaceAndListingsStayInside)
+{
+    root.writeFile("one", "1");
+    root.writeFile("two", "2");
+    ZUNOError error;
+    EXPECT_FALSE(moveItem(path("one"), path("two"), &error));
+    EXPECT_EQ(error.code(), EEXIST);
+    EXPECT_EQ(read("two"), "2");
+    EXPECT_TRUE(moveItem(path("one"), path("three"), &error));
+    EXPECT_EQ(read("three"), "1");
+
+    root.writeFile("f/a/b", "b");
+    root.writeFile("g/hidden", "h");
+    QFile::link(path("g"), path("f/link"));
+    const auto paths = subpathsOfDirectory(path("f"), &error);
+    ASSERT_TRUE(paths.has_value());
+    EXPECT_EQ(QSet<QString>(paths->begin(), paths->end()), QSet<QString>({"a", "a/b", "link"}));
+    EXPECT_FALSE(subpathsOfDirectory(path("three"), &error).has_value());
+    EXPECT_EQ(error.code(), ENOTDIR);
+
+    EXPECT_TRUE(removeItem(path("f"), &error));
+    EXPECT_EQ(read("g/hidden"), "h");
+    EXPECT_FALSE(removeItem(path("f"), &error));
+    EXPECT_EQ(error.localizedDescription(), path("f") + ": " + QString::fromLocal8Bit(std::strerror(ENOENT)));
+}
+
+TEST_F(FileSystemTest, GlobMatchesOnlyWhatExists)
+{
+    root.writeFile("p/a.pkg", "");
+    root.writeFile("p/b.pkg", "");
+    EXPECT_EQ(globPaths(path("p/*.pkg")), QStringList({path("p/a.pkg"), path("p/b.pkg")}));
+    EXPECT_EQ(globPaths(path("p/a.pkg")), QStringList({path("p/a.pkg")}));
+    EXPECT_TRUE(globPaths(path("p/c.pkg")).isEmpty());
+    EXPECT_TRUE(globPaths(path("p/*.dmg")).isEmpty());
+    EXPECT_TRUE(hasGlobCharacter("a[1]"));
+    EXPECT_TRUE(hasGlobCharacter("a?"));
+    EXPECT_FALSE(hasGlobCharacter("plain-name.pkg"));
+}
