@@ -25,6 +25,9 @@ const QHash<QString, QString> &table()
         {QStringLiteral("/usr/sbin/sysctl"), QStringLiteral("/sbin/sysctl")},
         {QStringLiteral("/usr/bin/sw_vers"), QStringLiteral("sw_vers")},
         {QStringLiteral("/usr/sbin/networksetup"), QStringLiteral("networksetup")},
+        {QStringLiteral("/usr/bin/ditto"), QStringLiteral("ditto")},
+        {QStringLiteral("/usr/bin/mkbom"), QStringLiteral("mkbom")},
+        {QStringLiteral("/usr/bin/xar"), QStringLiteral("xar")},
     };
     return entries;
 }

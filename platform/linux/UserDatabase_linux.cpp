@@ -1,5 +1,6 @@
 #include "platform/UserDatabase.h"
 
+#include <grp.h>
 #include <pwd.h>
 #include <unistd.h>
 #include <vector>
@@ -14,6 +15,16 @@ QString userNameForUid(uint uid)
     if (getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) != 0 || !found)
         return QString();
     return QString::fromLocal8Bit(found->pw_name);
+}
+
+QString groupNameForGid(uint gid)
+{
+    group entry{};
+    group *found = nullptr;
+    std::vector<char> buffer(16384);
+    if (getgrgid_r(gid, &entry, buffer.data(), buffer.size(), &found) != 0 || !found)
+        return QString();
+    return QString::fromLocal8Bit(found->gr_name);
 }
 
 QString currentUserName()
