@@ -5,6 +5,7 @@
 // of the benchmark thread's processor time, so that other work on a busy machine does not
 // tilt the ratio.
 
+#include "bench/RateReporter.h"
 #include "packaging/format/CpioPayload.h"
 
 #include <QDir>
@@ -12,9 +13,7 @@
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <cstdio>
-#include <map>
 #include <random>
-#include <string>
 #include <zlib.h>
 
 namespace {
@@ -119,32 +118,14 @@ void BM_CpioPayload(benchmark::State &state)
 BENCHMARK(BM_ZlibBaseline)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 BENCHMARK(BM_CpioPayload)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 
-// Keeps each benchmark's bytes per second so that the ratio can be printed at the end.
-class RateReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        for (const Run &run : runs) {
-            const auto it = run.counters.find("bytes_per_second");
-            if (it != run.counters.end() && run.run_type == Run::RT_Iteration)
-                rates[run.run_name.function_name] = it->second.value;
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> rates;
-};
-
 } // namespace
 
 int main(int argc, char **argv)
 {
     benchmark::Initialize(&argc, argv);
-    RateReporter reporter;
+    zuno::bench::RateReporter reporter("bytes_per_second");
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    const double baseline = reporter.rates["BM_ZlibBaseline"];
-    const double payload = reporter.rates["BM_CpioPayload"];
-    if (baseline > 0 && payload > 0)
-        std::printf("payload/zlib bytes per second: %.2f (goal >= 0.8)\n", payload / baseline);
+    reporter.printRatio("payload/zlib bytes per second", "BM_CpioPayload", "BM_ZlibBaseline", "0.8");
     return 0;
 }

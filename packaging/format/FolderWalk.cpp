@@ -51,7 +51,12 @@ bool visitItem(FolderItem &item, const std::function<bool(const FolderItem &)> &
 
 bool walkFolder(const QString &folder, const std::function<bool(const FolderItem &)> &visit, ZUNOError *error)
 {
-    FolderItem root{QByteArrayLiteral("."), QFile::encodeName(folder), QByteArrayLiteral("."), {}};
+    // A link given as the folder stands for the folder it points to; links below it do not.
+    const QString resolved = QFileInfo(folder).canonicalFilePath();
+    FolderItem root{QByteArrayLiteral("."),
+                    QFile::encodeName(resolved.isEmpty() ? folder : resolved),
+                    QByteArrayLiteral("."),
+                    {}};
     return visitItem(root, visit, error);
 }
 

@@ -13,6 +13,7 @@ namespace {
 constexpr quint16 kMinimumHeaderSize = 28;
 constexpr quint32 kMagic = 0x78617221; // "xar!"
 constexpr quint32 kChecksumSha1 = 1;
+constexpr quint64 kSha1Size = 20;
 constexpr qint64 kChunkSize = 256 * 1024;
 
 std::optional<QCryptographicHash::Algorithm> algorithmFor(const QString &style)
@@ -213,7 +214,7 @@ QList<const XarEntry *> XarReader::allEntries() const
 
 QByteArray XarReader::heapBytes(quint64 offset, quint64 length, ZUNOError *error) const
 {
-    if (!m_file || !inHeap(offset, length) || length > kMaxTocLength) {
+    if (!m_file || !inHeap(offset, length)) {
         damaged(error, QStringLiteral("heap range %1+%2 lies outside the heap").arg(offset).arg(length));
         return QByteArray();
     }
@@ -228,6 +229,8 @@ bool XarReader::verifyTocDigest(ZUNOError *error) const
         range.style.compare(QLatin1String("sha1"), Qt::CaseInsensitive) != 0)
         return formatError(error, PackageFormatUnsupported,
                            m_path + QStringLiteral(": unsupported table of contents checksum"));
+    if (range.size != kSha1Size)
+        return damaged(error, QStringLiteral("table of contents checksum of %1 bytes").arg(range.size));
     const QByteArray stored = heapBytes(range.offset, range.size, error);
     if (stored.isNull())
         return false;
