@@ -20,8 +20,6 @@
 #include <functional>
 #include <memory>
 
-class QTemporaryFile;
-
 namespace zuno::packaging {
 
 class XarReader;
