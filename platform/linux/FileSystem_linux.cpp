@@ -14,6 +14,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <glob.h>
+#include <map>
 #include <memory>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -169,7 +170,7 @@ public:
         if (S_ISLNK(st.st_mode))
             return copyLink(source, target, st);
         if (S_ISREG(st.st_mode))
-            return copyFile(source, target, st);
+            return copyHardLink(target, st) || copyFile(source, target, st);
         return failOn(source, ENOTSUP);
     }
 
@@ -210,6 +211,21 @@ private:
         if (::symlink(link.constData(), target.constData()) != 0)
             return failOn(target);
         return keepAttributes(target, st, -1);
+    }
+
+    // A file with several names is copied once; its later names in the same copy become
+    // links to that copy, as they were in the source.
+    bool copyHardLink(const QByteArray &target, const struct stat &st)
+    {
+        if (st.st_nlink < 2)
+            return false;
+        const auto key = std::make_pair(st.st_dev, st.st_ino);
+        const auto copied = m_linked.find(key);
+        if (copied == m_linked.end()) {
+            m_linked.emplace(key, target);
+            return false;
+        }
+        return ::link(copied->second.constData(), target.constData()) == 0;
     }
 
     bool copyFile(const QByteArray &source, const QByteArray &target, const struct stat &st)
@@ -262,6 +278,7 @@ private:
 
     ZUNOError *m_error;
     bool m_root;
+    std::map<std::pair<dev_t, ino_t>, QByteArray> m_linked; // source file -> its first copy
 };
 
 // Makes every missing folder of path from the top down; the folders made are added to made.
@@ -465,9 +482,19 @@ bool copyItemTree(const QString &source, const QString &destination, ZUNOError *
         return fail(error, source);
     QStringList made;
     if (S_ISDIR(st.st_mode)) {
-        // The destination itself may be a link to a folder; what is below it never is.
-        return makeFolders(destination, made, error) &&
-               copier.copyEntries(encoded(source), encoded(QFileInfo(destination).canonicalFilePath()), st);
+        if (!makeFolders(destination, made, error))
+            return false;
+        // The destination itself may be a link to a folder; what is below it never is. A copy
+        // into its own source would walk what it has just written.
+        const QString target = QFileInfo(destination).canonicalFilePath();
+        const QString from = QFileInfo(source).canonicalFilePath();
+        if (target == from || target.startsWith(joined(from, QString()))) {
+            setError(error, ZUNOError::withMessage(NSPOSIXErrorDomain, EINVAL,
+                                                   destination +
+                                                       QStringLiteral(": Cannot copy a folder into itself")));
+            return false;
+        }
+        return copier.copyEntries(encoded(source), encoded(target), st);
     }
     QString target = destination;
     struct stat existing {};

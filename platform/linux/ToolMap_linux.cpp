@@ -27,6 +27,8 @@ const QHash<QString, QString> &table()
         {QStringLiteral("/usr/sbin/networksetup"), QStringLiteral("networksetup")},
         {QStringLiteral("/usr/bin/ditto"), QStringLiteral("ditto")},
         {QStringLiteral("/usr/bin/dscl"), QStringLiteral("dscl")},
+        {QStringLiteral("/usr/bin/mkbom"), QStringLiteral("mkbom")},
+        {QStringLiteral("/usr/bin/xar"), QStringLiteral("xar")},
     };
     return entries;
 }

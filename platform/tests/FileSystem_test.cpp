@@ -61,6 +61,9 @@ TEST_F(FileSystemTest, DittoCopyMergesReplacesAndKeepsModes)
     EXPECT_EQ(error.code(), EEXIST);
     EXPECT_FALSE(copyItemTree(path("missing"), path("dst"), &error));
     EXPECT_EQ(error.code(), ENOENT);
+    EXPECT_FALSE(copyItemTree(path("tree"), path("tree/sub/copy"), &error)) << "never into itself";
+    EXPECT_EQ(error.code(), EINVAL);
+    EXPECT_FALSE(QFileInfo::exists(path("tree/sub/copy/sub")));
     ::chmod(QFile::encodeName(path("src/ro")).constData(), 0755);
     ::chmod(QFile::encodeName(path("dst/ro")).constData(), 0755);
 }

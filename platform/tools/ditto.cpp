@@ -1,37 +1,83 @@
-// Stand-in for the system's ditto: copies one item the way ditto does (a folder's contents
-// into the destination, keeping permissions, times and symbolic links). Resource forks do
-// not exist here, so "-rsrcFork" asks for nothing more.
+// Stand-in for the system's ditto: "-c" archives a folder as a cpio payload ("-z" with
+// gzip), "-x" extracts one into a folder it makes, and without either (or with
+// "-rsrcFork": resource forks do not exist here) it copies a folder's contents or a file.
 
+#include "packaging/format/CpioPayload.h"
 #include "platform/FileSystem.h"
+#include "platform/tools/StandInMessages.h"
 
 #include <QStringList>
-#include <cstdio>
 
-using namespace zuno::platform;
+using namespace zuno;
+using namespace zuno::packaging;
+using namespace zuno::platform::standin;
+
+namespace {
+
+const char *const kTool = "ditto";
+const char *const kUsage = "ditto [-c [-z] | -x [-z] | -rsrcFork] <source> <destination>";
+
+struct Options {
+    bool create = false;
+    bool extract = false;
+    bool gzip = false;
+    QStringList operands;
+};
+
+// Letters may come joined ("-cz") or apart ("-c", "-z"); after "--" every argument is an
+// operand. false with the option that is not supported.
+bool parse(const QStringList &args, Options *options, QString *unsupported)
+{
+    bool optionsEnded = false;
+    for (const QString &arg : args) {
+        if (!optionsEnded && arg == QLatin1String("--")) {
+            optionsEnded = true;
+            continue;
+        }
+        if (!optionsEnded && arg == QLatin1String("-rsrcFork"))
+            continue;
+        if (optionsEnded || !arg.startsWith(QLatin1Char('-')) || arg.size() < 2) {
+            options->operands << arg;
+            continue;
+        }
+        for (const QChar letter : arg.mid(1)) {
+            if (letter == u'c') {
+                options->create = true;
+            } else if (letter == u'x') {
+                options->extract = true;
+            } else if (letter == u'z') {
+                options->gzip = true;
+            } else {
+                *unsupported = arg;
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+bool run(const Options &options, ZUNOError *error)
+{
+    const QString &source = options.operands[0];
+    const QString &destination = options.operands[1];
+    if (options.create)
+        return CpioPayload::write(source, destination, options.gzip, error);
+    if (options.extract)
+        return CpioPayload::extract(source, destination, error);
+    return platform::copyItemTree(source, destination, error);
+}
+
+} // namespace
 
 int main(int argc, char **argv)
 {
-    QStringList operands;
-    bool optionsEnded = false;
-    for (int i = 1; i < argc; ++i) {
-        const QString arg = QString::fromLocal8Bit(argv[i]);
-        if (!optionsEnded && arg == QLatin1String("--"))
-            optionsEnded = true;
-        else if (optionsEnded || !arg.startsWith(QLatin1Char('-')))
-            operands << arg;
-        else if (arg != QLatin1String("-rsrcFork")) {
-            std::fprintf(stderr, "ditto: unknown option %s\n", argv[i]);
-            return 1;
-        }
-    }
-    if (operands.size() != 2) {
-        std::fprintf(stderr, "usage: ditto [-rsrcFork] [--] source destination\n");
-        return 1;
-    }
-    zuno::ZUNOError error;
-    if (!copyItemTree(operands[0], operands[1], &error)) {
-        std::fprintf(stderr, "ditto: %s\n", error.localizedDescription().toLocal8Bit().constData());
-        return 1;
-    }
-    return 0;
+    Options options;
+    QString unsupported;
+    if (!parse(arguments(argc, argv), &options, &unsupported))
+        return fail(kTool, QStringLiteral("unsupported option ") + unsupported);
+    if (options.operands.size() != 2 || (options.create && options.extract) ||
+        (options.gzip && !options.create && !options.extract))
+        return usage(kUsage);
+    ZUNOError error;
+    return run(options, &error) ? 0 : fail(kTool, error.localizedDescription());
 }

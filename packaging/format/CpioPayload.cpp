@@ -1,0 +1,74 @@
+#include "packaging/format/CpioPayload.h"
+#include "packaging/format/FolderWalk.h"
+#include "packaging/format/LibArchive.h"
+#include "packaging/format/PackageFormatError.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace zuno::packaging {
+
+bool CpioPayload::write(const QString &folder, const QString &payloadPath, bool compressed, ZUNOError *error)
+{
+    if (!QFileInfo(folder).isDir())
+        return formatError(error, PackageFormatFileError, folder + QStringLiteral(": Not a directory"));
+    // An archive written into the folder it archives would be read while it grows.
+    if (isWithinFolder(QFileInfo(QFileInfo(payloadPath).absolutePath()).canonicalFilePath(), folder))
+        return formatError(error, PackageFormatUsageError,
+                           payloadPath +
+                               QStringLiteral(": Cannot write an archive inside the folder it archives"));
+    ArchiveWriter writer(archive_write_new());
+    archive_write_set_format_cpio_odc(writer.get());
+    if (compressed) {
+        archive_write_add_filter_gzip(writer.get());
+        archive_write_set_filter_option(writer.get(), "gzip", "compression-level", "6");
+    }
+    if (archive_write_open_filename(writer.get(), QFile::encodeName(payloadPath).constData()) != ARCHIVE_OK)
+        return formatError(error, PackageFormatFileError,
+                           payloadPath + QStringLiteral(": ") + archiveErrorText(writer.get()));
+    const bool written = writeFolderEntries(
+        folder, writer.get(), [](const QByteArray &relativePath) { return relativePath; }, error);
+    const bool closed = archive_write_close(writer.get()) == ARCHIVE_OK;
+    if (written && !closed)
+        formatError(error, PackageFormatFileError,
+                    payloadPath + QStringLiteral(": ") + archiveErrorText(writer.get()));
+    if (written && closed)
+        return true;
+    QFile::remove(payloadPath);
+    return false;
+}
+
+QStringList CpioPayload::list(const QString &payloadPath, ZUNOError *error)
+{
+    ArchiveReader reader = openPayloadReader(payloadPath, error);
+    if (!reader)
+        return {};
+    QStringList names;
+    archive_entry *entry = nullptr;
+    int status = ARCHIVE_OK;
+    while ((status = archive_read_next_header(reader.get(), &entry)) == ARCHIVE_OK)
+        names << QString::fromUtf8(archive_entry_pathname(entry));
+    if (status != ARCHIVE_EOF) {
+        formatError(error, PackageFormatMalformed,
+                    payloadPath + QStringLiteral(": ") + archiveErrorText(reader.get()));
+        return {};
+    }
+    return names;
+}
+
+bool CpioPayload::extract(const QString &payloadPath, const QString &destination, ZUNOError *error)
+{
+    ArchiveReader reader = openPayloadReader(payloadPath, error);
+    if (!reader)
+        return false;
+    const QString root = preparedFolder(destination, error);
+    if (root.isNull())
+        return false;
+    // An archive without entries still leaves the destination made.
+    return extractEntries(
+               reader.get(), payloadPath, root, [](const QByteArray &) { return true; }, error) &&
+           QDir().mkpath(root);
+}
+
+} // namespace zuno::packaging

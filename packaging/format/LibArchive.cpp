@@ -1,0 +1,252 @@
+#include "packaging/format/LibArchive.h"
+#include "packaging/format/FolderWalk.h"
+#include "packaging/format/PackageFormatError.h"
+#include "platform/PrivilegeBackend.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace zuno::packaging {
+
+namespace {
+
+constexpr qsizetype kChunkSize = 256 * 1024;
+
+struct EntryFree {
+    void operator()(archive_entry *entry) const { archive_entry_free(entry); }
+};
+using Entry = std::unique_ptr<archive_entry, EntryFree>;
+
+struct Inode {
+    dev_t device;
+    ino_t inode;
+    bool operator==(const Inode &other) const = default;
+};
+
+size_t qHash(const Inode &key, size_t seed = 0)
+{
+    return qHashMulti(seed, quint64(key.device), quint64(key.inode));
+}
+
+QString entryText(const QByteArray &name)
+{
+    return QString::fromUtf8(name);
+}
+
+bool writeFileData(const FolderItem &item, archive *out, ZUNOError *error)
+{
+    const int fd = open(item.path.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0)
+        return formatError(error, PackageFormatFileError, systemErrorText(QFile::decodeName(item.path)));
+    QByteArray buffer(kChunkSize, Qt::Uninitialized);
+    qint64 remaining = item.status.st_size;
+    bool ok = true;
+    while (ok && remaining > 0) {
+        const ssize_t got = read(fd, buffer.data(), qMin<qint64>(remaining, buffer.size()));
+        if (got <= 0) {
+            ok = got == 0
+                     ? formatError(error, PackageFormatFileError,
+                                   QFile::decodeName(item.path) + QStringLiteral(": file shrank while read"))
+                     : formatError(error, PackageFormatFileError,
+                                   systemErrorText(QFile::decodeName(item.path)));
+            break;
+        }
+        if (archive_write_data(out, buffer.constData(), size_t(got)) != got)
+            ok = formatError(error, PackageFormatFileError, archiveErrorText(out));
+        remaining -= got;
+    }
+    close(fd);
+    return ok;
+}
+
+// The entry for one walked item; a later name of a file already written becomes a link
+// to the first one, without data.
+bool makeEntry(const FolderItem &item, const QByteArray &name, QHash<Inode, QByteArray> &firstNames,
+               Entry &entry, ZUNOError *error)
+{
+    entry.reset(archive_entry_new());
+    archive_entry_copy_stat(entry.get(), &item.status);
+    archive_entry_copy_pathname(entry.get(), name.constData());
+    if (S_ISLNK(item.status.st_mode)) {
+        QByteArray target;
+        if (!readLinkTarget(item.path, &target, error))
+            return false;
+        archive_entry_copy_symlink(entry.get(), target.constData());
+    }
+    if (!S_ISREG(item.status.st_mode) || item.status.st_nlink < 2)
+        return true;
+    const Inode key{item.status.st_dev, item.status.st_ino};
+    const auto first = firstNames.constFind(key);
+    if (first == firstNames.constEnd()) {
+        firstNames.insert(key, name);
+        return true;
+    }
+    archive_entry_copy_hardlink(entry.get(), first->constData());
+    archive_entry_set_size(entry.get(), 0);
+    return true;
+}
+
+bool copyData(archive *in, archive *out, const QByteArray &name, ZUNOError *error)
+{
+    for (;;) {
+        const void *block = nullptr;
+        size_t size = 0;
+        la_int64_t offset = 0;
+        const int status = archive_read_data_block(in, &block, &size, &offset);
+        if (status == ARCHIVE_EOF)
+            return true;
+        if (status != ARCHIVE_OK)
+            return formatError(error, PackageFormatMalformed,
+                               entryText(name) + QStringLiteral(": ") + archiveErrorText(in));
+        if (archive_write_data_block(out, block, size, offset) != ARCHIVE_OK)
+            return formatError(error, PackageFormatFileError,
+                               entryText(name) + QStringLiteral(": ") + archiveErrorText(out));
+    }
+}
+
+// Points the entry's name, and the name a hard link refers to, below destination. Absolute
+// names are refused here: with the destination in front every name is absolute, so the
+// disk writer cannot tell them apart any more.
+bool placeEntry(archive_entry *entry, const QByteArray &destination, ZUNOError *error)
+{
+    const QByteArray name = archive_entry_pathname(entry);
+    const char *hardlink = archive_entry_hardlink(entry);
+    if (name.startsWith('/') || (hardlink && hardlink[0] == '/'))
+        return formatError(error, PackageFormatRefusedEntry,
+                           entryText(name) + QStringLiteral(": Path is absolute"));
+    archive_entry_copy_pathname(entry, pathBelow(destination, name).constData());
+    if (hardlink)
+        archive_entry_copy_hardlink(entry, pathBelow(destination, hardlink).constData());
+    return true;
+}
+
+} // namespace
+
+QString archiveErrorText(archive *a)
+{
+    const char *text = archive_error_string(a);
+    return text ? QString::fromLocal8Bit(text) : QStringLiteral("archive error");
+}
+
+ArchiveReader openPayloadReader(const QString &path, ZUNOError *error)
+{
+    ArchiveReader reader(archive_read_new());
+    archive_read_support_format_cpio(reader.get());
+    archive_read_support_format_tar(reader.get());
+    archive_read_support_filter_gzip(reader.get());
+    archive_read_support_filter_bzip2(reader.get());
+    archive_read_support_filter_xz(reader.get());
+    if (archive_read_open_filename(reader.get(), QFile::encodeName(path).constData(), kChunkSize) !=
+        ARCHIVE_OK) {
+        formatError(error, PackageFormatMalformed,
+                    path + QStringLiteral(": ") + archiveErrorText(reader.get()));
+        return nullptr;
+    }
+    return reader;
+}
+
+ArchiveWriter newSecureDiskWriter()
+{
+    int flags = ARCHIVE_EXTRACT_TIME | ARCHIVE_EXTRACT_PERM | ARCHIVE_EXTRACT_SECURE_NODOTDOT |
+                ARCHIVE_EXTRACT_SECURE_SYMLINKS;
+    if (platform::runningAsRoot())
+        flags |= ARCHIVE_EXTRACT_OWNER;
+    ArchiveWriter writer(archive_write_disk_new());
+    archive_write_disk_set_options(writer.get(), flags);
+    return writer;
+}
+
+bool writeFolderEntries(const QString &folder, archive *out,
+                        const std::function<QByteArray(const QByteArray &)> &nameFor, ZUNOError *error)
+{
+    QHash<Inode, QByteArray> firstNames;
+    return walkFolder(
+        folder,
+        [&](const FolderItem &item) {
+            // A socket exists only while its program runs; no archive can carry one.
+            if (S_ISSOCK(item.status.st_mode))
+                return true;
+            const QByteArray name = nameFor(item.relativePath);
+            Entry entry;
+            if (!makeEntry(item, name, firstNames, entry, error))
+                return false;
+            if (archive_write_header(out, entry.get()) != ARCHIVE_OK)
+                return formatError(error, PackageFormatFileError,
+                                   entryText(item.relativePath) + QStringLiteral(": ") +
+                                       archiveErrorText(out));
+            if (archive_entry_size(entry.get()) > 0 && !writeFileData(item, out, error))
+                return false;
+            if (archive_write_finish_entry(out) != ARCHIVE_OK)
+                return formatError(error, PackageFormatFileError,
+                                   entryText(item.relativePath) + QStringLiteral(": ") +
+                                       archiveErrorText(out));
+            return true;
+        },
+        error);
+}
+
+bool extractEntries(archive *in, const QString &archiveName, const QString &destination,
+                    const std::function<bool(const QByteArray &)> &wanted, ZUNOError *error)
+{
+    const QByteArray root = QFile::encodeName(destination);
+    ArchiveWriter disk = newSecureDiskWriter();
+    for (;;) {
+        archive_entry *entry = nullptr;
+        const int status = archive_read_next_header(in, &entry);
+        if (status == ARCHIVE_EOF)
+            break;
+        if (status != ARCHIVE_OK)
+            return formatError(error, PackageFormatMalformed,
+                               archiveName + QStringLiteral(": ") + archiveErrorText(in));
+        const QByteArray name = archive_entry_pathname(entry);
+        if (!wanted(name))
+            continue;
+        if (!placeEntry(entry, root, error))
+            return false;
+        if (archive_write_header(disk.get(), entry) != ARCHIVE_OK)
+            return formatError(error, PackageFormatRefusedEntry,
+                               entryText(name) + QStringLiteral(": ") + archiveErrorText(disk.get()));
+        if (archive_entry_size(entry) > 0 && !copyData(in, disk.get(), name, error))
+            return false;
+        if (archive_write_finish_entry(disk.get()) != ARCHIVE_OK)
+            return formatError(error, PackageFormatFileError,
+                               entryText(name) + QStringLiteral(": ") + archiveErrorText(disk.get()));
+    }
+    // Folders get their modes and times last, once nothing more is written into them.
+    if (archive_write_close(disk.get()) != ARCHIVE_OK)
+        return formatError(error, PackageFormatFileError,
+                           destination + QStringLiteral(": ") + archiveErrorText(disk.get()));
+    return true;
+}
+
+QByteArray pathBelow(const QByteArray &folder, const QByteArray &name)
+{
+    // The disk writer restores a folder's own mode and times only when it is named as itself.
+    if (name == "." || name == "./")
+        return folder;
+    return folder + '/' + name;
+}
+
+QString preparedFolder(const QString &folder, ZUNOError *error)
+{
+    const QFileInfo info(folder);
+    if (info.isDir())
+        return info.canonicalFilePath();
+    if (info.exists() || info.isSymLink()) {
+        formatError(error, PackageFormatFileError, folder + QStringLiteral(": Not a directory"));
+        return QString();
+    }
+    // Only the parent is made here: the folder itself is left to the disk writer, which
+    // gives it the mode and times of the archive's "." entry.
+    if (!QDir().mkpath(info.absolutePath())) {
+        formatError(error, PackageFormatFileError, folder + QStringLiteral(": Cannot make the folder"));
+        return QString();
+    }
+    return QFileInfo(info.absolutePath()).canonicalFilePath() + QLatin1Char('/') + info.fileName();
+}
+
+} // namespace zuno::packaging

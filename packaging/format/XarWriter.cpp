@@ -1,0 +1,344 @@
+#include "packaging/format/XarWriter.h"
+#include "packaging/format/BigEndian.h"
+#include "packaging/format/FolderWalk.h"
+#include "packaging/format/PackageFormatError.h"
+#include "packaging/format/XarReader.h"
+#include "packaging/format/XarTocXml.h"
+#include "packaging/format/ZlibStream.h"
+#include "platform/Clock.h"
+#include "platform/Groups.h"
+#include "platform/UserDatabase.h"
+
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QTemporaryFile>
+#include <vector>
+
+namespace zuno::packaging {
+
+namespace {
+
+constexpr quint16 kHeaderSize = 28;
+constexpr quint32 kChecksumSha1 = 1;
+constexpr quint64 kDigestSize = 20;
+constexpr qint64 kChunkSize = 256 * 1024;
+
+QString xarTime(time_t seconds)
+{
+    return QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC)
+        .toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss'Z'"));
+}
+
+// Text that an XML document cannot carry would make the whole TOC unreadable.
+bool isXmlText(const QString &text)
+{
+    if (!text.isValidUtf16())
+        return false;
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if ((u < 0x20 && u != u'\t' && u != u'\n' && u != u'\r') || u == 0xFFFE || u == 0xFFFF)
+            return false;
+    }
+    return true;
+}
+
+QString linkType(const QByteArray &path)
+{
+    struct stat target {};
+    if (stat(path.constData(), &target) != 0)
+        return QStringLiteral("broken");
+    return S_ISDIR(target.st_mode) ? QStringLiteral("directory") : QStringLiteral("file");
+}
+
+// The entry's fields from the item on disk (a link itself, not its target).
+bool describe(const QString &path, XarEntry *entry, ZUNOError *error)
+{
+    const QByteArray native = QFile::encodeName(path);
+    struct stat st {};
+    if (lstat(native.constData(), &st) != 0)
+        return formatError(error, PackageFormatFileError, systemErrorText(path));
+    if (S_ISREG(st.st_mode)) {
+        entry->type = QStringLiteral("file");
+    } else if (S_ISDIR(st.st_mode)) {
+        entry->type = QStringLiteral("directory");
+    } else if (S_ISLNK(st.st_mode)) {
+        QByteArray target;
+        if (!readLinkTarget(native, &target, error))
+            return false;
+        entry->type = QStringLiteral("symlink");
+        entry->linkTarget = QFile::decodeName(target);
+        entry->linkType = linkType(native);
+    } else {
+        return formatError(error, PackageFormatUnsupported, path + QStringLiteral(": unsupported file type"));
+    }
+    entry->mode = st.st_mode & 07777;
+    entry->uid = st.st_uid;
+    entry->gid = st.st_gid;
+    entry->user = platform::userNameForUid(st.st_uid);
+    entry->group = platform::groupNameForGid(st.st_gid);
+    entry->atime = xarTime(st.st_atime);
+    entry->mtime = xarTime(st.st_mtime);
+    entry->ctime = xarTime(st.st_ctime);
+    entry->inode = st.st_ino;
+    entry->deviceno = st.st_dev;
+    return true;
+}
+
+QString hex(const QCryptographicHash &hash)
+{
+    return QString::fromLatin1(hash.result().toHex());
+}
+
+QByteArray header(quint64 compressedLength, quint64 length)
+{
+    QByteArray bytes("xar!");
+    BigEndian::append<quint16>(bytes, kHeaderSize);
+    BigEndian::append<quint16>(bytes, 1);
+    BigEndian::append<quint64>(bytes, compressedLength);
+    BigEndian::append<quint64>(bytes, length);
+    BigEndian::append<quint32>(bytes, kChecksumSha1);
+    return bytes;
+}
+
+} // namespace
+
+struct XarWriter::Private {
+    struct Node {
+        XarEntry entry;
+        quint64 parent = 0;
+    };
+    struct Signature {
+        QString style;
+        qint64 size = 0;
+        QList<QByteArray> certificates;
+        Signer signer;
+    };
+
+    QString path;
+    std::unique_ptr<QTemporaryFile> spool;
+    bool gzip = true;
+    std::vector<Node> nodes; // the entry with id n at index n - 1
+    std::optional<Signature> signature;
+
+    bool checkAddition(XarHandle parent, const QString &name, ZUNOError *error) const
+    {
+        if (!spool)
+            return formatError(error, PackageFormatUsageError, QStringLiteral("the archive is not open"));
+        if (parent.id > nodes.size() ||
+            (parent && nodes[parent.id - 1].entry.type != QLatin1String("directory")))
+            return formatError(error, PackageFormatUsageError, QStringLiteral("no such parent folder"));
+        if (name.isEmpty() || !isXmlText(name))
+            return formatError(error, PackageFormatUsageError,
+                               QStringLiteral("invalid name \"%1\"").arg(name));
+        return true;
+    }
+
+    XarHandle append(XarHandle parent, XarEntry entry)
+    {
+        entry.id = nodes.size() + 1;
+        nodes.push_back({std::move(entry), parent.id});
+        return XarHandle{nodes.size()};
+    }
+
+    // Runs write with a sink into the spool; a failure takes back what it spooled.
+    bool spoolData(XarData *data, const std::function<bool(const ByteSink &sink)> &write)
+    {
+        const qint64 start = spool->size();
+        const ByteSink sink = [this](const char *bytes, qsizetype size) {
+            return spool->write(bytes, size) == size;
+        };
+        if (!write(sink)) {
+            spool->resize(start);
+            spool->seek(start);
+            return false;
+        }
+        data->offset = quint64(start);
+        data->length = quint64(spool->size() - start);
+        return true;
+    }
+
+    bool spoolFile(const QString &path, XarData *data, ZUNOError *error)
+    {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            return formatError(error, PackageFormatFileError,
+                               path + QStringLiteral(": ") + file.errorString());
+        QCryptographicHash archived(QCryptographicHash::Sha1);
+        QCryptographicHash extracted(QCryptographicHash::Sha1);
+        data->encoding = gzip ? XarEncodingGzip : XarEncodingNone;
+        const bool spooled = spoolData(data, [&](const ByteSink &spoolSink) {
+            const ByteSink sink = [&](const char *bytes, qsizetype size) {
+                archived.addData(QByteArrayView(bytes, size));
+                return spoolSink(bytes, size);
+            };
+            ZlibDeflater deflater;
+            QByteArray buffer(kChunkSize, Qt::Uninitialized);
+            qint64 got = 0;
+            while ((got = file.read(buffer.data(), buffer.size())) > 0) {
+                extracted.addData(QByteArrayView(buffer.constData(), got));
+                data->size += quint64(got);
+                if (!(gzip ? deflater.feed(buffer.constData(), got, false, sink)
+                           : sink(buffer.constData(), got)))
+                    return false;
+            }
+            return got == 0 && (!gzip || deflater.feed(nullptr, 0, true, sink));
+        });
+        if (!spooled)
+            return formatError(error, PackageFormatFileError,
+                               path + QStringLiteral(": ") +
+                                   (file.error() ? file.errorString() : spool->errorString()));
+        data->archivedChecksumStyle = data->extractedChecksumStyle = QStringLiteral("sha1");
+        data->archivedChecksum = hex(archived);
+        data->extractedChecksum = hex(extracted);
+        return true;
+    }
+
+    XarEntry tree(quint64 id, const std::vector<std::vector<quint64>> &children, quint64 heapBase) const
+    {
+        XarEntry entry = nodes[id - 1].entry;
+        if (entry.data)
+            entry.data->offset += heapBase;
+        for (const quint64 child : children[id])
+            entry.children.append(tree(child, children, heapBase));
+        return entry;
+    }
+
+    XarToc toc() const
+    {
+        const quint64 heapBase = kDigestSize + (signature ? quint64(signature->size) : 0);
+        XarToc toc;
+        toc.creationTime =
+            platform::Clock::instance().now().toUTC().toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss"));
+        toc.checksum = {QStringLiteral("sha1"), 0, kDigestSize};
+        if (signature)
+            toc.signature = XarSignature{{signature->style, kDigestSize, quint64(signature->size)},
+                                         signature->certificates};
+        std::vector<std::vector<quint64>> children(nodes.size() + 1);
+        for (quint64 id = 1; id <= nodes.size(); ++id)
+            children[nodes[id - 1].parent].push_back(id);
+        for (const quint64 id : children[0])
+            toc.files.append(tree(id, children, heapBase));
+        return toc;
+    }
+
+    bool writeArchive(QSaveFile &out, ZUNOError *error)
+    {
+        const QByteArray xml = XarTocXml::write(toc());
+        const QByteArray compressed = deflateAll(xml);
+        const QByteArray digest = QCryptographicHash::hash(compressed, QCryptographicHash::Sha1);
+        QByteArray head = header(quint64(compressed.size()), quint64(xml.size())) + compressed + digest;
+        if (signature) {
+            const QByteArray signatureBytes = signature->signer(digest);
+            if (signatureBytes.size() != signature->size)
+                return formatError(error, PackageFormatUsageError,
+                                   QStringLiteral("the signer gave %1 bytes instead of %2")
+                                       .arg(signatureBytes.size())
+                                       .arg(signature->size));
+            head += signatureBytes;
+        }
+        if (out.write(head) != head.size() || !spool->flush() || !spool->seek(0))
+            return false;
+        QByteArray buffer(kChunkSize, Qt::Uninitialized);
+        qint64 got = 0;
+        while ((got = spool->read(buffer.data(), buffer.size())) > 0) {
+            if (out.write(buffer.constData(), got) != got)
+                return false;
+        }
+        return got == 0;
+    }
+};
+
+XarWriter::XarWriter() : d(std::make_unique<Private>()) {}
+
+XarWriter::~XarWriter() = default;
+
+bool XarWriter::open(const QString &path, ZUNOError *error)
+{
+    d = std::make_unique<Private>();
+    d->path = path;
+    auto spool = std::make_unique<QTemporaryFile>(QFileInfo(path).absolutePath() +
+                                                  QStringLiteral("/.xar-spool-XXXXXX"));
+    if (!spool->open())
+        return formatError(error, PackageFormatFileError, path + QStringLiteral(": ") + spool->errorString());
+    d->spool = std::move(spool);
+    return true;
+}
+
+bool XarWriter::setOption(const QString &key, const QString &value, ZUNOError *error)
+{
+    if (key != QLatin1String("compression") ||
+        (value != QLatin1String("gzip") && value != QLatin1String("none")))
+        return formatError(error, PackageFormatUsageError,
+                           QStringLiteral("unsupported option %1=%2").arg(key, value));
+    d->gzip = value == QLatin1String("gzip");
+    return true;
+}
+
+XarHandle XarWriter::addFromPath(XarHandle parent, const QString &name, const QString &path, ZUNOError *error)
+{
+    XarEntry entry;
+    entry.name = name;
+    if (!d->checkAddition(parent, name, error) || !describe(path, &entry, error))
+        return {};
+    if (!isXmlText(entry.linkTarget)) {
+        formatError(error, PackageFormatUnsupported, path + QStringLiteral(": link target cannot be stored"));
+        return {};
+    }
+    if (entry.type == QLatin1String("file") && !d->spoolFile(path, &entry.data.emplace(), error))
+        return {};
+    return d->append(parent, std::move(entry));
+}
+
+XarHandle XarWriter::addCopy(XarHandle parent, const XarReader &reader, const XarEntry &source,
+                             ZUNOError *error)
+{
+    if (!d->checkAddition(parent, source.name, error))
+        return {};
+    XarEntry entry = source;
+    entry.children.clear();
+    entry.path.clear();
+    ZUNOError failure;
+    if (entry.data && !d->spoolData(&*entry.data, [&](const ByteSink &sink) {
+            return reader.readRaw(source, sink, &failure);
+        })) {
+        setError(error, failure.isNull()
+                            ? ZUNOError::withMessage(PackageFormatErrorDomain, PackageFormatFileError,
+                                                     d->path + QStringLiteral(": ") + d->spool->errorString())
+                            : failure);
+        return {};
+    }
+    return d->append(parent, std::move(entry));
+}
+
+void XarWriter::setSignature(const QString &style, qint64 size, const QList<QByteArray> &certificates,
+                             Signer signer)
+{
+    d->signature = Private::Signature{style, size, certificates, std::move(signer)};
+}
+
+bool XarWriter::close(ZUNOError *error)
+{
+    if (!d->spool)
+        return formatError(error, PackageFormatUsageError, QStringLiteral("the archive is not open"));
+    QSaveFile out(d->path);
+    if (!out.open(QIODevice::WriteOnly))
+        return formatError(error, PackageFormatFileError, d->path + QStringLiteral(": ") + out.errorString());
+    ZUNOError failure;
+    if (!d->writeArchive(out, &failure)) {
+        out.cancelWriting();
+        if (failure.isNull())
+            failure = ZUNOError::withMessage(PackageFormatErrorDomain, PackageFormatFileError,
+                                             d->path + QStringLiteral(": ") + out.errorString());
+        setError(error, failure);
+        return false;
+    }
+    if (!out.commit())
+        return formatError(error, PackageFormatFileError, d->path + QStringLiteral(": ") + out.errorString());
+    d = std::make_unique<Private>();
+    return true;
+}
+
+} // namespace zuno::packaging

@@ -1,0 +1,147 @@
+#include "packaging/format/CpioPayload.h"
+#include "packaging/format/tests/PackageFixtures.h"
+#include "testing/TempRoot.h"
+
+#include <QDir>
+#include <archive.h>
+#include <archive_entry.h>
+#include <gtest/gtest.h>
+
+using namespace zuno;
+using namespace zuno::packaging;
+using namespace zuno::packaging::testing;
+
+namespace {
+
+class CpioPayloadTest : public zuno::testing::TempRootTest {
+protected:
+    void SetUp() override
+    {
+        source = root.makePath(QStringLiteral("source"));
+        makeFixtureTree(source);
+        payload = root.makePath(QStringLiteral("Payload"));
+    }
+
+    QString source;
+    QString payload;
+};
+
+// Writes the fixture with libarchive in another format and filter, as other tools would.
+void writeWithLibarchive(const QString &folder, const QString &path, int format, int filter)
+{
+    archive *writer = archive_write_new();
+    archive_write_set_format(writer, format);
+    archive_write_add_filter(writer, filter);
+    ASSERT_EQ(archive_write_open_filename(writer, QFile::encodeName(path).constData()), ARCHIVE_OK);
+    archive *disk = archive_read_disk_new();
+    archive_read_disk_set_standard_lookup(disk);
+    archive_read_disk_set_symlink_physical(disk);
+    ASSERT_EQ(archive_read_disk_open(disk, QFile::encodeName(folder).constData()), ARCHIVE_OK);
+    archive_entry *entry = archive_entry_new();
+    while (archive_read_next_header2(disk, entry) == ARCHIVE_OK) {
+        archive_read_disk_descend(disk);
+        // Names relative to the folder, as payloads hold them.
+        const QByteArray name =
+            "." + QByteArray(archive_entry_pathname(entry)).mid(QFile::encodeName(folder).size());
+        const QByteArray sourcePath = archive_entry_sourcepath(entry);
+        archive_entry_copy_pathname(entry, name.isEmpty() ? "." : name.constData());
+        ASSERT_EQ(archive_write_header(writer, entry), ARCHIVE_OK) << name.constData();
+        QFile file(QFile::decodeName(sourcePath));
+        if (archive_entry_filetype(entry) == AE_IFREG && archive_entry_size(entry) > 0 &&
+            file.open(QIODevice::ReadOnly)) {
+            const QByteArray bytes = file.readAll();
+            archive_write_data(writer, bytes.constData(), size_t(bytes.size()));
+        }
+    }
+    archive_entry_free(entry);
+    archive_read_free(disk);
+    archive_write_free(writer);
+}
+
+} // namespace
+
+TEST_F(CpioPayloadTest, WritesOdcWithGzipThatGnuCpioAndLibarchiveList)
+{
+    ZUNOError error;
+    ASSERT_TRUE(CpioPayload::write(source, payload, true, &error))
+        << error.localizedDescription().toStdString();
+
+    const ToolRun magic = runShell(QStringLiteral("gzip -dc \"$1\" | head -c 6"), {payload});
+    EXPECT_EQ(magic.output, "070707");
+    const ToolRun gnuList = runShell(QStringLiteral("gzip -dc \"$1\" | cpio -it --quiet"), {payload});
+    ASSERT_EQ(gnuList.status, 0) << gnuList.output.toStdString();
+    EXPECT_EQ(gnuList.output.split(QLatin1Char('\n')), fixtureWalkOrder());
+    EXPECT_EQ(CpioPayload::list(payload), fixtureWalkOrder());
+}
+
+TEST_F(CpioPayloadTest, WithoutCompressionTheArchiveIsPlainCpio)
+{
+    ASSERT_TRUE(CpioPayload::write(source, payload, false));
+    EXPECT_TRUE(readFile(payload).startsWith("070707"));
+    EXPECT_EQ(CpioPayload::list(payload), fixtureWalkOrder());
+}
+
+TEST_F(CpioPayloadTest, GnuCpioRestoresTheHardLinkFromTheDataStoredOnce)
+{
+    ASSERT_TRUE(CpioPayload::write(source, payload));
+    const QString out = root.makePath(QStringLiteral("gnu"));
+    QDir().mkpath(out);
+    const ToolRun run =
+        runShell(QStringLiteral("cd \"$2\" && gzip -dc \"$1\" | cpio -idm --quiet"), {payload, out});
+    ASSERT_EQ(run.status, 0) << run.output.toStdString();
+    EXPECT_EQ(readFile(out + QStringLiteral("/hard")), "alpha\n");
+    EXPECT_EQ(inodeOf(out + QStringLiteral("/hard")), inodeOf(out + QStringLiteral("/f1")));
+}
+
+TEST_F(CpioPayloadTest, ExtractionRestoresContentsModesTimesAndLinks)
+{
+    ASSERT_TRUE(CpioPayload::write(source, payload));
+    const QString out = root.makePath(QStringLiteral("made/by/extraction"));
+    ZUNOError error;
+    ASSERT_TRUE(CpioPayload::extract(payload, out, &error)) << error.localizedDescription().toStdString();
+    expectSameTree(source, out);
+}
+
+TEST_F(CpioPayloadTest, ReadsCpioAndPaxPlainOrCompressed)
+{
+    const struct {
+        const char *name;
+        int format;
+    } formats[] = {
+        {"odc", ARCHIVE_FORMAT_CPIO_POSIX},
+        {"newc", ARCHIVE_FORMAT_CPIO_SVR4_NOCRC},
+        {"pax", ARCHIVE_FORMAT_TAR_PAX_RESTRICTED},
+    };
+    const struct {
+        const char *name;
+        int filter;
+    } filters[] = {
+        {"none", ARCHIVE_FILTER_NONE},
+        {"gzip", ARCHIVE_FILTER_GZIP},
+        {"bzip2", ARCHIVE_FILTER_BZIP2},
+        {"xz", ARCHIVE_FILTER_XZ},
+    };
+    for (const auto &format : formats) {
+        for (const auto &filter : filters) {
+            const QString name = QStringLiteral("%1-%2").arg(format.name, filter.name);
+            const QString archive = root.makePath(name + QStringLiteral(".archive"));
+            writeWithLibarchive(source, archive, format.format, filter.filter);
+            const QString out = root.makePath(name);
+            ZUNOError error;
+            EXPECT_TRUE(CpioPayload::extract(archive, out, &error))
+                << name.toStdString() << ": " << error.localizedDescription().toStdString();
+            // Hard links are the writer's business: these writers store "hard" as its own file.
+            expectSameTree(source, out, false);
+        }
+    }
+}
+
+TEST_F(CpioPayloadTest, RefusesAnArchiveInsideTheFolderItArchives)
+{
+    const QString inside = source + QStringLiteral("/folder/Payload");
+    ZUNOError error;
+    EXPECT_FALSE(CpioPayload::write(source, inside, true, &error));
+    EXPECT_TRUE(error.localizedDescription().contains(QStringLiteral("inside the folder")))
+        << error.localizedDescription().toStdString();
+    EXPECT_FALSE(QFileInfo::exists(inside));
+}

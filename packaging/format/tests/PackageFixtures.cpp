@@ -1,0 +1,203 @@
+#include "packaging/format/tests/PackageFixtures.h"
+#include "core/ZUNOLocalTask.h"
+#include "packaging/format/XarWriter.h"
+#include "platform/ToolMap.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QtEndian>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zlib.h>
+
+namespace zuno::packaging::testing {
+
+void setTimes(const QString &path, time_t seconds)
+{
+    const timespec times[2] = {{seconds, 0}, {seconds, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, AT_SYMLINK_NOFOLLOW), 0)
+        << path.toStdString();
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeFile(const QString &path, const QByteArray &content, int mode)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
+    file.write(content);
+    file.close();
+    chmod(QFile::encodeName(path).constData(), mode_t(mode));
+}
+
+void makeFixtureTree(const QString &folder)
+{
+    const QDir root(folder);
+    root.mkpath(QStringLiteral("empty"));
+    root.mkpath(QStringLiteral("folder"));
+    writeFile(root.filePath(QStringLiteral("f1")), "alpha\n", 0644);
+    writeFile(root.filePath(QStringLiteral("folder/inner text.txt")), QByteArray(3000, 'i'), 0600);
+    writeFile(root.filePath(QStringLiteral("Über File")), "umlaut\n", 0640);
+    ASSERT_EQ(link(QFile::encodeName(root.filePath(QStringLiteral("f1"))).constData(),
+                   QFile::encodeName(root.filePath(QStringLiteral("hard"))).constData()),
+              0);
+    ASSERT_TRUE(QFile::link(QStringLiteral("f1"), root.filePath(QStringLiteral("link"))));
+    chmod(QFile::encodeName(root.filePath(QStringLiteral("empty"))).constData(), 0700);
+    chmod(QFile::encodeName(root.filePath(QStringLiteral("folder"))).constData(), 0755);
+    chmod(QFile::encodeName(folder).constData(), 0755);
+    // Times last, children before their folders: making an item changes its folder's time.
+    for (const QString &item : itemsBelow(folder))
+        setTimes(root.filePath(item), kFixtureTime);
+    setTimes(folder, kFixtureTime);
+}
+
+QStringList fixtureWalkOrder()
+{
+    return {".", "./empty", "./f1", "./folder", "./folder/inner text.txt", "./hard", "./link", "./Über File"};
+}
+
+QStringList itemsBelow(const QString &folder)
+{
+    QStringList items;
+    const QDir dir(folder);
+    const QStringList names =
+        dir.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+    for (const QString &name : names) {
+        const QFileInfo info(dir.filePath(name));
+        if (info.isDir() && !info.isSymLink()) {
+            for (const QString &child : itemsBelow(info.filePath()))
+                items << name + QLatin1Char('/') + child;
+        }
+        items << name;
+    }
+    items.sort();
+    return items;
+}
+
+namespace {
+
+struct stat statusOf(const QString &path)
+{
+    struct stat st {};
+    lstat(QFile::encodeName(path).constData(), &st);
+    return st;
+}
+
+} // namespace
+
+QByteArray linkTarget(const QString &path)
+{
+    char target[4096];
+    const ssize_t length = readlink(QFile::encodeName(path).constData(), target, sizeof target);
+    return length < 0 ? QByteArray() : QByteArray(target, length);
+}
+
+quint64 inodeOf(const QString &path)
+{
+    return statusOf(path).st_ino;
+}
+
+void expectSameTree(const QString &expected, const QString &actual, bool sameInode)
+{
+    ASSERT_EQ(itemsBelow(actual), itemsBelow(expected));
+    QStringList items = itemsBelow(expected);
+    items << QString(); // the folder itself
+    for (const QString &item : items) {
+        const QString from = QDir(expected).filePath(item);
+        const QString to = QDir(actual).filePath(item);
+        const struct stat a = statusOf(from);
+        const struct stat b = statusOf(to);
+        const std::string name = item.isEmpty() ? "." : item.toStdString();
+        EXPECT_EQ(b.st_mode, a.st_mode) << name;
+        EXPECT_EQ(b.st_mtime, a.st_mtime) << name;
+        if (S_ISREG(a.st_mode)) {
+            EXPECT_EQ(readFile(to), readFile(from)) << name;
+        }
+        if (S_ISLNK(a.st_mode)) {
+            EXPECT_EQ(linkTarget(to), linkTarget(from)) << name;
+        }
+    }
+    if (sameInode) {
+        EXPECT_EQ(inodeOf(QDir(actual).filePath(QStringLiteral("hard"))),
+                  inodeOf(QDir(actual).filePath(QStringLiteral("f1"))));
+    }
+}
+
+void addFromFolder(XarWriter &writer, const QString &folder, const QStringList &relativePaths)
+{
+    QHash<QString, XarHandle> folders;
+    for (const QString &relative : relativePaths) {
+        const bool stored =
+            relative.endsWith(QLatin1String("Payload")) || relative.endsWith(QLatin1String("Scripts"));
+        ASSERT_TRUE(writer.setOption(QStringLiteral("compression"),
+                                     stored ? QStringLiteral("none") : QStringLiteral("gzip")));
+        const qsizetype slash = relative.lastIndexOf(QLatin1Char('/'));
+        const XarHandle parent = slash < 0 ? XarHandle() : folders.value(relative.left(slash));
+        const QString path = QDir(folder).filePath(relative);
+        ZUNOError error;
+        const XarHandle entry = writer.addFromPath(parent, relative.mid(slash + 1), path, &error);
+        ASSERT_TRUE(entry) << relative.toStdString() << ": " << error.localizedDescription().toStdString();
+        if (QFileInfo(path).isDir() && !QFileInfo(path).isSymLink())
+            folders.insert(relative, entry);
+    }
+}
+
+void writeXar(const QString &archivePath, const QString &folder, const QStringList &relativePaths)
+{
+    XarWriter writer;
+    ASSERT_TRUE(writer.open(archivePath));
+    addFromFolder(writer, folder, relativePaths);
+    ZUNOError error;
+    ASSERT_TRUE(writer.close(&error)) << error.localizedDescription().toStdString();
+}
+
+QByteArray rewriteToc(const QByteArray &xarFile, const std::function<QByteArray(const QByteArray &)> &edit)
+{
+    const quint64 compressedLength = qFromBigEndian<quint64>(xarFile.constData() + 8);
+    uLongf length = uLongf(qFromBigEndian<quint64>(xarFile.constData() + 16));
+    QByteArray xml(qsizetype(length), Qt::Uninitialized);
+    EXPECT_EQ(uncompress(reinterpret_cast<Bytef *>(xml.data()), &length,
+                         reinterpret_cast<const Bytef *>(xarFile.constData() + 28), uLong(compressedLength)),
+              Z_OK);
+    const QByteArray edited = edit(xml);
+    uLongf compressedSize = compressBound(uLong(edited.size()));
+    QByteArray compressed(qsizetype(compressedSize), Qt::Uninitialized);
+    compress(reinterpret_cast<Bytef *>(compressed.data()), &compressedSize,
+             reinterpret_cast<const Bytef *>(edited.constData()), uLong(edited.size()));
+    compressed.resize(qsizetype(compressedSize));
+    QByteArray header = xarFile.left(28);
+    qToBigEndian<quint64>(quint64(compressed.size()), header.data() + 8);
+    qToBigEndian<quint64>(quint64(edited.size()), header.data() + 16);
+    const QByteArray heap = xarFile.mid(qsizetype(28 + compressedLength));
+    return header + compressed + QCryptographicHash::hash(compressed, QCryptographicHash::Sha1) +
+           heap.mid(20);
+}
+
+ToolRun runTool(const QString &program, const QStringList &args, const QString &workingDirectory)
+{
+    core::ZUNOLocalTask task(platform::toolPath(program), args);
+    if (!workingDirectory.isEmpty())
+        task.setCurrentDirectoryPath(workingDirectory);
+    ToolRun run;
+    run.output = task.runWithError();
+    run.status = task.lastReturnCode();
+    return run;
+}
+
+ToolRun runShell(const QString &script, const QStringList &args)
+{
+    return runTool(QStringLiteral("/bin/sh"),
+                   QStringList{QStringLiteral("-c"), script, QStringLiteral("sh")} + args);
+}
+
+} // namespace zuno::packaging::testing
