@@ -2,6 +2,7 @@
 // line with strftime and writes it with write(2) on an O_APPEND descriptor. Goal: at least
 // 0.7 of the baseline; the ratio is printed after the run.
 
+#include "bench/RateReporter.h"
 #include "core/ZUNOLogFile.h"
 #include "platform/AppInfo.h"
 
@@ -11,8 +12,6 @@
 #include <cstdio>
 #include <ctime>
 #include <fcntl.h>
-#include <map>
-#include <string>
 #include <unistd.h>
 
 namespace {
@@ -61,21 +60,6 @@ void BM_ZUNOLogFile(benchmark::State &state)
 
 BENCHMARK(BM_Baseline);
 BENCHMARK(BM_ZUNOLogFile);
-
-// Keeps each benchmark's lines per second so that the ratio can be printed at the end.
-class RateReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        for (const Run &run : runs) {
-            const auto it = run.counters.find("items_per_second");
-            if (it != run.counters.end() && run.run_type == Run::RT_Iteration)
-                rates[run.run_name.function_name] = it->second.value;
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> rates;
-};
 
 } // namespace
 
