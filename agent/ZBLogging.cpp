@@ -78,7 +78,8 @@ ClientLog &clientLog()
 
 QString logFolder()
 {
-    return platform::mapPath(kLogFolder);
+    // The folder lies in no home folder: the map need not ask for one (every line asks).
+    return platform::mapPathForHome(kLogFolder, QString());
 }
 
 QString generationPath(const QString &folder, int generation)

@@ -63,8 +63,9 @@ public:
     // Standard output only; standard error goes to ours. A child still running strictly more
     // than timeoutSeconds after its start is sent the terminate signal and the run logs
     // "Exception Encountered: The timeout was reached before the command finished executing."
-    // and fills the error with the child's termination status (the signal's number). A child
-    // that ends in time gives no error, whatever its status.
+    // and fills the error with the child's termination status (the signal's number); one
+    // that outlives the signal by a second is killed. A child that ends in time gives no
+    // error, whatever its status.
     QString executeWithTimeout(const QStringList &arguments, qint64 timeoutSeconds,
                                ZUNOError *error = nullptr);
     // The file's bytes as standard input (standard error held apart); the file is deleted
