@@ -76,10 +76,24 @@ ClientLog &clientLog()
     return log;
 }
 
-QString logFolder()
+// Where the log lies. The map puts it below the root prefix, so each thread works the place
+// out again only when that prefix changes (every line asks).
+struct LogPlace {
+    QString folder;
+    QByteArray path;
+};
+
+const LogPlace &logPlace()
 {
-    // The folder lies in no home folder: the map need not ask for one (every line asks).
-    return platform::mapPathForHome(kLogFolder, QString());
+    thread_local QString prefix;
+    thread_local LogPlace place;
+    const QString current = platform::rootPrefix();
+    if (place.path.isEmpty() || current != prefix) {
+        prefix = current;
+        place.folder = platform::mapPath(kLogFolder);
+        place.path = QFile::encodeName(place.folder + QLatin1Char('/') + kLogName);
+    }
+    return place;
 }
 
 QString generationPath(const QString &folder, int generation)
@@ -106,16 +120,30 @@ QByteArray dateText()
     return formatted;
 }
 
+// " <computer name> zuno[<pid>]: ". Both rarely change, so each thread keeps the text.
+QByteArray lineSource()
+{
+    thread_local QString formattedName;
+    thread_local qint32 formattedPid = 0;
+    thread_local QByteArray formatted;
+    const QString name = ZBEnvironmentInfo::getComputerName();
+    const qint32 pid = ZBEnvironmentInfo::getProcessId();
+    if (name == formattedName && pid == formattedPid && !formatted.isEmpty())
+        return formatted;
+    formatted = ' ' + name.toUtf8() + " zuno[" + QByteArray::number(pid) + "]: ";
+    formattedName = name;
+    formattedPid = pid;
+    return formatted;
+}
+
 QByteArray formatLine(const QString &message)
 {
     const QByteArray date = dateText();
-    const QByteArray name = ZBEnvironmentInfo::getComputerName().toUtf8();
-    const QByteArray pid = QByteArray::number(ZBEnvironmentInfo::getProcessId());
+    const QByteArray source = lineSource();
     const QByteArray text = message.toUtf8();
     QByteArray line;
-    line.reserve(date.size() + name.size() + pid.size() + text.size() + 12);
-    line.append(date).append(' ').append(name).append(" zuno[").append(pid).append("]: ").append(text).append(
-        '\n');
+    line.reserve(date.size() + source.size() + text.size() + 1);
+    line.append(date).append(source).append(text).append('\n');
     return line;
 }
 
@@ -278,8 +306,8 @@ void writeLine(ClientLog &log, const QByteArray &line)
 
 void appendLine(const QByteArray &line)
 {
-    const QString folder = logFolder();
-    const QByteArray path = QFile::encodeName(folder + QLatin1Char('/') + kLogName);
+    const LogPlace &place = logPlace();
+    const QByteArray &path = place.path;
     ClientLog &log = clientLog();
     {
         std::shared_lock lines(log.mutex);
@@ -290,7 +318,7 @@ void appendLine(const QByteArray &line)
         }
     }
     std::unique_lock alone(log.mutex);
-    if (prepareLog(log, folder, path))
+    if (prepareLog(log, place.folder, path))
         writeLine(log, line);
 }
 
@@ -385,7 +413,7 @@ int ZBLogging::globalLogLevel()
 
 QString ZBLogging::logFilePath()
 {
-    return logFolder() + QLatin1Char('/') + kLogName;
+    return QFile::decodeName(logPlace().path);
 }
 
 void ZBLogging::setRotationThreshold(qint64 bytes)
