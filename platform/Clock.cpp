@@ -28,6 +28,11 @@ QDateTime SystemClock::now() const
     return QDateTime::currentDateTime();
 }
 
+qint64 SystemClock::secondsSinceEpoch() const
+{
+    return QDateTime::currentSecsSinceEpoch();
+}
+
 void SystemClock::sleepMs(qint64 ms)
 {
     if (ms > 0)

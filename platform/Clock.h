@@ -16,6 +16,8 @@ public:
     virtual qint64 monotonicMs() const = 0;
     // Wall-clock time, for dates shown or stored.
     virtual QDateTime now() const = 0;
+    // Wall-clock seconds since 1970 without a date object, for hot paths such as log lines.
+    virtual qint64 secondsSinceEpoch() const { return now().toSecsSinceEpoch(); }
     // Blocks the calling thread for ms milliseconds.
     virtual void sleepMs(qint64 ms) = 0;
     // Calls fn once, after ms milliseconds, on context's thread; nothing when context is gone.
@@ -32,6 +34,7 @@ class SystemClock : public Clock {
 public:
     qint64 monotonicMs() const override;
     QDateTime now() const override;
+    qint64 secondsSinceEpoch() const override;
     void sleepMs(qint64 ms) override;
     void singleShot(qint64 ms, QObject *context, std::function<void()> fn) override;
 };

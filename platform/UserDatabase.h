@@ -18,4 +18,7 @@ std::optional<uint> uidForUserName(const QString &name);
 // The host's user for an owner name of the system: "System" is root, other names stay.
 QString hostUserName(const QString &systemUserName);
 
+// The home folder of uid; a null string when the database has no entry for it.
+QString homeFolderForUid(uint uid);
+
 } // namespace zuno::platform

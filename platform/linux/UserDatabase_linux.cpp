@@ -8,11 +8,21 @@
 
 namespace zuno::platform {
 
-QString userNameForUid(uint uid)
+namespace {
+
+// One field of uid's entry in the user database; a null string when there is no entry.
+QString passwordEntryField(uint uid, char *passwd::*field)
 {
     const DatabaseEntry<passwd> entry(
         [&](passwd *e, char *b, size_t s, passwd **f) { return getpwuid_r(uid, e, b, s, f); });
-    return entry.get() ? QString::fromLocal8Bit(entry.get()->pw_name) : QString();
+    return entry.get() ? QString::fromLocal8Bit(entry.get()->*field) : QString();
+}
+
+} // namespace
+
+QString userNameForUid(uint uid)
+{
+    return passwordEntryField(uid, &passwd::pw_name);
 }
 
 QString currentUserName()
@@ -34,6 +44,11 @@ std::optional<uint> uidForUserName(const QString &name)
 QString hostUserName(const QString &systemUserName)
 {
     return systemUserName == QLatin1String("System") ? QStringLiteral("root") : systemUserName;
+}
+
+QString homeFolderForUid(uint uid)
+{
+    return passwordEntryField(uid, &passwd::pw_dir);
 }
 
 } // namespace zuno::platform

@@ -1,10 +1,10 @@
 // Stand-in for the system's sw_vers: the product name of the distribution, the
 // compatibility version that the system's version checks expect, and the kernel release.
 
+#include "platform/EnvironmentFile.h"
 #include "platform/PathMap.h"
 #include "platform/PropertyList.h"
 
-#include <QFile>
 #include <QRegularExpression>
 #include <cstdio>
 #include <sys/utsname.h>
@@ -19,20 +19,7 @@ const char *const kDefaultProductVersion = "10.10.5";
 
 QString osReleaseName(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return QString();
-    while (!file.atEnd()) {
-        const QString line = QString::fromUtf8(file.readLine()).trimmed();
-        if (!line.startsWith(QLatin1String("NAME=")))
-            continue;
-        QString value = line.mid(5);
-        if (value.size() >= 2 && (value.front() == QLatin1Char('"') || value.front() == QLatin1Char('\'')) &&
-            value.back() == value.front())
-            value = value.mid(1, value.size() - 2);
-        return value.remove(QLatin1Char('\\'));
-    }
-    return QString();
+    return environmentFileValue(path, QStringLiteral("NAME"));
 }
 
 QString productName()

@@ -1,0 +1,201 @@
+#include "agent/ZBEnvironmentInfo.h"
+
+#include "agent/ZBLocalTask.h"
+#include "agent/ZBLogging.h"
+#include "platform/Clock.h"
+#include "platform/ComputerName.h"
+#include "platform/ZUNOException.h"
+#include "support/ZUNOManipulation.h"
+#include "support/ZUNONetworkInterface.h"
+#include "support/ZUNOSystemInformation.h"
+
+#include <atomic>
+#include <functional>
+#include <mutex>
+#include <pthread.h>
+#include <unistd.h>
+
+namespace zuno::agent {
+
+namespace {
+
+struct Cache {
+    std::mutex mutex;
+    QString computerName;
+    QString ipAddress;
+    QString applicationLocation;
+};
+
+Cache &cache()
+{
+    static Cache instance;
+    return instance;
+}
+
+// The user the process was started for: its real uid before anything could change it.
+const uid_t g_realUidAtStart = ::getuid();
+
+// The process id, asked of the system once per process: every client-log line shows it. A
+// forked child asks again.
+std::atomic<qint32> g_processId{0};
+const int g_forgetProcessIdInChildren = ::pthread_atfork(nullptr, nullptr, [] { g_processId = 0; });
+
+bool isBlank(const QString &text)
+{
+    return support::ZUNOManipulation::trim(text).isEmpty();
+}
+
+// The cached value of field, found with find() on first use. find() runs without the lock:
+// it may run a tool, whose wait serves the thread's event loop, and a handler there may ask
+// for a cached value too.
+QString cached(QString Cache::*field, const std::function<QString()> &find)
+{
+    {
+        std::lock_guard lock(cache().mutex);
+        if (!(cache().*field).isNull())
+            return cache().*field;
+    }
+    const QString found = find();
+    std::lock_guard lock(cache().mutex);
+    if ((cache().*field).isNull())
+        cache().*field = found;
+    return cache().*field;
+}
+
+// The machine's name, else the configured host name, else "No Name".
+QString findComputerName()
+{
+    const platform::ComputerName &source = platform::ComputerName::instance();
+    QString name = source.machineName();
+    if (isBlank(name))
+        name = source.configuredName();
+    return isBlank(name) ? QStringLiteral("No Name") : name;
+}
+
+// Whether check() runs without throwing.
+bool passes(void (*check)())
+{
+    try {
+        check();
+        return true;
+    } catch (const ZUNOException &) {
+        return false;
+    }
+}
+
+} // namespace
+
+void ZBEnvironmentInfo::invalidateCachedData()
+{
+    std::lock_guard lock(cache().mutex);
+    cache().computerName = QString();
+    cache().ipAddress = QString();
+}
+
+void ZBEnvironmentInfo::setApplicationLocation(const QString &path)
+{
+    std::lock_guard lock(cache().mutex);
+    cache().applicationLocation = path;
+}
+
+QString ZBEnvironmentInfo::applicationLocation()
+{
+    std::lock_guard lock(cache().mutex);
+    return cache().applicationLocation;
+}
+
+QString ZBEnvironmentInfo::ipAddress()
+{
+    return cached(&Cache::ipAddress, [] {
+        const QString address = support::ZUNONetworkInterface::currentIPAddress();
+        return address.isNull() ? QStringLiteral("") : address;
+    });
+}
+
+qint32 ZBEnvironmentInfo::getProcessId()
+{
+    qint32 pid = g_processId;
+    if (pid == 0) {
+        pid = qint32(::getpid());
+        g_processId = pid;
+    }
+    return pid;
+}
+
+QString ZBEnvironmentInfo::getComputerName()
+{
+    return cached(&Cache::computerName, findComputerName);
+}
+
+quint32 ZBEnvironmentInfo::uidCheck()
+{
+    if (::setuid(::geteuid()) != 0)
+        ZBLogging::printlnVerbose(QStringLiteral("Attempt to setuid failed."));
+    return ::getuid();
+}
+
+bool ZBEnvironmentInfo::isRunningAsRoot()
+{
+    return uidCheck() == 0;
+}
+
+void ZBEnvironmentInfo::rootCheck()
+{
+    if (!isRunningAsRoot())
+        throw ZUNOException(QStringLiteral("ZUNO Root User"),
+                            QStringLiteral("This application must be run as root. Try the sudo command."));
+}
+
+bool ZBEnvironmentInfo::isElevatedForSessionUser()
+{
+    return ::geteuid() == 0 && g_realUidAtStart != 0;
+}
+
+void ZBEnvironmentInfo::supportedOSCheck()
+{
+    osVersionCheck(QStringLiteral("10.7.0"));
+}
+
+void ZBEnvironmentInfo::lionOrGreaterCheck()
+{
+    osVersionCheck(QStringLiteral("10.7.0"));
+}
+
+void ZBEnvironmentInfo::mountainLionOrGreaterCheck()
+{
+    osVersionCheck(QStringLiteral("10.8.0"));
+}
+
+void ZBEnvironmentInfo::osVersionCheck(const QString &version)
+{
+    const support::ZUNOOperatingSystem required(version);
+    if (!support::ZUNOSystemInformation().currentOperatingSystem()->isGreaterThanOrEqualTo(required))
+        throw ZUNOException(
+            QStringLiteral("ZUNO OS Version"),
+            QStringLiteral("This application must be run on Mac OS X v%1 or later.").arg(version));
+}
+
+bool ZBEnvironmentInfo::isMountainLionOrGreater()
+{
+    return passes(&ZBEnvironmentInfo::mountainLionOrGreaterCheck);
+}
+
+bool ZBEnvironmentInfo::isLionOrGreater()
+{
+    return passes(&ZBEnvironmentInfo::lionOrGreaterCheck);
+}
+
+qint32 ZBEnvironmentInfo::currentTime()
+{
+    return qint32(platform::Clock::instance().now().toSecsSinceEpoch());
+}
+
+QString ZBEnvironmentInfo::getArchitectureType()
+{
+    ZUNOError error;
+    const QString output =
+        ZBLocalTask().execute({QStringLiteral("/usr/bin/uname"), QStringLiteral("-m")}, &error);
+    return error.isNull() || error.code() == 0 ? output : QStringLiteral("");
+}
+
+} // namespace zuno::agent

@@ -1,0 +1,60 @@
+#pragma once
+// The agent's logger. Console lines go to standard output whole, under one process-wide
+// lock, so that lines of several threads never mix; verbose and debug lines only when the
+// command line asked for them (ZBCommand::verbose and ZBCommand::debug). Client-log lines
+// are appended to "/private/var/log/zuno.log" (through the path map), which the client tool
+// writes too, as "<date> <computer name> zuno[<pid>]: <message>\n" in one write each; once the
+// log holds 100,000,000 bytes the next line rotates it into zuno.log.1.gz (newest) to
+// zuno.log.10.gz first. (What other writers append is seen at once near that size, and within
+// 100 ms below it.)
+//
+// Every operation takes a finished text (callers format with QString::arg); a null text
+// writes nothing. Logging never fails for its caller: what cannot be written is passed over.
+// Every operation is safe from any thread.
+
+#include "platform/ZUNOError.h"
+
+#include <QString>
+
+namespace zuno::agent {
+
+class ZBLogging {
+public:
+    ZBLogging() = delete;
+
+    // The text and a newline on standard output, under the console lock.
+    static void synchronizedPrintln(const QString &text);
+    // As synchronizedPrintln: the console line of the agent's work, which a policy-log
+    // capture also takes once there is one.
+    static void println(const QString &text);
+    // " verbose: <text>", only in verbose mode.
+    static void printlnVerbose(const QString &text);
+    // Only in debug mode.
+    static void debugPrintln(const QString &text);
+
+    // One client-log line.
+    static void logEvent(const QString &message);
+    // A client-log line and println.
+    static void logEventAndPrint(const QString &message);
+    // A client-log line and printlnVerbose.
+    static void logEventAndPrintVerbose(const QString &message);
+    // "[DEBUG] <message>" as a client-log line, only when the global log level is debug.
+    static void logExtreme(const QString &message);
+    static void logError(const QString &message);
+    // "<message>: <error>" as logEventAndPrintVerbose; nothing for a null error.
+    static void logError(const ZUNOError &error, const QString &message);
+
+    // ZBLogLevelSettings::ZBLogLevelDebug or ZBLogLevelNormal, read from the client
+    // preferences on the first call and fixed for the life of the process.
+    static int globalLogLevel();
+
+    // The log file, through the path map.
+    static QString logFilePath();
+
+    // For tests: the size from which a line rotates the log first (100,000,000 bytes unless set).
+    static void setRotationThreshold(qint64 bytes);
+    // For tests: forgets the global log level and restores the rotation threshold.
+    static void resetStaticVariables();
+};
+
+} // namespace zuno::agent

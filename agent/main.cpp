@@ -1,0 +1,62 @@
+// zunoAgent: checks the OS release, settles the process-wide settings from the command line
+// and runs the verb that argv[1] names: version, canRunOnThisOSXVersion, or the agent.
+
+#include "agent/CanRunOnThisOSXVersionCommand.h"
+#include "agent/InvalidSyntaxException.h"
+#include "agent/LaunchAgentCommand.h"
+#include "agent/VersionCommand.h"
+#include "agent/ZBEnvironmentInfo.h"
+#include "agent/ZBLogging.h"
+
+#include <QCoreApplication>
+
+using namespace zuno::agent;
+
+namespace {
+
+// The verb is chosen by the second argument alone, exactly as written.
+std::unique_ptr<ZBCommand> commandFor(const QStringList &arguments)
+{
+    const QString verb = arguments.value(1);
+    if (verb == QLatin1String("version") || verb == QLatin1String("-version"))
+        return ZBCommand::create<VersionCommand>(arguments);
+    if (verb == QLatin1String("canRunOnThisOSXVersion") || verb == QLatin1String("-canRunOnThisOSXVersion"))
+        return ZBCommand::create<CanRunOnThisOSXVersionCommand>(arguments);
+    return ZBCommand::create<LaunchAgentCommand>(arguments);
+}
+
+int run(const QStringList &arguments)
+{
+    ZBEnvironmentInfo::supportedOSCheck();
+    const QString program = arguments.value(0);
+    ZBEnvironmentInfo::setApplicationLocation(
+        program == QLatin1String("zunoAgent") ? QStringLiteral("/usr/local/zuno/bin/zunoAgent") : program);
+    // A plain command settles the process-wide settings (verbose, the PID line, the delay).
+    ZBLogging::printlnVerbose(QStringLiteral("Initializing command state with %1")
+                                  .arg(ZBCommand::create<ZBCommand>(arguments)->description()));
+    return commandFor(arguments)->validateAndExecute();
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    // The agent may be installed set-uid; its own start-up decides what that means.
+    QCoreApplication::setSetuidAllowed(true);
+    QCoreApplication application(argc, argv);
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromUtf8(argv[i]);
+    try {
+        return run(arguments);
+    } catch (const InvalidSyntaxException &exception) {
+        ZBLogging::synchronizedPrintln(
+            QStringLiteral("\nThere is an error in your syntax.\n\n     Error: %1\n\nType "
+                           "\"zuno help\" for more information.\n")
+                .arg(exception.reason()));
+    } catch (const zuno::ZUNOException &exception) {
+        ZBLogging::synchronizedPrintln(
+            QStringLiteral("\nThere was an error.\n\n     %1\n").arg(exception.reason()));
+    }
+    return 1;
+}

@@ -1,0 +1,169 @@
+// The real program, run as a child for each command line: the process-wide settings live
+// once per process.
+
+#include "testing/TempRoot.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRegularExpression>
+#include <gtest/gtest.h>
+
+namespace {
+
+struct AgentRun {
+    int status = -1;
+    QString output;
+};
+
+class ZunoAgent : public zuno::testing::TempRootTest {
+protected:
+    // The OS version that the sw_vers stand-in reports in this root.
+    void setOsVersion(const QByteArray &version)
+    {
+        root.writeFile("etc/zuno/com.zunosoftware.zuno.sw_vers.plist",
+                       "<plist version=\"1.0\"><dict><key>ProductVersion</key><string>" + version +
+                           "</string></dict></plist>");
+    }
+
+    AgentRun run(const QStringList &arguments)
+    {
+        QProcess agent;
+        agent.setProgram(QStringLiteral(ZUNO_AGENT));
+        agent.setArguments(arguments);
+        agent.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        agent.start();
+        agent.closeWriteChannel();
+        if (!agent.waitForFinished(30000)) {
+            agent.kill();
+            agent.waitForFinished();
+            ADD_FAILURE() << "zunoAgent did not end";
+        }
+        return {agent.exitStatus() == QProcess::NormalExit ? agent.exitCode() : -1,
+                QString::fromUtf8(agent.readAllStandardOutput())};
+    }
+};
+
+// The settled state that the verbose start-up line shows, or an empty object.
+QJsonObject initialState(const QString &output)
+{
+    static const QRegularExpression line(
+        QStringLiteral("^ verbose: Initializing command state with <ZBCommand: 0x[0-9a-f]+> (.*)$"),
+        QRegularExpression::MultilineOption);
+    const QRegularExpressionMatch match = line.match(output);
+    return match.hasMatch() ? QJsonDocument::fromJson(match.captured(1).toUtf8()).object() : QJsonObject();
+}
+
+// The output without the start-up line, whose address differs from run to run.
+QString withoutInitialState(const QString &output)
+{
+    QString rest = output;
+    return rest.remove(QRegularExpression(QStringLiteral("^ verbose: Initializing command state with .*\\n"),
+                                          QRegularExpression::MultilineOption));
+}
+
+QJsonObject state(const QJsonObject &options, const QString &target = QStringLiteral(""),
+                  const QJsonValue &overrideVrqUrl = QJsonValue(), bool displayVrqTraffic = false)
+{
+    return {{"options", options},
+            {"target", target},
+            {"overrideVrqUrl", overrideVrqUrl},
+            {"verbose", true},
+            {"displayVrqTraffic", displayVrqTraffic}};
+}
+
+const QString kVersion = QStringLiteral("version=9.96+LEG\n");
+const QString kAgent = QStringLiteral("The agent is not built yet.\n");
+
+} // namespace
+
+TEST_F(ZunoAgent, VerbChoiceAndStatus)
+{
+    const struct {
+        QStringList arguments;
+        QString output;
+        int status;
+    } cases[] = {
+        {{}, kAgent, 1},
+        {{"-version"}, kVersion, 0},
+        {{"version"}, kVersion, 0},
+        {{"Version"}, kAgent, 1},
+        {{"launchAgent"}, kAgent, 1},
+        {{"canRunOnThisOSXVersion"}, "YES\n", 0},
+        {{"-canRunOnThisOSXVersion"}, "YES\n", 0},
+        {{"-verbose", "version"}, kAgent, 1},
+        {{"version", "-5", "-"}, kVersion, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.arguments.join(' ').toStdString());
+        const AgentRun result = run(c.arguments);
+        EXPECT_EQ(result.status, c.status);
+        EXPECT_EQ(withoutInitialState(result.output), c.output);
+    }
+}
+
+TEST_F(ZunoAgent, OptionsAndProcessWideSettings)
+{
+    const struct {
+        QStringList arguments;
+        QJsonObject expected;
+    } cases[] = {
+        {{"-verbose", "version"}, state({{"verbose", "version"}})},
+        {{"version", "-verbose"}, state({{"verbose", ""}})},
+        {{"version", "-verbose", "-debug"}, state({{"verbose", ""}, {"debug", ""}})},
+        {{"version", "-verbose", "x", "-debug"}, state({{"verbose", "x"}, {"debug", ""}})},
+        {{"version", "--verbose", "-5", "-"}, state({{"verbose", "-5"}})},
+        {{"version", "-verbose-", "-debug", "-debug", "last"}, state({{"verbose", ""}, {"debug", "last"}})},
+        {{"version", "-target", "-x", "-verbose"}, state({{"target", "-x"}, {"verbose", ""}}, "-x")},
+        {{"version", "-verbose", "-target"}, state({{"target", ""}, {"verbose", ""}})},
+        {{"version", "--target", "x", "-verbose"}, state({{"target", "x"}, {"verbose", ""}}, "x")},
+        {{"version", "--target", "-x", "-verbose"}, state({{"target", ""}, {"x", ""}, {"verbose", ""}})},
+        {{"version", "-verbose", "-target", " a// "}, state({{"target", " a// "}, {"verbose", ""}}, "a")},
+        {{"version", "-verbose", "-overrideVRQ", " https://vrq.example:8443 "},
+         state({{"overrideVRQ", " https://vrq.example:8443 "}, {"verbose", ""}}, "",
+               "https://vrq.example:8443/")},
+        {{"version", "-verbose", "-overrideVRQ", "https://vrq/"},
+         state({{"overrideVRQ", "https://vrq/"}, {"verbose", ""}}, "", "https://vrq/")},
+        {{"version", "-verbose", "-overrideVRQ", "  "}, state({{"overrideVRQ", "  "}, {"verbose", ""}})},
+        {{"version", "-verbose", "-displayVRQTraffic"},
+         state({{"displayVRQTraffic", ""}, {"verbose", ""}}, "", QJsonValue(), true)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.arguments.join(' ').toStdString());
+        const AgentRun result = run(c.arguments);
+        EXPECT_EQ(initialState(result.output), c.expected) << result.output.toStdString();
+    }
+    // Without verbose the start-up line is not shown.
+    EXPECT_EQ(run({"version", "-debug"}).output, kVersion);
+}
+
+TEST_F(ZunoAgent, PidLineAndRandomDelayHappenOncePerProcess)
+{
+    const AgentRun pid = run({"version", "-showPID"});
+    EXPECT_EQ(pid.status, 0);
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^Running with PID:\\(\\d+\\)\\nversion=9\\.96\\+LEG\\n$"))
+                    .match(pid.output)
+                    .hasMatch())
+        << pid.output.toStdString();
+
+    const AgentRun delay = run({"version", "-randomDelaySeconds", "1"});
+    EXPECT_EQ(delay.output, "Delaying 1 seconds...\n" + kVersion);
+    for (const char *value : {"0", "abc", "-3"})
+        EXPECT_EQ(run({"version", "-randomDelaySeconds", value}).output, kVersion) << value;
+}
+
+TEST_F(ZunoAgent, OsCheckComesFirst)
+{
+    setOsVersion("10.6.8");
+    const QString refused = QStringLiteral(
+        "\nThere was an error.\n\n     This application must be run on Mac OS X v10.7.0 or later.\n\n");
+    for (const QStringList &arguments : {QStringList{"version"}, QStringList{"canRunOnThisOSXVersion"}}) {
+        const AgentRun result = run(arguments);
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.output, refused);
+    }
+    setOsVersion("10.10");
+    EXPECT_EQ(run({"canRunOnThisOSXVersion"}).output, "YES\n");
+    setOsVersion("10.7");
+    EXPECT_EQ(run({"canRunOnThisOSXVersion"}).output, "YES\n");
+}
