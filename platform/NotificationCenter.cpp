@@ -1,5 +1,6 @@
 #include "platform/NotificationCenter.h"
 
+#include <QScopeGuard>
 #include <algorithm>
 
 namespace zuno::platform {
@@ -15,19 +16,25 @@ NotificationCenter::Token NotificationCenter::addObserver(const QString &name, c
 {
     std::lock_guard lock(m_mutex);
     const Token token = m_nextToken++;
-    m_entries.push_back(std::make_shared<Entry>(Entry{token, name, sender, std::move(handler)}));
+    m_entries.push_back(std::make_shared<Entry>(Entry{token, name, sender, std::move(handler), false, {}}));
     return token;
 }
 
 void NotificationCenter::removeObserver(Token token)
 {
-    std::lock_guard lock(m_mutex);
+    std::unique_lock lock(m_mutex);
     const auto it = std::find_if(m_entries.begin(), m_entries.end(),
                                  [token](const auto &entry) { return entry->token == token; });
     if (it == m_entries.end())
         return;
-    (*it)->removed = true;
+    const std::shared_ptr<Entry> entry = *it;
+    entry->removed = true;
     m_entries.erase(it);
+    const auto self = std::this_thread::get_id();
+    m_handlerLeft.wait(lock, [&] {
+        return std::all_of(entry->running.begin(), entry->running.end(),
+                           [self](auto id) { return id == self; });
+    });
 }
 
 void NotificationCenter::post(const QString &name, const void *object, const QVariantMap &userInfo)
@@ -48,12 +55,19 @@ void NotificationCenter::post(const Notification &notification)
             matching.push_back(entry);
         }
     }
+    const auto self = std::this_thread::get_id();
     for (const auto &entry : matching) {
         {
             std::lock_guard lock(m_mutex);
             if (entry->removed)
                 continue;
+            entry->running.push_back(self);
         }
+        const auto left = qScopeGuard([&] {
+            std::lock_guard lock(m_mutex);
+            entry->running.erase(std::find(entry->running.begin(), entry->running.end(), self));
+            m_handlerLeft.notify_all();
+        });
         entry->handler(notification);
     }
 }

@@ -5,9 +5,11 @@
 
 #include <QString>
 #include <QVariantMap>
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 namespace zuno::platform {
@@ -30,7 +32,10 @@ public:
     // sender when sender is nullptr. Returns a token for removeObserver.
     Token addObserver(const QString &name, const void *sender, Handler handler);
     // Safe at any time, also from inside a handler during delivery: a removed observer
-    // receives nothing more, not even the notification being delivered.
+    // receives nothing more, not even the notification being delivered. When it returns,
+    // the handler runs on no other thread, so its captures may go: it waits for a delivery
+    // under way elsewhere, though not for the handler that calls it. (Two handlers that
+    // remove each other while both run would wait for each other.)
     void removeObserver(Token token);
 
     void post(const QString &name, const void *object = nullptr, const QVariantMap &userInfo = {});
@@ -43,8 +48,10 @@ private:
         const void *sender;
         Handler handler;
         bool removed = false;
+        std::vector<std::thread::id> running; // threads inside handler
     };
     std::mutex m_mutex;
+    std::condition_variable m_handlerLeft;
     std::vector<std::shared_ptr<Entry>> m_entries;
     Token m_nextToken = 1;
 };

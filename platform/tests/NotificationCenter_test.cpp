@@ -1,4 +1,5 @@
 #include "platform/NotificationCenter.h"
+#include "testing/Wait.h"
 
 #include <QStringList>
 #include <atomic>
@@ -78,4 +79,35 @@ TEST(NotificationCenter, TwoThreadsPostingDeliverOnTheirOwnThreads)
     t2.join();
     EXPECT_EQ(count.load(), 2000);
     EXPECT_EQ(wrongThread.load(), 0);
+}
+
+TEST(NotificationCenter, RemovalWaitsForAHandlerRunningOnAnotherThread)
+{
+    using namespace std::chrono_literals;
+    using zuno::testing::waitUntil;
+    NotificationCenter center;
+    std::atomic<bool> inside{false}, release{false};
+    const auto token = center.addObserver("x", nullptr, [&](const Notification &) {
+        inside = true;
+        waitUntil([&] { return release.load(); }, 10s);
+        inside = false;
+    });
+    std::thread poster([&] { center.post("x"); });
+    const bool entered = waitUntil([&] { return inside.load(); });
+
+    std::atomic<bool> removed{false};
+    bool removedWhileInside = false;
+    std::thread remover([&] {
+        center.removeObserver(token);
+        removedWhileInside = inside.load();
+        removed = true;
+    });
+    const bool returnedEarly = waitUntil([&] { return removed.load(); }, 200ms);
+    release = true;
+    poster.join();
+    remover.join();
+    EXPECT_TRUE(entered);
+    EXPECT_FALSE(returnedEarly) << "removal returned while the handler ran";
+    EXPECT_FALSE(removedWhileInside);
+    EXPECT_TRUE(removed.load());
 }
