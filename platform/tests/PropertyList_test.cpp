@@ -1,4 +1,5 @@
 #include "platform/PropertyList.h"
+#include "testing/Unprivileged.h"
 
 #include <QDir>
 #include <QFile>
@@ -263,8 +264,7 @@ TEST(PropertyList, ALinkIsReplacedByAFileOfItsOwnAndItsTargetLeftAlone)
 
 TEST(PropertyList, ReplaceKeepsOwnerAndGroup)
 {
-    if (::geteuid() != 0)
-        GTEST_SKIP() << "needs root: only root can give a file to another user";
+    ZUNO_SKIP_UNLESS_ROOT("only root can give a file to another user");
     QTemporaryDir dir;
     const QString path = dir.filePath("owned.plist");
     ASSERT_TRUE(writePropertyList(path, QVariantMap{{"a", 1}}));
