@@ -16,8 +16,12 @@ namespace zuno::platform {
 
 inline const QString PropertyListErrorDomain = QStringLiteral("com.zunosoftware.platform.plist");
 
+// The deepest nesting of arrays and dictionaries a property list may have; real files stay
+// within a few dozen levels.
+constexpr int MaxPropertyListDepth = 512;
+
 // Reads XML or binary property-list bytes; an invalid QVariant and an error on failure.
-// Input that a property list cannot be (nesting deeper than a few hundred levels, a key
+// Input that a property list cannot be (nesting deeper than MaxPropertyListDepth, a key
 // holding U+0000) is "not a property list" too.
 QVariant propertyListFromData(const QByteArray &data, ZUNOError *error = nullptr);
 QVariant readPropertyList(const QString &path, ZUNOError *error = nullptr);

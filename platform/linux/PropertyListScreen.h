@@ -4,13 +4,11 @@
 // referenced, and asserts on a key that holds U+0000: input that would crash or hang it is
 // turned away here, so that it is "not a property list" like any other damaged file.
 
+#include "platform/PropertyList.h"
+
 #include <QByteArray>
 
 namespace zuno::platform {
-
-// The deepest nesting of arrays and dictionaries a property list may have; real files stay
-// within a few dozen levels.
-constexpr int MaxPropertyListDepth = 512;
 
 // True when libplist may be given data: nested at most MaxPropertyListDepth deep, no key
 // with U+0000, no text that libplist would cut at U+0000, and (binary) no cycle and no

@@ -11,7 +11,8 @@ namespace zuno::platform {
 namespace {
 
 // XML: the nesting of elements counts; comments, CDATA sections, processing instructions
-// and declarations nest nothing.
+// and declarations nest nothing. The plist element around the value is one level more.
+constexpr int kMaxXmlDepth = MaxPropertyListDepth + 1;
 
 // The '>' that ends the tag starting at p, skipping quoted attribute values.
 const char *tagEnd(const char *p, const char *end)
@@ -59,7 +60,7 @@ bool xmlIsSafe(const QByteArray &data)
                 break;
             if (rest.starts_with("</"))
                 --depth;
-            else if (!rest.starts_with("<!") && close[-1] != '/' && ++depth > MaxPropertyListDepth)
+            else if (!rest.starts_with("<!") && close[-1] != '/' && ++depth > kMaxXmlDepth)
                 return false;
             p = close + 1;
         }

@@ -60,8 +60,9 @@ QVariant integerOf(plist_t node)
     return quint64(value);
 }
 
-// The date getter answers 32-bit seconds, which cannot carry dates before 1932-12-13 or
-// after 2069-01-19; the written form, to the second, can.
+// The date getter answers seconds cut toward 2001 in 32 bits, which cannot carry dates
+// before 1932-12-13 or after 2069-01-19, and the fraction without its sign; the written
+// form, to the second (also cut toward 2001), can carry any date.
 QVariant dateOf(plist_t node)
 {
     int32_t sec = 0, usec = 0;
@@ -72,7 +73,10 @@ QVariant dateOf(plist_t node)
         QString::fromLatin1(xml.mid(start, xml.indexOf("</date>", start) - start)), Qt::ISODate);
     if (!whole.isValid())
         return QVariant();
-    const QDateTime exact = referenceDate().addMSecs(qint64(sec) * 1000 + usec / 1000);
+    // Within the second after or before 2001-01-01 the fraction's sign is lost: the whole
+    // second stands.
+    const qint64 fractionMs = sec > 0 ? usec / 1000 : sec < 0 ? -(usec / 1000) : 0;
+    const QDateTime exact = referenceDate().addMSecs(qint64(sec) * 1000 + fractionMs);
     return std::abs(whole.msecsTo(exact)) < 1000 ? exact : whole.toUTC();
 }
 
@@ -178,7 +182,9 @@ plist_t dateNode(const QDateTime &date, QString &refused)
         refused = kDateRefused;
         return nullptr;
     }
-    return plist_new_date(int32_t(sec), int32_t((ms - sec * 1000) * 1000));
+    // XML carries whole seconds: the fraction goes here, so that the written second is the
+    // one the date falls in, before 2001 too.
+    return plist_new_date(int32_t(sec), 0);
 }
 
 plist_t textNode(const QString &text, QString &refused)

@@ -7,6 +7,7 @@
 #include <QPoint>
 #include <QTemporaryDir>
 #include <QtEndian>
+#include <bit>
 #include <gtest/gtest.h>
 #include <limits>
 #include <sys/stat.h>
@@ -196,8 +197,14 @@ TEST(PropertyList, HostileInputIsNotAPropertyList)
         EXPECT_FALSE(propertyListFromData(c.data, &error).isValid()) << c.name;
         EXPECT_EQ(error.localizedDescription(), "The data is not a property list.") << c.name;
     }
-    EXPECT_EQ(propertyListFromData(nestedXml(300)).toList().size(), 1);
-    EXPECT_EQ(propertyListFromData(nestedBinary(300)).toList().size(), 1);
+    // As deep as a list may be, and back through XML.
+    for (const QByteArray &deepest : {nestedXml(MaxPropertyListDepth), nestedBinary(MaxPropertyListDepth)}) {
+        const QVariant value = propertyListFromData(deepest);
+        EXPECT_EQ(value.toList().size(), 1);
+        EXPECT_EQ(roundTrip(value), value);
+    }
+    EXPECT_FALSE(propertyListFromData(nestedXml(MaxPropertyListDepth + 1)).isValid());
+    EXPECT_FALSE(propertyListFromData(nestedBinary(MaxPropertyListDepth + 1)).isValid());
 }
 
 TEST(PropertyList, ValueTextWithU0000IsReadWholeButNeverWritten)
@@ -232,6 +239,13 @@ TEST(PropertyList, IntegersAndDatesComeBackAsTheyWereOrAreRefused)
         EXPECT_TRUE(error.localizedDescription().contains("date"))
             << error.localizedDescription().toStdString();
     }
+    // A binary date before 2001 with a fraction (found by fuzzing: it read a second late).
+    const double seconds = -336329572.3806823; // from 2001-01-01
+    const QVariant fraction = propertyListFromData(
+        binaryList({arrayOf({1}), char(0x33) + bigEndian64(std::bit_cast<quint64>(seconds))}));
+    EXPECT_EQ(fraction, QVariant(QVariantList{QDateTime(QDate(1990, 5, 6), QTime(7, 7, 7, 620), Qt::UTC)}));
+    EXPECT_TRUE(propertyListToXml(fraction).contains("<date>1990-05-06T07:07:07Z</date>"));
+
     // Written by another program: read as they stand.
     const QByteArray xml = "<plist version=\"1.0\"><array><date>1900-01-01T00:00:00Z</date>"
                            "<date>2100-06-01T12:00:00Z</date></array></plist>";
