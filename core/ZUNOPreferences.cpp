@@ -2,6 +2,9 @@
 
 #include "platform/AppInfo.h"
 
+#include <cmath>
+#include <limits>
+
 namespace zuno::core {
 
 namespace {
@@ -18,6 +21,23 @@ bool isNumber(const QVariant &value)
     default:
         return false;
     }
+}
+
+// A stored number as an integer, reals cut toward zero; none for NaN, an infinity or a
+// number beyond the 64-bit range.
+std::optional<qint64> integerNumber(const QVariant &value)
+{
+    if (value.typeId() == QMetaType::Double) {
+        // Both bounds are exact doubles; the test is false for NaN.
+        const double number = value.toDouble();
+        if (!(number >= -9223372036854775808.0 && number < 9223372036854775808.0))
+            return std::nullopt;
+        return qint64(number);
+    }
+    if (value.typeId() == QMetaType::ULongLong &&
+        value.toULongLong() > quint64(std::numeric_limits<qint64>::max()))
+        return std::nullopt;
+    return value.toLongLong();
 }
 
 std::optional<qint64> integerText(const QString &text)
@@ -79,10 +99,8 @@ std::optional<QStringList> ZUNOPreferences::stringArrayForKey(const QString &key
 qint64 ZUNOPreferences::integerForKey(const QString &key, qint64 defaultValue) const
 {
     const QVariant value = m_store->value(key);
-    if (value.typeId() == QMetaType::Double)
-        return qint64(value.toDouble());
     if (isNumber(value) || value.typeId() == QMetaType::Bool)
-        return value.toLongLong();
+        return integerNumber(value).value_or(defaultValue);
     if (value.typeId() == QMetaType::QString)
         return integerText(value.toString()).value_or(defaultValue);
     return defaultValue;
@@ -93,7 +111,7 @@ bool ZUNOPreferences::boolForKey(const QString &key, bool defaultValue) const
     const QVariant value = m_store->value(key);
     if (value.typeId() == QMetaType::Bool)
         return value.toBool();
-    if (isNumber(value))
+    if (isNumber(value) && !std::isnan(value.toDouble()))
         return value.toDouble() != 0;
     if (value.typeId() != QMetaType::QString)
         return defaultValue;

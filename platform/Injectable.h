@@ -3,6 +3,7 @@
 // installed another in its place.
 
 #include <atomic>
+#include <cstdint>
 
 namespace zuno::platform {
 
@@ -16,10 +17,17 @@ public:
         return installed ? *installed : system;
     }
     // Not owned; nullptr restores the system's.
-    static void install(Interface *replacement) { s_installed.store(replacement); }
+    static void install(Interface *replacement)
+    {
+        s_installed.store(replacement);
+        ++s_generation;
+    }
+    // Changes at every install, so that what was read from the facility before can be dropped.
+    static std::uint64_t generation() { return s_generation.load(); }
 
 private:
     static inline std::atomic<Interface *> s_installed{nullptr};
+    static inline std::atomic<std::uint64_t> s_generation{0};
 };
 
 } // namespace zuno::platform

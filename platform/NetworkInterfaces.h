@@ -36,6 +36,8 @@ public:
     static NetworkInterfaceSource &instance();
     // Installs a source for the process; nullptr restores the system's. Not owned.
     static void install(NetworkInterfaceSource *source);
+    // Changes at every install: a table filled from the old source is stale.
+    static quint64 generation();
 };
 
 // The interfaces under every name the system knows them by: each under its own name, then

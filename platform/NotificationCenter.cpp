@@ -1,5 +1,6 @@
 #include "platform/NotificationCenter.h"
 
+#include <QScopeGuard>
 #include <algorithm>
 
 namespace zuno::platform {
@@ -13,13 +14,13 @@ NotificationCenter &NotificationCenter::defaultCenter()
 NotificationCenter::Token NotificationCenter::addObserver(const QString &name, const void *sender,
                                                           Handler handler)
 {
-    return add(Entry{0, name, sender, std::move(handler), false, nullptr});
+    return add(Entry{0, name, sender, std::move(handler), false, nullptr, false, {}});
 }
 
 NotificationCenter::Token NotificationCenter::addObserver(const QString &name, const void *sender,
                                                           QObject *receiver, Handler handler)
 {
-    return add(Entry{0, name, sender, std::move(handler), true, receiver});
+    return add(Entry{0, name, sender, std::move(handler), true, receiver, false, {}});
 }
 
 NotificationCenter::Token NotificationCenter::add(Entry entry)
@@ -30,28 +31,21 @@ NotificationCenter::Token NotificationCenter::add(Entry entry)
     return m_entries.back()->token;
 }
 
-bool NotificationCenter::isLive(const Entry &entry)
-{
-    {
-        std::lock_guard lock(m_mutex);
-        if (entry.removed)
-            return false;
-    }
-    if (!entry.guarded || !entry.receiver.isNull())
-        return true;
-    removeObserver(entry.token);
-    return false;
-}
-
 void NotificationCenter::removeObserver(Token token)
 {
-    std::lock_guard lock(m_mutex);
+    std::unique_lock lock(m_mutex);
     const auto it = std::find_if(m_entries.begin(), m_entries.end(),
                                  [token](const auto &entry) { return entry->token == token; });
     if (it == m_entries.end())
         return;
-    (*it)->removed = true;
+    const std::shared_ptr<Entry> entry = *it;
+    entry->removed = true;
     m_entries.erase(it);
+    const auto self = std::this_thread::get_id();
+    m_handlerLeft.wait(lock, [&] {
+        return std::all_of(entry->running.begin(), entry->running.end(),
+                           [self](auto id) { return id == self; });
+    });
 }
 
 void NotificationCenter::post(const QString &name, const void *object, const QVariantMap &userInfo)
@@ -72,9 +66,25 @@ void NotificationCenter::post(const Notification &notification)
             matching.push_back(entry);
         }
     }
+    const auto self = std::this_thread::get_id();
     for (const auto &entry : matching) {
-        if (isLive(*entry))
-            entry->handler(notification);
+        // An observer whose receiver has gone is dropped instead of called.
+        if (entry->guarded && entry->receiver.isNull()) {
+            removeObserver(entry->token);
+            continue;
+        }
+        {
+            std::lock_guard lock(m_mutex);
+            if (entry->removed)
+                continue;
+            entry->running.push_back(self);
+        }
+        const auto left = qScopeGuard([&] {
+            std::lock_guard lock(m_mutex);
+            entry->running.erase(std::find(entry->running.begin(), entry->running.end(), self));
+            m_handlerLeft.notify_all();
+        });
+        entry->handler(notification);
     }
 }
 

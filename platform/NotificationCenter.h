@@ -6,9 +6,11 @@
 #include <QPointer>
 #include <QString>
 #include <QVariantMap>
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 namespace zuno::platform {
@@ -35,7 +37,10 @@ public:
     // never called after its destruction. Destroy receiver on the threads that post to it.
     Token addObserver(const QString &name, const void *sender, QObject *receiver, Handler handler);
     // Safe at any time, also from inside a handler during delivery: a removed observer
-    // receives nothing more, not even the notification being delivered.
+    // receives nothing more, not even the notification being delivered. When it returns,
+    // the handler runs on no other thread, so its captures may go: it waits for a delivery
+    // under way elsewhere, though not for the handler that calls it. (Two handlers that
+    // remove each other while both run would wait for each other.)
     void removeObserver(Token token);
 
     void post(const QString &name, const void *object = nullptr, const QVariantMap &userInfo = {});
@@ -50,11 +55,13 @@ private:
         bool guarded = false;
         QPointer<QObject> receiver;
         bool removed = false;
+        std::vector<std::thread::id> running; // threads inside handler
     };
     Token add(Entry entry);
     // Whether entry may still be called; drops an entry whose receiver has gone.
     bool isLive(const Entry &entry);
     std::mutex m_mutex;
+    std::condition_variable m_handlerLeft;
     std::vector<std::shared_ptr<Entry>> m_entries;
     Token m_nextToken = 1;
 };

@@ -7,7 +7,10 @@
 // read back at once, before synchronize. synchronize writes the keys changed in this process
 // over what the file holds now (keys written by other programs survive) and rereads it.
 // Several programs write the same domains: every read-modify-write of the file holds an
-// advisory lock on a lock file beside it, and the file is replaced whole and atomically.
+// advisory lock on a lock file beside it (readable by its owner alone), and the file is
+// replaced whole and atomically. A write waits a few seconds at most for that lock, then
+// fails with LockFailed; reads never wait for it. A file that cannot be read is never
+// overwritten: its writes fail with UnreadableFile, naming the file.
 
 #include "platform/ZUNOError.h"
 
@@ -24,6 +27,8 @@ inline const QString PreferenceStoreErrorDomain = QStringLiteral("com.zunosoftwa
 class PreferenceStore {
 public:
     enum class Scope { CurrentUser, System };
+    // Codes of PreferenceStoreErrorDomain.
+    enum ErrorCode { LockFailed = 1, UnreadableFile = 2 };
 
     explicit PreferenceStore(const QString &domain, Scope scope = Scope::CurrentUser);
     ~PreferenceStore();

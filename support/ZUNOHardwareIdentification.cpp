@@ -12,6 +12,7 @@ namespace {
 
 QMutex g_tableMutex;
 QVariantMap g_macAddresses;
+quint64 g_sourceGeneration = 0; // of the interface source the table was filled from
 
 QString tableEntry(const QString &name)
 {
@@ -39,6 +40,11 @@ QString ZUNOHardwareIdentification::getAltMacAddress()
 QVariantMap ZUNOHardwareIdentification::getAllMacAddresses()
 {
     QMutexLocker lock(&g_tableMutex);
+    // Another source (a test's) makes the table stale.
+    if (g_sourceGeneration != platform::NetworkInterfaceSource::generation()) {
+        g_sourceGeneration = platform::NetworkInterfaceSource::generation();
+        g_macAddresses.clear();
+    }
     if (g_macAddresses.isEmpty()) {
         const auto interfaces =
             platform::withSystemNames(platform::NetworkInterfaceSource::instance().interfaces());

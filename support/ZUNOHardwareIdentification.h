@@ -1,7 +1,8 @@
 #pragma once
 // Who this computer is: the hardware UUID that names it to the management server, and the
 // hardware addresses of its interfaces by interface name ("en0", "en1", and the host's own
-// names). The address table is filled once per process, and again only while it is empty.
+// names). The address table is filled once per process, and again only while it is empty
+// or after another interface source was installed.
 
 #include <QString>
 #include <QVariantMap>

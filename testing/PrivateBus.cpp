@@ -1,9 +1,13 @@
 #include "testing/PrivateBus.h"
 
 #include <QFile>
-#include <QThread>
+#include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -30,6 +34,32 @@ QByteArray configFor(const QString &socketPath)
                       "  </policy>\n</busconfig>\n");
 }
 
+// Whether a whole line arrives on fd before the deadline.
+bool readsALine(int fd, std::chrono::milliseconds timeout)
+{
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        pollfd wanted{fd, POLLIN, 0};
+        if (left.count() <= 0)
+            return false;
+        const int events = ::poll(&wanted, 1, int(left.count()));
+        if (events < 0 && errno == EINTR)
+            continue;
+        if (events <= 0)
+            return false;
+        char buffer[256];
+        const ssize_t got = ::read(fd, buffer, sizeof(buffer));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return false;
+        if (std::memchr(buffer, '\n', size_t(got)))
+            return true;
+    }
+}
+
 } // namespace
 
 PrivateBus::PrivateBus()
@@ -42,17 +72,25 @@ PrivateBus::PrivateBus()
     config.write(configFor(socketPath));
     config.close();
 
-    const QByteArray configArg = "--config-file=" + QFile::encodeName(configPath);
-    char *argv[] = {const_cast<char *>("dbus-daemon"), const_cast<char *>(configArg.constData()),
-                    const_cast<char *>("--nofork"), const_cast<char *>("--nopidfile"), nullptr};
-    if (posix_spawnp(&m_pid, "dbus-daemon", nullptr, nullptr, argv, environ) != 0) {
-        m_pid = -1;
+    // The daemon prints its address on descriptor 3 once it listens: that line is the
+    // handshake.
+    int ready[2];
+    if (::pipe2(ready, O_CLOEXEC) != 0)
         return;
-    }
-    // Wait until the daemon listens on its socket.
-    for (int i = 0; i < 500 && !QFile::exists(socketPath); ++i)
-        QThread::msleep(10);
-    if (!QFile::exists(socketPath))
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, ready[1], 3);
+    const QByteArray configArg = "--config-file=" + QFile::encodeName(configPath);
+    char *argv[] = {const_cast<char *>("dbus-daemon"),       const_cast<char *>(configArg.constData()),
+                    const_cast<char *>("--nofork"),          const_cast<char *>("--nopidfile"),
+                    const_cast<char *>("--print-address=3"), nullptr};
+    if (posix_spawnp(&m_pid, "dbus-daemon", &actions, nullptr, argv, environ) != 0)
+        m_pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(ready[1]);
+    const bool listening = m_pid > 0 && readsALine(ready[0], std::chrono::seconds(20));
+    ::close(ready[0]);
+    if (!listening)
         return;
     m_address = QStringLiteral("unix:path=") + socketPath;
     for (const char *name : kVariables) {

@@ -3,6 +3,15 @@
 // the branches that root never takes. The child's answer is its exit status.
 
 #include <functional>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+// Skips the calling test (or fixture set-up) with the reason, unless the process is root:
+// dropping to another user and the branches only root takes need it. CI runs as root.
+#define ZUNO_SKIP_UNLESS_ROOT(reason)                                                                        \
+    if (::geteuid() == 0) {                                                                                  \
+    } else                                                                                                   \
+        GTEST_SKIP() << "needs root: " << reason
 
 namespace zuno::testing {
 

@@ -4,6 +4,7 @@
 #include "testing/FakePrivilegeBackend.h"
 #include "testing/ManualClock.h"
 #include "testing/Unprivileged.h"
+#include "testing/Wait.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -11,7 +12,6 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QThread>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -57,8 +57,7 @@ protected:
 
     QByteArray waitForOutput()
     {
-        for (int i = 0; i < 500 && !QFile::exists(out); ++i)
-            QThread::msleep(20);
+        zuno::testing::waitUntil([this] { return QFile::exists(out); }, std::chrono::seconds(10));
         QFile file(out);
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
@@ -112,8 +111,7 @@ TEST_F(RelaunchFixture, HelperGetsExecutablePidAndNoAuthThenTheAppIsAskedToEnd)
 
 TEST_F(RelaunchFixture, RootRelaunchAsRootDoesNothing)
 {
-    if (::geteuid() != 0)
-        GTEST_SKIP() << "runs as root in CI";
+    ZUNO_SKIP_UNLESS_ROOT("shows what a root process does");
     writeRecordingHelper();
     EXPECT_TRUE(Relauncher::zunoRelaunchAsRoot(*QCoreApplication::instance()));
     EXPECT_EQ(terminations, 0);
@@ -122,6 +120,7 @@ TEST_F(RelaunchFixture, RootRelaunchAsRootDoesNothing)
 
 TEST_F(RelaunchFixture, RelaunchAsRootHandsTheTokenOnStandardInputOnly)
 {
+    ZUNO_SKIP_UNLESS_ROOT("runs the relaunch as another user");
     writeRecordingHelper();
     const int result = zuno::testing::runUnprivileged([this] {
         zuno::testing::FakePrivilegeBackend backend;
@@ -144,6 +143,7 @@ TEST_F(RelaunchFixture, RelaunchAsRootHandsTheTokenOnStandardInputOnly)
 
 TEST_F(RelaunchFixture, RefusedAuthenticationAnswersNo)
 {
+    ZUNO_SKIP_UNLESS_ROOT("runs the relaunch as another user");
     writeRecordingHelper();
     const int result = zuno::testing::runUnprivileged([this] {
         zuno::testing::FakePrivilegeBackend backend;
@@ -163,12 +163,14 @@ TEST(Relaunch, ProgramStartsAgainAfterItsFirstInstanceEnded)
     ASSERT_EQ(QProcess::execute(ZUNO_RELAUNCH_PROBE, {}), 0);
     qunsetenv("ZUNO_RELAUNCH_PROBE_LOG");
     QStringList lines;
-    for (int i = 0; i < 1000 && lines.size() < 2; ++i) {
-        QThread::msleep(20);
-        QFile file(log);
-        if (file.open(QIODevice::ReadOnly))
-            lines = QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts);
-    }
+    zuno::testing::waitUntil(
+        [&] {
+            QFile file(log);
+            if (file.open(QIODevice::ReadOnly))
+                lines = QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts);
+            return lines.size() >= 2;
+        },
+        std::chrono::seconds(20));
     ASSERT_EQ(lines.size(), 2);
     EXPECT_NE(lines[0], lines[1]) << "the second start has a process of its own";
 }

@@ -51,8 +51,7 @@ TEST(ZUNOAuthorization, ExternalFormReplacesTheReferenceAndShortFormsThrow)
 
 TEST(ZUNOAuthorization, RootIsAuthenticatedWithoutAsking)
 {
-    if (::geteuid() != 0)
-        GTEST_SKIP() << "runs as root in CI";
+    ZUNO_SKIP_UNLESS_ROOT("shows what a root process does");
     FakePrivilegeBackend backend;
     EXPECT_TRUE(ZUNOAuthorization::sharedAuthorization().authenticate());
     EXPECT_TRUE(backend.requests.isEmpty());
@@ -61,6 +60,7 @@ TEST(ZUNOAuthorization, RootIsAuthenticatedWithoutAsking)
 // Each case runs as an unprivileged user, where the rights request reaches the backend.
 TEST(ZUNOAuthorization, EnvironmentItemsFollowTheGivenNameAndPassword)
 {
+    ZUNO_SKIP_UNLESS_ROOT("authenticates as another user");
     const int result = zuno::testing::runUnprivileged([] {
         FakePrivilegeBackend backend;
         ZUNOAuthorization &authorization = ZUNOAuthorization::sharedAuthorization();

@@ -161,6 +161,7 @@ TEST(ZUNOLocalAdminTask, ProcessIdFromOutput)
 
 TEST(ZUNOLocalAdminTask, NoUserNameStandsForTheCurrentUser)
 {
+    ZUNO_SKIP_UNLESS_ROOT("runs the task as another user");
     const int result = zuno::testing::runUnprivileged([] {
         FakePrivilegeBackend backend;
         ZUNOLocalAdminTask task("/bin/true");
@@ -177,8 +178,7 @@ TEST(ZUNOLocalAdminTask, NoUserNameStandsForTheCurrentUser)
 
 TEST(ZUNOLocalAdminTask, RootRunsThroughTheSystemBackend)
 {
-    if (::geteuid() != 0)
-        GTEST_SKIP() << "runs as root in CI";
+    ZUNO_SKIP_UNLESS_ROOT("shows what a root process does");
     ZUNOLocalAdminTask task("/bin/sh", QStringList{"-c", "echo first >&2; id -u"});
     Recorder recorder;
     task.setDelegate(&recorder);

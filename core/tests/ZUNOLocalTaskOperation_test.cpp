@@ -4,8 +4,8 @@
 #include "platform/OperationQueue.h"
 #include "testing/FakeTool.h"
 #include "testing/TempRoot.h"
+#include "testing/Wait.h"
 
-#include <QThread>
 #include <atomic>
 #include <csignal>
 #include <gtest/gtest.h>
@@ -52,9 +52,7 @@ TEST_F(OperationInRoot, CancelDuringALongCommandEndsItAndSkipsTheRest)
     std::atomic<bool> started{false};
     runner->setNotifyStartSelector([&] { started = true; });
     queue.addOperation(operation);
-    for (int i = 0; i < 1000 && !started; ++i)
-        QThread::msleep(5);
-    ASSERT_TRUE(started.load());
+    ASSERT_TRUE(zuno::testing::waitUntil([&] { return started.load(); }));
     EXPECT_TRUE(operation->isExecuting());
 
     ::testing::internal::CaptureStderr();

@@ -5,6 +5,7 @@
 #include "testing/TempRoot.h"
 
 #include <gtest/gtest.h>
+#include <limits>
 
 using namespace zuno::core;
 using zuno::platform::PreferenceStore;
@@ -46,11 +47,23 @@ TEST_F(ZUNOPreferencesTest, StoredValuesReadAsTheirKindOrGiveTheDefault)
         const char *text; // with default "default"
     };
     const Case cases[] = {
-        {"integer", qint64(42), 42, 1, "42"},  {"zero", qint64(0), 0, 0, "0"},
-        {"negative", qint64(-7), -7, 1, "-7"}, {"real", 3.75, 3, 1, "3.75"},
-        {"number text", " 12", 12, 1, " 12"},  {"plain text", "twelve", -1, -1, "twelve"},
-        {"text YES", "YES", -1, 1, "YES"},     {"text false", "false", -1, 0, "false"},
-        {"boolean", true, 1, 1, "default"},    {"array", QVariantList{"a"}, -1, -1, "default"},
+        {"integer", qint64(42), 42, 1, "42"},
+        {"zero", qint64(0), 0, 0, "0"},
+        {"negative", qint64(-7), -7, 1, "-7"},
+        {"real", 3.75, 3, 1, "3.75"},
+        {"number text", " 12", 12, 1, " 12"},
+        {"plain text", "twelve", -1, -1, "twelve"},
+        {"text YES", "YES", -1, 1, "YES"},
+        {"text false", "false", -1, 0, "false"},
+        {"boolean", true, 1, 1, "default"},
+        {"array", QVariantList{"a"}, -1, -1, "default"},
+        // Numbers without an integer of 64 bits.
+        {"huge real", 1e300, -1, 1, "1e+300"},
+        {"huge negative real", -1e300, -1, 1, "-1e+300"},
+        {"NaN", std::numeric_limits<double>::quiet_NaN(), -1, -1, "nan"},
+        {"infinity", std::numeric_limits<double>::infinity(), -1, 1, "inf"},
+        {"beyond signed", std::numeric_limits<quint64>::max(), -1, 1, "18446744073709551615"},
+        {"largest real below 2^63", 9223372036854774784.0, 9223372036854774784, 1, "9223372036854775000"},
     };
     for (const Case &c : cases)
         store.setValue(QString::fromLatin1(c.name), c.stored);

@@ -2,10 +2,9 @@
 #include "platform/RunLoop.h"
 #include "platform/Trace.h"
 #include "testing/ManualClock.h"
+#include "testing/Wait.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QThread>
 #include <gtest/gtest.h>
 
 using namespace zuno::core;
@@ -244,12 +243,7 @@ TEST(ProgressUpdaterThread, TheProgressCallbackArrivesOnTheMainThread)
         ++calls;
     });
     updater->start();
-    QElapsedTimer waited;
-    waited.start();
-    while (calls < 2 && waited.elapsed() < 10000) {
-        zuno::platform::RunLoop::runOnce();
-        QThread::msleep(5);
-    }
+    zuno::testing::waitUntil([&] { return calls >= 2; }, std::chrono::seconds(10));
     updater->stop();
     EXPECT_GE(calls, 2);
     EXPECT_FALSE(offMainThread);
@@ -259,7 +253,6 @@ TEST(ProgressUpdaterThread, TheProgressCallbackArrivesOnTheMainThread)
     updater->start();
     std::weak_ptr<ZUNOProgressUpdater> weak = updater;
     updater.reset();
-    while (!weak.expired() && waited.elapsed() < 20000)
-        zuno::platform::RunLoop::runOnce(); // queued callbacks hold it until delivered
-    EXPECT_TRUE(weak.expired());
+    // Queued callbacks hold it until they are delivered.
+    EXPECT_TRUE(zuno::testing::waitUntil([&] { return weak.expired(); }, std::chrono::seconds(20)));
 }

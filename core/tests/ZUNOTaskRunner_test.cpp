@@ -24,9 +24,9 @@ public:
             {runner.errNotification(), "stderr"},  {runner.finishNotification(), "finish"},
             {runner.inNotification(), "stdin"},
         };
-        for (const auto &[name, label] : names) {
+        for (const auto &entry : names) {
             m_tokens << NotificationCenter::defaultCenter().addObserver(
-                name, &runner, [this, label](const platform::Notification &n) {
+                entry.first, &runner, [this, label = entry.second](const platform::Notification &n) {
                     const QVariant chunk =
                         n.userInfo.value(ZUNOTaskRunnerStdoutKey, n.userInfo.value(ZUNOTaskRunnerStderrKey));
                     events << (chunk.isValid() ? label + QLatin1Char(':') + chunk.toString() : label);

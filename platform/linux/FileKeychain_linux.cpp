@@ -240,7 +240,7 @@ KeychainResult FileKeychain::modifyItems(const std::function<KeychainResult(QVar
 {
     if (KeychainResult result = makeFolder(m_path); !result.ok())
         return result;
-    const SidecarFileLock lock(m_path, 0600);
+    const SidecarFileLock lock(m_path);
     if (!lock.isHeld())
         return ioFailure(QStringLiteral("Unable to lock the keychain"), m_path);
     QVariantList items;

@@ -103,6 +103,11 @@ void NetworkInterfaceSource::install(NetworkInterfaceSource *source)
     Injectable<NetworkInterfaceSource, SystemNetworkInterfaces>::install(source);
 }
 
+quint64 NetworkInterfaceSource::generation()
+{
+    return Injectable<NetworkInterfaceSource, SystemNetworkInterfaces>::generation();
+}
+
 // Linux names interfaces eth0, enp3s0, wlan0...; the system expects "en0" and "en1".
 QList<NetworkInterfaceInfo> withSystemNames(const QList<NetworkInterfaceInfo> &interfaces)
 {

@@ -1,5 +1,7 @@
 #include "platform/PreferenceStore.h"
 
+#include "platform/Clock.h"
+#include "platform/LowLevelIO.h"
 #include "platform/PathMap.h"
 #include "platform/PropertyList.h"
 #include "platform/linux/SidecarFileLock.h"
@@ -8,19 +10,24 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <mutex>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace zuno::platform {
 
 // The process-wide state of one domain file: the cache that reads see and the keys changed
-// here since the last write (an invalid value marks a removal).
+// here since the last write (an invalid value marks a removal). Readers take only the
+// mutex, which is never held while waiting for another program.
 struct PreferenceStore::Domain {
     QString path;
+    NewFileMode newFileMode = NewFileMode::Shared;
+    std::mutex writing; // one read-modify-write of the file at a time in this process
     std::mutex mutex;
     bool loaded = false;
     QVariantMap values;
@@ -29,14 +36,12 @@ struct PreferenceStore::Domain {
 
 namespace {
 
-enum ErrorCode { LockFailed = 1, UnreadableFile = 2 };
-
-ZUNOError storeError(ErrorCode code, const QString &message)
+ZUNOError storeError(PreferenceStore::ErrorCode code, const QString &message)
 {
     return ZUNOError::withMessage(PreferenceStoreErrorDomain, code, message);
 }
 
-std::shared_ptr<PreferenceStore::Domain> domainForPath(const QString &path)
+std::shared_ptr<PreferenceStore::Domain> domainForPath(const QString &path, PreferenceStore::Scope scope)
 {
     static std::mutex mutex;
     static QHash<QString, std::shared_ptr<PreferenceStore::Domain>> domains;
@@ -45,6 +50,9 @@ std::shared_ptr<PreferenceStore::Domain> domainForPath(const QString &path)
     if (!domain) {
         domain = std::make_shared<PreferenceStore::Domain>();
         domain->path = path;
+        // A user's preferences are his alone; system ones are readable by every program.
+        domain->newFileMode =
+            scope == PreferenceStore::Scope::System ? NewFileMode::Shared : NewFileMode::Private;
     }
     return domain;
 }
@@ -60,8 +68,12 @@ bool readDomainFile(const QString &path, QVariantMap &values, ZUNOError *error)
     ZUNOError readError;
     const QVariant contents = readPropertyList(path, &readError);
     if (contents.typeId() != QMetaType::QVariantMap) {
-        setError(error, storeError(UnreadableFile, QStringLiteral("Unable to read preferences '%1': %2")
-                                                       .arg(path, readError.localizedDescription())));
+        const QString reason = readError.isNull() ? QStringLiteral("The file holds no dictionary.")
+                                                  : readError.localizedDescription();
+        setError(error, storeError(PreferenceStore::UnreadableFile,
+                                   QStringLiteral("Unable to read preferences '%1': %2 "
+                                                  "It is left as it is.")
+                                       .arg(path, reason)));
         return false;
     }
     values = contents.toMap();
@@ -87,27 +99,41 @@ void ensureLoaded(PreferenceStore::Domain &domain)
     domain.loaded = true;
 }
 
-// The read-modify-write of the file; the caller holds the domain's mutex.
+// The read-modify-write of the file. The caller holds no lock: readers go on answering
+// from the cache while this waits for the file's lock.
 bool writeDomain(PreferenceStore::Domain &domain, const std::function<void(QVariantMap &)> &change,
                  ZUNOError *error)
 {
+    const std::lock_guard writing(domain.writing);
     const SidecarFileLock lock(domain.path);
     if (!lock.isHeld()) {
         setError(error,
-                 storeError(LockFailed, QStringLiteral("Unable to lock preferences '%1': %2")
-                                            .arg(domain.path, QString::fromLocal8Bit(std::strerror(errno)))));
+                 storeError(
+                     PreferenceStore::LockFailed,
+                     QStringLiteral("Unable to lock preferences '%1': %2").arg(domain.path, lock.failure())));
         return false;
+    }
+    QVariantMap changes;
+    {
+        const std::lock_guard guard(domain.mutex);
+        changes = domain.pending;
     }
     QVariantMap values;
     if (!readDomainFile(domain.path, values, error))
         return false;
-    applyChanges(values, domain.pending);
+    applyChanges(values, changes);
     if (change)
         change(values);
-    if (!writePropertyList(domain.path, values, error))
+    if (!writePropertyList(domain.path, values, domain.newFileMode, error))
         return false;
-    domain.pending.clear();
+    const std::lock_guard guard(domain.mutex);
+    // What was set while the file was written stays pending, and in the cache.
+    for (auto it = changes.cbegin(); it != changes.cend(); ++it) {
+        if (domain.pending.contains(it.key()) && domain.pending.value(it.key()) == it.value())
+            domain.pending.remove(it.key());
+    }
     domain.values = values;
+    applyChanges(domain.values, domain.pending);
     domain.loaded = true;
     return true;
 }
@@ -115,7 +141,7 @@ bool writeDomain(PreferenceStore::Domain &domain, const std::function<void(QVari
 } // namespace
 
 PreferenceStore::PreferenceStore(const QString &domain, Scope scope)
-    : m_domain(domain), m_scope(scope), m_state(domainForPath(filePath()))
+    : m_domain(domain), m_scope(scope), m_state(domainForPath(filePath(), scope))
 {
 }
 
@@ -157,9 +183,11 @@ void PreferenceStore::removeValue(const QString &key)
 
 bool PreferenceStore::synchronize(ZUNOError *error)
 {
-    std::lock_guard lock(m_state->mutex);
-    if (!m_state->pending.isEmpty())
+    std::unique_lock lock(m_state->mutex);
+    if (!m_state->pending.isEmpty()) {
+        lock.unlock();
         return writeDomain(*m_state, nullptr, error);
+    }
     QVariantMap values;
     if (!readDomainFile(m_state->path, values, error))
         return false;
@@ -170,7 +198,6 @@ bool PreferenceStore::synchronize(ZUNOError *error)
 
 bool PreferenceStore::modify(const std::function<void(QVariantMap &)> &change, ZUNOError *error)
 {
-    std::lock_guard lock(m_state->mutex);
     return writeDomain(*m_state, change, error);
 }
 

@@ -1,13 +1,16 @@
 #include "platform/LowLevelIO.h"
 #include "platform/PropertyList.h"
+#include "platform/linux/PropertyListScreen.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <plist/plist.h>
 
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <fcntl.h>
+#include <limits>
 #include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -35,6 +38,50 @@ QString takeCString(char *text)
     return value;
 }
 
+// The XML form of node: libplist's getters cannot tell everything that it writes.
+QByteArray xmlOf(plist_t node)
+{
+    char *xml = nullptr;
+    uint32_t length = 0;
+    plist_to_xml(node, &xml, &length);
+    const QByteArray result(xml, qsizetype(length));
+    plist_to_xml_free(xml);
+    return result;
+}
+
+// Integers are kept in 64 bits; whether one with the top bit set is negative or above the
+// signed range shows only in its written form.
+QVariant integerOf(plist_t node)
+{
+    uint64_t value = 0;
+    plist_get_uint_val(node, &value);
+    if (value <= uint64_t(std::numeric_limits<qint64>::max()) || xmlOf(node).contains("<integer>-"))
+        return qint64(value);
+    return quint64(value);
+}
+
+// The date getter answers seconds cut toward 2001 in 32 bits, which cannot carry dates
+// before 1932-12-13 or after 2069-01-19, and the fraction without its sign; the written
+// form, to the second (also cut toward 2001), can carry any date.
+QVariant dateOf(plist_t node)
+{
+    int32_t sec = 0, usec = 0;
+    plist_get_date_val(node, &sec, &usec);
+    const QByteArray xml = xmlOf(node);
+    const qsizetype start = xml.indexOf("<date>") + 6;
+    const QDateTime whole = QDateTime::fromString(
+        QString::fromLatin1(xml.mid(start, xml.indexOf("</date>", start) - start)), Qt::ISODate);
+    if (!whole.isValid())
+        return QVariant();
+    // Within the second after or before 2001-01-01 the fraction's sign is lost: the whole
+    // second stands.
+    const qint64 fractionMs = sec > 0 ? usec / 1000 : sec < 0 ? -(usec / 1000) : 0;
+    const QDateTime exact = referenceDate().addMSecs(qint64(sec) * 1000 + fractionMs);
+    return std::abs(whole.msecsTo(exact)) < 1000 ? exact : whole.toUTC();
+}
+
+// Converts node; an invalid QVariant for a value that cannot be read as it stands.
+// Nesting is bounded by the screen the data passed.
 QVariant toVariant(plist_t node)
 {
     switch (plist_get_node_type(node)) {
@@ -50,7 +97,13 @@ QVariant toVariant(plist_t node)
                 std::free(key);
                 break;
             }
-            map.insert(takeCString(key), toVariant(value));
+            const QString name = takeCString(key);
+            const QVariant converted = toVariant(value);
+            if (!converted.isValid()) {
+                std::free(it);
+                return QVariant();
+            }
+            map.insert(name, converted);
         }
         std::free(it);
         return map;
@@ -58,43 +111,38 @@ QVariant toVariant(plist_t node)
     case PLIST_ARRAY: {
         QVariantList list;
         const uint32_t count = plist_array_get_size(node);
-        for (uint32_t i = 0; i < count; ++i)
-            list.append(toVariant(plist_array_get_item(node, i)));
+        for (uint32_t i = 0; i < count; ++i) {
+            const QVariant converted = toVariant(plist_array_get_item(node, i));
+            if (!converted.isValid())
+                return QVariant();
+            list.append(converted);
+        }
         return list;
     }
     case PLIST_STRING: {
-        char *text = nullptr;
-        plist_get_string_val(node, &text);
-        return takeCString(text);
+        uint64_t length = 0;
+        const char *text = plist_get_string_ptr(node, &length);
+        return QString::fromUtf8(text, qsizetype(length));
     }
     case PLIST_BOOLEAN: {
         uint8_t value = 0;
         plist_get_bool_val(node, &value);
         return bool(value);
     }
-    case PLIST_UINT: {
-        uint64_t value = 0;
-        plist_get_uint_val(node, &value);
-        return qint64(value);
-    }
+    case PLIST_UINT:
+        return integerOf(node);
     case PLIST_REAL: {
         double value = 0;
         plist_get_real_val(node, &value);
         return value;
     }
     case PLIST_DATA: {
-        char *bytes = nullptr;
         uint64_t length = 0;
-        plist_get_data_val(node, &bytes, &length);
-        const QByteArray data(bytes, qsizetype(length));
-        std::free(bytes);
-        return data;
+        const char *bytes = plist_get_data_ptr(node, &length);
+        return QByteArray(bytes, qsizetype(length));
     }
-    case PLIST_DATE: {
-        int32_t sec = 0, usec = 0;
-        plist_get_date_val(node, &sec, &usec);
-        return referenceDate().addMSecs(qint64(sec) * 1000 + usec / 1000);
-    }
+    case PLIST_DATE:
+        return dateOf(node);
     case PLIST_UID: {
         uint64_t value = 0;
         plist_get_uid_val(node, &value);
@@ -105,38 +153,82 @@ QVariant toVariant(plist_t node)
     }
 }
 
-// Builds a node for value; nullptr for a type a property list cannot hold.
-plist_t fromVariant(const QVariant &value)
+// plist_new_uint writes every value as signed; the parsed written form keeps one above
+// the signed range unsigned.
+plist_t unsignedNode(quint64 value)
+{
+    if (value <= quint64(std::numeric_limits<qint64>::max()))
+        return plist_new_uint(value);
+    const QByteArray xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><plist version=\"1.0\"><integer>" +
+                           QByteArray::number(value) + "</integer></plist>";
+    plist_t node = nullptr;
+    plist_from_memory(xml.constData(), uint32_t(xml.size()), &node);
+    return node;
+}
+
+// libplist takes text up to its first U+0000 and dates as 32-bit seconds.
+const QString kTypeRefused = QStringLiteral("The value holds a type that a property list cannot hold.");
+const QString kTextRefused =
+    QStringLiteral("The value holds a text with U+0000, which a property list cannot hold.");
+const QString kDateRefused = QStringLiteral(
+    "The value holds a date that a property list cannot hold (before 1932-12-13 or after 2069-01-19 UTC).");
+
+plist_t dateNode(const QDateTime &date, QString &refused)
+{
+    const qint64 ms = date.isValid() ? referenceDate().msecsTo(date) : 0;
+    const qint64 sec = ms >= 0 ? ms / 1000 : -((-ms + 999) / 1000);
+    if (!date.isValid() || sec < std::numeric_limits<int32_t>::min() ||
+        sec > std::numeric_limits<int32_t>::max()) {
+        refused = kDateRefused;
+        return nullptr;
+    }
+    // XML carries whole seconds: the fraction goes here, so that the written second is the
+    // one the date falls in, before 2001 too.
+    return plist_new_date(int32_t(sec), 0);
+}
+
+plist_t textNode(const QString &text, QString &refused)
+{
+    if (text.contains(QChar(0))) {
+        refused = kTextRefused;
+        return nullptr;
+    }
+    return plist_new_string(text.toUtf8().constData());
+}
+
+// Builds a node for value; nullptr, with the reason in refused, for anything that a
+// property list cannot carry as it is.
+plist_t fromVariant(const QVariant &value, QString &refused)
 {
     switch (value.typeId()) {
     case QMetaType::QVariantMap: {
-        plist_t dict = plist_new_dict();
+        PlistPtr dict(plist_new_dict());
         const QVariantMap map = value.toMap();
         for (auto it = map.cbegin(); it != map.cend(); ++it) {
-            plist_t item = fromVariant(it.value());
-            if (!item) {
-                plist_free(dict);
+            if (it.key().contains(QChar(0))) {
+                refused = kTextRefused;
                 return nullptr;
             }
-            plist_dict_set_item(dict, it.key().toUtf8().constData(), item);
+            plist_t item = fromVariant(it.value(), refused);
+            if (!item)
+                return nullptr;
+            plist_dict_set_item(dict.get(), it.key().toUtf8().constData(), item);
         }
-        return dict;
+        return dict.release();
     }
     case QMetaType::QVariantList:
     case QMetaType::QStringList: {
-        plist_t array = plist_new_array();
+        PlistPtr array(plist_new_array());
         for (const QVariant &element : value.toList()) {
-            plist_t item = fromVariant(element);
-            if (!item) {
-                plist_free(array);
+            plist_t item = fromVariant(element, refused);
+            if (!item)
                 return nullptr;
-            }
-            plist_array_append_item(array, item);
+            plist_array_append_item(array.get(), item);
         }
-        return array;
+        return array.release();
     }
     case QMetaType::QString:
-        return plist_new_string(value.toString().toUtf8().constData());
+        return textNode(value.toString(), refused);
     case QMetaType::Bool:
         return plist_new_bool(value.toBool());
     case QMetaType::Int:
@@ -151,7 +243,7 @@ plist_t fromVariant(const QVariant &value)
     case QMetaType::ULongLong:
     case QMetaType::UShort:
     case QMetaType::UChar:
-        return plist_new_uint(value.toULongLong());
+        return unsignedNode(value.toULongLong());
     case QMetaType::Double:
     case QMetaType::Float:
         return plist_new_real(value.toDouble());
@@ -159,12 +251,10 @@ plist_t fromVariant(const QVariant &value)
         const QByteArray data = value.toByteArray();
         return plist_new_data(data.constData(), uint64_t(data.size()));
     }
-    case QMetaType::QDateTime: {
-        const qint64 ms = referenceDate().msecsTo(value.toDateTime());
-        const qint64 sec = ms >= 0 ? ms / 1000 : -((-ms + 999) / 1000);
-        return plist_new_date(int32_t(sec), int32_t((ms - sec * 1000) * 1000));
-    }
+    case QMetaType::QDateTime:
+        return dateNode(value.toDateTime(), refused);
     default:
+        refused = kTypeRefused;
         return nullptr;
     }
 }
@@ -179,14 +269,13 @@ ZUNOError plistError(qint64 code, const QString &message)
 QVariant propertyListFromData(const QByteArray &data, ZUNOError *error)
 {
     plist_t root = nullptr;
-    if (!data.isEmpty())
+    if (!data.isEmpty() && isSafeForLibplist(data))
         plist_from_memory(data.constData(), uint32_t(data.size()), &root);
-    if (!root) {
-        setError(error, plistError(1, QStringLiteral("The data is not a property list.")));
-        return QVariant();
-    }
     PlistPtr owner(root);
-    return toVariant(root);
+    const QVariant value = root ? toVariant(root) : QVariant();
+    if (!value.isValid())
+        setError(error, plistError(1, QStringLiteral("The data is not a property list.")));
+    return value;
 }
 
 QVariant readPropertyList(const QString &path, ZUNOError *error)
@@ -202,23 +291,25 @@ QVariant readPropertyList(const QString &path, ZUNOError *error)
 
 QByteArray propertyListToXml(const QVariant &value, ZUNOError *error)
 {
-    PlistPtr root(fromVariant(value));
+    QString refused;
+    PlistPtr root(fromVariant(value, refused));
     if (!root) {
-        setError(error,
-                 plistError(3, QStringLiteral("The value holds a type that a property list cannot hold.")));
+        setError(error, plistError(3, refused));
         return QByteArray();
     }
-    char *xml = nullptr;
-    uint32_t length = 0;
-    plist_to_xml(root.get(), &xml, &length);
-    const QByteArray result(xml, qsizetype(length));
-    plist_to_xml_free(xml);
-    return result;
+    return xmlOf(root.get());
 }
 
 bool writeFileAtomically(const QString &path, const QByteArray &data, ZUNOError *error)
 {
+    return writeFileAtomically(path, data, NewFileMode::Shared, error);
+}
+
+bool writeFileAtomically(const QString &path, const QByteArray &data, NewFileMode newFileMode,
+                         ZUNOError *error)
+{
     const QFileInfo info(path);
+    const QByteArray target = QFile::encodeName(path);
     QByteArray tempPath = QFile::encodeName(info.absolutePath() + QStringLiteral("/.") + info.fileName() +
                                             QStringLiteral(".XXXXXX"));
     const int fd = mkostemp(tempPath.data(), O_CLOEXEC);
@@ -236,12 +327,17 @@ bool writeFileAtomically(const QString &path, const QByteArray &data, ZUNOError 
         return fail(QStringLiteral("create"));
     if (!writeFully(fd, data))
         return fail(QStringLiteral("write"));
-    // Keep the mode of the file being replaced, else the usual 0644.
+    // A regular file being replaced keeps its mode, owner and group. Anything else (a link
+    // above all: its target's rights are not this file's) gets the mode for new files.
     struct stat old {};
-    const mode_t mode = ::stat(QFile::encodeName(path).constData(), &old) == 0 ? (old.st_mode & 07777) : 0644;
+    const bool keep = ::lstat(target.constData(), &old) == 0 && S_ISREG(old.st_mode);
+    const mode_t mode = keep ? (old.st_mode & 07777) : (newFileMode == NewFileMode::Private ? 0600 : 0644);
+    // Only root may give a file away; anyone else keeps the new file as their own.
+    if (keep && ::fchown(fd, old.st_uid, old.st_gid) != 0 && errno != EPERM)
+        return fail(QStringLiteral("owner"));
     if (::fchmod(fd, mode) != 0 || ::fsync(fd) != 0)
         return fail(QStringLiteral("sync"));
-    if (::rename(tempPath.constData(), QFile::encodeName(path).constData()) != 0)
+    if (::rename(tempPath.constData(), target.constData()) != 0)
         return fail(QStringLiteral("rename"));
     ::close(fd);
     return true;
@@ -249,10 +345,15 @@ bool writeFileAtomically(const QString &path, const QByteArray &data, ZUNOError 
 
 bool writePropertyList(const QString &path, const QVariant &value, ZUNOError *error)
 {
+    return writePropertyList(path, value, NewFileMode::Shared, error);
+}
+
+bool writePropertyList(const QString &path, const QVariant &value, NewFileMode newFileMode, ZUNOError *error)
+{
     const QByteArray xml = propertyListToXml(value, error);
     if (xml.isEmpty())
         return false;
-    return writeFileAtomically(path, xml, error);
+    return writeFileAtomically(path, xml, newFileMode, error);
 }
 
 } // namespace zuno::platform

@@ -1,4 +1,5 @@
 #include "platform/NotificationCenter.h"
+#include "testing/Wait.h"
 
 #include <QObject>
 #include <QStringList>
@@ -95,4 +96,35 @@ TEST(NotificationCenter, ObserverWhoseReceiverIsGoneIsNeverCalled)
     center.post("x");
     EXPECT_EQ(live, 3);
     EXPECT_EQ(gone, 1);
+}
+
+TEST(NotificationCenter, RemovalWaitsForAHandlerRunningOnAnotherThread)
+{
+    using namespace std::chrono_literals;
+    using zuno::testing::waitUntil;
+    NotificationCenter center;
+    std::atomic<bool> inside{false}, release{false};
+    const auto token = center.addObserver("x", nullptr, [&](const Notification &) {
+        inside = true;
+        waitUntil([&] { return release.load(); }, 10s);
+        inside = false;
+    });
+    std::thread poster([&] { center.post("x"); });
+    const bool entered = waitUntil([&] { return inside.load(); });
+
+    std::atomic<bool> removed{false};
+    bool removedWhileInside = false;
+    std::thread remover([&] {
+        center.removeObserver(token);
+        removedWhileInside = inside.load();
+        removed = true;
+    });
+    const bool returnedEarly = waitUntil([&] { return removed.load(); }, 200ms);
+    release = true;
+    poster.join();
+    remover.join();
+    EXPECT_TRUE(entered);
+    EXPECT_FALSE(returnedEarly) << "removal returned while the handler ran";
+    EXPECT_FALSE(removedWhileInside);
+    EXPECT_TRUE(removed.load());
 }

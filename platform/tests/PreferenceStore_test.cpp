@@ -1,13 +1,23 @@
+#include "platform/Clock.h"
 #include "platform/PathMap.h"
 #include "platform/PreferenceStore.h"
 #include "platform/PropertyList.h"
+#include "testing/ManualClock.h"
 #include "testing/TempRoot.h"
+#include "testing/Unprivileged.h"
+#include "testing/Wait.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <atomic>
+#include <cerrno>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace zuno::platform;
@@ -43,6 +53,51 @@ bool childSucceeded(pid_t pid)
 }
 
 using PreferenceStoreTest = zuno::testing::TempRootTest;
+using namespace std::chrono_literals;
+using zuno::testing::waitUntil;
+
+// The domain's lock, held through a descriptor opened for reading only, as any program
+// that can open the lock file could.
+class LockHolder {
+public:
+    explicit LockHolder(const QString &domainFile)
+    {
+        QDir().mkpath(QFileInfo(domainFile).absolutePath());
+        m_fd =
+            ::open(QFile::encodeName(domainFile + ".lock").constData(), O_RDONLY | O_CREAT | O_CLOEXEC, 0644);
+        held = m_fd >= 0 && ::flock(m_fd, LOCK_EX) == 0;
+    }
+    ~LockHolder() { release(); }
+    void release()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = -1;
+    }
+    bool held = false;
+
+private:
+    int m_fd = -1;
+};
+
+// The real clock, telling when somebody pauses on it.
+class WatchedClock : public SystemClock {
+public:
+    WatchedClock() { Clock::install(this); }
+    ~WatchedClock() override { Clock::install(nullptr); }
+    void sleepMs(qint64 ms) override
+    {
+        paused = true;
+        SystemClock::sleepMs(ms);
+    }
+    std::atomic<bool> paused{false};
+};
+
+mode_t modeOf(const QString &path)
+{
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
 
 } // namespace
 
@@ -98,21 +153,124 @@ TEST_F(PreferenceStoreTest, KeysOfOtherWritersSurviveAWrite)
 
 TEST_F(PreferenceStoreTest, AnUnreadableFileIsNeverOverwritten)
 {
-    PreferenceStore store(kDomain);
-    QDir().mkpath(QFileInfo(store.filePath()).absolutePath());
-    const QByteArray garbage = "<plist><dict><key>half";
-    QFile file(store.filePath());
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(garbage);
-    file.close();
+    const struct {
+        QByteArray contents;
+        const char *reason;
+    } cases[] = {
+        {"<plist><dict><key>half", "The data is not a property list."},
+        {"<plist version=\"1.0\"><array/></plist>", "The file holds no dictionary."},
+    };
+    for (const auto &c : cases) {
+        PreferenceStore store(kDomain);
+        QDir().mkpath(QFileInfo(store.filePath()).absolutePath());
+        QFile file(store.filePath());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(c.contents);
+        file.close();
 
-    EXPECT_FALSE(store.value("Anything").isValid());
-    store.setValue("Anything", 1);
+        EXPECT_FALSE(store.value("Anything").isValid());
+        store.setValue("Anything", 1);
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            ZUNOError error;
+            EXPECT_FALSE(store.synchronize(&error));
+            EXPECT_EQ(error.domain(), PreferenceStoreErrorDomain);
+            EXPECT_EQ(error.code(), PreferenceStore::UnreadableFile);
+            EXPECT_EQ(error.localizedDescription(), "Unable to read preferences '" + store.filePath() +
+                                                        "': " + c.reason + " It is left as it is.");
+        }
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), c.contents);
+        file.close();
+        store.removeValue("Anything");
+    }
+}
+
+TEST_F(PreferenceStoreTest, AWriteGivesUpOnALockHeldElsewhereAndKeepsItsChanges)
+{
+    zuno::testing::ManualClock clock;
+    PreferenceStore store(kDomain, PreferenceStore::Scope::System);
+    store.setValue("Mine", 1);
+    LockHolder holder(store.filePath());
+    ASSERT_TRUE(holder.held);
+
+    std::atomic<bool> done{false};
+    bool written = true;
     ZUNOError error;
-    EXPECT_FALSE(store.synchronize(&error));
-    EXPECT_EQ(error.domain(), PreferenceStoreErrorDomain);
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    EXPECT_EQ(file.readAll(), garbage);
+    std::thread writer([&] {
+        written = store.synchronize(&error);
+        done = true;
+    });
+    const bool finished = waitUntil([&] { return done.load(); }, 10s);
+    holder.release(); // a writer that waits for ever goes on, and the test ends
+    writer.join();
+    ASSERT_TRUE(finished) << "the write waited for the lock without end";
+    EXPECT_FALSE(written);
+    EXPECT_EQ(error.code(), PreferenceStore::LockFailed);
+    EXPECT_TRUE(error.localizedDescription().contains(store.filePath()));
+    EXPECT_FALSE(QFileInfo::exists(store.filePath()));
+
+    EXPECT_EQ(store.value("Mine"), QVariant(qint64(1)));
+    ASSERT_TRUE(store.synchronize());
+    EXPECT_EQ(fileContents(store.filePath()), (QVariantMap{{"Mine", qint64(1)}}));
+}
+
+TEST_F(PreferenceStoreTest, ReadersAnswerWhileAWriteWaitsForTheLock)
+{
+    WatchedClock clock;
+    PreferenceStore store(kDomain);
+    store.setValue("Mine", 1);
+    LockHolder holder(store.filePath());
+    ASSERT_TRUE(holder.held);
+
+    std::atomic<bool> written{false};
+    std::thread writer([&] { written = store.synchronize(); });
+    const bool writerWaits = waitUntil([&] { return clock.paused.load(); });
+    std::atomic<bool> read{false};
+    QVariant value;
+    std::thread reader([&] {
+        value = PreferenceStore(kDomain).value("Mine");
+        read = true;
+    });
+    const bool answered = waitUntil([&] { return read.load(); }, 2s);
+    holder.release();
+    writer.join();
+    reader.join();
+    EXPECT_TRUE(writerWaits) << "the write did not wait in steps on the clock";
+    EXPECT_TRUE(answered) << "a reader waited for the lock";
+    EXPECT_EQ(value, QVariant(qint64(1)));
+    EXPECT_TRUE(written.load());
+}
+
+TEST_F(PreferenceStoreTest, LockAndUserFilesAreTheirOwnersAlone)
+{
+    PreferenceStore system(kDomain, PreferenceStore::Scope::System);
+    PreferenceStore user(kDomain);
+    const QString lockPath = system.filePath() + ".lock";
+    // A lock file made when they were readable by all.
+    QDir().mkpath(QFileInfo(lockPath).absolutePath());
+    QFile old(lockPath);
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.close();
+    ASSERT_EQ(::chmod(QFile::encodeName(lockPath).constData(), 0644), 0);
+
+    for (PreferenceStore *store : {&system, &user}) {
+        store->setValue("Mine", 1);
+        ASSERT_TRUE(store->synchronize());
+    }
+    EXPECT_EQ(modeOf(lockPath), 0600u);
+    EXPECT_EQ(modeOf(user.filePath() + ".lock"), 0600u);
+    EXPECT_EQ(modeOf(system.filePath()), 0644u);
+    EXPECT_EQ(modeOf(user.filePath()), 0600u);
+
+    if (::geteuid() != 0)
+        return; // another user's view needs root
+    for (const QString &folder : {root.path(), root.path() + "/etc"})
+        ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0755), 0);
+    const int opened = zuno::testing::runUnprivileged([&] {
+        const int fd = ::open(QFile::encodeName(lockPath).constData(), O_RDONLY | O_CLOEXEC);
+        return fd < 0 && errno == EACCES ? 0 : 1;
+    });
+    EXPECT_EQ(opened, 0) << "another user could open the lock file";
 }
 
 TEST_F(PreferenceStoreTest, AnotherProcessReadsTheSynchronizedFile)

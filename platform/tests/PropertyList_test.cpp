@@ -1,11 +1,17 @@
 #include "platform/PropertyList.h"
+#include "testing/Unprivileged.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QPoint>
 #include <QTemporaryDir>
+#include <QtEndian>
+#include <bit>
 #include <gtest/gtest.h>
+#include <limits>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace zuno;
 using namespace zuno::platform;
@@ -23,6 +29,77 @@ void expectSample(const QVariantMap &map)
     EXPECT_EQ(map.value("When").toDateTime().toUTC(), QDateTime(QDate(2020, 1, 2), QTime(3, 4, 5), Qt::UTC));
     EXPECT_EQ(map.value("Blob").toByteArray(), QByteArray::fromHex("000102ff"));
     EXPECT_EQ(map.value("List").toList(), (QVariantList{"a", QString::fromUtf8("Caf\xc3\xa9")}));
+}
+
+QByteArray bigEndian32(quint32 value)
+{
+    QByteArray bytes(4, 0);
+    qToBigEndian(value, bytes.data());
+    return bytes;
+}
+
+QByteArray bigEndian64(quint64 value)
+{
+    QByteArray bytes(8, 0);
+    qToBigEndian(value, bytes.data());
+    return bytes;
+}
+
+// A binary property list of encoded objects, the first at the top; offsets and object
+// references are four bytes wide.
+QByteArray binaryList(const QList<QByteArray> &objects)
+{
+    QByteArray data = "bplist00";
+    QByteArray offsets;
+    for (const QByteArray &object : objects) {
+        offsets += bigEndian32(quint32(data.size()));
+        data += object;
+    }
+    const quint64 offsetsAt = quint64(data.size());
+    data += offsets;
+    data += QByteArray(6, 0) + char(4) + char(4) + bigEndian64(quint64(objects.size())) + bigEndian64(0) +
+            bigEndian64(offsetsAt);
+    return data;
+}
+
+// An array of the given objects (fewer than 15).
+QByteArray arrayOf(std::initializer_list<quint32> objects)
+{
+    QByteArray array(1, char(0xA0 | objects.size()));
+    for (quint32 object : objects)
+        array += bigEndian32(object);
+    return array;
+}
+
+// UTF-16 text.
+QByteArray utf16Text(const QString &text)
+{
+    QByteArray encoded(1, char(0x60 | text.size()));
+    for (QChar c : text)
+        encoded += char(c.unicode() >> 8) + QByteArray(1, char(c.unicode() & 0xFF));
+    return encoded;
+}
+
+// Arrays nested depth deep, in both forms.
+QByteArray nestedXml(int depth)
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><plist version=\"1.0\">" +
+           QByteArray("<array>").repeated(depth) + QByteArray("</array>").repeated(depth) + "</plist>";
+}
+
+QByteArray nestedBinary(int depth)
+{
+    QList<QByteArray> objects;
+    for (int i = 1; i < depth; ++i)
+        objects << arrayOf({quint32(i)});
+    objects << arrayOf({});
+    return binaryList(objects);
+}
+
+QVariant roundTrip(const QVariant &value, ZUNOError *error = nullptr)
+{
+    const QByteArray xml = propertyListToXml(value, error);
+    return xml.isEmpty() ? QVariant() : propertyListFromData(xml, error);
 }
 
 } // namespace
@@ -88,4 +165,127 @@ TEST(PropertyList, ReplaceKeepsTheFileMode)
     struct stat st {};
     ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+// Outside input that crashed or hung libplist or the conversion is "not a property list".
+TEST(PropertyList, HostileInputIsNotAPropertyList)
+{
+    // Each array refers twice to the next: a few hundred bytes that expand to 2^40 nodes.
+    QList<QByteArray> doubling;
+    for (quint32 i = 1; i < 40; ++i)
+        doubling << arrayOf({i, i});
+    doubling << QByteArray("\x10\x01", 2);
+    const struct {
+        const char *name;
+        QByteArray data;
+    } cases[] = {
+        {"key with U+0000", binaryList({QByteArray(1, char(0xD1)) + bigEndian32(1) + bigEndian32(2),
+                                        utf16Text(QStringLiteral("\u00e9") + QChar(0) + "b"), "\x10\x01"})},
+        {"ASCII text with U+0000, which libplist cuts", binaryList({arrayOf({1}), QByteArray("\x53"
+                                                                                             "a\0b",
+                                                                                             4)})},
+        {"XML with U+0000", QByteArray("<plist version=\"1.0\"><string>a\0b</string></plist>", 49)},
+        {"50,000 nested XML arrays", nestedXml(50000)},
+        {"50,000 nested binary arrays", nestedBinary(50000)},
+        {"binary array holding itself", binaryList({arrayOf({0})})},
+        {"binary objects doubling at each level", binaryList(doubling)},
+        {"binary reference out of range", binaryList({arrayOf({7})})},
+        {"binary trailer only", QByteArray("bplist00") + QByteArray(32, char(0xFF))},
+    };
+    for (const auto &c : cases) {
+        ZUNOError error;
+        EXPECT_FALSE(propertyListFromData(c.data, &error).isValid()) << c.name;
+        EXPECT_EQ(error.localizedDescription(), "The data is not a property list.") << c.name;
+    }
+    // As deep as a list may be, and back through XML.
+    for (const QByteArray &deepest : {nestedXml(MaxPropertyListDepth), nestedBinary(MaxPropertyListDepth)}) {
+        const QVariant value = propertyListFromData(deepest);
+        EXPECT_EQ(value.toList().size(), 1);
+        EXPECT_EQ(roundTrip(value), value);
+    }
+    EXPECT_FALSE(propertyListFromData(nestedXml(MaxPropertyListDepth + 1)).isValid());
+    EXPECT_FALSE(propertyListFromData(nestedBinary(MaxPropertyListDepth + 1)).isValid());
+}
+
+TEST(PropertyList, ValueTextWithU0000IsReadWholeButNeverWritten)
+{
+    const QString text = QStringLiteral("\u00e9") + QChar(0) + "b";
+    const QVariant value = propertyListFromData(binaryList({arrayOf({1}), utf16Text(text)}));
+    EXPECT_EQ(value, QVariant(QVariantList{text}));
+
+    for (const QVariant &refused : {QVariant(QVariantList{text}), QVariant(QVariantMap{{text, 1}})}) {
+        ZUNOError error;
+        EXPECT_TRUE(propertyListToXml(refused, &error).isEmpty());
+        EXPECT_TRUE(error.localizedDescription().contains("U+0000"))
+            << error.localizedDescription().toStdString();
+    }
+}
+
+TEST(PropertyList, IntegersAndDatesComeBackAsTheyWereOrAreRefused)
+{
+    const quint64 big = quint64(std::numeric_limits<qint64>::max()) + 5;
+    const QDateTime inRange(QDate(2069, 1, 1), QTime(0, 0, 1), Qt::UTC);
+    const QVariantList values{big,        std::numeric_limits<quint64>::max(),
+                              qint64(-7), std::numeric_limits<qint64>::min(),
+                              inRange,    QDateTime(QDate(1933, 1, 1), QTime(0, 0), Qt::UTC)};
+    ZUNOError error;
+    EXPECT_EQ(roundTrip(values, &error), QVariant(values)) << error.localizedDescription().toStdString();
+    EXPECT_TRUE(propertyListToXml(big).contains("<integer>9223372036854775812</integer>"));
+
+    for (const QDateTime &date : {QDateTime(QDate(1900, 1, 1), QTime(0, 0), Qt::UTC),
+                                  QDateTime(QDate(2100, 1, 1), QTime(0, 0), Qt::UTC), QDateTime()}) {
+        error = ZUNOError();
+        EXPECT_TRUE(propertyListToXml(QVariantList{date}, &error).isEmpty()) << date.toString().toStdString();
+        EXPECT_TRUE(error.localizedDescription().contains("date"))
+            << error.localizedDescription().toStdString();
+    }
+    // A binary date before 2001 with a fraction (found by fuzzing: it read a second late).
+    const double seconds = -336329572.3806823; // from 2001-01-01
+    const QVariant fraction = propertyListFromData(
+        binaryList({arrayOf({1}), char(0x33) + bigEndian64(std::bit_cast<quint64>(seconds))}));
+    EXPECT_EQ(fraction, QVariant(QVariantList{QDateTime(QDate(1990, 5, 6), QTime(7, 7, 7, 620), Qt::UTC)}));
+    EXPECT_TRUE(propertyListToXml(fraction).contains("<date>1990-05-06T07:07:07Z</date>"));
+
+    // Written by another program: read as they stand.
+    const QByteArray xml = "<plist version=\"1.0\"><array><date>1900-01-01T00:00:00Z</date>"
+                           "<date>2100-06-01T12:00:00Z</date></array></plist>";
+    EXPECT_EQ(propertyListFromData(xml),
+              QVariant(QVariantList{QDateTime(QDate(1900, 1, 1), QTime(0, 0), Qt::UTC),
+                                    QDateTime(QDate(2100, 6, 1), QTime(12, 0), Qt::UTC)}));
+}
+
+TEST(PropertyList, ALinkIsReplacedByAFileOfItsOwnAndItsTargetLeftAlone)
+{
+    QTemporaryDir dir;
+    const QString target = dir.filePath("world-writable");
+    const QString link = dir.filePath("prefs.plist");
+    ASSERT_TRUE(writePropertyList(target, QVariantMap{{"a", 1}}));
+    ASSERT_EQ(::chmod(QFile::encodeName(target).constData(), 0666), 0);
+    ASSERT_TRUE(QFile::link(target, link));
+
+    for (const auto &[mode, expected] :
+         {std::pair{NewFileMode::Shared, 0644u}, std::pair{NewFileMode::Private, 0600u}}) {
+        ASSERT_TRUE(QFile::remove(link) && QFile::link(target, link));
+        ASSERT_TRUE(writePropertyList(link, QVariantMap{{"a", 2}}, mode));
+        struct stat st {};
+        ASSERT_EQ(::lstat(QFile::encodeName(link).constData(), &st), 0);
+        EXPECT_TRUE(S_ISREG(st.st_mode));
+        EXPECT_EQ(st.st_mode & 07777, expected);
+        EXPECT_EQ(st.st_uid, ::geteuid());
+        EXPECT_EQ(readPropertyList(target).toMap().value("a").toInt(), 1);
+    }
+}
+
+TEST(PropertyList, ReplaceKeepsOwnerAndGroup)
+{
+    ZUNO_SKIP_UNLESS_ROOT("only root can give a file to another user");
+    QTemporaryDir dir;
+    const QString path = dir.filePath("owned.plist");
+    ASSERT_TRUE(writePropertyList(path, QVariantMap{{"a", 1}}));
+    ASSERT_EQ(::chown(QFile::encodeName(path).constData(), 65534, 65534), 0);
+    ASSERT_TRUE(writePropertyList(path, QVariantMap{{"a", 2}}));
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
+    EXPECT_EQ(st.st_uid, 65534u);
+    EXPECT_EQ(st.st_gid, 65534u);
 }

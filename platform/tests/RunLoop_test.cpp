@@ -1,9 +1,9 @@
 #include "platform/Clock.h"
 #include "platform/RunLoop.h"
 #include "testing/ManualClock.h"
+#include "testing/Wait.h"
 
 #include <QCoreApplication>
-#include <QThread>
 #include <QTimer>
 #include <atomic>
 #include <gtest/gtest.h>
@@ -19,9 +19,7 @@ TEST(RunLoop, RunOnceServesQueuedCallsOnAPlainThread)
         bool called = false;
         QMetaObject::invokeMethod(
             &context, [&] { called = true; }, Qt::QueuedConnection);
-        for (int i = 0; i < 100 && !called; ++i)
-            RunLoop::runOnce();
-        done = called;
+        done = zuno::testing::waitUntil([&] { return called; });
     });
     worker.join();
     EXPECT_TRUE(done.load());
@@ -36,8 +34,7 @@ TEST(RunLoop, MainThreadHopFromAWorker)
         RunLoop::runOnMainThreadAndWait([&] { onMain = RunLoop::isMainThread(); });
         finished = true;
     });
-    while (!finished)
-        RunLoop::runOnce();
+    EXPECT_TRUE(zuno::testing::waitUntil([&] { return finished.load(); }));
     worker.join();
     EXPECT_TRUE(onMain.load());
 

@@ -16,13 +16,16 @@ TEST(ToolMap, OverrideWinsUntilRemoved)
     overrideTool("/usr/bin/sw_vers", "/tmp/fake/sw_vers");
     EXPECT_EQ(toolPath("/usr/bin/sw_vers"), "/tmp/fake/sw_vers");
     overrideTool("/usr/bin/sw_vers", QString());
-    EXPECT_NE(toolPath("/usr/bin/sw_vers"), "/tmp/fake/sw_vers");
+    EXPECT_EQ(toolPath("/usr/bin/sw_vers"), libexecDir() + "/sw_vers");
 }
 
 TEST(ToolMap, LibexecFolderFollowsTheEnvironment)
 {
     qputenv("ZUNO_LIBEXEC_DIR", "/opt/zuno/libexec");
     EXPECT_EQ(libexecDir(), "/opt/zuno/libexec");
+    // Unset or empty: the folder this build installs its stand-ins in.
+    qputenv("ZUNO_LIBEXEC_DIR", "");
+    EXPECT_EQ(libexecDir(), ZUNO_BUILD_LIBEXEC_DIR);
     qunsetenv("ZUNO_LIBEXEC_DIR");
-    EXPECT_FALSE(libexecDir().isEmpty());
+    EXPECT_EQ(libexecDir(), ZUNO_BUILD_LIBEXEC_DIR);
 }

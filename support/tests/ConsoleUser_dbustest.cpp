@@ -1,12 +1,12 @@
 #include "platform/RunLoop.h"
 #include "support/ZUNOSystemInformation.h"
 #include "testing/PrivateBus.h"
+#include "testing/Wait.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QProcess>
-#include <QThread>
 #include <gtest/gtest.h>
 
 using namespace zuno::support;
@@ -23,9 +23,10 @@ protected:
         m_mock.start("/usr/bin/python3", {"-m", "dbusmock", "--system", "--template", "logind"});
         ASSERT_TRUE(m_mock.waitForStarted()) << "python3-dbusmock is needed";
         m_bus = QDBusConnection::connectToBus(bus.address(), "console-user-test");
-        for (int i = 0; i < 500 && !m_bus.interface()->isServiceRegistered("org.freedesktop.login1"); ++i)
-            QThread::msleep(10);
-        ASSERT_TRUE(m_bus.interface()->isServiceRegistered("org.freedesktop.login1"));
+        ASSERT_TRUE(zuno::testing::waitUntil(
+            [this] { return m_bus.interface()->isServiceRegistered("org.freedesktop.login1").value(); },
+            std::chrono::seconds(20)))
+            << "the fake login manager never joined the bus";
     }
     void TearDown() override
     {

@@ -5,6 +5,7 @@
 #include "support/ZUNORUN.h"
 #include "support/ZUNOTMP.h"
 #include "testing/TempRoot.h"
+#include "testing/Unprivileged.h"
 
 #include <QDir>
 #include <QFile>
@@ -80,7 +81,7 @@ class Folders : public zuno::testing::TempRootTest {
 protected:
     void SetUp() override
     {
-        ASSERT_EQ(geteuid(), 0u) << "these tests run as root, as in CI";
+        ZUNO_SKIP_UNLESS_ROOT("makes folders for root and for another user");
         qunsetenv("XDG_RUNTIME_DIR");
     }
 };

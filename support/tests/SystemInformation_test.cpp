@@ -213,6 +213,14 @@ TEST_F(SystemInformation, TheStandInReportsTheConfiguredCompatibilityVersion)
         EXPECT_EQ(ZUNOSystemInformation().currentOperatingSystem()->versionString(), c.reported)
             << c.configured.toStdString();
     }
+
+    // A 55-byte binary settings file whose only key holds U+0000 once made the stand-in abort.
+    root.writeFile(
+        "etc/zuno/com.zunosoftware.zuno.sw_vers.plist",
+        QByteArray::fromHex("62706c6973743030d101026300e9000000621001080b12000000000000010100000000"
+                            "0000000300000000000000000000000000000014"));
+    ZUNOSystemInformation::resetStaticVariables();
+    EXPECT_EQ(ZUNOSystemInformation().currentOperatingSystem()->versionString(), "10.10.5");
 }
 
 namespace {
