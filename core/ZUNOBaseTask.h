@@ -3,6 +3,7 @@
 // both output streams captured, decoded, split into lines and handed to a delegate. The
 // subclasses say how the command is started and where its output comes from.
 
+#include "core/ZUNOStreamDecoder.h"
 #include "platform/ZUNOError.h"
 
 #include <QByteArray>
@@ -72,6 +73,11 @@ protected:
     virtual void closeStderr();
     // Waits at most timeoutMs for output and passes what arrived to outputReceived().
     virtual void waitForOutput(int timeoutMs);
+    // One turn of the wait for output: serves the calling thread's event loop and passes what
+    // arrived to outputReceived(). The base makes a pass of the loop, then waitForOutput() for
+    // a millisecond; a task whose streams are descriptors waits on them and on the loop
+    // together, so that a silent command costs no wake-ups.
+    virtual void waitForOutputServingEvents();
 
     // Serves the calling thread's event loop until both output streams are closed.
     void flushNotifications();
@@ -94,9 +100,8 @@ private:
     QString m_outputText;
     bool m_noOutputAccumulation = false;
     QString m_lineBuffer;
-    // Bytes of a character that a read split, kept for the next read of the same stream.
-    QByteArray m_stdoutCarry;
-    QByteArray m_stderrCarry;
+    ZUNOStreamDecoder m_stdoutDecoder;
+    ZUNOStreamDecoder m_stderrDecoder;
     qint64 m_lastReturnCode = -1;
     ZUNOTaskDelegate *m_delegate = nullptr;
     qint64 m_pid = 0;

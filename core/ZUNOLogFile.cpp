@@ -2,6 +2,7 @@
 
 #include "platform/AppInfo.h"
 #include "platform/PathMap.h"
+#include "platform/ProcessRights.h"
 
 #include <QDir>
 #include <QFile>
@@ -20,7 +21,10 @@ ZUNOLogFile::ZUNOLogFile(const QString &logFile) : m_logFile(logFile)
     const QString path = platform::mapPath(logFile);
     if (!QFileInfo::exists(path))
         QDir().mkpath(QFileInfo(path).absolutePath());
-    m_io = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    // An elevated process never writes through a link that its caller may have planted.
+    const int noFollow = platform::runningElevated() ? O_NOFOLLOW : 0;
+    m_io = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | noFollow,
+                  0644);
 }
 
 ZUNOLogFile::ZUNOLogFile(int fileDescriptor) : m_io(fileDescriptor < 0 ? -1 : fileDescriptor) {}
