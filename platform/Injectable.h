@@ -6,8 +6,7 @@
 
 namespace zuno::platform {
 
-template <typename Interface, typename SystemImplementation>
-class Injectable {
+template <typename Interface, typename SystemImplementation> class Injectable {
 public:
     static Interface &instance()
     {
