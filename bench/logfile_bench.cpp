@@ -1,6 +1,6 @@
 // Lines per second appended through ZUNOLogFile, against a baseline that formats the same
 // line with strftime and writes it with write(2) on an O_APPEND descriptor. Goal: at least
-// 0.7 of the baseline; the ratio is printed after the run.
+// 0.85 of the baseline; the ratio is printed after the run.
 
 #include "core/ZUNOLogFile.h"
 #include "platform/AppInfo.h"
@@ -88,6 +88,6 @@ int main(int argc, char **argv)
     const double baseline = reporter.rates["BM_Baseline"];
     const double logFile = reporter.rates["BM_ZUNOLogFile"];
     if (baseline > 0 && logFile > 0)
-        std::printf("ZUNOLogFile / baseline lines per second: %.2f (goal >= 0.70)\n", logFile / baseline);
+        std::printf("ZUNOLogFile / baseline lines per second: %.2f (goal >= 0.85)\n", logFile / baseline);
     return 0;
 }
