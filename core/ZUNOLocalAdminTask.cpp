@@ -65,21 +65,22 @@ QStringList ZUNOLocalAdminTask::argsWithStderr(const QString &fifoPath) const
 
 // The named pipe lives in a folder of our own that nobody else can enter or replace; it is
 // opened for reading and writing, so that opening needs no writer.
-bool ZUNOLocalAdminTask::makeFifo(int *fd)
+platform::UniqueDescriptor ZUNOLocalAdminTask::makeFifo()
 {
     m_fifoFolder =
         platform::makePrivateFolder(platform::temporaryFolder(), QStringLiteral("ZUNOLocalAdminTask."));
     if (m_fifoFolder.isNull())
-        return false;
+        return {};
     const QByteArray fifo = QFile::encodeName(fifoPath());
-    return ::mkfifo(fifo.constData(), 0600) == 0 &&
-           (*fd = ::open(fifo.constData(), O_RDWR | O_NONBLOCK | O_CLOEXEC)) >= 0;
+    if (::mkfifo(fifo.constData(), 0600) != 0)
+        return {};
+    return platform::UniqueDescriptor(::open(fifo.constData(), O_RDWR | O_NONBLOCK | O_CLOEXEC));
 }
 
 bool ZUNOLocalAdminTask::performTaskWithInput(const std::optional<QByteArray> &input, ZUNOError *error)
 {
-    int errFd = -1;
-    if (!makeFifo(&errFd)) {
+    platform::UniqueDescriptor fifo = makeFifo();
+    if (!fifo.isOpen()) {
         const int reason = errno;
         removeFifo();
         ZUNOErrors::buildError(
@@ -89,8 +90,6 @@ bool ZUNOLocalAdminTask::performTaskWithInput(const std::optional<QByteArray> &i
                 .arg(reason));
         return false;
     }
-    platform::UniqueDescriptor fifo(errFd);
-
     const QStringList shellArgs = argsWithStderr(fifoPath());
     ZUNOError failure;
     int stdio = -1;

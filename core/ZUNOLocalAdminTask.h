@@ -4,6 +4,7 @@
 // named pipe. The run ends when standard output ends; the exit status is never known.
 
 #include "core/ZUNOBaseTask.h"
+#include "platform/LowLevelIO.h"
 #include "platform/StreamPump.h"
 
 #include <memory>
@@ -53,7 +54,7 @@ protected:
     void waitForOutputServingEvents() override;
 
 private:
-    bool makeFifo(int *fd);
+    platform::UniqueDescriptor makeFifo();
     platform::StreamPump::OutputHandler outputHandler();
     QString fifoPath() const;
     void removeFifo();

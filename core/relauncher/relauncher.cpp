@@ -13,6 +13,7 @@
 // and the relaunched program must not inherit a dead stream.
 
 #include "platform/ChildProcess.h"
+#include "platform/LowLevelIO.h"
 
 #include <QString>
 #include <cerrno>
@@ -49,12 +50,11 @@ void reportReadyAndLetGo()
 {
     static const char ready[] = "READY\n";
     (void)!::write(STDOUT_FILENO, ready, sizeof ready - 1);
-    const int devNull = ::open("/dev/null", O_RDWR | O_CLOEXEC);
-    if (devNull < 0)
+    const zuno::platform::UniqueDescriptor devNull(::open("/dev/null", O_RDWR | O_CLOEXEC));
+    if (!devNull.isOpen())
         return;
-    ::dup2(devNull, STDIN_FILENO);
-    ::dup2(devNull, STDOUT_FILENO);
-    ::close(devNull);
+    ::dup2(devNull.get(), STDIN_FILENO);
+    ::dup2(devNull.get(), STDOUT_FILENO);
 }
 
 // The application copies this helper into a private folder of its own as "zuno-relauncher";

@@ -173,8 +173,14 @@ TEST_F(SudoBackend, ThePasswordNeverReachesTheCommandsInput)
     for (const bool needsPassword : {true, false}) {
         writeRule(needsPassword);
         const int result = asTheUser([] {
-            if (authenticate(kPassword) != errAuthorizationSuccess)
+            // The backend keeps a copy of its own, never a share of the caller's bytes, so
+            // that wiping either reaches the only copy.
+            const QList<AuthorizationItem> environment{{QStringLiteral("username"), s_user.toUtf8()},
+                                                       {QStringLiteral("password"), kPassword.toUtf8()}};
+            if (PrivilegeBackend::instance().acquireAdminRight(environment, false) != errAuthorizationSuccess)
                 return 1;
+            if (!environment[1].value.isDetached())
+                return 4;
             int status = 0;
             const QByteArray said =
                 runWithStream(QStringLiteral("id -u; head -n 1"), "first line\n", &status);
