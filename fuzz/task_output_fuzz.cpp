@@ -3,6 +3,7 @@
 // the chunk sizes, the rest is the output.
 
 #include "core/ZUNOBaseTask.h"
+#include "core/ZUNOStreamDecoder.h"
 #include "core/ZUNOStringHelpers.h"
 #include "core/ZUNOTaskDelegate.h"
 
@@ -42,23 +43,12 @@ struct LineRecorder : ZUNOTaskDelegate {
     void taskReceivedLine(ZUNOBaseTask &, const QString &line) override { lines << line; }
 };
 
-// The whole output decoded at once; an unfinished character at the end is one U+FFFD.
+// The whole output decoded in one piece.
 QString decodedWhole(const QByteArray &bytes)
 {
-    const QString text = QString::fromUtf8(bytes);
-    QByteArray complete = bytes;
-    for (qsizetype back = 1; back <= 3 && back <= bytes.size(); ++back) {
-        const uchar byte = uchar(bytes.at(bytes.size() - back));
-        if ((byte & 0xC0) == 0x80)
-            continue;
-        const qsizetype needed = (byte & 0xE0) == 0xC0   ? 2
-                                 : (byte & 0xF0) == 0xE0 ? 3
-                                 : (byte & 0xF8) == 0xF0 ? 4
-                                                         : 1;
-        if (needed > back)
-            return QString::fromUtf8(bytes.left(bytes.size() - back)) + QChar(QChar::ReplacementCharacter);
-        break;
-    }
+    ZUNOStreamDecoder decoder;
+    QString text = decoder.decode(bytes);
+    text += decoder.finish();
     return text;
 }
 

@@ -7,8 +7,8 @@
 #include "platform/LowLevelIO.h"
 #include "platform/PathMap.h"
 #include "platform/ProcessRights.h"
+#include "testing/Descriptors.h"
 #include "testing/Unprivileged.h"
-#include "testing/Wait.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -18,26 +18,6 @@
 
 using namespace zuno;
 using platform::ChildProcess;
-
-namespace {
-
-QByteArray environmentOfAChild()
-{
-    ChildProcess child;
-    if (!child.start(QStringLiteral("/usr/bin/env"), {}, QString()))
-        return {};
-    QByteArray output;
-    zuno::testing::waitUntil([&] {
-        child.pump(50, [&](ChildProcess::Channel channel, const QByteArray &data) {
-            if (channel == ChildProcess::Channel::Stdout)
-                output += data;
-        });
-        return !child.isOutputOpen(ChildProcess::Channel::Stdout);
-    });
-    return output;
-}
-
-} // namespace
 
 TEST(ElevatedProcess, TakesNothingFromItsCallersEnvironment)
 {
@@ -71,7 +51,10 @@ TEST(ElevatedProcess, TakesNothingFromItsCallersEnvironment)
         core::ZUNOLogFile log(link);
         if (log.io() >= 0)
             return 5;
-        const QByteArray environment = environmentOfAChild();
+        ChildProcess child;
+        if (!child.start(QStringLiteral("/usr/bin/env"), {}, QString()))
+            return 8;
+        const QByteArray environment = zuno::testing::standardOutputOf(child);
         if (environment.contains("ZUNO_ROOT=") || environment.contains("ZUNO_LIBEXEC_DIR="))
             return 6;
         if (!environment.contains("\nPATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin\n"))

@@ -1,6 +1,7 @@
 #include "platform/ChildProcess.h"
 #include "platform/LowLevelIO.h"
 #include "platform/PrivilegeBackend.h"
+#include "testing/Descriptors.h"
 #include "testing/Wait.h"
 
 #include <QDir>
@@ -12,41 +13,13 @@
 #include <unistd.h>
 
 using namespace zuno::platform;
+using zuno::testing::readToEnd;
+using zuno::testing::standardOutputOf;
 using zuno::testing::waitUntil;
 
 namespace {
 
 constexpr int kLeakedFd = 57;
-
-// Reads a child's standard output to its end.
-QByteArray outputOf(ChildProcess &child)
-{
-    QByteArray output;
-    waitUntil(
-        [&] {
-            child.pump(50, [&](ChildProcess::Channel channel, const QByteArray &data) {
-                if (channel == ChildProcess::Channel::Stdout)
-                    output += data;
-            });
-            return !child.isOutputOpen(ChildProcess::Channel::Stdout);
-        },
-        std::chrono::seconds(10));
-    return output;
-}
-
-QByteArray readToEnd(int fd)
-{
-    QByteArray data;
-    char buffer[4096];
-    for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) != 0;) {
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            break;
-        data.append(buffer, n);
-    }
-    return data;
-}
 
 // While it lives, the calling thread blocks SIGUSR1 and the process ignores SIGHUP, and a
 // descriptor without close-on-exec sits at kLeakedFd: what a host may do to itself.
@@ -106,7 +79,7 @@ TEST(ChildProcess, EveryStartPathLeavesOurDescriptorsAndSignalSettingsBehind)
     CarelessHost host;
     ChildProcess child;
     ASSERT_TRUE(child.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), kHygieneScript}, QString()));
-    EXPECT_EQ(signalReport(outputOf(child)), kCleanSignals) << "local child";
+    EXPECT_EQ(signalReport(standardOutputOf(child)), kCleanSignals) << "local child";
 
     // The path of root children and of detached helpers.
     int stream = -1;
@@ -169,6 +142,6 @@ TEST(ChildProcess, TerminateEndsTheWholeProcessGroup)
     }));
     child.terminate();
     EXPECT_TRUE(child.terminateRequested());
-    outputOf(child);
+    standardOutputOf(child);
     EXPECT_FALSE(child.isOutputOpen(ChildProcess::Channel::Stdout)) << "the output ends with the group";
 }

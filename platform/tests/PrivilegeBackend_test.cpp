@@ -1,6 +1,7 @@
 #include "platform/ChildProcess.h"
 #include "platform/LowLevelIO.h"
 #include "platform/PrivilegeBackend.h"
+#include "testing/Descriptors.h"
 #include "testing/Unprivileged.h"
 #include "testing/Wait.h"
 
@@ -9,6 +10,7 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <csignal>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pwd.h>
@@ -16,23 +18,10 @@
 #include <unistd.h>
 
 using namespace zuno::platform;
+using zuno::testing::readToEnd;
 using zuno::testing::waitUntil;
 
 namespace {
-
-QByteArray readToEnd(int fd)
-{
-    QByteArray data;
-    char buffer[4096];
-    for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) != 0;) {
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            break;
-        data.append(buffer, n);
-    }
-    return data;
-}
 
 QByteArray fileContent(const QString &path)
 {
@@ -196,7 +185,7 @@ TEST_F(SudoBackend, ARunWithoutAStreamWorksAndKillsAsRoot)
 {
     // A root process that only root can end; the test user ends it through the backend.
     ChildProcess victim;
-    ASSERT_TRUE(victim.start(QStringLiteral("/bin/sleep"), {QStringLiteral("30")}, QString()));
+    ASSERT_TRUE(victim.start(QStringLiteral("/bin/sleep"), {QStringLiteral("600")}, QString()));
     const QString marker = dir.filePath(QStringLiteral("marker"));
     for (const bool needsPassword : {true, false}) {
         writeRule(needsPassword);
@@ -225,6 +214,7 @@ TEST_F(SudoBackend, ARunWithoutAStreamWorksAndKillsAsRoot)
     });
     EXPECT_EQ(killed, 0);
     EXPECT_TRUE(ChildProcess::waitForProcessEnd(victim.pid(), 10000));
-    victim.waitForExit();
+    victim.terminate(); // in case the kill failed
+    EXPECT_EQ(victim.waitForExit(), SIGKILL);
     EXPECT_TRUE(victim.endedBySignal());
 }
