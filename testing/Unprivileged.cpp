@@ -10,7 +10,7 @@ namespace zuno::testing {
 namespace {
 
 // Forks, lets drop() change the child's identity, runs body there; body's answer or -1.
-int runInChild(const std::function<bool()> &drop, const std::function<int()> &body)
+int runChanged(const std::function<bool()> &drop, const std::function<int()> &body)
 {
     const pid_t child = ::fork();
     if (child < 0)
@@ -31,9 +31,14 @@ int runInChild(const std::function<bool()> &drop, const std::function<int()> &bo
 
 } // namespace
 
+int runInChild(const std::function<int()> &body)
+{
+    return runChanged([] { return true; }, body);
+}
+
 int runAsUser(unsigned uid, unsigned gid, const std::function<int()> &body)
 {
-    return runInChild(
+    return runChanged(
         [uid, gid] {
             return ::setgroups(0, nullptr) == 0 && ::setresgid(gid, gid, gid) == 0 &&
                    ::setresuid(uid, uid, uid) == 0;
@@ -48,7 +53,7 @@ int runUnprivileged(const std::function<int()> &body)
 
 int runElevatedFor(unsigned uid, const std::function<int()> &body)
 {
-    return runInChild([uid] { return ::setresuid(uid, 0, 0) == 0; }, body);
+    return runChanged([uid] { return ::setresuid(uid, 0, 0) == 0; }, body);
 }
 
 } // namespace zuno::testing

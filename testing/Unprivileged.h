@@ -8,6 +8,10 @@ namespace zuno::testing {
 
 constexpr int UnprivilegedId = 65534;
 
+// Forks and runs body in the child as it is (for a part that changes process-wide limits);
+// answers what body returned (0..254), -1 when the child died.
+int runInChild(const std::function<int()> &body);
+
 // Forks, drops the child to UnprivilegedId, runs body there and answers what body returned
 // (0..255); -1 when the child could not drop its rights or died.
 int runUnprivileged(const std::function<int()> &body);

@@ -11,6 +11,7 @@
 #include "testing/FakePrivilegeBackend.h"
 #include "testing/FakeTool.h"
 #include "testing/TempRoot.h"
+#include "testing/Unprivileged.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -19,7 +20,6 @@
 #include <csignal>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace zuno;
@@ -37,18 +37,6 @@ struct CancelOnFirstOutput : ZUNOTaskDelegate {
         printed += chunk;
     }
 };
-
-// Runs body in a forked child; its answer, or -1 when the child died.
-int inChild(const std::function<int()> &body)
-{
-    const pid_t child = ::fork();
-    if (child == 0)
-        ::_exit(body() & 0xff);
-    int status = 0;
-    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 } // namespace
 
@@ -100,7 +88,7 @@ TEST(ZUNOBaseTask, OutputTooLargeForMemoryIsARunError)
     GTEST_SKIP() << "AddressSanitizer reserves address space beyond any limit";
 #else
     // A line that never ends, under a limit of address space that it must run into.
-    const int result = inChild([] {
+    const int result = zuno::testing::runInChild([] {
         ZUNOLocalTask task(
             QStringLiteral("/bin/sh"),
             {QStringLiteral("-c"), QStringLiteral("head -c 400000000 /dev/zero | tr '\\\\0' x")});
