@@ -1,7 +1,7 @@
 #include "core/ZUNOBaseTask.h"
 
 #include "core/ZUNOErrors.h"
-#include "core/ZUNOString.h"
+#include "core/ZUNOStringHelpers.h"
 #include "core/ZUNOTaskDelegate.h"
 #include "platform/Clock.h"
 #include "platform/PropertyList.h"
@@ -72,6 +72,8 @@ QString ZUNOBaseTask::runWithInput(const QString &input, ZUNOError *error)
 QString ZUNOBaseTask::runWithInputData(const std::optional<QByteArray> &input, ZUNOError *error)
 {
     m_outputText.clear();
+    m_outputHead.clear();
+    m_outputTail.clear();
     bool started = false;
     try {
         // Ends the run also when an exception leaves it, before it is handled or thrown on.
@@ -88,15 +90,39 @@ QString ZUNOBaseTask::runWithInputData(const std::optional<QByteArray> &input, Z
     } catch (const std::bad_alloc &) {
         // An output too large for memory (a line that never ends) ends the run, not the process.
         started = true;
-        m_outputText = QString();
-        m_lineBuffer = QString();
+        m_outputText.clear();
+        m_lineBuffer.clear();
         buildRunError(error, QStringLiteral("Not enough memory for the output of %1").arg(m_commandPath));
     }
     if (!started)
         return QString();
+    return trimmedOutput();
+}
+
+QString ZUNOBaseTask::trimmedOutput()
+{
+    // Trimmed in place, the ends kept aside: a copy of a long output would cost as much
+    // memory and time again.
+    using ZUNOStringHelpers::isWhiteSpaceOrNewline;
+    qsizetype first = 0;
+    qsizetype end = m_outputText.size();
+    while (first < end && isWhiteSpaceOrNewline(m_outputText.at(first)))
+        ++first;
+    while (end > first && isWhiteSpaceOrNewline(m_outputText.at(end - 1)))
+        --end;
+    m_outputHead = m_outputText.left(first);
+    m_outputTail = m_outputText.mid(end);
+    m_outputText.truncate(end);
+    m_outputText.remove(0, first);
     // Only a command that was not started gives a null string; no output is "".
-    const QString output = ZUNOString::trim(m_outputText);
-    return output.isNull() ? QStringLiteral("") : output;
+    return m_outputText.isNull() ? QStringLiteral("") : m_outputText;
+}
+
+QString ZUNOBaseTask::outputText() const
+{
+    if (m_outputHead.isEmpty() && m_outputTail.isEmpty())
+        return m_outputText;
+    return m_outputHead + m_outputText + m_outputTail;
 }
 
 QVariant ZUNOBaseTask::runForDictionaryWithInput(const std::optional<QByteArray> &input, ZUNOError *error)

@@ -50,7 +50,8 @@ public:
     // True exactly while that stream of the running command is open.
     bool isStdoutOpen() const { return m_stdoutOpen; }
     bool isStderrOpen() const { return m_stderrOpen; }
-    QString outputText() const { return m_outputText; }
+    // Everything both streams delivered during the last run, untrimmed.
+    QString outputText() const;
     bool noOutputAccumulation() const { return m_noOutputAccumulation; }
     void setNoOutputAccumulation(bool value) { m_noOutputAccumulation = value; }
     qint64 lastReturnCode() const { return m_lastReturnCode; }
@@ -92,12 +93,16 @@ private:
     void deliverText(OutputStream stream, const QString &text);
     void addToBuffer(const QString &text);
     void endRun();
+    QString trimmedOutput();
 
     QString m_commandPath;
     QStringList m_args;
     bool m_stdoutOpen = false;
     bool m_stderrOpen = false;
     QString m_outputText;
+    // After a run m_outputText holds the trimmed output; these hold what trimming took off.
+    QString m_outputHead;
+    QString m_outputTail;
     bool m_noOutputAccumulation = false;
     QString m_lineBuffer;
     ZUNOStreamDecoder m_stdoutDecoder;
