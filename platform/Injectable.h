@@ -6,7 +6,8 @@
 
 namespace zuno::platform {
 
-template <typename Interface, typename SystemImplementation> class Injectable {
+template <typename Interface, typename SystemImplementation>
+class Injectable {
 public:
     static Interface &instance()
     {
