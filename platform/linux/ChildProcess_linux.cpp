@@ -14,6 +14,7 @@
 #include <fcntl.h>
 #include <mutex>
 #include <poll.h>
+#include <pthread.h>
 #include <spawn.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
@@ -82,6 +83,9 @@ private:
 
     Reaper()
     {
+        // A process forked while the reaper held its lock must not inherit it taken.
+        pthread_atfork([] { instance().m_mutex.lock(); }, [] { instance().m_mutex.unlock(); },
+                       [] { instance().m_mutex.unlock(); });
         std::thread([this] { run(); }).detach();
     }
 
