@@ -1,6 +1,6 @@
 // Lines per second appended through ZUNOLogFile, against a baseline that formats the same
 // line with strftime and writes it with write(2) on an O_APPEND descriptor. Goal: at least
-// 0.7 of the baseline; the ratio is printed after the run.
+// 0.85 of the baseline; the ratio is printed after the run.
 
 #include "bench/RateReporter.h"
 #include "core/ZUNOLogFile.h"
@@ -69,6 +69,6 @@ int main(int argc, char **argv)
     zuno::bench::RateReporter reporter("items_per_second");
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    reporter.printRatio("ZUNOLogFile / baseline lines per second", "BM_ZUNOLogFile", "BM_Baseline", "0.70");
+    reporter.printRatio("ZUNOLogFile / baseline lines per second", "BM_ZUNOLogFile", "BM_Baseline", "0.85");
     return 0;
 }

@@ -1,6 +1,7 @@
 // Local tasks against a raw child (posix_spawn + read + waitpid, lines counted with memchr):
 // the start-to-exit time of /bin/true, and the throughput of 64 MiB of 80-byte lines read
-// through a line delegate. Prints both ratios after the table.
+// through a line delegate; and the CPU time that a task costs while it waits 2 s on a silent
+// child, as a share of the wall time. Prints every ratio with its goal after the table.
 
 #include "core/ZUNOLocalTask.h"
 #include "core/ZUNOTaskDelegate.h"
@@ -9,6 +10,7 @@
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <map>
 #include <spawn.h>
@@ -122,6 +124,32 @@ void BM_LinesLocalTask(benchmark::State &state)
     state.SetBytesProcessed(int64_t(state.iterations() * kTotalBytes));
 }
 
+double processCpuSeconds()
+{
+    timespec now{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
+double wallSeconds()
+{
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
+// The whole process's CPU time while a task waits on a child that prints nothing for 2 s.
+void BM_WaitingCpuShare(benchmark::State &state)
+{
+    for (auto _ : state) {
+        ZUNOLocalTask task(QStringLiteral("/bin/sleep"), QStringLiteral("2"));
+        const double cpuBefore = processCpuSeconds();
+        const double wallBefore = wallSeconds();
+        task.runWithError();
+        state.counters["cpu_share"] = (processCpuSeconds() - cpuBefore) / (wallSeconds() - wallBefore);
+    }
+}
+
 // Repeated, so that the ratios compare medians: children share the machine with others.
 constexpr int kRepetitions = 5;
 BENCHMARK(BM_TrueRaw)->Unit(benchmark::kMicrosecond)->UseRealTime()->Repetitions(kRepetitions);
@@ -135,6 +163,8 @@ BENCHMARK(BM_LinesLocalTask)
     ->UseRealTime()
     ->Repetitions(kRepetitions);
 
+BENCHMARK(BM_WaitingCpuShare)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(3);
+
 // The console table, plus the median real time per iteration of every benchmark.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
@@ -143,22 +173,30 @@ public:
     void ReportRuns(const std::vector<Run> &runs) override
     {
         for (const Run &run : runs) {
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median" && !run.error_occurred)
-                m_seconds[run.run_name.function_name +
-                          (run.run_name.args.empty() ? "" : "/" + run.run_name.args)] =
-                    run.real_accumulated_time / double(run.iterations);
+            if (run.run_type != Run::RT_Aggregate || run.aggregate_name != "median" || run.error_occurred)
+                continue;
+            m_seconds[run.run_name.function_name +
+                      (run.run_name.args.empty() ? "" : "/" + run.run_name.args)] =
+                run.real_accumulated_time / double(run.iterations);
+            const auto share = run.counters.find("cpu_share");
+            if (share != run.counters.end())
+                m_cpuShare = share->second.value;
         }
         ConsoleReporter::ReportRuns(runs);
     }
 
     void printRatios() const
     {
-        printRatio("start-to-exit of /bin/true, local task / raw (goal <= 1.5)", "BM_TrueLocalTask",
+        printRatio("start-to-exit of /bin/true, local task / raw (goal <= 1.25)", "BM_TrueLocalTask",
                    "BM_TrueRaw");
-        printRatio("line throughput, local task / raw, streaming (goal >= 0.5)", "BM_LinesRaw",
+        printRatio("line throughput, local task / raw, streaming (goal >= 0.8)", "BM_LinesRaw",
                    "BM_LinesLocalTask/0");
-        printRatio("line throughput, local task / raw, accumulating output", "BM_LinesRaw",
+        printRatio("line throughput, local task / raw, accumulating output (goal >= 0.25)", "BM_LinesRaw",
                    "BM_LinesLocalTask/1");
+        if (m_cpuShare >= 0)
+            std::printf("%-62s %.4f\n",
+                        "CPU while waiting on a silent child, share of wall time (goal <= 0.005)",
+                        m_cpuShare);
     }
 
 private:
@@ -172,6 +210,7 @@ private:
     }
 
     std::map<std::string, double> m_seconds;
+    double m_cpuShare = -1;
 };
 
 } // namespace

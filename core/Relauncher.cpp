@@ -5,8 +5,10 @@
 #include "platform/Clock.h"
 #include "platform/LowLevelIO.h"
 #include "platform/PrivilegeBackend.h"
+#include "platform/StreamPump.h"
 #include "platform/Trace.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -14,11 +16,15 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <unistd.h>
 
 namespace zuno::core::Relauncher {
 
 namespace {
+
+// What the helper says once it has what it needs and will do the relaunch.
+const QByteArray kHelperReady = QByteArrayLiteral("READY\n");
+// How long the helper may take to say so; a relaunch as root may wait for the user's password.
+constexpr qint64 kHelperReadyTimeoutMs = 120000;
 
 QMutex g_mutex;
 QString g_lastCopy;
@@ -40,14 +46,14 @@ bool copyExclusively(const QString &source, const QString &target, QString *reas
         *reason = in.errorString();
         return false;
     }
-    const int fd = ::open(QFile::encodeName(target).constData(),
-                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0700);
-    if (fd < 0) {
+    platform::UniqueDescriptor fd(::open(QFile::encodeName(target).constData(),
+                                         O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0700));
+    if (!fd.isOpen()) {
         *reason = QString::fromLocal8Bit(std::strerror(errno));
         return false;
     }
     QFile out;
-    bool ok = out.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle);
+    bool ok = out.open(fd.release(), QIODevice::WriteOnly, QFileDevice::AutoCloseHandle);
     while (ok && !in.atEnd()) {
         const QByteArray chunk = in.read(1 << 16);
         ok = out.write(chunk) == chunk.size();
@@ -60,6 +66,24 @@ bool copyExclusively(const QString &source, const QString &target, QString *reas
 QStringList helperArguments(const QString &mode)
 {
     return {platform::AppInfo::instance().executablePath(), zunoProcessId(), mode};
+}
+
+// Hands message to the helper on its standard input and waits for its word on its standard
+// output, both the two-way stream (closed here): true when it is ready, false when it refused
+// (its output ended) or said nothing in time. Real time, not the process's clock: this waits
+// on another process.
+bool helperIsReady(int stream, const QByteArray &message)
+{
+    using Channel = platform::StreamPump::Channel;
+    platform::StreamPump pump;
+    pump.adopt(stream, stream, -1);
+    pump.writeToStdin(message);
+    pump.closeStdinWhenWritten();
+    QByteArray said;
+    const QDeadlineTimer deadline(kHelperReadyTimeoutMs);
+    while (pump.isOutputOpen(Channel::Stdout) && !said.contains('\n') && !deadline.hasExpired())
+        pump.pump(int(deadline.remainingTime()), [&said](Channel, const QByteArray &data) { said += data; });
+    return said.startsWith(kHelperReady);
 }
 
 void pauseAndTerminate(QCoreApplication &application)
@@ -94,7 +118,7 @@ QString zunoInstallHelper(QCoreApplication &)
                 .arg(RelauncherToolName);
     } else {
         const QString folder =
-            platform::makePrivateFolder(QDir::tempPath(), QStringLiteral("zuno-relaunch."));
+            platform::makePrivateFolder(platform::temporaryFolder(), QStringLiteral("zuno-relaunch."));
         if (folder.isNull()) {
             reason = QString::fromLocal8Bit(std::strerror(errno));
         } else {
@@ -115,8 +139,10 @@ bool zunoRelaunch(QCoreApplication &application)
     const QString helper = zunoInstallHelper(application);
     if (helper.isNull())
         return false;
+    int stream = -1;
     if (platform::spawnWithTwoWayStream(QStringList{helper} + helperArguments(QStringLiteral("NoAuth")),
-                                        nullptr) != platform::errAuthorizationSuccess) {
+                                        &stream) != platform::errAuthorizationSuccess ||
+        !helperIsReady(stream, QByteArray())) {
         removeCopy(helper);
         return false;
     }
@@ -146,10 +172,10 @@ bool zunoRelaunchAsRoot(QCoreApplication &application)
         return false;
     }
     const QByteArray token = authorization.externalRef().toBase64() + '\n';
-    const bool sent = platform::writeFully(stdio, token);
-    ::close(stdio);
-    if (!sent)
+    if (!helperIsReady(stdio, token)) {
+        removeCopy(helper);
         return false;
+    }
     pauseAndTerminate(application);
     return true;
 }

@@ -49,7 +49,15 @@ void ZUNOAuthorization::initWithExternalAuth(const QByteArray &data)
     if (data.size() < ZUNOExternalFormSize)
         throwAuthorizationError(QStringLiteral("Failed to initialize with external authorization (%1)")
                                     .arg(platform::errAuthorizationInvalidSet));
-    m_authRef = data.left(ZUNOExternalFormSize);
+    const QByteArray form = data.left(ZUNOExternalFormSize);
+    std::lock_guard lock(m_mutex);
+    m_authRef = form;
+}
+
+QByteArray ZUNOAuthorization::externalRef() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_authRef;
 }
 
 void ZUNOAuthorization::initWithExternalAuthFromStdin()
@@ -83,7 +91,7 @@ bool ZUNOAuthorization::authenticateUsername(const QString &username, const QStr
         if (!password.isNull())
             environment.append({QStringLiteral("password"), password.toUtf8()});
     }
-    const int status = PrivilegeBackend::instance().acquireAdminRight(environment, m_allowUserInteraction);
+    const int status = PrivilegeBackend::instance().acquireAdminRight(environment, allowUserInteraction());
     for (auto &item : environment)
         item.value.fill('\0');
     if (status == platform::errAuthorizationSuccess)

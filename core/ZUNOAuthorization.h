@@ -11,6 +11,8 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <atomic>
+#include <mutex>
 
 namespace zuno::core {
 
@@ -38,10 +40,10 @@ public:
                         ZUNOError *error = nullptr);
 
     // The 32-byte external form.
-    QByteArray externalRef() const { return m_authRef; }
+    QByteArray externalRef() const;
 
-    bool allowUserInteraction() const { return m_allowUserInteraction; }
-    void setAllowUserInteraction(bool allow) { m_allowUserInteraction = allow; }
+    bool allowUserInteraction() const { return m_allowUserInteraction.load(); }
+    void setAllowUserInteraction(bool allow) { m_allowUserInteraction.store(allow); }
 
     ZUNOAuthorization(const ZUNOAuthorization &) = delete;
     ZUNOAuthorization &operator=(const ZUNOAuthorization &) = delete;
@@ -50,8 +52,10 @@ private:
     ZUNOAuthorization();
     ~ZUNOAuthorization();
 
+    // The instance is used from whichever thread authenticates or runs a privileged task.
+    mutable std::mutex m_mutex;
     QByteArray m_authRef;
-    bool m_allowUserInteraction = true;
+    std::atomic<bool> m_allowUserInteraction{true};
 };
 
 } // namespace zuno::core

@@ -1,7 +1,7 @@
 #include "core/ZUNOBaseTask.h"
 
 #include "core/ZUNOErrors.h"
-#include "core/ZUNOString.h"
+#include "core/ZUNOStringHelpers.h"
 #include "core/ZUNOTaskDelegate.h"
 #include "platform/Clock.h"
 #include "platform/PropertyList.h"
@@ -10,6 +10,7 @@
 #include "platform/ZUNOException.h"
 
 #include <QThread>
+#include <new>
 
 namespace zuno::core {
 
@@ -38,32 +39,10 @@ qsizetype nextLineSeparator(const QChar *chars, qsizetype from, qsizetype size)
     return size;
 }
 
-// The number of bytes at the end of bytes that start a UTF-8 character without finishing it.
-qsizetype incompleteUtf8Tail(const QByteArray &bytes)
+void buildRunError(ZUNOError *error, const QString &reason)
 {
-    const qsizetype size = bytes.size();
-    for (qsizetype back = 1; back <= 3 && back <= size; ++back) {
-        const uchar byte = uchar(bytes.at(size - back));
-        if ((byte & 0xC0) == 0x80)
-            continue;
-        const qsizetype needed = (byte & 0xE0) == 0xC0   ? 2
-                                 : (byte & 0xF0) == 0xE0 ? 3
-                                 : (byte & 0xF8) == 0xF0 ? 4
-                                                         : 1;
-        return needed > back ? back : 0;
-    }
-    return 0;
-}
-
-// Decodes chunk after the bytes carried over from the previous read; a character split
-// between two reads is completed by the next one. Invalid bytes become U+FFFD.
-QString decodeCarryingOver(QByteArray &carry, const QByteArray &chunk)
-{
-    const QByteArray bytes = carry.isEmpty() ? chunk : carry + chunk;
-    const qsizetype tail = incompleteUtf8Tail(bytes);
-    // A deep copy: chunk may point into the reader's buffer, which the next read reuses.
-    carry = QByteArray(bytes.constData() + bytes.size() - tail, tail);
-    return QString::fromUtf8(bytes.constData(), bytes.size() - tail);
+    ZUNOErrors::buildError(error, 1101, ZUNOCoreTaskObjectKey,
+                           QStringLiteral("Unable to perform operation: '%1'").arg(reason));
 }
 
 } // namespace
@@ -93,6 +72,8 @@ QString ZUNOBaseTask::runWithInput(const QString &input, ZUNOError *error)
 QString ZUNOBaseTask::runWithInputData(const std::optional<QByteArray> &input, ZUNOError *error)
 {
     m_outputText.clear();
+    m_outputHead.clear();
+    m_outputTail.clear();
     bool started = false;
     try {
         // Ends the run also when an exception leaves it, before it is handled or thrown on.
@@ -105,15 +86,43 @@ QString ZUNOBaseTask::runWithInputData(const std::optional<QByteArray> &input, Z
             flushNotifications();
     } catch (const ZUNOException &exception) {
         started = true;
-        ZUNOErrors::buildError(
-            error, 1101, ZUNOCoreTaskObjectKey,
-            QStringLiteral("Unable to perform operation: '%1'").arg(exception.description()));
+        buildRunError(error, exception.description());
+    } catch (const std::bad_alloc &) {
+        // An output too large for memory (a line that never ends) ends the run, not the process.
+        started = true;
+        m_outputText.clear();
+        m_lineBuffer.clear();
+        buildRunError(error, QStringLiteral("Not enough memory for the output of %1").arg(m_commandPath));
     }
     if (!started)
         return QString();
+    return trimmedOutput();
+}
+
+QString ZUNOBaseTask::trimmedOutput()
+{
+    // Trimmed in place, the ends kept aside: a copy of a long output would cost as much
+    // memory and time again.
+    using ZUNOStringHelpers::isWhiteSpaceOrNewline;
+    qsizetype first = 0;
+    qsizetype end = m_outputText.size();
+    while (first < end && isWhiteSpaceOrNewline(m_outputText.at(first)))
+        ++first;
+    while (end > first && isWhiteSpaceOrNewline(m_outputText.at(end - 1)))
+        --end;
+    m_outputHead = m_outputText.left(first);
+    m_outputTail = m_outputText.mid(end);
+    m_outputText.truncate(end);
+    m_outputText.remove(0, first);
     // Only a command that was not started gives a null string; no output is "".
-    const QString output = ZUNOString::trim(m_outputText);
-    return output.isNull() ? QStringLiteral("") : output;
+    return m_outputText.isNull() ? QStringLiteral("") : m_outputText;
+}
+
+QString ZUNOBaseTask::outputText() const
+{
+    if (m_outputHead.isEmpty() && m_outputTail.isEmpty())
+        return m_outputText;
+    return m_outputHead + m_outputText + m_outputTail;
 }
 
 QVariant ZUNOBaseTask::runForDictionaryWithInput(const std::optional<QByteArray> &input, ZUNOError *error)
@@ -178,15 +187,19 @@ void ZUNOBaseTask::waitForOutput(int timeoutMs)
     platform::Clock::instance().sleepMs(timeoutMs);
 }
 
-void ZUNOBaseTask::flushNotifications()
+void ZUNOBaseTask::waitForOutputServingEvents()
 {
     // One pass of the caller's event loop, then a short wait that ends early when output
     // arrives, so timers and queued calls of the caller are served while the command runs.
-    while (m_stdoutOpen || m_stderrOpen) {
-        platform::RunLoop::runOnce();
-        if (m_stdoutOpen || m_stderrOpen)
-            waitForOutput(kWaitSliceMs);
-    }
+    platform::RunLoop::runOnce();
+    if (m_stdoutOpen || m_stderrOpen)
+        waitForOutput(kWaitSliceMs);
+}
+
+void ZUNOBaseTask::flushNotifications()
+{
+    while (m_stdoutOpen || m_stderrOpen)
+        waitForOutputServingEvents();
 }
 
 void ZUNOBaseTask::openStreams()
@@ -200,18 +213,13 @@ void ZUNOBaseTask::outputReceived(OutputStream stream, const QByteArray &data)
     const bool isStdout = stream == OutputStream::Stdout;
     if (!(isStdout ? m_stdoutOpen : m_stderrOpen))
         return;
-    QByteArray &carry = isStdout ? m_stdoutCarry : m_stderrCarry;
-    if (!data.isEmpty()) {
-        const QString text = decodeCarryingOver(carry, data);
-        if (!text.isEmpty())
-            deliverText(stream, text);
+    ZUNOStreamDecoder &decoder = isStdout ? m_stdoutDecoder : m_stderrDecoder;
+    // At end of file a character left unfinished is shown as U+FFFD rather than lost.
+    const QString text = data.isEmpty() ? decoder.finish() : decoder.decode(data);
+    if (!text.isEmpty())
+        deliverText(stream, text);
+    if (!data.isEmpty())
         return;
-    }
-    // End of file: a character left unfinished is shown as U+FFFD rather than lost.
-    if (!carry.isEmpty()) {
-        carry.clear();
-        deliverText(stream, QString(QChar::ReplacementCharacter));
-    }
     if (isStdout)
         closeStdout();
     else
@@ -259,8 +267,8 @@ void ZUNOBaseTask::endRun()
         closeStdout();
     if (m_stderrOpen)
         closeStderr();
-    m_stdoutCarry.clear();
-    m_stderrCarry.clear();
+    m_stdoutDecoder.reset();
+    m_stderrDecoder.reset();
 }
 
 } // namespace zuno::core

@@ -3,6 +3,7 @@
 // both output streams captured, decoded, split into lines and handed to a delegate. The
 // subclasses say how the command is started and where its output comes from.
 
+#include "core/ZUNOStreamDecoder.h"
 #include "platform/ZUNOError.h"
 
 #include <QByteArray>
@@ -49,7 +50,8 @@ public:
     // True exactly while that stream of the running command is open.
     bool isStdoutOpen() const { return m_stdoutOpen; }
     bool isStderrOpen() const { return m_stderrOpen; }
-    QString outputText() const { return m_outputText; }
+    // Everything both streams delivered during the last run, untrimmed.
+    QString outputText() const;
     bool noOutputAccumulation() const { return m_noOutputAccumulation; }
     void setNoOutputAccumulation(bool value) { m_noOutputAccumulation = value; }
     qint64 lastReturnCode() const { return m_lastReturnCode; }
@@ -72,6 +74,11 @@ protected:
     virtual void closeStderr();
     // Waits at most timeoutMs for output and passes what arrived to outputReceived().
     virtual void waitForOutput(int timeoutMs);
+    // One turn of the wait for output: serves the calling thread's event loop and passes what
+    // arrived to outputReceived(). The base makes a pass of the loop, then waitForOutput() for
+    // a millisecond; a task whose streams are descriptors waits on them and on the loop
+    // together, so that a silent command costs no wake-ups.
+    virtual void waitForOutputServingEvents();
 
     // Serves the calling thread's event loop until both output streams are closed.
     void flushNotifications();
@@ -86,17 +93,20 @@ private:
     void deliverText(OutputStream stream, const QString &text);
     void addToBuffer(const QString &text);
     void endRun();
+    QString trimmedOutput();
 
     QString m_commandPath;
     QStringList m_args;
     bool m_stdoutOpen = false;
     bool m_stderrOpen = false;
     QString m_outputText;
+    // After a run m_outputText holds the trimmed output; these hold what trimming took off.
+    QString m_outputHead;
+    QString m_outputTail;
     bool m_noOutputAccumulation = false;
     QString m_lineBuffer;
-    // Bytes of a character that a read split, kept for the next read of the same stream.
-    QByteArray m_stdoutCarry;
-    QByteArray m_stderrCarry;
+    ZUNOStreamDecoder m_stdoutDecoder;
+    ZUNOStreamDecoder m_stderrDecoder;
     qint64 m_lastReturnCode = -1;
     ZUNOTaskDelegate *m_delegate = nullptr;
     qint64 m_pid = 0;

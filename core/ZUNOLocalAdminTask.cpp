@@ -2,35 +2,27 @@
 
 #include "core/ZUNOAuthorization.h"
 #include "core/ZUNOErrors.h"
+#include "core/ZUNOShell.h"
 #include "core/ZUNOStringHelpers.h"
 #include "platform/LowLevelIO.h"
+#include "platform/StreamPump.h"
+#include "platform/ToolMap.h"
 #include "platform/Trace.h"
 #include "platform/UserDatabase.h"
 
-#include <QDir>
 #include <QFile>
 #include <cerrno>
-#include <cstring>
 #include <fcntl.h>
-#include <poll.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace zuno::core {
+
+using platform::StreamPump;
 
 namespace {
 
 const QString kShell = QStringLiteral("/bin/sh");
 const QString kFifoName = QStringLiteral("ZUNOLocalAdminTaskStdErr.err");
-constexpr qsizetype kReadSize = 64 * 1024;
-
-QString shellQuoted(const QString &text)
-{
-    QString quoted = text;
-    quoted.replace(QLatin1Char('\''), QStringLiteral("'\\''"));
-    return QLatin1Char('\'') + quoted + QLatin1Char('\'');
-}
 
 } // namespace
 
@@ -47,8 +39,7 @@ ZUNOLocalAdminTask::ZUNOLocalAdminTask(const QString &commandPath, const QString
 
 ZUNOLocalAdminTask::~ZUNOLocalAdminTask()
 {
-    platform::closeDescriptor(m_stdio);
-    platform::closeDescriptor(m_errFd);
+    m_streams.reset();
     removeFifo();
 }
 
@@ -67,24 +58,30 @@ bool ZUNOLocalAdminTask::authenticateUsername(const QString &username, const QSt
 
 QStringList ZUNOLocalAdminTask::argsWithStderr(const QString &fifoPath) const
 {
-    return QStringList{QStringLiteral("-c"), QStringLiteral("\"$@\" 2>") + shellQuoted(fifoPath), QString(),
-                       commandPath()} +
+    return QStringList{QStringLiteral("-c"), QStringLiteral("\"$@\" 2>") + ZUNOShell::singleQuoted(fifoPath),
+                       QString(), platform::toolPath(commandPath())} +
            args();
+}
+
+// The named pipe lives in a folder of our own that nobody else can enter or replace; it is
+// opened for reading and writing, so that opening needs no writer.
+platform::UniqueDescriptor ZUNOLocalAdminTask::makeFifo()
+{
+    m_fifoFolder =
+        platform::makePrivateFolder(platform::temporaryFolder(), QStringLiteral("ZUNOLocalAdminTask."));
+    if (m_fifoFolder.isNull())
+        return {};
+    const QByteArray fifo = QFile::encodeName(fifoPath());
+    if (::mkfifo(fifo.constData(), 0600) != 0)
+        return {};
+    return platform::UniqueDescriptor(::open(fifo.constData(), O_RDWR | O_NONBLOCK | O_CLOEXEC));
 }
 
 bool ZUNOLocalAdminTask::performTaskWithInput(const std::optional<QByteArray> &input, ZUNOError *error)
 {
-    // The named pipe lives in a folder of our own that nobody else can enter or replace.
-    m_fifoFolder = platform::makePrivateFolder(QDir::tempPath(), QStringLiteral("ZUNOLocalAdminTask."));
-    bool haveFifo = !m_fifoFolder.isNull();
-    if (haveFifo) {
-        const QByteArray fifo = QFile::encodeName(fifoPath());
-        haveFifo = ::mkfifo(fifo.constData(), 0600) == 0 &&
-                   (m_errFd = ::open(fifo.constData(), O_RDWR | O_NONBLOCK | O_CLOEXEC)) >= 0;
-    }
-    if (!haveFifo) {
+    platform::UniqueDescriptor fifo = makeFifo();
+    if (!fifo.isOpen()) {
         const int reason = errno;
-        platform::closeDescriptor(m_errFd);
         removeFifo();
         ZUNOErrors::buildError(
             error, 1101, ZUNOCoreTaskObjectKey,
@@ -93,15 +90,19 @@ bool ZUNOLocalAdminTask::performTaskWithInput(const std::optional<QByteArray> &i
                 .arg(reason));
         return false;
     }
-
     const QStringList shellArgs = argsWithStderr(fifoPath());
     ZUNOError failure;
-    const bool started = auth().executeCommand(kShell, shellArgs, &m_stdio, &failure);
+    int stdio = -1;
+    const bool started = auth().executeCommand(kShell, shellArgs, &stdio, &failure);
     if (started) {
+        m_streams = std::make_unique<StreamPump>();
+        m_streams->adopt(stdio, stdio, fifo.release());
+        m_streams->setStdinErrorHandler(
+            [](const QString &reason) { ZUNO_TRACE_ERROR(QStringLiteral("STDIN: %1").arg(reason)); });
         openStreams();
         if (input) {
             writeDataToStdin(*input);
-            ::shutdown(m_stdio, SHUT_WR);
+            m_streams->closeStdinWhenWritten();
         }
         flushNotifications();
     } else {
@@ -109,8 +110,7 @@ bool ZUNOLocalAdminTask::performTaskWithInput(const std::optional<QByteArray> &i
                              .arg(shellArgs.join(QLatin1Char(' ')), failure.localizedDescription()));
         setError(error, failure);
     }
-    platform::closeDescriptor(m_stdio);
-    platform::closeDescriptor(m_errFd);
+    m_streams.reset();
     removeFifo();
     return started;
 }
@@ -130,10 +130,9 @@ void ZUNOLocalAdminTask::removeFifo()
 
 void ZUNOLocalAdminTask::writeDataToStdin(const QByteArray &data)
 {
-    if (data.isEmpty() || m_stdio < 0)
+    if (data.isEmpty() || !m_streams)
         return;
-    if (!platform::writeFully(m_stdio, data))
-        ZUNO_TRACE_ERROR(QStringLiteral("STDIN: %1").arg(QString::fromLocal8Bit(std::strerror(errno))));
+    m_streams->writeToStdin(data);
 }
 
 QString ZUNOLocalAdminTask::description() const
@@ -144,7 +143,8 @@ QString ZUNOLocalAdminTask::description() const
 void ZUNOLocalAdminTask::closeStdout()
 {
     ZUNOBaseTask::closeStdout();
-    platform::closeDescriptor(m_stdio);
+    if (m_streams)
+        m_streams->closeOutput(StreamPump::Channel::Stdout);
     // The run ends with the command's standard output.
     if (isStderrOpen())
         closeStderr();
@@ -153,51 +153,34 @@ void ZUNOLocalAdminTask::closeStdout()
 void ZUNOLocalAdminTask::closeStderr()
 {
     ZUNOBaseTask::closeStderr();
-    platform::closeDescriptor(m_errFd);
+    if (m_streams)
+        m_streams->closeOutput(StreamPump::Channel::Stderr);
 }
 
-bool ZUNOLocalAdminTask::readChunk(int fd, OutputStream stream)
+StreamPump::OutputHandler ZUNOLocalAdminTask::outputHandler()
 {
-    // One buffer for the whole run: the base copies what it keeps of a chunk.
-    if (m_readBuffer.isEmpty())
-        m_readBuffer.resize(kReadSize);
-    ssize_t n;
-    while ((n = ::read(fd, m_readBuffer.data(), size_t(m_readBuffer.size()))) < 0 && errno == EINTR) {
-    }
-    if (n > 0) {
-        outputReceived(stream, QByteArray::fromRawData(m_readBuffer.constData(), qsizetype(n)));
-        return true;
-    }
-    // The named pipe is held open for writing by us too, so it never reaches end of file;
-    // "nothing now" is all it can say.
-    if (stream == OutputStream::Stderr)
-        return false;
-    // Standard output ended: take what standard error still holds before the run closes it.
-    while (isStderrOpen() && m_errFd >= 0 && readChunk(m_errFd, OutputStream::Stderr)) {
-    }
-    outputReceived(OutputStream::Stdout, QByteArray());
-    return false;
+    return [this](StreamPump::Channel channel, const QByteArray &data) {
+        const bool isStdout = channel == StreamPump::Channel::Stdout;
+        // The named pipe is held open for writing by us too, so it never reaches end of file.
+        // When standard output ends, what standard error still holds is taken before the
+        // run closes it.
+        if (isStdout && data.isEmpty())
+            m_streams->drain(StreamPump::Channel::Stderr, outputHandler());
+        outputReceived(isStdout ? OutputStream::Stdout : OutputStream::Stderr, data);
+    };
 }
 
 void ZUNOLocalAdminTask::waitForOutput(int timeoutMs)
 {
-    pollfd fds[2];
-    nfds_t count = 0;
-    const bool watchErr = isStderrOpen() && m_errFd >= 0;
-    const bool watchOut = isStdoutOpen() && m_stdio >= 0;
-    if (watchErr)
-        fds[count++] = {m_errFd, POLLIN, 0};
-    if (watchOut)
-        fds[count++] = {m_stdio, POLLIN, 0};
-    if (count == 0 || ::poll(fds, count, timeoutMs) <= 0)
-        return;
-    // Standard error first, so that text it got before standard output ended is not lost.
-    if (watchErr && fds[0].revents)
-        readChunk(m_errFd, OutputStream::Stderr);
-    if (watchOut && fds[count - 1].revents && m_stdio >= 0)
-        readChunk(m_stdio, OutputStream::Stdout);
+    if (m_streams)
+        m_streams->pump(timeoutMs, outputHandler());
 }
 
+void ZUNOLocalAdminTask::waitForOutputServingEvents()
+{
+    if (m_streams)
+        m_streams->pumpServingEvents(-1, outputHandler());
+}
 qint64 ZUNOLocalAdminTask::getPIDFromData(const QByteArray &data)
 {
     const QString text = QString::fromUtf8(data);

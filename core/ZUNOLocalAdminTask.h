@@ -4,6 +4,10 @@
 // named pipe. The run ends when standard output ends; the exit status is never known.
 
 #include "core/ZUNOBaseTask.h"
+#include "platform/LowLevelIO.h"
+#include "platform/StreamPump.h"
+
+#include <memory>
 
 namespace zuno::core {
 
@@ -21,11 +25,13 @@ public:
     bool authenticateUsername(const QString &username, const QString &password, ZUNOError *error = nullptr);
 
     // The arguments of "/bin/sh": "-c", the script sending standard error to fifoPath, an
-    // empty script name, the command path, then the arguments. The path is quoted for the
-    // shell; every other argument reaches the command as its own word, never parsed.
+    // empty script name, the command path through the tool map, then the arguments. The
+    // path is quoted for the shell; every other argument reaches the command as its own
+    // word, never parsed.
     QStringList argsWithStderr(const QString &fifoPath) const;
 
-    // Writes to the command's standard input during a run; a failure is traced, the run goes on.
+    // Queues data for the command's standard input during a run, written as the command
+    // takes it while its output is read; a failure is traced, the run goes on.
     void writeDataToStdin(const QByteArray &data) override;
     QString description() const override;
 
@@ -45,18 +51,20 @@ protected:
     void closeStdout() override;
     void closeStderr() override;
     void waitForOutput(int timeoutMs) override;
+    void waitForOutputServingEvents() override;
 
 private:
-    bool readChunk(int fd, OutputStream stream);
+    platform::UniqueDescriptor makeFifo();
+    platform::StreamPump::OutputHandler outputHandler();
     QString fifoPath() const;
     void removeFifo();
 
     QString m_adminUsername;
     bool m_allowUserInteraction = true;
-    int m_stdio = -1;
-    int m_errFd = -1;
+    // The two-way stream (standard input and output) and the named pipe (standard error)
+    // while a run goes on.
+    std::unique_ptr<platform::StreamPump> m_streams;
     QString m_fifoFolder;
-    QByteArray m_readBuffer;
 };
 
 } // namespace zuno::core

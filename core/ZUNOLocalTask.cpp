@@ -2,6 +2,7 @@
 
 #include "core/ZUNOErrors.h"
 #include "platform/ChildProcess.h"
+#include "platform/Clock.h"
 #include "platform/ToolMap.h"
 #include "platform/Trace.h"
 
@@ -10,6 +11,14 @@
 namespace zuno::core {
 
 using platform::ChildProcess;
+
+namespace {
+// How long a cancelled run waits, once its command has ended, for processes that left the
+// command's group and still hold its output.
+constexpr qint64 kCancelGraceMs = 500;
+// The wait's turns while a cancelled run watches for that end.
+constexpr int kCancelSliceMs = 50;
+} // namespace
 
 ZUNOLocalTask::ZUNOLocalTask(const QString &commandPath, const QStringList &args)
     : ZUNOBaseTask(commandPath, args)
@@ -47,13 +56,19 @@ bool ZUNOLocalTask::performTaskWithInput(const std::optional<QByteArray> &input,
     }
     buildTask();
     QString reason;
+    ChildProcess::Options options;
+    options.workingDirectory = m_currentDirectoryPath;
+    options.processGroup = true;
     // A file that cannot be executed was not started either: no output, and the error says why.
-    if (!m_task->start(program, args(), m_currentDirectoryPath, &reason)) {
+    if (!m_task->start(program, args(), options, &reason)) {
         ZUNOErrors::buildError(
             error, 1101, ZUNOCoreTaskObjectKey,
             QStringLiteral("Unable to perform operation: '%1'").arg(program + QStringLiteral(": ") + reason));
         return false;
     }
+    // A cancel that came while the command was being started.
+    if (m_cancelRequested.load())
+        m_task->terminate();
     openStreams();
     if (input) {
         writeDataToStdin(*input);
@@ -80,6 +95,7 @@ void ZUNOLocalTask::writeDataToStdin(const QByteArray &data)
 
 bool ZUNOLocalTask::cancel()
 {
+    m_cancelRequested = true;
     std::lock_guard lock(m_taskMutex);
     if (m_task)
         m_task->terminate();
@@ -91,6 +107,8 @@ void ZUNOLocalTask::cleanupTask()
     std::unique_ptr<ChildProcess> finished;
     std::lock_guard lock(m_taskMutex);
     finished = std::move(m_task);
+    m_cancelRequested = false;
+    m_cancelDeadlineMs = -1;
 }
 
 void ZUNOLocalTask::closeStdout()
@@ -107,12 +125,32 @@ void ZUNOLocalTask::closeStderr()
     ZUNOBaseTask::closeStderr();
 }
 
-void ZUNOLocalTask::waitForOutput(int timeoutMs)
+ChildProcess::OutputHandler ZUNOLocalTask::outputHandler()
 {
-    m_task->pump(timeoutMs, [this](ChildProcess::Channel channel, const QByteArray &data) {
+    return [this](ChildProcess::Channel channel, const QByteArray &data) {
         outputReceived(channel == ChildProcess::Channel::Stdout ? OutputStream::Stdout : OutputStream::Stderr,
                        data);
-    });
+    };
+}
+
+void ZUNOLocalTask::waitForOutput(int timeoutMs)
+{
+    m_task->pump(timeoutMs, outputHandler());
+}
+
+void ZUNOLocalTask::waitForOutputServingEvents()
+{
+    const bool cancelled = m_task->terminateRequested();
+    m_task->pumpServingEvents(cancelled ? kCancelSliceMs : -1, outputHandler());
+    if (!cancelled || !m_task->hasExited() || !(isStdoutOpen() || isStderrOpen()))
+        return;
+    const qint64 now = platform::Clock::instance().monotonicMs();
+    if (m_cancelDeadlineMs < 0)
+        m_cancelDeadlineMs = now + kCancelGraceMs;
+    if (now < m_cancelDeadlineMs)
+        return;
+    closeStdout();
+    closeStderr();
 }
 
 } // namespace zuno::core

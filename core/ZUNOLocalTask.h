@@ -2,13 +2,11 @@
 // A task run as a child process of ours with three pipes, on the calling thread.
 
 #include "core/ZUNOBaseTask.h"
+#include "platform/ChildProcess.h"
 
+#include <atomic>
 #include <memory>
 #include <mutex>
-
-namespace zuno::platform {
-class ChildProcess;
-}
 
 namespace zuno::core {
 
@@ -20,7 +18,11 @@ public:
 
     // Queues data for the running command's stdin; a failed write is traced, the run goes on.
     void writeDataToStdin(const QByteArray &data) override;
-    // Sends the terminate signal to the running command; true either way. Safe from any thread.
+    // Sends the terminate signal to the running command and to every process it started in
+    // its process group; true either way. A cancel asked before the command started ends it
+    // as soon as it starts. Once the command itself has ended, the run waits a short grace
+    // time for processes that escaped the group to release its output, then returns.
+    // Safe from any thread.
     bool cancel() override;
     QString description() const override;
 
@@ -37,14 +39,21 @@ protected:
     void closeStdout() override;
     void closeStderr() override;
     void waitForOutput(int timeoutMs) override;
+    void waitForOutputServingEvents() override;
     void buildTask();
 
 private:
+    platform::ChildProcess::OutputHandler outputHandler();
+
     QString m_currentDirectoryPath;
     bool m_waitUntilDone = true;
     // Guards m_task against cancel() from another thread.
     mutable std::mutex m_taskMutex;
     std::unique_ptr<platform::ChildProcess> m_task;
+    // Asked by cancel(); cleared when a run ends.
+    std::atomic<bool> m_cancelRequested{false};
+    // When the run stops waiting for the output of a cancelled command that has ended; -1 unset.
+    qint64 m_cancelDeadlineMs = -1;
 };
 
 } // namespace zuno::core

@@ -50,11 +50,14 @@ void ZUNOLocalTaskOperation::checkCancel()
 {
     if (!isCancelled())
         return;
-    ZUNO_TRACE_ERROR(QStringLiteral("Canceling current task!"));
+    if (!m_cancelTraced)
+        ZUNO_TRACE_ERROR(QStringLiteral("Canceling current task!"));
+    m_cancelTraced = true;
+    // Asked again at every check: a command that was being started at the first one is
+    // ended by a later one at the latest.
     m_taskRunner->setCanceled(true);
     for (const auto &task : m_localTasks)
         task->cancel();
-    m_checking = false;
 }
 
 } // namespace zuno::core

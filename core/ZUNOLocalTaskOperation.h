@@ -17,7 +17,8 @@ public:
     ZUNOLocalTaskOperation(std::shared_ptr<ZUNOTaskRunner> taskRunner, std::shared_ptr<ZUNOBaseTask> task);
 
     void performOperation() override;
-    // When cancelled: stops the pipeline after the running command and ends that command.
+    // When cancelled: stops the pipeline after the running command and ends that command;
+    // the checks go on until the pipeline has ended.
     void checkCancel();
 
     std::shared_ptr<ZUNOTaskRunner> taskRunner() const { return m_taskRunner; }
@@ -31,6 +32,7 @@ private:
     // The context of the pending check on the running thread; gone when no check is due.
     std::unique_ptr<QObject> m_timer;
     bool m_checking = false;
+    bool m_cancelTraced = false;
 };
 
 } // namespace zuno::core

@@ -2,6 +2,7 @@
 
 #include "platform/AppInfo.h"
 #include "platform/PathMap.h"
+#include "platform/ProcessRights.h"
 
 #include <QDir>
 #include <QFile>
@@ -20,16 +21,15 @@ ZUNOLogFile::ZUNOLogFile(const QString &logFile) : m_logFile(logFile)
     const QString path = platform::mapPath(logFile);
     if (!QFileInfo::exists(path))
         QDir().mkpath(QFileInfo(path).absolutePath());
-    m_io = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    // An elevated process never writes through a link that its caller may have planted.
+    const int noFollow = platform::runningElevated() ? O_NOFOLLOW : 0;
+    m_io.reset(::open(QFile::encodeName(path).constData(),
+                      O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | noFollow, 0644));
 }
 
-ZUNOLogFile::ZUNOLogFile(int fileDescriptor) : m_io(fileDescriptor < 0 ? -1 : fileDescriptor) {}
+ZUNOLogFile::ZUNOLogFile(int fileDescriptor) : m_io(fileDescriptor) {}
 
-ZUNOLogFile::~ZUNOLogFile()
-{
-    if (m_io >= 0)
-        ::close(m_io);
-}
+ZUNOLogFile::~ZUNOLogFile() = default;
 
 namespace {
 
@@ -71,7 +71,7 @@ const QByteArray &ZUNOLogFile::applicationIdentifier()
 
 void ZUNOLogFile::log(const QString &message)
 {
-    if (m_io < 0)
+    if (!m_io.isOpen())
         return;
     const QByteArray date = formatDatestamp();
     const QByteArray &identifier = applicationIdentifier();
@@ -81,7 +81,7 @@ void ZUNOLogFile::log(const QString &message)
     line.append(date).append(" <").append(identifier).append(">: ").append(text).append('\n');
     // One write keeps the line whole beside other writers; a failed write is dropped, since
     // the callers rely on logging returning normally.
-    while (::write(m_io, line.constData(), size_t(line.size())) < 0 && errno == EINTR) {
+    while (::write(m_io.get(), line.constData(), size_t(line.size())) < 0 && errno == EINTR) {
     }
 }
 

@@ -2,6 +2,8 @@
 // One plain-text log: time-stamped lines appended to a file or to an open descriptor.
 // Logging never fails for the caller; a log that cannot be opened writes nothing.
 
+#include "platform/LowLevelIO.h"
+
 #include <QByteArray>
 #include <QString>
 #include <mutex>
@@ -30,13 +32,13 @@ public:
     // The path as given; null for a log made on a descriptor.
     QString logFile() const { return m_logFile; }
     // The descriptor lines are written to, -1 when there is none.
-    int io() const { return m_io; }
+    int io() const { return m_io.get(); }
 
 private:
     const QByteArray &applicationIdentifier();
 
     QString m_logFile;
-    int m_io = -1;
+    platform::UniqueDescriptor m_io;
     QByteArray m_applicationIdentifier;
     std::once_flag m_identifierOnce;
 };

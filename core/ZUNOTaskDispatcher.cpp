@@ -118,6 +118,10 @@ bool ZUNOTaskDispatcher::expectedResponseMatches(const ZUNOTaskResponse &respons
         after->clear();
         return true;
     }
+    // An empty text is found nowhere, as the platform's search has it; matching it would
+    // fire its handler for ever.
+    if (expected.isEmpty())
+        return false;
     const qsizetype at = text.indexOf(expected, 0, Qt::CaseInsensitive);
     if (at < 0)
         return false;

@@ -36,8 +36,9 @@ public:
     void notifyStderrWithString(const QString &text);
     void processExpectedResponse(int stream);
     void processExpectedResponse(const QString &text, int stream, bool done);
-    // "[ANY]" always matches with before = text; another text matches at its first
-    // occurrence, ignoring case. Without a match before and after are left as they were.
+    // "[ANY]" always matches with before = text; an empty or null text never matches;
+    // another text matches at its first occurrence, ignoring case. Without a match before and after are left
+    // as they were.
     static bool expectedResponseMatches(const ZUNOTaskResponse &response, const QString &text,
                                         QString *before, QString *after);
 

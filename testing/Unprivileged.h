@@ -17,8 +17,20 @@ namespace zuno::testing {
 
 constexpr int UnprivilegedId = 65534;
 
+// Forks and runs body in the child as it is (for a part that changes process-wide limits);
+// answers what body returned (0..254), -1 when the child died.
+int runInChild(const std::function<int()> &body);
+
 // Forks, drops the child to UnprivilegedId, runs body there and answers what body returned
 // (0..255); -1 when the child could not drop its rights or died.
 int runUnprivileged(const std::function<int()> &body);
+
+// The same as another user: forks, drops the child to uid and gid (real, effective and saved),
+// runs body there and answers what it returned; -1 when the child could not drop or died.
+int runAsUser(unsigned uid, unsigned gid, const std::function<int()> &body);
+
+// The same as an elevated process: the child's real user becomes uid while its effective and
+// saved user stay root, as in a set-uid program after it started.
+int runElevatedFor(unsigned uid, const std::function<int()> &body);
 
 } // namespace zuno::testing

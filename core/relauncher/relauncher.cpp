@@ -6,15 +6,22 @@
 // The token never travels on the command line. A relaunch as root starts this helper through
 // the privilege backend, so the helper already runs as root; the token is read and checked
 // for its size only, since on this system the right travels with the process credentials.
+//
+// Once it has what it needs, the helper writes "READY" and a newline on its standard output;
+// the application ends itself only then, so a refused relaunch leaves it running. Standard
+// input and output then point at /dev/null: the application's ends of them go away with it,
+// and the relaunched program must not inherit a dead stream.
 
+#include "platform/ChildProcess.h"
+#include "platform/LowLevelIO.h"
+
+#include <QString>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <poll.h>
-#include <signal.h>
+#include <fcntl.h>
 #include <string>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace {
@@ -39,24 +46,15 @@ bool readToken()
     return total == kTokenBase64Length;
 }
 
-bool processExists(pid_t pid)
+void reportReadyAndLetGo()
 {
-    return ::kill(pid, 0) == 0 || errno == EPERM;
-}
-
-// Waits for pid to end: a pidfd where the kernel has one, else a slow poll.
-void waitForExit(pid_t pid)
-{
-    const int fd = int(::syscall(SYS_pidfd_open, pid, 0));
-    if (fd >= 0) {
-        pollfd entry{fd, POLLIN, 0};
-        while (::poll(&entry, 1, -1) < 0 && errno == EINTR) {
-        }
-        ::close(fd);
+    static const char ready[] = "READY\n";
+    (void)!::write(STDOUT_FILENO, ready, sizeof ready - 1);
+    const zuno::platform::UniqueDescriptor devNull(::open("/dev/null", O_RDWR | O_CLOEXEC));
+    if (!devNull.isOpen())
         return;
-    }
-    while (processExists(pid))
-        ::usleep(100 * 1000);
+    ::dup2(devNull.get(), STDIN_FILENO);
+    ::dup2(devNull.get(), STDOUT_FILENO);
 }
 
 // The application copies this helper into a private folder of its own as "zuno-relauncher";
@@ -87,18 +85,19 @@ int main(int argc, char **argv)
         return 2;
     }
     const std::string mode = argv[3];
-    if (mode == "StdinAuth" && !readToken()) {
-        std::fprintf(stderr, "relauncher: no valid authorization on standard input\n");
-        return 3;
-    }
     if (mode != "NoAuth" && mode != "StdinAuth") {
         std::fprintf(stderr, "relauncher: unknown mode '%s'\n", mode.c_str());
         return 2;
     }
-    waitForExit(pid_t(pid));
+    if (mode == "StdinAuth" && !readToken()) {
+        std::fprintf(stderr, "relauncher: no valid authorization on standard input\n");
+        return 3;
+    }
+    reportReadyAndLetGo();
+    zuno::platform::ChildProcess::waitForProcessEnd(pid);
     removeOwnCopy(argv[0]);
-    char *const args[] = {const_cast<char *>(executable.c_str()), nullptr};
-    ::execv(executable.c_str(), args);
-    std::fprintf(stderr, "relauncher: unable to start %s: %s\n", executable.c_str(), std::strerror(errno));
+    const QString reason =
+        zuno::platform::ChildProcess::replaceCurrentProcess(QString::fromLocal8Bit(argv[1]), {});
+    std::fprintf(stderr, "relauncher: unable to start %s: %s\n", executable.c_str(), qPrintable(reason));
     return 1;
 }

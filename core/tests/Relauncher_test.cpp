@@ -42,7 +42,7 @@ protected:
         qunsetenv("TMPDIR");
     }
 
-    // A helper that writes its arguments and standard input to out.
+    // A helper that writes its arguments and standard input to out, then reports readiness.
     void writeRecordingHelper()
     {
         QFile helper(bundle.filePath("relauncher"));
@@ -50,7 +50,8 @@ protected:
         helper.write(
             "#!/bin/sh\nout=\"" + QFile::encodeName(out) +
             "\"\nprintf '%s\\n' \"$@\" > \"$out.tmp\"\n"
-            "if [ \"$3\" = StdinAuth ]; then head -c 45 >> \"$out.tmp\"; fi\nmv \"$out.tmp\" \"$out\"\n");
+            "if [ \"$3\" = StdinAuth ]; then head -c 45 >> \"$out.tmp\"; fi\nmv \"$out.tmp\" \"$out\"\n"
+            "echo READY\n");
         helper.close();
         helper.setPermissions(QFileDevice::Permissions(0x7755));
     }

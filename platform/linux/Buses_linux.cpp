@@ -1,6 +1,6 @@
 #include "platform/Buses.h"
+#include "platform/ProcessRights.h"
 
-#include <cstdlib>
 #include <optional>
 
 namespace zuno::platform {
@@ -11,10 +11,9 @@ namespace {
 // the connection's name, so that a new address gets a new connection.
 std::optional<QDBusConnection> busNamedBy(const char *variable, const QString &name)
 {
-    const char *address = secure_getenv(variable);
-    if (!address || !*address)
+    const QString text = trustedEnvironmentValue(variable);
+    if (text.isNull())
         return std::nullopt;
-    const QString text = QString::fromLocal8Bit(address);
     return QDBusConnection::connectToBus(text, name + QLatin1Char(':') + text);
 }
 

@@ -1,21 +1,32 @@
 #include "platform/ChildProcess.h"
-#include "platform/LowLevelIO.h"
 
+#include "platform/LowLevelIO.h"
+#include "platform/ProcessRights.h"
 #include "platform/linux/ArgumentVector.h"
 
 #include <QFile>
+#include <QThread>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
 #include <cstring>
-#include <ctime>
 #include <fcntl.h>
+#include <mutex>
 #include <poll.h>
+#include <pthread.h>
 #include <spawn.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
+
+#ifndef P_PIDFD
+#define P_PIDFD 3
+#endif
 
 extern char **environ;
 
@@ -23,177 +34,284 @@ namespace zuno::platform {
 
 namespace {
 
-constexpr size_t kReadSize = 256 * 1024;
+// The C library's own declarations of these lack C linkage in some releases.
+int pidfdOpen(pid_t pid)
+{
+    return int(::syscall(SYS_pidfd_open, pid, 0));
+}
+
+int pidfdSendSignal(int pidfd, int signal)
+{
+    return int(::syscall(SYS_pidfd_send_signal, pidfd, signal, nullptr, 0));
+}
+
 // Larger output pipes let a fast writer run ahead between our reads.
 constexpr int kOutputPipeSize = 1024 * 1024;
+constexpr int kProcessPollMs = 100;
 
 QString errnoText(int number)
 {
     return QString::fromLocal8Bit(std::strerror(number));
 }
 
-// Writes without ever raising SIGPIPE in this process: the signal is blocked on this thread
-// for the call, and one that the write left pending is taken before unblocking.
-ssize_t writeWithoutSigpipe(int fd, const char *data, size_t size)
-{
-    sigset_t pipeSet;
-    sigset_t previous;
-    sigemptyset(&pipeSet);
-    sigaddset(&pipeSet, SIGPIPE);
-    pthread_sigmask(SIG_BLOCK, &pipeSet, &previous);
-    const ssize_t written = ::write(fd, data, size);
-    const int savedErrno = errno;
-    if (written < 0 && savedErrno == EPIPE) {
-        const timespec zero{0, 0};
-        while (sigtimedwait(&pipeSet, nullptr, &zero) == -1 && errno == EINTR) {
+// Reaps the children whose objects went while they still ran: one thread for the process,
+// waiting on the pidfds of all of them at once. It lives until the process ends.
+class Reaper {
+public:
+    static Reaper &instance()
+    {
+        static Reaper *reaper = new Reaper;
+        return *reaper;
+    }
+
+    void adopt(int pidfd, std::shared_ptr<void> keepUntilExit)
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_children.push_back({pidfd, std::move(keepUntilExit)});
+        }
+        const uint64_t one = 1;
+        while (::write(m_wake.get(), &one, sizeof one) < 0 && errno == EINTR) {
         }
     }
-    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-    errno = savedErrno;
-    return written;
+
+private:
+    struct Child {
+        int pidfd;
+        std::shared_ptr<void> keepUntilExit;
+    };
+
+    Reaper()
+    {
+        // A process forked while the reaper held its lock must not inherit it taken.
+        pthread_atfork([] { instance().m_mutex.lock(); }, [] { instance().m_mutex.unlock(); },
+                       [] { instance().m_mutex.unlock(); });
+        std::thread([this] { run(); }).detach();
+    }
+
+    [[noreturn]] void run()
+    {
+        for (;;) {
+            std::vector<pollfd> fds{{m_wake.get(), POLLIN, 0}};
+            {
+                std::lock_guard lock(m_mutex);
+                for (const Child &child : m_children)
+                    fds.push_back({child.pidfd, POLLIN, 0});
+            }
+            if (::poll(fds.data(), nfds_t(fds.size()), -1) <= 0)
+                continue;
+            uint64_t count = 0;
+            if (fds[0].revents)
+                (void)!::read(m_wake.get(), &count, sizeof count);
+            for (size_t i = 1; i < fds.size(); ++i) {
+                if (fds[i].revents)
+                    reap(fds[i].fd);
+            }
+        }
+    }
+
+    void reap(int pidfd)
+    {
+        siginfo_t info{};
+        if (::waitid(idtype_t(P_PIDFD), id_t(pidfd), &info, WEXITED | WNOHANG) == 0 && info.si_pid == 0)
+            return; // not ended after all
+        std::shared_ptr<void> released;
+        std::lock_guard lock(m_mutex);
+        for (auto it = m_children.begin(); it != m_children.end(); ++it) {
+            if (it->pidfd != pidfd)
+                continue;
+            released = std::move(it->keepUntilExit);
+            ::close(pidfd);
+            m_children.erase(it);
+            return;
+        }
+    }
+
+    std::mutex m_mutex;
+    std::vector<Child> m_children;
+    UniqueDescriptor m_wake{::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)};
+};
+
+// Every signal back to its default handling, as a new program expects.
+void resetSignals(posix_spawnattr_t &attributes)
+{
+    sigset_t none;
+    sigset_t all;
+    sigemptyset(&none);
+    sigfillset(&all);
+    sigdelset(&all, SIGKILL);
+    sigdelset(&all, SIGSTOP);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setsigdefault(&attributes, &all);
 }
+
+// The child's environment: ours, or the clean one, with the extra entries on top.
+QStringList environmentFor(const ChildProcess::Options &options)
+{
+    QStringList entries = options.cleanEnvironment || runningElevated() ? cleanEnvironment() : QStringList();
+    if (entries.isEmpty()) {
+        for (char **each = environ; each && *each; ++each)
+            entries.append(QString::fromLocal8Bit(*each));
+    }
+    for (const QString &extra : options.extraEnvironment) {
+        const QString name = extra.left(extra.indexOf(QLatin1Char('=')) + 1);
+        entries.removeIf([&](const QString &entry) { return entry.startsWith(name); });
+        entries.append(extra);
+    }
+    return entries;
+}
+
+bool needsOwnEnvironment(const ChildProcess::Options &options)
+{
+    return options.cleanEnvironment || !options.extraEnvironment.isEmpty() || runningElevated();
+}
+
+// The descriptors of one start: the child's ends and ours.
+struct StreamSet {
+    UniqueDescriptor childIn, childOut, childErr;
+    UniqueDescriptor ourIn, ourOut, ourErr;
+
+    bool make(ChildProcess::Stdio stdio)
+    {
+        int pair[2] = {-1, -1};
+        switch (stdio) {
+        case ChildProcess::Stdio::Pipes:
+            return makePipe(childIn, ourIn) && makePipe(ourOut, childOut) && makePipe(ourErr, childErr);
+        case ChildProcess::Stdio::SocketPair:
+            if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0)
+                return false;
+            ourIn.reset(pair[0]);
+            childIn.reset(pair[1]);
+            return true;
+        case ChildProcess::Stdio::DevNull:
+            childIn.reset(::open("/dev/null", O_RDWR | O_CLOEXEC));
+            return childIn.isOpen();
+        }
+        return false;
+    }
+
+    static bool makePipe(UniqueDescriptor &readEnd, UniqueDescriptor &writeEnd)
+    {
+        int fds[2] = {-1, -1};
+        if (::pipe2(fds, O_CLOEXEC) != 0)
+            return false;
+        readEnd.reset(fds[0]);
+        writeEnd.reset(fds[1]);
+        return true;
+    }
+
+    void addTo(posix_spawn_file_actions_t &actions) const
+    {
+        // stdin and stdout are one descriptor for a socket or /dev/null.
+        const int out = childOut.isOpen() ? childOut.get() : childIn.get();
+        posix_spawn_file_actions_adddup2(&actions, childIn.get(), STDIN_FILENO);
+        posix_spawn_file_actions_adddup2(&actions, out, STDOUT_FILENO);
+        if (childErr.isOpen())
+            posix_spawn_file_actions_adddup2(&actions, childErr.get(), STDERR_FILENO);
+    }
+};
 
 } // namespace
 
 struct ChildProcess::Private {
+    StreamPump streams;
+    UniqueDescriptor stream; // our end of Stdio::SocketPair until taken
+    // Guards the pidfd against terminate() from another thread while the child is reaped.
+    mutable std::mutex mutex;
     std::atomic<pid_t> pid{0};
-    std::atomic<bool> reaped{false};
+    int pidfd = -1;
+    bool reaped = false;
+    bool processGroup = false;
+    std::atomic<bool> terminateRequested{false};
     int exitCode = -1;
     bool signalled = false;
-    int stdinFd = -1;
-    int stdoutFd = -1;
-    int stderrFd = -1;
-    QByteArray pendingInput;
-    std::vector<char> readBuffer = std::vector<char>(kReadSize);
-    bool closeStdinWhenDrained = false;
-    StdinErrorHandler stdinErrorHandler;
-
-    int &fdFor(Channel channel) { return channel == Channel::Stdout ? stdoutFd : stderrFd; }
-
-    void flushStdin()
-    {
-        while (stdinFd >= 0 && !pendingInput.isEmpty()) {
-            const ssize_t written =
-                writeWithoutSigpipe(stdinFd, pendingInput.constData(), pendingInput.size());
-            if (written >= 0) {
-                pendingInput.remove(0, written);
-                continue;
-            }
-            if (errno == EINTR)
-                continue;
-            if (errno == EAGAIN)
-                return;
-            const QString reason = errnoText(errno);
-            pendingInput.clear();
-            closeDescriptor(stdinFd);
-            if (stdinErrorHandler)
-                stdinErrorHandler(reason);
-            return;
-        }
-        if (closeStdinWhenDrained)
-            closeDescriptor(stdinFd);
-    }
-
-    void readOnce(Channel channel, const OutputHandler &handler)
-    {
-        int &fd = fdFor(channel);
-        ssize_t got = -1;
-        do {
-            got = ::read(fd, readBuffer.data(), readBuffer.size());
-        } while (got < 0 && errno == EINTR);
-        if (got < 0 && errno == EAGAIN)
-            return;
-        if (got <= 0) { // end of file, or an error that ends the stream just the same
-            closeDescriptor(fd);
-            handler(channel, QByteArray());
-            return;
-        }
-        handler(channel, QByteArray::fromRawData(readBuffer.data(), qsizetype(got)));
-    }
+    std::shared_ptr<void> keepUntilExit;
 };
 
 ChildProcess::ChildProcess() : d(std::make_unique<Private>()) {}
 
 ChildProcess::~ChildProcess()
 {
-    closeDescriptor(d->stdinFd);
-    closeDescriptor(d->stdoutFd);
-    closeDescriptor(d->stderrFd);
-    const pid_t pid = d->pid.load();
-    if (pid <= 0 || d->reaped.load())
-        return;
-    int status = 0;
-    if (::waitpid(pid, &status, WNOHANG) != 0)
-        return;
-    std::thread([pid] {
-        int ignored = 0;
-        while (::waitpid(pid, &ignored, 0) < 0 && errno == EINTR) {
-        }
-    }).detach();
+    std::lock_guard lock(d->mutex);
+    if (d->pidfd >= 0 && !d->reaped)
+        Reaper::instance().adopt(d->pidfd, std::move(d->keepUntilExit));
+    else if (d->pidfd >= 0)
+        ::close(d->pidfd);
 }
 
 bool ChildProcess::start(const QString &program, const QStringList &args, const QString &workingDirectory,
                          QString *errorText)
 {
-    int in[2] = {-1, -1};
-    int out[2] = {-1, -1};
-    int err[2] = {-1, -1};
-    if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) {
-        const int number = errno;
-        for (int *fds : {in, out, err}) {
-            closeDescriptor(fds[0]);
-            closeDescriptor(fds[1]);
-        }
+    Options options;
+    options.workingDirectory = workingDirectory;
+    return start(program, args, options, errorText);
+}
+
+bool ChildProcess::start(const QString &program, const QStringList &args, const Options &options,
+                         QString *errorText)
+{
+    const auto fail = [errorText](int number) {
         if (errorText)
             *errorText = errnoText(number);
         return false;
-    }
+    };
+    StreamSet streams;
+    if (!streams.make(options.stdio))
+        return fail(errno);
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
-    const QByteArray directory = QFile::encodeName(workingDirectory);
-    if (!workingDirectory.isEmpty())
+    streams.addTo(actions);
+    // Descriptors that the host left without close-on-exec stay with the host.
+    posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
+    const QByteArray directory = QFile::encodeName(options.workingDirectory);
+    if (!options.workingDirectory.isEmpty())
         posix_spawn_file_actions_addchdir_np(&actions, directory.constData());
 
-    // The child starts with no blocked signals and default handling of SIGPIPE, whatever
-    // the host did to its own.
+    // The child starts with no blocked signals and default handling of every signal,
+    // whatever the thread that starts it did to its own.
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
-    sigset_t none;
-    sigset_t defaults;
-    sigemptyset(&none);
-    sigemptyset(&defaults);
-    sigaddset(&defaults, SIGPIPE);
-    posix_spawnattr_setsigmask(&attributes, &none);
-    posix_spawnattr_setsigdefault(&attributes, &defaults);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    resetSignals(attributes);
+    short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
+    if (options.processGroup) {
+        posix_spawnattr_setpgroup(&attributes, 0);
+        flags |= POSIX_SPAWN_SETPGROUP;
+    }
+    posix_spawnattr_setflags(&attributes, flags);
 
     const ArgumentVector argv(QStringList{program} + args);
+    const bool ownEnvironment = needsOwnEnvironment(options);
+    const ArgumentVector environment(ownEnvironment ? environmentFor(options) : QStringList());
     pid_t pid = 0;
-    const int result = ::posix_spawn(&pid, argv.program(), &actions, &attributes, argv.data(), environ);
+    const int result = ::posix_spawn(&pid, argv.program(), &actions, &attributes, argv.data(),
+                                     ownEnvironment ? environment.data() : environ);
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
-    closeDescriptor(in[0]);
-    closeDescriptor(out[1]);
-    closeDescriptor(err[1]);
-    if (result != 0) {
-        closeDescriptor(in[1]);
-        closeDescriptor(out[0]);
-        closeDescriptor(err[0]);
-        if (errorText)
-            *errorText = errnoText(result);
-        return false;
+    if (result != 0)
+        return fail(result);
+
+    // Taken before the child can be reaped, so the pidfd names this child and no other.
+    const int pidfd = pidfdOpen(pid);
+    if (pidfd < 0) {
+        const int number = errno;
+        ::kill(pid, SIGKILL);
+        while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+        }
+        return fail(number);
     }
-    for (int fd : {in[1], out[0], err[0]})
-        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
-    for (int fd : {out[0], err[0]})
-        ::fcntl(fd, F_SETPIPE_SZ, kOutputPipeSize); // a hint; the default size works too
-    d->stdinFd = in[1];
-    d->stdoutFd = out[0];
-    d->stderrFd = err[0];
+    for (int fd : {streams.ourOut.get(), streams.ourErr.get()}) {
+        if (fd >= 0)
+            ::fcntl(fd, F_SETPIPE_SZ, kOutputPipeSize); // a hint; the default size works too
+    }
+    if (options.stdio == Stdio::SocketPair)
+        d->stream = std::move(streams.ourIn);
+    else
+        d->streams.adopt(streams.ourIn.release(), streams.ourOut.release(), streams.ourErr.release());
+    std::lock_guard lock(d->mutex);
+    d->pidfd = pidfd;
+    d->processGroup = options.processGroup;
+    d->keepUntilExit = options.keepUntilExit;
     d->pid = pid;
     return true;
 }
@@ -203,86 +321,68 @@ qint64 ChildProcess::pid() const
     return d->pid.load();
 }
 
+int ChildProcess::takeStream()
+{
+    return d->stream.release();
+}
+
 bool ChildProcess::isOutputOpen(Channel channel) const
 {
-    return d->fdFor(channel) >= 0;
+    return d->streams.isOutputOpen(channel);
 }
 
 void ChildProcess::closeOutput(Channel channel)
 {
-    closeDescriptor(d->fdFor(channel));
+    d->streams.closeOutput(channel);
 }
 
 void ChildProcess::pump(int timeoutMs, const OutputHandler &handler)
 {
-    enum class Role { Stdout, Stderr, Stdin };
-    pollfd fds[3];
-    Role roles[3];
-    nfds_t count = 0;
-    const auto watch = [&](int fd, short events, Role role) {
-        if (fd < 0)
-            return;
-        fds[count] = pollfd{fd, events, 0};
-        roles[count++] = role;
-    };
-    watch(d->stdoutFd, POLLIN, Role::Stdout);
-    watch(d->stderrFd, POLLIN, Role::Stderr);
-    if (!d->pendingInput.isEmpty())
-        watch(d->stdinFd, POLLOUT, Role::Stdin);
-    if (::poll(fds, count, timeoutMs) <= 0)
-        return;
-    // A handler may write to stdin or close a stream, so each descriptor is checked again
-    // before it is used.
-    for (nfds_t i = 0; i < count; ++i) {
-        if (fds[i].revents == 0)
-            continue;
-        if (roles[i] == Role::Stdin) {
-            d->flushStdin();
-            continue;
-        }
-        const Channel channel = roles[i] == Role::Stdout ? Channel::Stdout : Channel::Stderr;
-        if (d->fdFor(channel) == fds[i].fd)
-            d->readOnce(channel, handler);
-    }
+    d->streams.pump(timeoutMs, handler);
+}
+
+void ChildProcess::pumpServingEvents(int timeoutMs, const OutputHandler &handler)
+{
+    d->streams.pumpServingEvents(timeoutMs, handler);
 }
 
 void ChildProcess::writeToStdin(const QByteArray &data)
 {
-    if (d->stdinFd < 0) {
-        if (d->stdinErrorHandler)
-            d->stdinErrorHandler(errnoText(EPIPE));
-        return;
-    }
-    d->pendingInput.append(data);
-    d->flushStdin();
+    d->streams.writeToStdin(data);
 }
 
 void ChildProcess::closeStdinWhenWritten()
 {
-    d->closeStdinWhenDrained = true;
-    d->flushStdin();
+    d->streams.closeStdinWhenWritten();
 }
 
 void ChildProcess::setStdinErrorHandler(StdinErrorHandler handler)
 {
-    d->stdinErrorHandler = std::move(handler);
+    d->streams.setStdinErrorHandler(std::move(handler));
 }
 
 int ChildProcess::waitForExit()
 {
-    const pid_t pid = d->pid.load();
-    if (pid <= 0 || d->reaped.load())
-        return d->exitCode;
-    int status = 0;
-    pid_t result = 0;
-    do {
-        result = ::waitpid(pid, &status, 0);
-    } while (result < 0 && errno == EINTR);
+    int pidfd = -1;
+    {
+        std::lock_guard lock(d->mutex);
+        if (d->pidfd < 0 || d->reaped)
+            return d->exitCode;
+        pidfd = d->pidfd;
+    }
+    // Waits without reaping, so that terminate() can still reach the child meanwhile.
+    siginfo_t info{};
+    while (::waitid(idtype_t(P_PIDFD), id_t(pidfd), &info, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
+    }
+    std::lock_guard lock(d->mutex);
+    info = siginfo_t{};
+    const bool ok = ::waitid(idtype_t(P_PIDFD), id_t(pidfd), &info, WEXITED) == 0;
     d->reaped = true;
-    if (result < 0)
+    d->keepUntilExit.reset();
+    if (!ok)
         return d->exitCode;
-    d->signalled = WIFSIGNALED(status);
-    d->exitCode = d->signalled ? WTERMSIG(status) : WEXITSTATUS(status);
+    d->signalled = info.si_code == CLD_KILLED || info.si_code == CLD_DUMPED;
+    d->exitCode = info.si_status;
     return d->exitCode;
 }
 
@@ -291,11 +391,73 @@ bool ChildProcess::endedBySignal() const
     return d->signalled;
 }
 
+bool ChildProcess::hasExited() const
+{
+    std::lock_guard lock(d->mutex);
+    if (d->reaped)
+        return true;
+    if (d->pidfd < 0)
+        return false;
+    pollfd entry{d->pidfd, POLLIN, 0};
+    return ::poll(&entry, 1, 0) > 0;
+}
+
 void ChildProcess::terminate()
 {
-    const pid_t pid = d->pid.load();
-    if (pid > 0 && !d->reaped.load())
-        ::kill(pid, SIGTERM);
+    {
+        std::lock_guard lock(d->mutex);
+        if (d->pidfd < 0 || d->reaped)
+            return;
+        d->terminateRequested = true;
+        pidfdSendSignal(d->pidfd, SIGTERM);
+        // The leader is not reaped yet, so the group's id is still its own.
+        if (d->processGroup)
+            ::kill(-d->pid.load(), SIGTERM);
+    }
+    d->streams.wake();
+}
+
+bool ChildProcess::terminateRequested() const
+{
+    return d->terminateRequested.load();
+}
+
+bool ChildProcess::waitForProcessEnd(qint64 pid, int timeoutMs)
+{
+    const UniqueDescriptor pidfd(pidfdOpen(pid_t(pid)));
+    if (!pidfd.isOpen() && errno == ESRCH)
+        return true;
+    if (pidfd.isOpen()) {
+        pollfd entry{pidfd.get(), POLLIN, 0};
+        int ready = 0;
+        while ((ready = ::poll(&entry, 1, timeoutMs)) < 0 && errno == EINTR) {
+        }
+        return ready > 0;
+    }
+    // Without pidfds: ask for the process now and then.
+    for (int waited = 0; timeoutMs < 0 || waited < timeoutMs; waited += kProcessPollMs) {
+        if (::kill(pid_t(pid), 0) != 0 && errno == ESRCH)
+            return true;
+        QThread::msleep(kProcessPollMs);
+    }
+    return false;
+}
+
+QString ChildProcess::replaceCurrentProcess(const QString &program, const QStringList &args)
+{
+    const ArgumentVector argv(QStringList{program} + args);
+    const bool clean = runningElevated();
+    const ArgumentVector environment(clean ? cleanEnvironment() : QStringList());
+    sigset_t none;
+    sigemptyset(&none);
+    pthread_sigmask(SIG_SETMASK, &none, nullptr);
+    for (int sig = 1; sig < NSIG; ++sig) {
+        if (sig != SIGKILL && sig != SIGSTOP)
+            ::signal(sig, SIG_DFL);
+    }
+    ::close_range(STDERR_FILENO + 1, ~0U, 0);
+    ::execve(argv.program(), argv.data(), clean ? environment.data() : environ);
+    return errnoText(errno);
 }
 
 } // namespace zuno::platform

@@ -1,5 +1,7 @@
 #include "platform/LowLevelIO.h"
+#include "platform/ProcessRights.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <cerrno>
@@ -34,6 +36,12 @@ bool writeFully(int fd, const QByteArray &data)
         done += n;
     }
     return true;
+}
+
+QString temporaryFolder()
+{
+    const QString path = runningElevated() ? QString() : QDir::tempPath();
+    return path.isEmpty() ? QStringLiteral("/tmp") : path;
 }
 
 QString makePrivateFolder(const QString &parent, const QString &prefix)

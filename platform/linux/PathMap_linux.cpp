@@ -1,7 +1,5 @@
 #include "platform/PathMap.h"
-
-#include <QDir>
-#include <cstdlib>
+#include "platform/ProcessRights.h"
 
 namespace zuno::platform {
 
@@ -35,10 +33,9 @@ bool hasPrefix(const QString &path, const QString &prefix)
 
 QString rootPrefix()
 {
-    const char *root = secure_getenv("ZUNO_ROOT");
-    if (!root || !*root)
+    QString prefix = trustedEnvironmentValue("ZUNO_ROOT");
+    if (prefix.isNull())
         return QString();
-    QString prefix = QString::fromLocal8Bit(root);
     while (prefix.size() > 1 && prefix.endsWith(QLatin1Char('/')))
         prefix.chop(1);
     return prefix;
@@ -64,7 +61,7 @@ QString mapPathForHome(const QString &macPath, const QString &homeFolder)
 
 QString mapPath(const QString &macPath)
 {
-    return mapPathForHome(macPath, QDir::homePath());
+    return mapPathForHome(macPath, homeFolder());
 }
 
 } // namespace zuno::platform

@@ -1,14 +1,20 @@
+#include "platform/ChildProcess.h"
 #include "platform/Injectable.h"
 #include "platform/LowLevelIO.h"
 #include "platform/PrivilegeBackend.h"
+#include "platform/SecretBytes.h"
+#include "platform/ToolMap.h"
 #include "platform/UserDatabase.h"
-#include "platform/linux/ArgumentVector.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
+#include <mutex>
+#include <security/pam_appl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace zuno::platform {
@@ -17,63 +23,127 @@ namespace {
 
 const QString kSudo = QStringLiteral("/usr/bin/sudo");
 const QString kPkexec = QStringLiteral("/usr/bin/pkexec");
+// Our askpass helper, in the libexec folder, and the variable that names its named pipe.
+const QString kAskpassName = QStringLiteral("zuno-askpass");
+const QString kAskpassFifoVariable = QStringLiteral("ZUNO_ASKPASS_FIFO");
 
 bool isExecutable(const QString &path)
 {
     return QFileInfo(path).isExecutable();
 }
 
-// sudo reading the user's password from standard input without a prompt. -k: it reads the
-// password first on every run, so the password never reaches the command.
-QStringList sudoWithPassword(const QStringList &arguments)
+// Starts argv[0] with the rest as arguments, leaving it to run; the child's standard input
+// and output are a two-way stream handed back in *stdio, or /dev/null without stdio.
+int launch(const QStringList &argv, int *stdio, ChildProcess::Options options)
 {
-    return QStringList{kSudo, QStringLiteral("-S"), QStringLiteral("-k"), QStringLiteral("-p"), QString()} +
-           arguments;
+    if (argv.isEmpty())
+        return errAuthorizationInvalidSet;
+    options.stdio = stdio ? ChildProcess::Stdio::SocketPair : ChildProcess::Stdio::DevNull;
+    ChildProcess child;
+    if (!child.start(argv.first(), argv.mid(1), options))
+        return errAuthorizationToolExecuteFailure;
+    if (stdio)
+        *stdio = child.takeStream();
+    return errAuthorizationSuccess; // the process's reaper takes the child when it ends
 }
 
-void wipe(QByteArray &secret)
+// Runs argv to its end with /dev/null as its input and output; its exit status, or -1 when
+// it could not be started or a signal ended it.
+int runToEnd(const QStringList &argv, ChildProcess::Options options)
 {
-    volatile char *bytes = secret.data();
-    for (qsizetype i = 0; i < secret.size(); ++i)
-        bytes[i] = 0;
-    secret.clear();
-}
-
-// Runs argv to the end with input on its standard input; answers its exit status or -1.
-int runAndWait(const QStringList &argv, const QByteArray &input)
-{
-    int stdio = -1;
-    if (spawnWithTwoWayStream(argv, &stdio, input) != errAuthorizationSuccess)
+    options.stdio = ChildProcess::Stdio::DevNull;
+    ChildProcess child;
+    if (!child.start(argv.first(), argv.mid(1), options))
         return -1;
-    ::shutdown(stdio, SHUT_WR);
-    // The tool is detached; its end of the stream closes when it exits. Its exit status
-    // travels back as the last byte written by the wrapper below.
-    QByteArray output;
-    char buffer[256];
-    for (;;) {
-        const ssize_t n = ::read(stdio, buffer, sizeof(buffer));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        output.append(buffer, n);
-    }
-    ::close(stdio);
-    return output.isEmpty() ? -1 : int(uchar(output.back()));
+    const int status = child.waitForExit();
+    return child.endedBySignal() ? -1 : status;
 }
 
-// Asks the tool for its exit status: "sh -c '"$@" >/dev/null 2>&1; printf ...'" prints the
-// status as one byte after the tool ends, so that a detached run can still report it.
-QStringList withStatusByte(const QStringList &argv)
+ChildProcess::Options cleanOptions()
 {
-    return QStringList{QStringLiteral("/bin/sh"), QStringLiteral("-c"),
-                       QStringLiteral("\"$@\" >/dev/null 2>&1; s=$?; printf \"\\\\$(printf %o $s)\""),
-                       QStringLiteral("sh")} +
-           argv;
+    ChildProcess::Options options;
+    options.cleanEnvironment = true;
+    return options;
+}
+
+// The password for sudo, never on the command's standard input: a named pipe in a private
+// folder holds it for our askpass helper, which sudo runs when it needs the password and
+// which takes it out without waiting. A second prompt (a wrong password) finds the pipe
+// empty, and sudo gives up. The folder goes when this object goes.
+class AskpassChannel {
+public:
+    ~AskpassChannel()
+    {
+        m_fifo.reset();
+        if (!m_fifoPath.isEmpty())
+            removeFileAndFolder(m_fifoPath);
+    }
+
+    bool open(const SecretBytes &password)
+    {
+        const QString folder = makePrivateFolder(temporaryFolder(), QStringLiteral("zuno-askpass."));
+        if (folder.isNull())
+            return false;
+        m_fifoPath = folder + QStringLiteral("/password");
+        const QByteArray path = QFile::encodeName(m_fifoPath);
+        if (::mkfifo(path.constData(), 0600) != 0)
+            return false;
+        // Held open for reading and writing, so the pipe keeps its content until sudo asks.
+        m_fifo.reset(::open(path.constData(), O_RDWR | O_NONBLOCK | O_CLOEXEC));
+        const SecretBytes line = password.withAppended('\n');
+        return m_fifo.isOpen() && line.size() <= qsizetype(PIPE_BUF) &&
+               ::write(m_fifo.get(), line.data(), size_t(line.size())) == ssize_t(line.size());
+    }
+
+    // The options of a sudo run that may ask through this channel.
+    ChildProcess::Options options(const std::shared_ptr<AskpassChannel> &self) const
+    {
+        ChildProcess::Options options = cleanOptions();
+        options.extraEnvironment = {QStringLiteral("SUDO_ASKPASS=") + libexecDir() + QLatin1Char('/') +
+                                        kAskpassName,
+                                    kAskpassFifoVariable + QLatin1Char('=') + m_fifoPath};
+        options.keepUntilExit = self;
+        return options;
+    }
+
+private:
+    QString m_fifoPath;
+    UniqueDescriptor m_fifo;
+};
+
+// Answers every hidden prompt of the authentication with the password.
+int answerWithPassword(int count, const pam_message **messages, pam_response **responses, void *data)
+{
+    const auto *password = static_cast<const SecretBytes *>(data);
+    auto *replies = static_cast<pam_response *>(std::calloc(size_t(count), sizeof(pam_response)));
+    if (!replies)
+        return PAM_BUF_ERR;
+    for (int i = 0; i < count; ++i) {
+        if (messages[i]->msg_style == PAM_PROMPT_ECHO_OFF)
+            replies[i].resp =
+                ::strndup(password->isEmpty() ? "" : password->data(), size_t(password->size()));
+    }
+    *responses = replies; // the PAM library wipes and frees the answers
+    return PAM_SUCCESS;
+}
+
+// Checks the user's own password the way sudo would, for the case that sudo itself asks
+// for none: a wrong password must never pass.
+bool isUsersPassword(const QString &user, const SecretBytes &password)
+{
+    const pam_conv conversation{answerWithPassword, const_cast<SecretBytes *>(&password)};
+    pam_handle_t *handle = nullptr;
+    const QByteArray name = user.toLocal8Bit();
+    if (::pam_start("sudo", name.constData(), &conversation, &handle) != PAM_SUCCESS)
+        return false;
+    const int result = ::pam_authenticate(handle, PAM_SILENT | PAM_DISALLOW_NULL_AUTHTOK);
+    ::pam_end(handle, result);
+    return result == PAM_SUCCESS;
 }
 
 // The system's backend: root runs directly; otherwise sudo with the user's own password, or
-// pkexec, which asks through the desktop's authentication agent.
+// pkexec, which asks through the desktop's authentication agent. pkexec and sudo stay
+// children of ours for their whole run: pkexec refuses to work for a parent that is gone.
 class SystemPrivilegeBackend : public PrivilegeBackend {
 public:
     ~SystemPrivilegeBackend() override { forget(); }
@@ -83,22 +153,22 @@ public:
         if (runningAsRoot())
             return errAuthorizationSuccess;
         QString user;
-        QByteArray password;
+        SecretBytes password;
         for (const AuthorizationItem &item : environment) {
             if (item.name == QLatin1String("username"))
                 user = QString::fromUtf8(item.value);
             else if (item.name == QLatin1String("password"))
-                password = item.value;
+                password = SecretBytes(item.value);
         }
         // sudo validates only the caller's own password.
         if (!user.isEmpty() && user != currentUserName())
             return errAuthorizationDenied;
         if (!password.isEmpty())
-            return acquireWithPassword(password);
+            return acquireWithPassword(std::move(password));
         if (!allowInteraction || !isExecutable(kPkexec))
             return errAuthorizationInteractionNotAllowed;
         // pkexec keeps no right between runs; this asks once so that a refusal shows now.
-        if (runAndWait(withStatusByte({kPkexec, QStringLiteral("/bin/true")}), {}) != 0)
+        if (runToEnd({kPkexec, QStringLiteral("/bin/true")}, cleanOptions()) != 0)
             return errAuthorizationCanceled;
         return errAuthorizationSuccess;
     }
@@ -106,30 +176,64 @@ public:
     int executeWithPrivileges(const QString &tool, const QStringList &args, int *stdio) override
     {
         if (runningAsRoot())
-            return spawnWithTwoWayStream(QStringList{tool} + args, stdio);
-        if (!m_password.isEmpty())
-            return spawnWithTwoWayStream(sudoWithPassword(QStringList{QStringLiteral("--"), tool} + args),
-                                         stdio, m_password + '\n');
-        if (!isExecutable(kPkexec))
-            return errAuthorizationInteractionNotAllowed;
-        return spawnWithTwoWayStream(QStringList{kPkexec, tool} + args, stdio);
+            return launch(QStringList{tool} + args, stdio, {});
+        std::lock_guard lock(m_mutex);
+        if (!m_sudoGranted) {
+            if (!isExecutable(kPkexec))
+                return errAuthorizationInteractionNotAllowed;
+            return launch(QStringList{kPkexec, tool} + args, stdio, cleanOptions());
+        }
+        const QStringList command = QStringList{QStringLiteral("--"), tool} + args;
+        if (!m_needsPassword)
+            return launch(QStringList{kSudo, QStringLiteral("-n")} + command, stdio, cleanOptions());
+        auto channel = std::make_shared<AskpassChannel>();
+        if (!channel->open(m_password))
+            return errAuthorizationToolExecuteFailure;
+        return launch(QStringList{kSudo, QStringLiteral("-k"), QStringLiteral("-A")} + command, stdio,
+                      channel->options(channel));
     }
 
-    void forget() override { wipe(m_password); }
+    void forget() override
+    {
+        std::lock_guard lock(m_mutex);
+        m_password.wipe();
+        m_sudoGranted = false;
+        m_needsPassword = true;
+    }
 
 private:
-    int acquireWithPassword(const QByteArray &password)
+    int acquireWithPassword(SecretBytes password)
     {
         if (!isExecutable(kSudo))
             return errAuthorizationDenied;
-        if (runAndWait(withStatusByte(sudoWithPassword({QStringLiteral("-v")})), password + '\n') != 0)
+        // Asks sudo whether this user needs a password at all, without a prompt.
+        const bool needsPassword =
+            runToEnd({kSudo, QStringLiteral("-k"), QStringLiteral("-n"), QStringLiteral("-v")},
+                     cleanOptions()) != 0;
+        const bool granted =
+            needsPassword ? validateWithSudo(password) : isUsersPassword(currentUserName(), password);
+        if (!granted)
             return errAuthorizationDenied;
-        wipe(m_password);
-        m_password = password;
+        std::lock_guard lock(m_mutex);
+        m_password = std::move(password);
+        m_needsPassword = needsPassword;
+        m_sudoGranted = true;
         return errAuthorizationSuccess;
     }
 
-    QByteArray m_password;
+    static bool validateWithSudo(const SecretBytes &password)
+    {
+        auto channel = std::make_shared<AskpassChannel>();
+        return channel->open(password) &&
+               runToEnd({kSudo, QStringLiteral("-k"), QStringLiteral("-A"), QStringLiteral("-v")},
+                        channel->options(channel)) == 0;
+    }
+
+    // Used from whichever thread authenticates or runs a privileged task.
+    std::mutex m_mutex;
+    SecretBytes m_password;
+    bool m_sudoGranted = false;
+    bool m_needsPassword = true;
 };
 
 } // namespace
@@ -151,63 +255,15 @@ void PrivilegeBackend::install(PrivilegeBackend *backend)
 
 int spawnWithTwoWayStream(const QStringList &argv, int *stdio, const QByteArray &firstInput)
 {
-    if (argv.isEmpty())
-        return errAuthorizationInvalidSet;
-    const ArgumentVector args(argv);
-
-    int pair[2] = {-1, -1};
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0)
+    int stream = -1;
+    const int status = launch(argv, stdio || !firstInput.isEmpty() ? &stream : nullptr, {});
+    if (status != errAuthorizationSuccess)
+        return status;
+    UniqueDescriptor owned(stream);
+    if (!firstInput.isEmpty() && !writeFully(owned.get(), firstInput))
         return errAuthorizationToolExecuteFailure;
-    // A pipe reports whether exec succeeded: it closes on exec, or carries errno.
-    int report[2] = {-1, -1};
-    if (::pipe2(report, O_CLOEXEC) != 0) {
-        ::close(pair[0]);
-        ::close(pair[1]);
-        return errAuthorizationToolExecuteFailure;
-    }
-    const int devNull = stdio ? -1 : ::open("/dev/null", O_RDWR | O_CLOEXEC);
-
-    const pid_t child = ::fork();
-    if (child == 0) {
-        // Double fork: the tool is adopted by init and nobody here needs to wait for it.
-        if (::fork() != 0)
-            ::_exit(0);
-        const int io = stdio ? pair[1] : devNull;
-        ::dup2(io, STDIN_FILENO);
-        ::dup2(io, STDOUT_FILENO);
-        ::execv(args.program(), args.data());
-        const int error = errno;
-        (void)!::write(report[1], &error, sizeof(error));
-        ::_exit(127);
-    }
-    ::close(pair[1]);
-    ::close(report[1]);
-    if (devNull >= 0)
-        ::close(devNull);
-    int failure = 0;
-    if (child > 0) {
-        int status = 0;
-        while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-        }
-        ssize_t n;
-        while ((n = ::read(report[0], &failure, sizeof(failure))) < 0 && errno == EINTR) {
-        }
-        if (n <= 0)
-            failure = 0;
-    }
-    ::close(report[0]);
-    if (child < 0 || failure != 0) {
-        ::close(pair[0]);
-        return errAuthorizationToolExecuteFailure;
-    }
-    if (!firstInput.isEmpty() && !writeFully(pair[0], firstInput)) {
-        ::close(pair[0]);
-        return errAuthorizationToolExecuteFailure;
-    }
     if (stdio)
-        *stdio = pair[0];
-    else
-        ::close(pair[0]);
+        *stdio = owned.release();
     return errAuthorizationSuccess;
 }
 

@@ -1,8 +1,8 @@
+#include "platform/ProcessRights.h"
 #include "platform/ToolMap.h"
 
 #include <QHash>
 #include <QMutex>
-#include <cstdlib>
 
 #ifndef ZUNO_DEFAULT_LIBEXEC_DIR
 #define ZUNO_DEFAULT_LIBEXEC_DIR "/usr/libexec/zuno"
@@ -40,10 +40,8 @@ QHash<QString, QString> g_overrides;
 
 QString libexecDir()
 {
-    const char *dir = secure_getenv("ZUNO_LIBEXEC_DIR");
-    if (dir && *dir)
-        return QString::fromLocal8Bit(dir);
-    return QStringLiteral(ZUNO_DEFAULT_LIBEXEC_DIR);
+    const QString dir = trustedEnvironmentValue("ZUNO_LIBEXEC_DIR");
+    return !dir.isNull() ? dir : QStringLiteral(ZUNO_DEFAULT_LIBEXEC_DIR);
 }
 
 QString toolPath(const QString &macTool)

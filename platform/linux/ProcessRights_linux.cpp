@@ -1,0 +1,87 @@
+#include "platform/ProcessRights.h"
+
+#include <QDir>
+#include <QFile>
+#include <cstdlib>
+#include <pwd.h>
+#include <sys/auxv.h>
+#include <unistd.h>
+#include <vector>
+
+extern char **environ;
+
+namespace zuno::platform {
+
+namespace {
+
+const QString kFixedPath =
+    QStringLiteral("PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin");
+
+// Variables that make the C library, a shell or Qt read files or load code of the caller's
+// choosing; the C library drops most of them itself for a set-uid program.
+bool isUnsafeVariable(QStringView name)
+{
+    static const QStringList names = {
+        QStringLiteral("BASH_ENV"),         QStringLiteral("ENV"),
+        QStringLiteral("GCONV_PATH"),       QStringLiteral("GETCONF_DIR"),
+        QStringLiteral("GLIBC_TUNABLES"),   QStringLiteral("HOSTALIASES"),
+        QStringLiteral("LOCALDOMAIN"),      QStringLiteral("LOCPATH"),
+        QStringLiteral("MALLOC_TRACE"),     QStringLiteral("NIS_PATH"),
+        QStringLiteral("NLSPATH"),          QStringLiteral("PATH"),
+        QStringLiteral("RESOLV_HOST_CONF"), QStringLiteral("RES_OPTIONS"),
+        QStringLiteral("TMPDIR"),           QStringLiteral("TZDIR"),
+        QStringLiteral("QT_PLUGIN_PATH"),   QStringLiteral("QT_QPA_PLATFORM_PLUGIN_PATH"),
+    };
+    return name.startsWith(QLatin1String("ZUNO_")) || name.startsWith(QLatin1String("LD_")) ||
+           names.contains(name);
+}
+
+QString passwordDatabaseHome(uid_t uid)
+{
+    passwd entry{};
+    passwd *found = nullptr;
+    std::vector<char> buffer(16384);
+    if (getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) != 0 || !found || !found->pw_dir)
+        return QStringLiteral("/");
+    return QFile::decodeName(found->pw_dir);
+}
+
+} // namespace
+
+bool runningElevated()
+{
+    return ::getauxval(AT_SECURE) != 0 || (::geteuid() == 0 && ::getuid() != 0);
+}
+
+QString trustedEnvironmentValue(const char *name)
+{
+    if (runningElevated())
+        return QString();
+    const char *value = std::getenv(name);
+    if (!value || !*value)
+        return QString();
+    return QString::fromLocal8Bit(value);
+}
+
+QString homeFolder()
+{
+    if (runningElevated())
+        return passwordDatabaseHome(::getuid());
+    return QDir::homePath();
+}
+
+QStringList cleanEnvironment()
+{
+    QStringList entries;
+    for (char **each = environ; each && *each; ++each) {
+        const QString entry = QString::fromLocal8Bit(*each);
+        const qsizetype equals = entry.indexOf(QLatin1Char('='));
+        if (equals <= 0 || isUnsafeVariable(QStringView(entry).left(equals)))
+            continue;
+        entries.append(entry);
+    }
+    entries.append(kFixedPath);
+    return entries;
+}
+
+} // namespace zuno::platform

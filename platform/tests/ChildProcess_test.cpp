@@ -1,0 +1,147 @@
+#include "platform/ChildProcess.h"
+#include "platform/LowLevelIO.h"
+#include "platform/PrivilegeBackend.h"
+#include "testing/Descriptors.h"
+#include "testing/Wait.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <csignal>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+using namespace zuno::platform;
+using zuno::testing::readToEnd;
+using zuno::testing::standardOutputOf;
+using zuno::testing::waitUntil;
+
+namespace {
+
+constexpr int kLeakedFd = 57;
+
+// While it lives, the calling thread blocks SIGUSR1 and the process ignores SIGHUP, and a
+// descriptor without close-on-exec sits at kLeakedFd: what a host may do to itself.
+class CarelessHost {
+public:
+    CarelessHost()
+    {
+        sigset_t usr1;
+        sigemptyset(&usr1);
+        sigaddset(&usr1, SIGUSR1);
+        pthread_sigmask(SIG_BLOCK, &usr1, &m_mask);
+        m_hup = ::signal(SIGHUP, SIG_IGN);
+        ::dup2(STDERR_FILENO, kLeakedFd);
+    }
+    ~CarelessHost()
+    {
+        ::close(kLeakedFd);
+        ::signal(SIGHUP, m_hup);
+        pthread_sigmask(SIG_SETMASK, &m_mask, nullptr);
+    }
+
+private:
+    sigset_t m_mask;
+    sighandler_t m_hup;
+};
+
+const QString kHygieneScript = QStringLiteral("[ -e /proc/self/fd/%1 ] && echo leaked; "
+                                              "grep -E '^Sig(Blk|Ign)' /proc/self/status")
+                                   .arg(kLeakedFd);
+
+// What a child reports of its signals: "leaked" for our descriptor, then the blocked and the
+// ignored signals among the standard ones (the C library keeps its own two above them ignored).
+QString signalReport(const QByteArray &output)
+{
+    QString report;
+    for (const QByteArray &line : output.split('\n')) {
+        const QList<QByteArray> fields = line.split('\t');
+        if (fields.size() == 2)
+            report += QString::fromLatin1(fields[0]) +
+                      QString::number(fields[1].toULongLong(nullptr, 16) & 0x7fffffff) + ' ';
+        else if (!line.isEmpty())
+            report += QString::fromLatin1(line) + ' ';
+    }
+    return report;
+}
+const QString kCleanSignals = QStringLiteral("SigBlk:0 SigIgn:0 ");
+
+int threadCount()
+{
+    return int(QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
+}
+
+} // namespace
+
+TEST(ChildProcess, EveryStartPathLeavesOurDescriptorsAndSignalSettingsBehind)
+{
+    CarelessHost host;
+    ChildProcess child;
+    ASSERT_TRUE(child.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), kHygieneScript}, QString()));
+    EXPECT_EQ(signalReport(standardOutputOf(child)), kCleanSignals) << "local child";
+
+    // The path of root children and of detached helpers.
+    int stream = -1;
+    ASSERT_EQ(
+        spawnWithTwoWayStream({QStringLiteral("/bin/sh"), QStringLiteral("-c"), kHygieneScript}, &stream),
+        errAuthorizationSuccess);
+    UniqueDescriptor owned(stream);
+    EXPECT_EQ(signalReport(readToEnd(owned.get())), kCleanSignals) << "two-way stream child";
+}
+
+TEST(ChildProcess, ChildrenLeftRunningShareOneReaperAndEndAsNoZombie)
+{
+    constexpr int kChildren = 8;
+    QList<qint64> pids;
+    const int before = threadCount();
+    for (int i = 0; i < kChildren; ++i) {
+        ChildProcess child;
+        ASSERT_TRUE(child.start(QStringLiteral("/bin/sleep"), {QStringLiteral("0.3")}, QString()));
+        pids << child.pid();
+    }
+    EXPECT_LE(threadCount(), before + 1) << "one reaper thread, not one waiter per child";
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            for (qint64 pid : pids) {
+                if (QFileInfo::exists(QStringLiteral("/proc/%1").arg(pid)))
+                    return false;
+            }
+            return true;
+        },
+        std::chrono::seconds(10)))
+        << "every child reaped";
+}
+
+TEST(ChildProcess, WaitsForTheEndOfAnotherProcess)
+{
+    ChildProcess child;
+    ASSERT_TRUE(child.start(QStringLiteral("/bin/sh"),
+                            {QStringLiteral("-c"), QStringLiteral("read x || true")}, QString()));
+    EXPECT_FALSE(ChildProcess::waitForProcessEnd(child.pid(), 50));
+    EXPECT_FALSE(child.hasExited());
+    child.closeStdinWhenWritten();
+    EXPECT_TRUE(ChildProcess::waitForProcessEnd(child.pid(), 10000));
+    EXPECT_TRUE(child.hasExited());
+    EXPECT_EQ(child.waitForExit(), 0);
+    child.terminate(); // reaped: nothing to signal, and no process that took over the id
+}
+
+TEST(ChildProcess, TerminateEndsTheWholeProcessGroup)
+{
+    ChildProcess child;
+    ChildProcess::Options options;
+    options.processGroup = true;
+    // The background sleep keeps the output open after the shell has ended.
+    ASSERT_TRUE(child.start(QStringLiteral("/bin/sh"),
+                            {QStringLiteral("-c"), QStringLiteral("sleep 30 & echo started")}, options));
+    QByteArray output;
+    ASSERT_TRUE(waitUntil([&] {
+        child.pump(50, [&](ChildProcess::Channel, const QByteArray &data) { output += data; });
+        return output.contains("started");
+    }));
+    child.terminate();
+    EXPECT_TRUE(child.terminateRequested());
+    standardOutputOf(child);
+    EXPECT_FALSE(child.isOutputOpen(ChildProcess::Channel::Stdout)) << "the output ends with the group";
+}
