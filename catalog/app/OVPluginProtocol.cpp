@@ -34,10 +34,13 @@ namespace detail {
 
 void deletePluginOnMainThread(QObject *plugin)
 {
-    if (!QCoreApplication::instance() || zuno::platform::RunLoop::isMainThread())
+    if (!QCoreApplication::instance() || zuno::platform::RunLoop::isMainThread()) {
         delete plugin;
-    else
-        plugin->deleteLater();
+        return;
+    }
+    // A queued call rather than deleteLater: that one waits for an event loop level that a
+    // main thread turning its loop by hand never reaches.
+    zuno::platform::RunLoop::runOnMainThread([plugin] { delete plugin; });
 }
 
 } // namespace detail

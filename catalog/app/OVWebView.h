@@ -8,7 +8,8 @@
 // needs the engine itself (the catalog page's script bridge) reaches engineView() and page()
 // and includes the engine's headers in its own source file.
 //
-// Main thread only.
+// A click into an inactive window reaches the page at once (the window system delivers the
+// activating click). Main thread only.
 
 #include <QRect>
 #include <QUrl>

@@ -9,12 +9,16 @@
 #include "testing/FakeUrlOpener.h"
 #include "testing/ScopedEnvironment.h"
 #include "testing/TempRoot.h"
+#include "testing/Wait.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QMenu>
+#include <QPointer>
 #include <gtest/gtest.h>
+#include <thread>
 
 using namespace ovane;
 using zuno::testing::FakeAppServices;
@@ -287,6 +291,20 @@ TEST_F(BundlePluginTest, PrincipalClassesThatDoNotServe)
                                    [](const OVBundle &) { return std::shared_ptr<OVPluginProtocol>(); }})),
               nullptr);
     EXPECT_TRUE(services.priorities.isEmpty());
+}
+
+TEST(OVPluginModel, APluginMadeOnALoaderThreadLivesAndDiesOnTheMainThread)
+{
+    std::shared_ptr<OVPlugin> plugin;
+    std::thread([&] { plugin = OVPlugin::initWithDictionary({{"title", "Loaded"}}); }).join();
+    ASSERT_NE(plugin, nullptr);
+    EXPECT_EQ(plugin->thread(), QCoreApplication::instance()->thread());
+
+    // The last handle let go on another thread: the plug-in goes on the main thread.
+    QPointer<OVPlugin> watched = plugin.get();
+    std::thread([held = std::move(plugin)]() mutable { held.reset(); }).join();
+    EXPECT_FALSE(watched.isNull());
+    EXPECT_TRUE(zuno::testing::waitUntil([&] { return watched.isNull(); }));
 }
 
 TEST(OVPluginModel, ThePlainPluginsOptionalOperations)

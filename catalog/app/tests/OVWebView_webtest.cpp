@@ -25,6 +25,7 @@
 #include <QWebEnginePage>
 #include <QWebEngineView>
 #include <gtest/gtest.h>
+#include <thread>
 
 using namespace ovane;
 using namespace std::chrono_literals;
@@ -152,6 +153,13 @@ TEST_F(WebPluginTest, APageLoadsAndThePluginFollowsItsState)
     plugin->navigationControlHomeClicked();
     EXPECT_EQ(services.toolbar.statusItem.webStatusListens, 2);
     ASSERT_TRUE(waitUntil([&] { return server.requestCount("/index.html") == 2 && loaded(); }, loadTime));
+
+    // The catalog engine asks for pages from its own threads.
+    server.setPage(QStringLiteral("/store.html"), plainPage);
+    std::thread([&] { plugin->loadWebpage(server.url("/store.html").toString()); }).join();
+    ASSERT_TRUE(waitUntil([&] { return webView()->mainFrameURL() == server.url("/store.html") && loaded(); },
+                          loadTime));
+    EXPECT_EQ(plugin->url(), server.url("/index.html").toString());
 }
 
 TEST_F(WebPluginTest, ThePointerNearTheTopShowsTheAddressBar)
@@ -184,6 +192,15 @@ TEST_F(WebPluginTest, ThePointerNearTheTopShowsTheAddressBar)
                       Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(page, &press);
     EXPECT_TRUE(webView()->isToolbarHidden());
+
+    // While the view is resized the bar is out of sight; then it waits above the new top edge.
+    movePointerTo({100, 2});
+    webView()->resize(640, 480);
+    EXPECT_FALSE(bar->isVisible());
+    ASSERT_TRUE(waitUntil([&] { return bar->isVisible(); }));
+    EXPECT_TRUE(webView()->isToolbarHidden());
+    EXPECT_EQ(bar->geometry(), QRect(0, -18, 640, 18));
+    EXPECT_EQ(webView()->viewableToolbarFrame(), QRect(0, 0, 640, 18));
 }
 
 TEST_F(WebPluginTest, AViewWithoutTheAddressBarNeverShowsIt)
