@@ -129,7 +129,7 @@ public:
 
     QWidget *window() override { return nullptr; }
     QWidget *view() override { return nullptr; }
-    QWidget *rightView() override { return nullptr; }
+    QWidget *rightView() override { return rightPane; }
     QWidget *leftTableView() override { return nullptr; }
     QAction *showDownloads() override { return nullptr; }
     QAction *openInBrowser() override { return nullptr; }
@@ -175,6 +175,7 @@ public:
     std::shared_ptr<FakeMainPlugin> mainPlugin = std::make_shared<FakeMainPlugin>();
     FakeToolbarDelegate toolbar;
     bool terminateAnswer = true;
+    QWidget *rightPane = nullptr; // the window's right-hand pane; not owned
     bool policyTerminationDisabled = false;
 
     // What was asked.

@@ -40,4 +40,10 @@ QString ScopedTempRoot::writeFile(const QString &relative, const QByteArray &con
     return full;
 }
 
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 } // namespace zuno::testing

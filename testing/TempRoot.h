@@ -28,6 +28,9 @@ private:
     bool m_hadPrevious = false;
 };
 
+// The whole content of a file; empty when it cannot be read.
+QByteArray readFile(const QString &path);
+
 // A GoogleTest fixture with a temporary root.
 class TempRootTest : public ::testing::Test {
 protected:

@@ -1,0 +1,40 @@
+#pragma once
+// Opens an address with the user's default application for its scheme (the browser for
+// "http"), as the desktop's launcher does, and names that application. The system's opener
+// starts the mapped "/usr/bin/open" tool and never waits for it; tests install a double.
+
+#include <QString>
+#include <QUrl>
+
+namespace zuno::platform {
+
+// The default application for a kind of address, as the desktop describes it.
+struct DefaultApplication {
+    QString name;     // its display name; empty when no default is set
+    QString iconName; // an icon-theme name or an absolute image path; empty when none
+};
+
+class UrlOpener {
+public:
+    virtual ~UrlOpener() = default;
+
+    // Hands url to the default application of its scheme; false when that could not be
+    // started. Callable from any thread.
+    virtual bool openUrl(const QUrl &url) = 0;
+    // The default application for scheme ("http"); empty fields when the desktop names none.
+    virtual DefaultApplication defaultApplicationForScheme(const QString &scheme) = 0;
+
+    // The process's opener (the system's unless a test installed another).
+    static UrlOpener &instance();
+    // Not owned; nullptr restores the system's.
+    static void install(UrlOpener *opener);
+};
+
+// The system's opener: the tool map's "/usr/bin/open", and the desktop's default handlers.
+class SystemUrlOpener : public UrlOpener {
+public:
+    bool openUrl(const QUrl &url) override;
+    DefaultApplication defaultApplicationForScheme(const QString &scheme) override;
+};
+
+} // namespace zuno::platform

@@ -1,0 +1,87 @@
+// The desktop's default handlers, read as the freedesktop.org MIME-applications rules say:
+// the "[Default Applications]" lists of the mimeapps.list files, most personal first, and
+// the desktop entry of the first listed application that is installed.
+#include "platform/UrlOpener.h"
+
+#include <QFile>
+#include <QStandardPaths>
+#include <QStringList>
+#include <QTextStream>
+
+namespace zuno::platform {
+
+namespace {
+
+// The value of key in group of a desktop-entry style file; null when absent.
+QString entryValue(const QString &path, const QString &group, const QString &key)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return {};
+    QTextStream in(&file);
+    bool inGroup = false;
+    const QString header = QLatin1Char('[') + group + QLatin1Char(']');
+    while (!in.atEnd()) {
+        const QString line = in.readLine().trimmed();
+        if (line.startsWith(QLatin1Char('['))) {
+            inGroup = line == header;
+            continue;
+        }
+        const qsizetype equals = line.indexOf(QLatin1Char('='));
+        if (inGroup && equals > 0 && line.left(equals).trimmed() == key)
+            return line.mid(equals + 1).trimmed();
+    }
+    return {};
+}
+
+// Every mimeapps.list in the order of precedence: the configuration folders, then the
+// application folders, each with the current desktops' own lists first.
+QStringList mimeappsLists()
+{
+    QStringList names;
+    const QString desktops = qEnvironmentVariable("XDG_CURRENT_DESKTOP").toLower();
+    for (const QString &desktop : desktops.split(QLatin1Char(':'), Qt::SkipEmptyParts))
+        names << desktop + QStringLiteral("-mimeapps.list");
+    names << QStringLiteral("mimeapps.list");
+
+    QStringList lists;
+    for (const QString &folder : QStandardPaths::standardLocations(QStandardPaths::GenericConfigLocation)) {
+        for (const QString &name : names)
+            lists << folder + QLatin1Char('/') + name;
+    }
+    for (const QString &folder : QStandardPaths::standardLocations(QStandardPaths::ApplicationsLocation)) {
+        for (const QString &name : names)
+            lists << folder + QLatin1Char('/') + name;
+        // The older name of the system-wide defaults, still shipped by distributions.
+        lists << folder + QStringLiteral("/defaults.list");
+    }
+    return lists;
+}
+
+// The desktop entry of the default application for mimeType; null when none is installed.
+QString defaultDesktopEntry(const QString &mimeType)
+{
+    for (const QString &list : mimeappsLists()) {
+        const QString ids = entryValue(list, QStringLiteral("Default Applications"), mimeType);
+        for (const QString &id : ids.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+            const QString entry = QStandardPaths::locate(QStandardPaths::ApplicationsLocation, id.trimmed());
+            if (!entry.isEmpty())
+                return entry;
+        }
+    }
+    return {};
+}
+
+} // namespace
+
+DefaultApplication SystemUrlOpener::defaultApplicationForScheme(const QString &scheme)
+{
+    const QString entry = defaultDesktopEntry(QStringLiteral("x-scheme-handler/") + scheme);
+    if (entry.isEmpty())
+        return {};
+    const QString group = QStringLiteral("Desktop Entry");
+    return {entryValue(entry, group, QStringLiteral("Name")),
+            entryValue(entry, group, QStringLiteral("Icon"))};
+}
+
+} // namespace zuno::platform

@@ -1,0 +1,75 @@
+#include "platform/ToolMap.h"
+#include "platform/UrlOpener.h"
+#include "testing/FakeTool.h"
+#include "testing/ScopedEnvironment.h"
+#include "testing/TempRoot.h"
+#include "testing/Wait.h"
+
+#include <gtest/gtest.h>
+
+using namespace zuno::platform;
+
+namespace {
+
+// The desktop's folders inside a temporary root: personal and system configuration, personal
+// and system applications.
+class DefaultApplicationTest : public zuno::testing::TempRootTest {
+protected:
+    DefaultApplicationTest()
+    {
+        environment.set("XDG_CONFIG_HOME", QFile::encodeName(root.path() + "/config"));
+        environment.set("XDG_CONFIG_DIRS", QFile::encodeName(root.path() + "/etc/xdg"));
+        environment.set("XDG_DATA_HOME", QFile::encodeName(root.path() + "/share"));
+        environment.set("XDG_DATA_DIRS", QFile::encodeName(root.path() + "/usr/share"));
+        environment.unset("XDG_CURRENT_DESKTOP");
+    }
+    void defaults(const QString &list, const QByteArray &handlers)
+    {
+        root.writeFile(list, "[Added Associations]\nx-scheme-handler/http=ignored.desktop;\n"
+                             "[Default Applications]\ntext/html=ignored.desktop\nx-scheme-handler/http=" +
+                                 handlers + "\n");
+    }
+    void application(const QString &id, const QByteArray &name, const QByteArray &icon)
+    {
+        root.writeFile("usr/share/applications/" + id,
+                       "[Desktop Entry]\nType=Application\nName[de]=Nicht\nName=" + name + "\nIcon=" + icon +
+                           "\n\n[Desktop Action window]\nName=New Window\n");
+    }
+    DefaultApplication browser() { return SystemUrlOpener().defaultApplicationForScheme("http"); }
+
+    zuno::testing::ScopedEnvironment environment;
+};
+
+TEST_F(DefaultApplicationTest, TheMostPersonalListNamingAnInstalledApplicationWins)
+{
+    EXPECT_EQ(browser().name, "");
+
+    application("first.desktop", "First Browser", "first-browser");
+    application("second.desktop", "Second Browser", "/opt/second/icon.png");
+    defaults("usr/share/applications/defaults.list", "first.desktop");
+    EXPECT_EQ(browser().name, "First Browser");
+    EXPECT_EQ(browser().iconName, "first-browser");
+
+    // A personal list comes first; an application it names that is not installed is passed over.
+    defaults("config/mimeapps.list", "missing.desktop;second.desktop;");
+    EXPECT_EQ(browser().name, "Second Browser");
+    EXPECT_EQ(browser().iconName, "/opt/second/icon.png");
+
+    // The current desktop's own list comes before the general one.
+    environment.set("XDG_CURRENT_DESKTOP", "Other:Test");
+    defaults("config/test-mimeapps.list", "first.desktop");
+    EXPECT_EQ(browser().name, "First Browser");
+}
+
+TEST(SystemUrlOpener, HandsTheAddressToTheOpenerTool)
+{
+    zuno::testing::ScopedTempRoot root;
+    const zuno::testing::FakeTool open(root.path(), "xdg-open");
+    overrideTool("/usr/bin/open", open.path());
+    EXPECT_TRUE(SystemUrlOpener().openUrl(QUrl("https://a.example/some page?q=1")));
+    EXPECT_TRUE(zuno::testing::waitUntil([&] { return open.runCount() == 1; }));
+    EXPECT_EQ(open.recordedArguments(), QStringList{"https://a.example/some%20page?q=1"});
+    overrideTool("/usr/bin/open", QString());
+}
+
+} // namespace
