@@ -99,9 +99,20 @@ TEST(ZUNOTaskRunner, ThreeCommandsWithPerStreamCallbacks)
         "/bin/echo", "abc", "|", "/usr/bin/tr", "a-z", "A-Z", "|", "/bin/sh", "-c", "cat; echo oops >&2"});
     ASSERT_EQ(tasks.size(), 3u);
     // Each command gets the trimmed output of the one before; the last one's streams share
-    // one line buffer, so its stderr line continues the unfinished stdout text.
-    EXPECT_EQ(runner->runTasks(tasks), "ABCoops");
-    EXPECT_EQ(events, (QStringList{"start", "out:ABC", "err:oops\n", "line:ABCoops", "finish"}));
+    // one line buffer. The two streams are separate pipes, so either may be read first: the
+    // text that arrives second continues the line the first one left unfinished.
+    const QString result = runner->runTasks(tasks);
+    const qsizetype outAt = events.indexOf("out:ABC");
+    const qsizetype errAt = events.indexOf("err:oops\n");
+    ASSERT_GE(outAt, 0) << events.join(',').toStdString();
+    ASSERT_GE(errAt, 0) << events.join(',').toStdString();
+    if (outAt < errAt) {
+        EXPECT_EQ(result, "ABCoops");
+        EXPECT_EQ(events, (QStringList{"start", "out:ABC", "err:oops\n", "line:ABCoops", "finish"}));
+    } else {
+        EXPECT_EQ(result, "oops\nABC");
+        EXPECT_EQ(events, (QStringList{"start", "err:oops\n", "line:oops", "out:ABC", "finish"}));
+    }
     EXPECT_EQ(runner->stdoutText(), "ABC");
     EXPECT_EQ(runner->stderrText(), "oops\n");
     EXPECT_TRUE(log.events.isEmpty()) << log.events.join(',').toStdString();
