@@ -109,9 +109,9 @@ private:
 // of the class's fields.
 #define ZDM_RECORD_STEPS                                                                                     \
 protected:                                                                                                   \
-    void inflate(const core::ZUNOXmlNode *node);                                                             \
-    std::shared_ptr<ZDMBase> newRecord() const override;                                                     \
-    void copyFieldsTo(ZDMBase &copy) const override;                                                         \
+    void inflate(const ::zuno::core::ZUNOXmlNode *node);                                                     \
+    std::shared_ptr<::zuno::server::ZDMBase> newRecord() const override;                                     \
+    void copyFieldsTo(::zuno::server::ZDMBase &copy) const override;                                         \
                                                                                                              \
 private:                                                                                                     \
     static auto fields();

@@ -172,9 +172,12 @@ public:
 #define ZDM_DATE(field, setter) ZDM_FIELD(QDateTime, field, field, setter)
 #define ZDM_RECORD(Record, field, setter) ZDM_FIELD(std::shared_ptr<Record>, field, field, setter)
 #define ZDM_LIST(Record, field, setter, ...)                                                                 \
-    ZDM_FIELD_STORING(ZDMRecordList<Record>, field, field, setter, ZDMFields::newList, __VA_ARGS__)
+    ZDM_FIELD_STORING(::zuno::server::ZDMRecordList<Record>, field, field, setter,                           \
+                      ::zuno::server::ZDMFields::newList, __VA_ARGS__)
 #define ZDM_SHARED_LIST(Record, field, setter, ...)                                                          \
-    ZDM_FIELD(ZDMRecordList<Record>, field, field, setter, __VA_ARGS__)
+    ZDM_FIELD(::zuno::server::ZDMRecordList<Record>, field, field, setter, __VA_ARGS__)
 #define ZDM_TEXT_LIST(field, setter, ...)                                                                    \
-    ZDM_FIELD_STORING(ZDMTextList, field, field, setter, ZDMFields::newList, __VA_ARGS__)
-#define ZDM_SHARED_TEXT_LIST(field, setter, ...) ZDM_FIELD(ZDMTextList, field, field, setter, __VA_ARGS__)
+    ZDM_FIELD_STORING(::zuno::server::ZDMTextList, field, field, setter, ::zuno::server::ZDMFields::newList, \
+                      __VA_ARGS__)
+#define ZDM_SHARED_TEXT_LIST(field, setter, ...)                                                             \
+    ZDM_FIELD(::zuno::server::ZDMTextList, field, field, setter, __VA_ARGS__)

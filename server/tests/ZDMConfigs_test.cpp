@@ -180,6 +180,10 @@ TEST(ZDMAccount, ReadsOnlyIdAndName)
               QStringList({"objectId: 91", "name: Local", "username: (none)", "password: (none)",
                            "realname: (none)", "home: (none)", "hint: (none)", "picture: (none)",
                            "admin: (none)", "archivePath: (none)", "action: (none)", "archiveHome: (none)"}));
+    EXPECT_EQ(accountFields(ZDMAccount()),
+              QStringList({"objectId: -1", "name: \"\"", "username: (none)", "password: (none)",
+                           "realname: (none)", "home: (none)", "hint: (none)", "picture: (none)",
+                           "admin: (none)", "archivePath: (none)", "action: (none)", "archiveHome: (none)"}));
     const auto filled = account("jane");
     filled->setArchivePath(QStringLiteral("/tmp/a"));
     filled->setAction(QStringLiteral("Create"));
