@@ -3,6 +3,7 @@
 #include "core/NSURLRequestWithIgnoreSSL.h"
 #include "core/ZUNOStringHelpers.h"
 #include "core/ZUNOXmlNode.h"
+#include "platform/Clock.h"
 
 #include <QEventLoop>
 #include <QFile>
@@ -38,19 +39,24 @@ qint64 errorCodeOf(const QXmlStreamReader &reader)
 QByteArray fetch(const QUrl &url, QString *message)
 {
     QNetworkAccessManager manager;
-    QNetworkRequest request(url);
-    request.setTransferTimeout(kFetchTimeoutMs);
-    std::unique_ptr<QNetworkReply> reply(manager.get(request));
+    std::unique_ptr<QNetworkReply> reply(manager.get(QNetworkRequest(url)));
     QObject::connect(reply.get(), &QNetworkReply::sslErrors, reply.get(), [&reply, &url] {
         if (NSURLRequestWithIgnoreSSL::allowsAnyHTTPSCertificateForHost(url.host()))
             reply->ignoreSslErrors();
+    });
+    // One deadline for the whole fetch, on the process's clock: a server that sends a byte now
+    // and then cannot hold the caller longer.
+    bool timedOut = false;
+    platform::Clock::instance().singleShot(kFetchTimeoutMs, reply.get(), [&reply, &timedOut] {
+        timedOut = true;
+        reply->abort();
     });
     QEventLoop loop;
     QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
     if (!reply->isFinished())
         loop.exec();
     if (reply->error() != QNetworkReply::NoError) {
-        *message = reply->errorString();
+        *message = timedOut ? QStringLiteral("The request timed out.") : reply->errorString();
         return QByteArray();
     }
     QByteArray body = reply->readAll();
