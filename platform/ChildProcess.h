@@ -32,6 +32,7 @@ public:
         Pipes,      // a pipe each for stdin, stdout and stderr
         SocketPair, // stdin and stdout one two-way socket (takeStream()); stderr is ours
         DevNull,    // stdin and stdout /dev/null; stderr is ours
+        Null,       // all three /dev/null: nothing of ours, for a child that outlives its starter
     };
 
     struct Options {

@@ -186,6 +186,10 @@ struct StreamSet {
         case ChildProcess::Stdio::DevNull:
             childIn.reset(::open("/dev/null", O_RDWR | O_CLOEXEC));
             return childIn.isOpen();
+        case ChildProcess::Stdio::Null:
+            childIn.reset(::open("/dev/null", O_RDWR | O_CLOEXEC));
+            childErr.reset(::open("/dev/null", O_WRONLY | O_CLOEXEC));
+            return childIn.isOpen() && childErr.isOpen();
         }
         return false;
     }

@@ -11,6 +11,7 @@ const QList<QPair<QString, QString>> &table()
     static const QList<QPair<QString, QString>> entries = {
         {QStringLiteral("/Library/Application Support/ZUNO"), QStringLiteral("/var/lib/zuno")},
         {QStringLiteral("/Library/Preferences"), QStringLiteral("/etc/zuno")},
+        {QStringLiteral("/Library/LaunchAgents"), QStringLiteral("/etc/zuno/LaunchAgents")},
         {QStringLiteral("/Library/Logs/ZUNO"), QStringLiteral("/var/log/zuno")},
         {QStringLiteral("/private/var/log"), QStringLiteral("/var/log")},
         {QStringLiteral("/private/var/run"), QStringLiteral("/run")},

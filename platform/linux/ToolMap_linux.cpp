@@ -29,6 +29,7 @@ const QHash<QString, QString> &table()
         {QStringLiteral("/usr/bin/dscl"), QStringLiteral("dscl")},
         {QStringLiteral("/usr/bin/mkbom"), QStringLiteral("mkbom")},
         {QStringLiteral("/usr/bin/xar"), QStringLiteral("xar")},
+        {QStringLiteral("/bin/launchctl"), QStringLiteral("launchctl")},
     };
     return entries;
 }

@@ -5,7 +5,9 @@
 #include "testing/Wait.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 #include <csignal>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -144,4 +146,27 @@ TEST(ChildProcess, TerminateEndsTheWholeProcessGroup)
     EXPECT_TRUE(child.terminateRequested());
     standardOutputOf(child);
     EXPECT_FALSE(child.isOutputOpen(ChildProcess::Channel::Stdout)) << "the output ends with the group";
+}
+
+TEST(ChildProcess, NullStreamsLeaveTheChildNoneOfOurs)
+{
+    QTemporaryDir dir;
+    const QString report = dir.filePath("streams");
+    ChildProcess::Options options;
+    options.stdio = ChildProcess::Stdio::Null;
+    ChildProcess child;
+    // The shell's own descriptors, read in subshells while the shell's are as it got them.
+    ASSERT_TRUE(child.start(QStringLiteral("/bin/sh"),
+                            {QStringLiteral("-c"), QStringLiteral("streams=\"$(readlink /proc/$$/fd/0) "
+                                                                  "$(readlink /proc/$$/fd/1) "
+                                                                  "$(readlink /proc/$$/fd/2)\"; "
+                                                                  "echo \"$streams\" > '%1'")
+                                                       .arg(report)},
+                            options));
+    EXPECT_FALSE(child.isOutputOpen(ChildProcess::Channel::Stdout));
+    EXPECT_FALSE(child.isOutputOpen(ChildProcess::Channel::Stderr));
+    EXPECT_EQ(child.waitForExit(), 0);
+    QFile file(report);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), "/dev/null /dev/null /dev/null\n");
 }

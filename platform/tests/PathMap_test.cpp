@@ -17,6 +17,8 @@ TEST(PathMap, MapsEachPrefixBelowTheRoot)
     } cases[] = {
         {"/Library/Preferences/com.zunosoftware.zuno.plist", r + "/etc/zuno/com.zunosoftware.zuno.plist"},
         {"/Library/Application Support/ZUNO/run", r + "/var/lib/zuno/run"},
+        {"/Library/LaunchAgents/com.zunosoftware.zunohelper.plist",
+         r + "/etc/zuno/LaunchAgents/com.zunosoftware.zunohelper.plist"},
         {"/Library/Logs/ZUNO/ZUNOApplications.log", r + "/var/log/zuno/ZUNOApplications.log"},
         {"/private/var/log/zuno.log", r + "/var/log/zuno.log"},
         {"/private/var/run/zuno", r + "/run/zuno"},

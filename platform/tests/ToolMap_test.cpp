@@ -8,6 +8,7 @@ TEST(ToolMap, MapsKnownToolsAndKeepsOthers)
 {
     EXPECT_EQ(toolPath("/usr/sbin/chown"), "/bin/chown");
     EXPECT_EQ(toolPath("/bin/echo"), "/bin/echo");
+    EXPECT_EQ(toolPath("/bin/launchctl"), libexecDir() + "/launchctl");
     EXPECT_EQ(toolPath("/usr/local/zuno/bin/zuno"), "/usr/local/zuno/bin/zuno");
 }
 

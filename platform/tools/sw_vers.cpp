@@ -1,10 +1,13 @@
 // Stand-in for the system's sw_vers: the product name of the distribution, the
 // compatibility version that the system's version checks expect, and the kernel release.
+// "-productName", "-productVersion" or "-buildVersion" prints that value alone.
 
 #include "platform/EnvironmentFile.h"
 #include "platform/PathMap.h"
 #include "platform/PropertyList.h"
+#include "platform/tools/StandInMessages.h"
 
+#include <QHash>
 #include <QRegularExpression>
 #include <cstdio>
 #include <sys/utsname.h>
@@ -50,10 +53,21 @@ QString buildVersion()
 
 } // namespace
 
-int main()
+int main(int argc, char **argv)
 {
-    std::printf("ProductName:\t%s\nProductVersion:\t%s\nBuildVersion:\t%s\n",
-                productName().toUtf8().constData(), productVersion().toUtf8().constData(),
-                buildVersion().toUtf8().constData());
+    const QStringList args = standin::arguments(argc, argv);
+    if (args.isEmpty()) {
+        std::printf("ProductName:\t%s\nProductVersion:\t%s\nBuildVersion:\t%s\n",
+                    productName().toUtf8().constData(), productVersion().toUtf8().constData(),
+                    buildVersion().toUtf8().constData());
+        return 0;
+    }
+    const QHash<QString, QString (*)()> single = {{QStringLiteral("-productName"), productName},
+                                                  {QStringLiteral("-productVersion"), productVersion},
+                                                  {QStringLiteral("-buildVersion"), buildVersion}};
+    const auto value = args.size() == 1 ? single.value(args.constFirst()) : nullptr;
+    if (!value)
+        return standin::usage("sw_vers [-productName | -productVersion | -buildVersion]");
+    std::printf("%s\n", value().toUtf8().constData());
     return 0;
 }

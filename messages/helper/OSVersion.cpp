@@ -1,0 +1,35 @@
+#include "messages/helper/OSVersion.h"
+
+#include "messages/helper/StringValues.h"
+#include "platform/ToolMap.h"
+#include "platform/ToolRun.h"
+
+namespace zuno::helper {
+
+QString OSVersion::storedText() const
+{
+    return QString::asprintf("%1.1lf", QStringLiteral("%1.%2").arg(major).arg(minor).toDouble());
+}
+
+bool OSVersion::isAtLeast(int otherMajor, int otherMinor) const
+{
+    return major != otherMajor ? major > otherMajor : minor >= otherMinor;
+}
+
+QString swVersResults()
+{
+    const platform::ToolRun run = platform::runToCompletion(
+        platform::toolPath(QStringLiteral("/usr/bin/sw_vers")), {QStringLiteral("-productVersion")});
+    QString output = QString::fromUtf8(run.standardOutput);
+    while (output.endsWith(QLatin1Char('\n')))
+        output.chop(1);
+    return output;
+}
+
+OSVersion osVersionString(const QString &productVersion)
+{
+    const QStringList parts = productVersion.split(QLatin1Char('.'));
+    return {StringValues::intValue(parts.value(0)), StringValues::intValue(parts.value(1))};
+}
+
+} // namespace zuno::helper

@@ -1,0 +1,170 @@
+// The built program, run as a child on the offscreen platform with a temporary root and home.
+
+#include "messages/helper/HelpPage.h"
+#include "platform/PropertyList.h"
+#include "testing/TempRoot.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <gtest/gtest.h>
+
+namespace {
+
+struct HelperRun {
+    int status = -1;
+    QString output;
+};
+
+class ZunoHelper : public zuno::testing::TempRootTest {
+protected:
+    void SetUp() override
+    {
+        m_environment = QProcessEnvironment::systemEnvironment();
+        m_environment.insert("ZUNO_ROOT", root.path());
+        // The home folder too lies below the root, where the path map puts it.
+        m_environment.insert("HOME", "/home/helper-test");
+        m_environment.insert("QT_QPA_PLATFORM", "offscreen");
+        // No bus reaches a login manager.
+        m_environment.insert("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=" + root.path() + "/no-bus");
+    }
+
+    // The tools the program runs, as scripts: sw_vers reports 10.10.5; launchctl appends its
+    // arguments to "calls", keeps a copy of a job it loads and ends with status.
+    void useFakeTools(int launchctlStatus = 0)
+    {
+        const QString folder = root.makePath("libexec/");
+        writeScript(folder + "sw_vers", "#!/bin/sh\necho 10.10.5\n");
+        writeScript(folder + "launchctl",
+                    QStringLiteral(
+                        "#!/bin/sh\necho \"$*\" >> \"%1calls\"\n"
+                        "if [ \"$1\" = load ]; then for last; do :; done; cp \"$last\" \"%1job.plist\"; fi\n"
+                        "exit %2\n")
+                        .arg(folder)
+                        .arg(launchctlStatus));
+        m_environment.insert("ZUNO_LIBEXEC_DIR", folder);
+    }
+    void withoutDisplay()
+    {
+        for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+            m_environment.remove(name);
+    }
+
+    HelperRun run(const QStringList &arguments)
+    {
+        QProcess helper;
+        helper.setProgram(QStringLiteral(ZUNO_HELPER));
+        helper.setArguments(arguments);
+        helper.setProcessEnvironment(m_environment);
+        helper.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        helper.start();
+        helper.closeWriteChannel();
+        if (!helper.waitForFinished(30000)) {
+            helper.kill();
+            helper.waitForFinished();
+            ADD_FAILURE() << "zunoHelper did not end";
+        }
+        return {helper.exitStatus() == QProcess::NormalExit ? helper.exitCode() : -1,
+                QString::fromUtf8(helper.readAllStandardOutput())};
+    }
+
+    QStringList launchctlCalls() const
+    {
+        QFile file(root.path() + "/libexec/calls");
+        return file.open(QIODevice::ReadOnly)
+                   ? QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts)
+                   : QStringList();
+    }
+    QString jobFile() const
+    {
+        return root.path() + "/etc/zuno/LaunchAgents/com.zunosoftware.zunohelper.plist";
+    }
+    QVariantMap storedDomain() const
+    {
+        return zuno::platform::readPropertyList(root.path() +
+                                                "/home/helper-test/.config/com.zunosoftware.zunoHelper.plist")
+            .toMap();
+    }
+
+    QProcessEnvironment m_environment;
+
+private:
+    static void writeScript(const QString &path, const QString &text)
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(text.toUtf8());
+        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
+};
+
+} // namespace
+
+TEST_F(ZunoHelper, ResultsWithoutAWindow)
+{
+    const struct {
+        QStringList arguments;
+        QString output;
+        int status;
+    } cases[] = {
+        {{}, "255", 255},
+        {{"-windowType", "bogus"}, "250", 250},
+        {{"-help"}, zuno::helper::helpPage(), 200},
+        {{"-windowType", "bogus", "-help"}, zuno::helper::helpPage(), 200},
+    };
+    for (const auto &c : cases) {
+        const HelperRun result = run(c.arguments);
+        EXPECT_EQ(result.status, c.status) << c.arguments.join(' ').toStdString();
+        EXPECT_EQ(result.output, c.output) << c.arguments.join(' ').toStdString();
+    }
+}
+
+TEST_F(ZunoHelper, ATimedOutWindowChoosesItsButton)
+{
+    const HelperRun result = run({"-windowType", "hud", "-button1", "OK", "-timeout", "1"});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.output, "0");
+    EXPECT_EQ(storedDomain().value("OSVersion"), "10.1");
+}
+
+TEST_F(ZunoHelper, TheDescriptionIsNotKeptByARunWithoutIt)
+{
+    run({"-windowType", "bogus", "-description", "Restart tonight"});
+    EXPECT_EQ(storedDomain().value("description"), "Restart tonight");
+    run({"-windowType", "bogus"});
+    EXPECT_FALSE(storedDomain().contains("description"));
+}
+
+TEST_F(ZunoHelper, HandsItselfToLaunchdOutsideAGraphicalSession)
+{
+    useFakeTools();
+    withoutDisplay();
+    const HelperRun result = run({"-windowType", "hud", "-title", "Ünïcode title", "-countdown"});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.output, "");
+    EXPECT_EQ(launchctlCalls(), QStringList({"remove com.zunosoftware.zunohelper", "load " + jobFile()}));
+    const QVariantMap job = zuno::platform::readPropertyList(root.path() + "/libexec/job.plist").toMap();
+    EXPECT_EQ(job.value("Label"), "com.zunosoftware.zunohelper");
+    EXPECT_EQ(job.value("ProgramArguments").toStringList(),
+              QStringList({QFileInfo(ZUNO_HELPER).canonicalFilePath(), "-windowType", "hud", "-title",
+                           "Ünïcode title", "-countdown", "-startlaunchd"}));
+    EXPECT_EQ(job.value("RunAtLoad"), true);
+    EXPECT_EQ(job.value("UserName"), "root");
+    EXPECT_FALSE(job.contains("LimitLoadToSessionType")) << "nobody can say that nobody is logged in";
+    EXPECT_FALSE(QFileInfo::exists(jobFile()));
+}
+
+TEST_F(ZunoHelper, KillRemovesTheJobWithLaunchctlsStatus)
+{
+    useFakeTools(7);
+    root.writeFile("etc/zuno/LaunchAgents/com.zunosoftware.zunohelper.plist", "<plist/>");
+    const HelperRun result = run({"-kill", "-help"});
+    EXPECT_EQ(result.status, 7);
+    EXPECT_EQ(result.output, "");
+    EXPECT_EQ(launchctlCalls(), QStringList({"remove com.zunosoftware.zunohelper"}));
+    EXPECT_FALSE(QFileInfo::exists(jobFile()));
+
+    QFile::remove(root.path() + "/libexec/launchctl");
+    EXPECT_EQ(run({"-kill"}).status, 0) << "launchctl cannot be started";
+}

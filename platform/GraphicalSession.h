@@ -1,0 +1,38 @@
+#pragma once
+// Graphical login sessions: whether this process has one to show its windows in, and the
+// session active at the machine's console, where a program started outside any session
+// shows its windows.
+
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+namespace zuno::platform {
+
+// True when this process can show windows: it reaches the display server that its
+// environment names (WAYLAND_DISPLAY, DISPLAY), or the toolkit is told to draw without one
+// (QT_QPA_PLATFORM names a platform such as offscreen). Decided without a toolkit, so a
+// program can ask before it makes its application object, which ends a process that has
+// no display.
+bool processHasGraphicalSession();
+
+// A graphical session at the console and what a program needs to show windows in it.
+struct ConsoleSession {
+    QString id;
+    uint uid = 0;
+    QString userName;
+    // "x11" or "wayland".
+    QString type;
+    // "user" for a user's session, "greeter" for the login screen.
+    QString sessionClass;
+    // NAME=value entries of the session's display (DISPLAY or WAYLAND_DISPLAY, XAUTHORITY),
+    // its bus (DBUS_SESSION_BUS_ADDRESS) and its runtime folder (XDG_RUNTIME_DIR).
+    QStringList environment;
+};
+
+// The graphical session active at the console (seat0); nothing when the console shows none
+// (a text console, nobody there), its display cannot be found or the login manager does not
+// answer.
+std::optional<ConsoleSession> activeConsoleSession();
+
+} // namespace zuno::platform

@@ -1,0 +1,25 @@
+#include "platform/ToolRun.h"
+
+namespace zuno::platform {
+
+ToolRun runToCompletion(const QString &program, const QStringList &args, ChildProcess::Options options)
+{
+    ToolRun run;
+    ChildProcess child;
+    options.stdio = ChildProcess::Stdio::Pipes;
+    run.started = child.start(program, args, options, &run.errorText);
+    if (!run.started)
+        return run;
+    child.closeStdinWhenWritten();
+    const auto collect = [&run](ChildProcess::Channel channel, const QByteArray &data) {
+        (channel == ChildProcess::Channel::Stdout ? run.standardOutput : run.standardError) += data;
+    };
+    while (child.isOutputOpen(ChildProcess::Channel::Stdout) ||
+           child.isOutputOpen(ChildProcess::Channel::Stderr))
+        child.pump(-1, collect);
+    run.status = child.waitForExit();
+    run.endedBySignal = child.endedBySignal();
+    return run;
+}
+
+} // namespace zuno::platform

@@ -1,0 +1,174 @@
+#include "platform/GraphicalSession.h"
+
+#include "platform/UserDatabase.h"
+#include "platform/linux/Login1.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+#include <xcb/xcb.h>
+
+namespace zuno::platform {
+
+namespace {
+
+const QStringList kSessionVariables = {
+    QStringLiteral("DISPLAY"),         QStringLiteral("WAYLAND_DISPLAY"),
+    QStringLiteral("XAUTHORITY"),      QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
+    QStringLiteral("XDG_RUNTIME_DIR"),
+};
+
+QString environmentValue(const char *name)
+{
+    return QString::fromLocal8Bit(qgetenv(name));
+}
+
+// Platforms of the toolkit that draw into memory, a frame buffer or a remote viewer.
+bool toolkitNeedsNoDisplayServer()
+{
+    const QString platform = environmentValue("QT_QPA_PLATFORM").section(QLatin1Char(':'), 0, 0);
+    return !platform.isEmpty() && platform != QLatin1String("xcb") &&
+           !platform.startsWith(QLatin1String("wayland"));
+}
+
+// A Wayland compositor takes every client that can connect to its socket.
+bool reachesWayland()
+{
+    QString socketPath = environmentValue("WAYLAND_DISPLAY");
+    if (socketPath.isEmpty())
+        return false;
+    if (!socketPath.startsWith(QLatin1Char('/')))
+        socketPath = environmentValue("XDG_RUNTIME_DIR") + QLatin1Char('/') + socketPath;
+    const QByteArray path = QFile::encodeName(socketPath);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (path.size() >= int(sizeof(address.sun_path)))
+        return false;
+    memcpy(address.sun_path, path.constData(), size_t(path.size()));
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return false;
+    const bool connected = ::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof(address)) == 0;
+    ::close(fd);
+    return connected;
+}
+
+// An X server is reached once it accepted our credentials (XAUTHORITY), which a bare
+// socket connection does not show.
+bool reachesX11()
+{
+    if (environmentValue("DISPLAY").isEmpty())
+        return false;
+    xcb_connection_t *connection = xcb_connect(nullptr, nullptr);
+    const bool connected = xcb_connection_has_error(connection) == 0;
+    xcb_disconnect(connection);
+    return connected;
+}
+
+// NAME=value entries of a process's environment; empty when it cannot be read.
+QStringList processEnvironment(const QString &pid)
+{
+    QFile file(QStringLiteral("/proc/%1/environ").arg(pid));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QStringList entries;
+    for (const QByteArray &entry : file.readAll().split('\0')) {
+        if (!entry.isEmpty())
+            entries << QString::fromLocal8Bit(entry);
+    }
+    return entries;
+}
+
+QString valueIn(const QStringList &environment, const QString &name)
+{
+    const QString prefix = name + QLatin1Char('=');
+    for (const QString &entry : environment) {
+        if (entry.startsWith(prefix))
+            return entry.mid(prefix.size());
+    }
+    return QString();
+}
+
+// The display variables of a process that runs in the session and shows windows there (the
+// session's leader, a login process, usually has none of them).
+QStringList displayEnvironmentOfSession(const QString &sessionId, uint uid)
+{
+    const QStringList pids = QDir(QStringLiteral("/proc")).entryList({QStringLiteral("[0-9]*")}, QDir::Dirs);
+    for (const QString &pid : pids) {
+        if (QFileInfo(QStringLiteral("/proc/") + pid).ownerId() != uid)
+            continue;
+        const QStringList environment = processEnvironment(pid);
+        if (valueIn(environment, QStringLiteral("XDG_SESSION_ID")) != sessionId)
+            continue;
+        if (valueIn(environment, QStringLiteral("DISPLAY")).isEmpty() &&
+            valueIn(environment, QStringLiteral("WAYLAND_DISPLAY")).isEmpty())
+            continue;
+        QStringList wanted;
+        for (const QString &name : kSessionVariables) {
+            const QString value = valueIn(environment, name);
+            if (!value.isEmpty())
+                wanted << name + QLatin1Char('=') + value;
+        }
+        return wanted;
+    }
+    return {};
+}
+
+// What the login manager and the user's runtime folder tell when no process of the session
+// could be read: the X display, the runtime folder and the bus in it.
+QStringList defaultEnvironmentOfSession(const QString &display, uint uid)
+{
+    QStringList environment;
+    if (!display.isEmpty())
+        environment << QStringLiteral("DISPLAY=") + display;
+    const QString runtime = QStringLiteral("/run/user/%1").arg(uid);
+    if (QFileInfo(runtime).isDir())
+        environment << QStringLiteral("XDG_RUNTIME_DIR=") + runtime;
+    if (QFileInfo::exists(runtime + QStringLiteral("/bus")))
+        environment << QStringLiteral("DBUS_SESSION_BUS_ADDRESS=unix:path=") + runtime +
+                           QStringLiteral("/bus");
+    return environment;
+}
+
+bool showsDisplay(const QStringList &environment)
+{
+    return !valueIn(environment, QStringLiteral("DISPLAY")).isEmpty() ||
+           !valueIn(environment, QStringLiteral("WAYLAND_DISPLAY")).isEmpty();
+}
+
+} // namespace
+
+bool processHasGraphicalSession()
+{
+    return toolkitNeedsNoDisplayServer() || reachesWayland() || reachesX11();
+}
+
+std::optional<ConsoleSession> activeConsoleSession()
+{
+    const auto active = login1::activeSessionOfSeat0();
+    if (!active)
+        return std::nullopt;
+    ConsoleSession session;
+    session.id = active->id;
+    session.type = login1::sessionProperty(active->path, QStringLiteral("Type")).toString();
+    if (session.type != QLatin1String("x11") && session.type != QLatin1String("wayland"))
+        return std::nullopt;
+    const auto uid = login1::sessionUid(active->path);
+    if (!uid)
+        return std::nullopt;
+    session.uid = *uid;
+    session.userName = userNameForUid(*uid);
+    session.sessionClass = login1::sessionProperty(active->path, QStringLiteral("Class")).toString();
+    session.environment = displayEnvironmentOfSession(session.id, session.uid);
+    if (session.environment.isEmpty())
+        session.environment = defaultEnvironmentOfSession(
+            login1::sessionProperty(active->path, QStringLiteral("Display")).toString(), session.uid);
+    if (!showsDisplay(session.environment))
+        return std::nullopt;
+    return session;
+}
+
+} // namespace zuno::platform

@@ -1,0 +1,100 @@
+#include "platform/GraphicalSession.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <map>
+#include <string>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+using namespace zuno::platform;
+
+namespace {
+
+// Sets the display variables for one test and puts them back afterwards.
+class DisplayEnvironment {
+public:
+    DisplayEnvironment()
+    {
+        for (const char *name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY", "XDG_RUNTIME_DIR"})
+            m_saved[name] = qgetenv(name);
+    }
+    ~DisplayEnvironment()
+    {
+        for (const auto &[name, value] : m_saved)
+            set(name.c_str(), value);
+    }
+    static void set(const char *name, const QByteArray &value)
+    {
+        if (value.isNull())
+            qunsetenv(name);
+        else
+            qputenv(name, value);
+    }
+
+private:
+    std::map<std::string, QByteArray> m_saved;
+};
+
+// A listening Unix socket, as a compositor's.
+class ListeningSocket {
+public:
+    explicit ListeningSocket(const QString &path) : m_fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0))
+    {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        qstrncpy(address.sun_path, path.toLocal8Bit().constData(), sizeof(address.sun_path));
+        EXPECT_EQ(::bind(m_fd, reinterpret_cast<sockaddr *>(&address), sizeof(address)), 0);
+        EXPECT_EQ(::listen(m_fd, 4), 0);
+    }
+    ~ListeningSocket() { ::close(m_fd); }
+
+private:
+    int m_fd;
+};
+
+} // namespace
+
+TEST(GraphicalSession, AProcessHasOneWhenItReachesADisplayOrNeedsNone)
+{
+    const QByteArray testDisplay = qgetenv("DISPLAY");
+    DisplayEnvironment environment;
+    QTemporaryDir runtime;
+    DisplayEnvironment::set("DISPLAY", QByteArray());
+    DisplayEnvironment::set("WAYLAND_DISPLAY", QByteArray());
+    DisplayEnvironment::set("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit());
+
+    const struct {
+        const char *platform;
+        bool expected;
+    } platforms[] = {{nullptr, false},    {"xcb", false},
+                     {"offscreen", true}, {"offscreen:configfile=a.json", true},
+                     {"vnc", true},       {"wayland", false}};
+    for (const auto &p : platforms) {
+        DisplayEnvironment::set("QT_QPA_PLATFORM", p.platform);
+        EXPECT_EQ(processHasGraphicalSession(), p.expected) << (p.platform ? p.platform : "unset");
+    }
+
+    DisplayEnvironment::set("QT_QPA_PLATFORM", "xcb");
+    DisplayEnvironment::set("DISPLAY", ":9999");
+    EXPECT_FALSE(processHasGraphicalSession()) << "no X server there";
+
+    DisplayEnvironment::set("DISPLAY", QByteArray());
+    DisplayEnvironment::set("WAYLAND_DISPLAY", "wayland-test");
+    EXPECT_FALSE(processHasGraphicalSession()) << "no compositor listening";
+    {
+        ListeningSocket compositor(runtime.filePath("wayland-test"));
+        EXPECT_TRUE(processHasGraphicalSession()) << "relative to the runtime folder";
+        DisplayEnvironment::set("XDG_RUNTIME_DIR", "/nonexistent");
+        DisplayEnvironment::set("WAYLAND_DISPLAY", runtime.filePath("wayland-test").toLocal8Bit());
+        EXPECT_TRUE(processHasGraphicalSession()) << "an absolute path";
+    }
+
+    // Under xvfb-run the test's own display is a real X server.
+    if (testDisplay.isEmpty())
+        return;
+    DisplayEnvironment::set("WAYLAND_DISPLAY", QByteArray());
+    DisplayEnvironment::set("DISPLAY", testDisplay);
+    EXPECT_TRUE(processHasGraphicalSession());
+}
