@@ -11,4 +11,9 @@ QDBusConnection sessionBus();
 QDBusConnection systemBus();
 QDBusConnection daemonBus();
 
+// The user the management daemon runs as, whose calls a client of the daemon link accepts:
+// root on the system bus; the current user on a bus that ZUNO_DAEMON_BUS_ADDRESS names (a
+// test's private bus, the demonstration), where the daemon is a stand-in of that user.
+uint daemonUid();
+
 } // namespace zuno::platform

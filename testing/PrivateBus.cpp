@@ -34,6 +34,31 @@ QByteArray configFor(const QString &socketPath)
                       "  </policy>\n</busconfig>\n");
 }
 
+// The system bus's default rules, as Debian's system.conf has them, and the given policy files.
+QByteArray systemConfigFor(const QString &socketPath, const QStringList &policyFiles)
+{
+    QByteArray config("<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+                      " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+                      "<busconfig>\n  <type>system</type>\n  <listen>unix:path=");
+    config += QFile::encodeName(socketPath);
+    config +=
+        "</listen>\n  <auth>EXTERNAL</auth>\n"
+        "  <policy context=\"default\">\n"
+        "    <allow user=\"*\"/>\n    <deny own=\"*\"/>\n    <deny send_type=\"method_call\"/>\n"
+        "    <allow send_type=\"signal\"/>\n"
+        "    <allow send_requested_reply=\"true\" send_type=\"method_return\"/>\n"
+        "    <allow send_requested_reply=\"true\" send_type=\"error\"/>\n"
+        "    <allow receive_type=\"method_call\"/>\n    <allow receive_type=\"method_return\"/>\n"
+        "    <allow receive_type=\"error\"/>\n    <allow receive_type=\"signal\"/>\n"
+        "    <allow send_destination=\"org.freedesktop.DBus\" send_interface=\"org.freedesktop.DBus\"/>\n"
+        "    <allow send_destination=\"org.freedesktop.DBus\"\n"
+        "           send_interface=\"org.freedesktop.DBus.Introspectable\"/>\n"
+        "  </policy>\n";
+    for (const QString &file : policyFiles)
+        config += "  <include>" + QFile::encodeName(file) + "</include>\n";
+    return config + "</busconfig>\n";
+}
+
 // Whether a whole line arrives on fd before the deadline.
 bool readsALine(int fd, std::chrono::milliseconds timeout)
 {
@@ -64,12 +89,27 @@ bool readsALine(int fd, std::chrono::milliseconds timeout)
 
 PrivateBus::PrivateBus()
 {
+    start(configFor(m_dir.filePath(QStringLiteral("bus"))));
+}
+
+PrivateBus::PrivateBus(const QStringList &policyFiles)
+{
+    // Other users reach the socket (which the bus makes writable for all) through the folder.
+    QFile::setPermissions(m_dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                            QFileDevice::ExeOwner | QFileDevice::ReadGroup |
+                                            QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                                            QFileDevice::ExeOther);
+    start(systemConfigFor(m_dir.filePath(QStringLiteral("bus")), policyFiles));
+}
+
+void PrivateBus::start(const QByteArray &configText)
+{
     const QString socketPath = m_dir.filePath(QStringLiteral("bus"));
     const QString configPath = m_dir.filePath(QStringLiteral("bus.conf"));
     QFile config(configPath);
     if (!config.open(QIODevice::WriteOnly))
         return;
-    config.write(configFor(socketPath));
+    config.write(configText);
     config.close();
 
     // The daemon prints its address on descriptor 3 once it listens: that line is the

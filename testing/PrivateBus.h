@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <map>
@@ -14,7 +15,12 @@ namespace zuno::testing {
 
 class PrivateBus {
 public:
+    // A bus on which everything is allowed, for the test's own user.
     PrivateBus();
+    // A bus with the system bus's rules (a name is owned and a method called only where a
+    // policy allows it), reachable by every user of the machine, that also reads
+    // policyFiles (system bus policy files such as the daemon link's).
+    explicit PrivateBus(const QStringList &policyFiles);
     ~PrivateBus();
     PrivateBus(const PrivateBus &) = delete;
     PrivateBus &operator=(const PrivateBus &) = delete;
@@ -23,6 +29,8 @@ public:
     QString address() const { return m_address; }
 
 private:
+    void start(const QByteArray &config);
+
     QTemporaryDir m_dir;
     QString m_address;
     pid_t m_pid = -1;

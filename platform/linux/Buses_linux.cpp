@@ -2,6 +2,7 @@
 #include "platform/ProcessRights.h"
 
 #include <optional>
+#include <unistd.h>
 
 namespace zuno::platform {
 
@@ -38,6 +39,11 @@ QDBusConnection daemonBus()
     if (auto bus = busNamedBy("ZUNO_DAEMON_BUS_ADDRESS", QStringLiteral("zuno-daemon")))
         return *bus;
     return systemBus();
+}
+
+uint daemonUid()
+{
+    return trustedEnvironmentValue("ZUNO_DAEMON_BUS_ADDRESS").isNull() ? 0 : ::getuid();
 }
 
 } // namespace zuno::platform

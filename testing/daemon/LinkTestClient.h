@@ -1,0 +1,53 @@
+#pragma once
+// A client of the daemon link for tests, on a connection of its own: an observer whose
+// handlers the test sets, the daemon's centre fetched for that connection, and posts that do
+// not block, so that the thread that made the client keeps serving its observer.
+//
+// Threads: make, use and destroy it on one thread with an event loop (the test's).
+
+#include "catalog/engine/daemonlink/ZUNODaemonMessages.h"
+#include "catalog/engine/daemonlink/ZUNODaemonObserver.h"
+#include "catalog/engine/daemonlink/ZUNONotificationCenter.h"
+
+#include <QObject>
+#include <memory>
+#include <optional>
+
+namespace zuno::testing {
+
+class LinkTestClient {
+public:
+    // The outcome of a post: none while the daemon has not answered.
+    struct Post {
+        std::optional<ZUNOError> error;
+        bool isAnswered() const { return error.has_value(); }
+        bool succeeded() const { return error && error->isNull(); }
+    };
+
+    explicit LinkTestClient(const QString &busAddress = {});
+    ~LinkTestClient();
+    LinkTestClient(const LinkTestClient &) = delete;
+    LinkTestClient &operator=(const LinkTestClient &) = delete;
+
+    QDBusConnection connection() const;
+    QString uniqueName() const { return connection().baseService(); }
+    daemonlink::ZUNODaemonObserver &observer() { return *m_observer; }
+    // The daemon's centre as fetched for this connection on first use (or after refetch()).
+    daemonlink::ZUNONotificationCenter::Proxy center();
+    void refetch() { m_center.reset(); }
+
+    // Registers the observer for name with selector; false when the daemon refused.
+    bool observe(const QString &name, const QString &selector = daemonlink::RequestFromZunoDaemonSelector,
+                 ZUNOError *error = nullptr);
+    bool forget(const QString &name);
+    // Posts without waiting.
+    std::shared_ptr<Post> post(const QString &name, const QVariantMap &userInfo);
+
+private:
+    QString m_connectionName;
+    QObject m_context;
+    std::unique_ptr<daemonlink::ZUNODaemonObserver> m_observer;
+    daemonlink::ZUNONotificationCenter::Proxy m_center;
+};
+
+} // namespace zuno::testing
