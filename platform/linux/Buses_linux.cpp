@@ -1,5 +1,6 @@
 #include "platform/Buses.h"
 #include "platform/ProcessRights.h"
+#include "platform/UserDatabase.h"
 
 #include <optional>
 
@@ -38,6 +39,18 @@ QDBusConnection daemonBus()
     if (auto bus = busNamedBy("ZUNO_DAEMON_BUS_ADDRESS", QStringLiteral("zuno-daemon")))
         return *bus;
     return systemBus();
+}
+
+QStringList sessionBusEnvironmentFor(const QString &userName)
+{
+    QString address = trustedEnvironmentValue("DBUS_SESSION_BUS_ADDRESS");
+    if (address.isNull()) {
+        const std::optional<uint> uid = uidForUserName(userName);
+        if (!uid)
+            return {};
+        address = QStringLiteral("unix:path=/run/user/%1/bus").arg(*uid);
+    }
+    return {QStringLiteral("DBUS_SESSION_BUS_ADDRESS=") + address};
 }
 
 } // namespace zuno::platform
