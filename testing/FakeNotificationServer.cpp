@@ -1,5 +1,7 @@
 #include "testing/FakeNotificationServer.h"
 
+#include <QDBusMessage>
+
 namespace zuno::testing {
 
 namespace {
@@ -15,9 +17,8 @@ FakeNotificationServer::FakeNotificationServer(const QString &address, const QSt
     : m_bus(QDBusConnection::connectToBus(address, QStringLiteral("fake-notifications:") + address)),
       m_capabilities(capabilities)
 {
-    m_registered = m_bus.registerObject(
-                       kPath, this, QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals) &&
-                   m_bus.registerService(kService);
+    m_registered =
+        m_bus.registerObject(kPath, this, QDBusConnection::ExportAllSlots) && m_bus.registerService(kService);
 }
 
 FakeNotificationServer::~FakeNotificationServer()
@@ -29,12 +30,21 @@ FakeNotificationServer::~FakeNotificationServer()
 
 void FakeNotificationServer::invokeAction(uint id, const QString &actionKey)
 {
-    emit ActionInvoked(id, actionKey);
+    sendSignal(QStringLiteral("ActionInvoked"), {id, actionKey});
 }
 
 void FakeNotificationServer::closeByUser(uint id)
 {
-    emit NotificationClosed(id, kDismissedByUser);
+    sendSignal(QStringLiteral("NotificationClosed"), {id, kDismissedByUser});
+}
+
+// Sent the way replies are, so that a signal never overtakes the answer to an earlier call
+// (a relayed Qt signal may).
+void FakeNotificationServer::sendSignal(const QString &name, const QVariantList &arguments)
+{
+    QDBusMessage signal = QDBusMessage::createSignal(kPath, kService, name);
+    signal.setArguments(arguments);
+    m_bus.send(signal);
 }
 
 QStringList FakeNotificationServer::GetCapabilities()
@@ -57,7 +67,7 @@ void FakeNotificationServer::CloseNotification(uint id)
 {
     m_calls << QStringLiteral("CloseNotification");
     m_closedIds << id;
-    emit NotificationClosed(id, kClosedByCall);
+    sendSignal(QStringLiteral("NotificationClosed"), {id, kClosedByCall});
 }
 
 QString FakeNotificationServer::GetServerInformation(QString &vendor, QString &version,

@@ -50,11 +50,9 @@ public slots:
     void CloseNotification(uint id);
     QString GetServerInformation(QString &vendor, QString &version, QString &protocolVersion);
 
-signals:
-    void ActionInvoked(uint id, const QString &actionKey);
-    void NotificationClosed(uint id, uint reason);
-
 private:
+    void sendSignal(const QString &name, const QVariantList &arguments);
+
     QDBusConnection m_bus;
     QStringList m_capabilities;
     bool m_registered = false;
