@@ -11,6 +11,7 @@
 #include <QObject>
 #include <QThread>
 #include <algorithm>
+#include <utility>
 
 namespace zuno::platform {
 
@@ -99,12 +100,23 @@ QVariantMap plainMap(const QVariantMap &map)
     return plain;
 }
 
+// An observer: its two bus listeners are its children. One removed by its own handler lives
+// until that handler has returned, deaf from the moment it was removed.
+class Observer : public QObject {
+public:
+    using QObject::QObject;
+    bool removed = false;
+};
+
+// The observer whose handler runs on this thread right now.
+thread_local const Observer *tlDelivering = nullptr;
+
 // One observer's ear on one bus. The bus drops signals of another form before they get here.
 class BusListener : public QObject {
     Q_OBJECT
 public:
     BusListener(QDBusConnection bus, const QString &name, DistributedNotificationCenter::Handler handler,
-                QObject *parent)
+                Observer *parent)
         : QObject(parent), m_bus(bus), m_handler(std::move(handler))
     {
         // A name filters on the bus itself (arg0), so other notifications never wake us.
@@ -118,6 +130,9 @@ public:
 public slots:
     void posted(const QDBusMessage &message)
     {
+        const auto *observer = static_cast<const Observer *>(parent());
+        if (observer->removed)
+            return;
         const QVariantList arguments = message.arguments();
         DistributedNotification notification;
         notification.name = arguments.value(0).toString();
@@ -125,7 +140,11 @@ public slots:
         notification.object = object.isEmpty() ? QString() : object;
         notification.userInfo = plainMap(qdbus_cast<QVariantMap>(arguments.value(2)));
         notification.senderUid = senderUid(message.service());
-        m_handler(notification);
+        // The handler may remove its own observer: it runs from a copy, and the observer waits.
+        const DistributedNotificationCenter::Handler handler = m_handler;
+        const Observer *outer = std::exchange(tlDelivering, observer);
+        handler(notification);
+        tlDelivering = outer;
     }
 
 private:
@@ -181,7 +200,7 @@ DistributedNotificationCenter::Token DistributedNotificationCenter::addObserver(
                                                                                 ZUNOError *error)
 {
     Q_ASSERT(!context || context->thread() == QThread::currentThread());
-    auto observer = std::make_unique<QObject>(context);
+    auto observer = std::make_unique<Observer>(context);
     const auto *session = new BusListener(sessionBus(), name, handler, observer.get());
     const auto *system = new BusListener(systemBus(), name, handler, observer.get());
     if (!session->isListening() && !system->isListening()) {
@@ -198,19 +217,25 @@ DistributedNotificationCenter::Token DistributedNotificationCenter::addObserver(
 
 void DistributedNotificationCenter::removeObserver(Token token)
 {
-    QPointer<QObject> observer;
+    QPointer<QObject> entry;
     {
         std::lock_guard lock(m_mutex);
         const auto it = m_observers.find(token);
         if (it == m_observers.end())
             return;
-        observer = it->second;
+        entry = it->second;
         m_observers.erase(it);
     }
     // The centre owns an observer without a context until it is removed (a program that never
     // removes one keeps it to the end rather than tearing it down after the bus machinery).
     // Deleting it on its own thread also drops the signals still queued for it.
-    delete observer.data();
+    auto *observer = static_cast<Observer *>(entry.data());
+    if (observer && observer == tlDelivering) {
+        observer->removed = true;
+        observer->deleteLater();
+        return;
+    }
+    delete observer;
 }
 
 } // namespace zuno::platform

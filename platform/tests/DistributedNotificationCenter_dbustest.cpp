@@ -182,6 +182,26 @@ TEST_F(DistributedNotifications, ObserversHearTheirNameUntilRemovedOrTheirContex
     EXPECT_EQ(every.names.count("a"), 2);
 }
 
+TEST_F(DistributedNotifications, AHandlerMayRemoveItsOwnObserver)
+{
+    Heard every;
+    observe("", every);
+    int calls = 0;
+    DistributedNotificationCenter::Token token = 0;
+    token = center().addObserver("once", [&](const DistributedNotification &) {
+        ++calls;
+        center().removeObserver(token);
+    });
+    ASSERT_NE(token, 0u);
+    // Both arrive before the first is handled: the second must not reach the removed observer.
+    post("once", 0);
+    post("once", 0);
+    settle(every);
+    post("once", DistributedNotificationCenter::PostToAllSessions);
+    settle(every);
+    EXPECT_EQ(calls, 1);
+}
+
 TEST_F(DistributedNotifications, WhatCannotBePostedFailsWithAReason)
 {
     Heard every;
