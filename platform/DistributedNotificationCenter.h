@@ -73,7 +73,7 @@ public:
     Token addObserver(const QString &name, Handler handler, QObject *context = nullptr,
                       ZUNOError *error = nullptr);
     // Stops the observer: its handler is not called again, not even for a notification that
-    // has already arrived.
+    // has already arrived. Its own handler may call this.
     void removeObserver(Token token);
 
 private:
