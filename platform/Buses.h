@@ -4,6 +4,7 @@
 // system bus unless ZUNO_DAEMON_BUS_ADDRESS names another (tests use a private bus).
 
 #include <QDBusConnection>
+#include <QStringList>
 
 namespace zuno::platform {
 
@@ -15,5 +16,11 @@ QDBusConnection daemonBus();
 // root on the system bus; the current user on a bus that ZUNO_DAEMON_BUS_ADDRESS names (a
 // test's private bus, the demonstration), where the daemon is a stand-in of that user.
 uint daemonUid();
+
+// The environment entries ("NAME=value") that lead a program started on userName's behalf
+// (by root, through su, which clears the environment) to that user's session bus: the session
+// bus address this process was given, else the bus in the user's runtime folder; none when
+// neither is known.
+QStringList sessionBusEnvironmentFor(const QString &userName);
 
 } // namespace zuno::platform

@@ -18,8 +18,14 @@ namespace zuno::testing {
 
 namespace {
 
-const char *const kVariables[] = {"DBUS_SESSION_BUS_ADDRESS", "DBUS_SYSTEM_BUS_ADDRESS",
-                                  "ZUNO_DAEMON_BUS_ADDRESS"};
+struct BusVariable {
+    PrivateBus::Role role;
+    const char *name;
+};
+
+const BusVariable kVariables[] = {{PrivateBus::SessionBus, "DBUS_SESSION_BUS_ADDRESS"},
+                                  {PrivateBus::SystemBus, "DBUS_SYSTEM_BUS_ADDRESS"},
+                                  {PrivateBus::DaemonBus, "ZUNO_DAEMON_BUS_ADDRESS"}};
 
 QByteArray configFor(const QString &socketPath)
 {
@@ -87,7 +93,7 @@ bool readsALine(int fd, std::chrono::milliseconds timeout)
 
 } // namespace
 
-PrivateBus::PrivateBus()
+PrivateBus::PrivateBus(unsigned roles) : m_roles(roles)
 {
     start(configFor(m_dir.filePath(QStringLiteral("bus"))));
 }
@@ -133,21 +139,25 @@ void PrivateBus::start(const QByteArray &configText)
     if (!listening)
         return;
     m_address = QStringLiteral("unix:path=") + socketPath;
-    for (const char *name : kVariables) {
-        if (const char *value = std::getenv(name))
-            m_saved[name] = value;
-        setenv(name, m_address.toLocal8Bit().constData(), 1);
+    for (const BusVariable &variable : kVariables) {
+        if (!(m_roles & variable.role))
+            continue;
+        if (const char *value = std::getenv(variable.name))
+            m_saved[variable.name] = value;
+        setenv(variable.name, m_address.toLocal8Bit().constData(), 1);
     }
 }
 
 PrivateBus::~PrivateBus()
 {
-    for (const char *name : kVariables) {
-        const auto it = m_saved.find(name);
+    for (const BusVariable &variable : kVariables) {
+        if (!isRunning() || !(m_roles & variable.role))
+            continue;
+        const auto it = m_saved.find(variable.name);
         if (it != m_saved.end())
-            setenv(name, it->second.c_str(), 1);
+            setenv(variable.name, it->second.c_str(), 1);
         else
-            unsetenv(name);
+            unsetenv(variable.name);
     }
     if (m_pid > 0) {
         ::kill(m_pid, SIGTERM);

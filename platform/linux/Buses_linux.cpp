@@ -1,5 +1,6 @@
 #include "platform/Buses.h"
 #include "platform/ProcessRights.h"
+#include "platform/UserDatabase.h"
 
 #include <optional>
 #include <unistd.h>
@@ -44,6 +45,18 @@ QDBusConnection daemonBus()
 uint daemonUid()
 {
     return trustedEnvironmentValue("ZUNO_DAEMON_BUS_ADDRESS").isNull() ? 0 : ::getuid();
+}
+
+QStringList sessionBusEnvironmentFor(const QString &userName)
+{
+    QString address = trustedEnvironmentValue("DBUS_SESSION_BUS_ADDRESS");
+    if (address.isNull()) {
+        const std::optional<uint> uid = uidForUserName(userName);
+        if (!uid)
+            return {};
+        address = QStringLiteral("unix:path=/run/user/%1/bus").arg(*uid);
+    }
+    return {QStringLiteral("DBUS_SESSION_BUS_ADDRESS=") + address};
 }
 
 } // namespace zuno::platform

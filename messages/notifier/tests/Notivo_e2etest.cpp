@@ -1,0 +1,99 @@
+// The real program on private buses: a fake notification service for its session and a
+// listener for its click report on the bus that stands in for the system bus.
+
+#include "platform/DistributedNotificationCenter.h"
+#include "testing/FakeNotificationServer.h"
+#include "testing/PrivateBus.h"
+#include "testing/Wait.h"
+
+#include <QProcess>
+#include <gtest/gtest.h>
+
+using namespace std::chrono_literals;
+using zuno::platform::DistributedNotification;
+using zuno::platform::DistributedNotificationCenter;
+using zuno::testing::waitUntil;
+
+namespace {
+
+class NotivoProgram : public zuno::testing::SessionAndSystemBusTest {
+protected:
+    void SetUp() override
+    {
+        SessionAndSystemBusTest::SetUp();
+        server = std::make_unique<zuno::testing::FakeNotificationServer>(sessionBus.address());
+        ASSERT_TRUE(server->isRegistered());
+        m_token = DistributedNotificationCenter::defaultCenter().addObserver(
+            "", [this](const DistributedNotification &notification) { heard << notification; });
+        ASSERT_NE(m_token, 0u);
+    }
+
+    void TearDown() override
+    {
+        if (notivo.state() != QProcess::NotRunning) {
+            notivo.kill();
+            notivo.waitForFinished();
+        }
+        DistributedNotificationCenter::defaultCenter().removeObserver(m_token);
+    }
+
+    // Starts Notivo and answers with the number of the notification it delivered.
+    uint start(const QStringList &arguments)
+    {
+        notivo.setProcessChannelMode(QProcess::ForwardedChannels);
+        notivo.start(ZUNO_NOTIVO, arguments);
+        EXPECT_TRUE(waitUntil([&] { return !server->notifyCalls().empty(); }, 20s));
+        return server->notifyCalls().empty() ? 0 : server->notifyCalls().front().id;
+    }
+
+    bool ends()
+    {
+        return waitUntil([&] { return notivo.state() == QProcess::NotRunning; }, 20s);
+    }
+
+    // The names heard, once everything posted before the program ended has arrived.
+    QStringList heardNames()
+    {
+        DistributedNotificationCenter::defaultCenter().postNotificationName(
+            "marker", QString(), {}, DistributedNotificationCenter::PostToAllSessions);
+        EXPECT_TRUE(waitUntil([&] {
+            return std::any_of(heard.cbegin(), heard.cend(),
+                               [](const auto &n) { return n.name == "marker"; });
+        }));
+        QStringList names;
+        for (const DistributedNotification &notification : heard)
+            names << notification.name;
+        return names;
+    }
+
+    std::unique_ptr<zuno::testing::FakeNotificationServer> server;
+    QProcess notivo;
+    QList<DistributedNotification> heard;
+
+private:
+    DistributedNotificationCenter::Token m_token = 0;
+};
+
+} // namespace
+
+TEST_F(NotivoProgram, AClickIsReportedToAllSessionsAndEndsTheProgram)
+{
+    const uint id = start({"-ovanealert", "-message", "Update%20ready", "-encoded", "-entityid", "12"});
+    EXPECT_EQ(server->notifyCalls().front().body, "Update ready");
+    server->invokeAction(id);
+    ASSERT_TRUE(ends());
+    EXPECT_EQ(notivo.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(notivo.exitCode(), 0);
+    EXPECT_EQ(heardNames(), QStringList({"com.zunosoftware.zuno.didReceiveNotification", "marker"}));
+    // (Its sender uid is not looked at: the program may have left the bus before the question.)
+    EXPECT_EQ(heard.first().userInfo, QVariantMap({{"entityid", "12"}, {"ovanealert", true}}));
+    EXPECT_EQ(server->closedIds(), QList<uint>{id});
+}
+
+TEST_F(NotivoProgram, ClosingTheNotificationEndsTheProgramWithoutAReport)
+{
+    server->closeByUser(start({"-message", "hi"}));
+    ASSERT_TRUE(ends());
+    EXPECT_EQ(notivo.exitCode(), 0);
+    EXPECT_EQ(heardNames(), QStringList{"marker"});
+}
