@@ -96,7 +96,7 @@ public:
         runOnThread([this] {
             delete m_plain;
             delete m_secure;
-            qDeleteAll(findChildren<QTcpSocket *>());
+            qDeleteAll(findChildren<QTcpSocket *>(Qt::FindDirectChildrenOnly));
         });
         m_thread.quit();
         m_thread.wait();
