@@ -9,6 +9,9 @@ namespace zuno::platform {
 
 // The system's "admin" group, as file attributes name it.
 inline constexpr quint32 kAdminGroupId = 80;
+// The local group whose members are the system's administrators: they get root rights
+// through the privilege backend. (File ownership keeps mapping kAdminGroupId to "adm".)
+inline const QString kAdminGroupName = QStringLiteral("sudo");
 
 // The host's group for a group id of the system: the admin group becomes the host's
 // administrators' group (its log-reading "adm" group), other ids stay as they are.

@@ -37,7 +37,7 @@ QString hostGroupName(const QString &systemGroupName)
     if (systemGroupName == QLatin1String("wheel"))
         return QStringLiteral("root");
     if (systemGroupName == QLatin1String("admin"))
-        return QStringLiteral("sudo");
+        return kAdminGroupName;
     return systemGroupName;
 }
 

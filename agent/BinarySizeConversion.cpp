@@ -1,0 +1,156 @@
+#include "agent/BinarySizeConversion.h"
+
+#include "support/ZUNOManipulation.h"
+
+#include <QLocale>
+#include <clocale>
+#include <cmath>
+#include <cstdlib>
+#include <locale.h>
+
+namespace zuno::agent::BinarySizeConversion {
+namespace {
+
+double baseOf(BinaryDataType dataType)
+{
+    return dataType == BinaryDataFrequency ? 1000.0 : 1024.0;
+}
+
+double factorOf(BinarySizeType sizeType, double base)
+{
+    if (sizeType < BinarySizeKilo || sizeType > BinarySizePeta)
+        return 1.0;
+    return std::pow(base, sizeType);
+}
+
+// strtod in the C locale whatever the process's locale is.
+double readDouble(const QByteArray &text)
+{
+    static const locale_t cLocale = newlocale(LC_NUMERIC_MASK, "C", locale_t(nullptr));
+    return strtod_l(text.constData(), nullptr, cLocale);
+}
+
+bool isNumberCharacter(QChar c)
+{
+    return (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QLatin1Char('.');
+}
+
+// Rounded to hundredths, then to tenths, both half to even; answers tenths.
+qint64 roundedTenths(double value)
+{
+    const auto hundredths = static_cast<qint64>(std::nearbyint(value * 100.0));
+    const qint64 magnitude = hundredths < 0 ? -hundredths : hundredths;
+    qint64 tenths = magnitude / 10;
+    const qint64 rest = magnitude % 10;
+    if (rest > 5 || (rest == 5 && tenths % 2 == 1))
+        ++tenths;
+    return hundredths < 0 ? -tenths : tenths;
+}
+
+QString formatNumber(double value)
+{
+    QLocale locale;
+    locale.setNumberOptions(locale.numberOptions() | QLocale::OmitGroupSeparator);
+    const qint64 tenths = roundedTenths(value);
+    const int digits = tenths % 10 == 0 ? 0 : 1;
+    return locale.toString(static_cast<double>(tenths) / 10.0, 'f', digits);
+}
+
+} // namespace
+
+double convertValueToAbsolute(double value, BinarySizeType sizeType, BinaryDataType dataType)
+{
+    return value * factorOf(sizeType, baseOf(dataType));
+}
+
+double convertValueFromAbsolute(double value, BinarySizeType sizeType, BinaryDataType dataType)
+{
+    return value / factorOf(sizeType, baseOf(dataType));
+}
+
+double convertValue(double value, BinarySizeType from, BinarySizeType to, BinaryDataType dataType)
+{
+    const double absolute = convertValueToAbsolute(value, from, dataType);
+    if (to == BinarySizeNone)
+        return absolute;
+    return convertValueFromAbsolute(absolute, to, dataType);
+}
+
+double convertValue(double value, BinarySizeType from, BinarySizeType to)
+{
+    return convertValue(value, from, to, BinaryDataBytes);
+}
+
+BinarySizeType optimalSizeTypeForValue(double value, BinarySizeType sizeType)
+{
+    const double absolute = convertValueToAbsolute(value, sizeType, BinaryDataBytes);
+    if (absolute < 0)
+        return BinarySizeNone;
+    for (BinarySizeType type = BinarySizeNone; type <= BinarySizePeta; ++type) {
+        if (absolute < std::pow(1024.0, type + 1))
+            return type;
+    }
+    return BinarySizeNone;
+}
+
+BinarySizeType binarySizeTypeOfString(const QString &unit)
+{
+    const QString text = support::ZUNOManipulation::trim(unit.toLower());
+    if (text.isEmpty())
+        return BinarySizeNone;
+    static const QString prefixes = QStringLiteral("kmgtp");
+    return static_cast<BinarySizeType>(prefixes.indexOf(text.at(0)) + 1);
+}
+
+NumericRange rangeOfNumericString(const QString &text)
+{
+    NumericRange range;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (!isNumberCharacter(text.at(i))) {
+            if (range.found())
+                break;
+            continue;
+        }
+        if (!range.found())
+            range.location = i;
+        ++range.length;
+    }
+    return range;
+}
+
+double convertString(const QString &text, BinarySizeType to, BinaryDataType dataType)
+{
+    const NumericRange range = rangeOfNumericString(text);
+    if (!range.found())
+        return 0.0;
+    const double number = readDouble(text.mid(range.location, range.length).toLatin1());
+    const BinarySizeType unit = binarySizeTypeOfString(text.mid(range.location + range.length));
+    return convertValue(number, unit, to, dataType);
+}
+
+double convertString(const QString &text, BinarySizeType to)
+{
+    return convertString(text, to, BinaryDataBytes);
+}
+
+QString stringForSizeType(BinarySizeType sizeType, BinaryDataType dataType)
+{
+    static const QStringList prefixes = {QString(),           QStringLiteral("K"), QStringLiteral("M"),
+                                         QStringLiteral("G"), QStringLiteral("T"), QStringLiteral("P")};
+    const QString prefix = prefixes.value(sizeType);
+    QString kind;
+    if (dataType == BinaryDataFrequency)
+        kind = QStringLiteral("Hz");
+    else if (dataType == BinaryDataBytes)
+        kind = prefix.isEmpty() ? QStringLiteral("bytes") : QStringLiteral("B");
+    return prefix + kind;
+}
+
+QString convertValueToString(double value, BinarySizeType sizeType, BinarySizeType to,
+                             BinaryDataType dataType)
+{
+    const double converted = convertValue(value, sizeType, to, dataType);
+    return formatNumber(converted) + QLatin1Char(' ') + stringForSizeType(to, dataType);
+}
+
+} // namespace zuno::agent::BinarySizeConversion

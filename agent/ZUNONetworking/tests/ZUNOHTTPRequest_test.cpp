@@ -1,0 +1,434 @@
+#include "agent/ZUNONetworking/ZUNOHTTPRequest.h"
+#include "agent/ZUNONetworking/ZUNONetworkingException.h"
+#include "agent/ZUNONetworking/tests/NetworkingTestKit.h"
+#include "agent/ZUNOURLConnectionCategories/NSURLRequestZUNO.h"
+#include "testing/HttpTestServer.h"
+#include "testing/TempRoot.h"
+#include "testing/Wait.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QSslConfiguration>
+#include <QThread>
+#include <gtest/gtest.h>
+
+using namespace zuno;
+using namespace zuno::agent;
+using zuno::agent::testkit::RecordingDelegate;
+using zuno::testing::HttpTestServer;
+
+namespace {
+
+using Exchange = HttpTestServer::Exchange;
+
+QByteArray patternBody(qsizetype size)
+{
+    QByteArray body(size, Qt::Uninitialized);
+    for (qsizetype i = 0; i < size; ++i)
+        body[i] = static_cast<char>('a' + i % 26);
+    return body;
+}
+
+const QByteArray kDownload = patternBody(64 * 1024);
+
+Exchange reply(int status, const QByteArray &body = {})
+{
+    Exchange exchange;
+    exchange.status = status;
+    exchange.body = body;
+    return exchange;
+}
+
+Exchange challenge(HttpTestServer::Challenge kind)
+{
+    Exchange exchange = reply(200, "welcome");
+    exchange.challenge = kind;
+    exchange.user = QStringLiteral("agent");
+    exchange.password = QStringLiteral("pa:ss word");
+    return exchange;
+}
+
+// Runs the request and answers the error it raised, or a null error.
+ZUNOError runExpectingFailure(ZUNOHTTPRequest &request)
+{
+    try {
+        request.submitRequest();
+    } catch (const ZUNONetworkingException &exception) {
+        EXPECT_EQ(exception.name(), "Networking Error");
+        EXPECT_EQ(exception.reason(), request.error().localizedDescription());
+        return request.error();
+    }
+    return {};
+}
+
+class HttpRequestTest : public zuno::testing::TempRootTest {
+protected:
+    static void SetUpTestSuite() { s_certificates = new zuno::testing::TestCertificates; }
+    static void TearDownTestSuite()
+    {
+        delete s_certificates;
+        s_certificates = nullptr;
+    }
+    void SetUp() override
+    {
+        NSURLRequestZUNO::setAllowInvalidCert(false);
+        server.setExchange(QStringLiteral("/download"), [] {
+            Exchange exchange = reply(200, kDownload);
+            exchange.honourRange = true;
+            return exchange;
+        }());
+    }
+    void TearDown() override { NSURLRequestZUNO::setAllowInvalidCert(false); }
+
+    QString downloadPath() const { return root.path() + QStringLiteral("/downloads/file.bin"); }
+
+    static inline zuno::testing::TestCertificates *s_certificates = nullptr;
+    HttpTestServer server;
+};
+
+} // namespace
+
+TEST_F(HttpRequestTest, GetAndStatusFailures)
+{
+    server.setExchange(QStringLiteral("/hello"), reply(200, "hello"));
+    ZUNOHTTPRequest request(server.httpUrl(QStringLiteral("/hello")));
+    const ZUNOHTTPResponse response = request.submitRequest();
+    EXPECT_EQ(response.responseCode(), 200);
+    EXPECT_EQ(response.responseData(), "hello");
+    EXPECT_EQ(response.bytesDownloaded(), 5u);
+    EXPECT_EQ(response.bytesUploaded(), 0u);
+    EXPECT_EQ(response.totalBytes(), 5u);
+    EXPECT_TRUE(request.isCompleted());
+    EXPECT_FALSE(request.errored());
+    EXPECT_EQ(request.timeoutInterval(), 60.0);
+
+    request.setUrl(server.httpUrl(QStringLiteral("/missing")));
+    const ZUNOError error = runExpectingFailure(request);
+    EXPECT_EQ(error.domain(), "");
+    EXPECT_EQ(error.code(), 404);
+    EXPECT_TRUE(error.localizedDescription().startsWith(QStringLiteral("Connection failure: \"")));
+    EXPECT_EQ(request.httpResponse().responseCode(), 404);
+    EXPECT_TRUE(request.errored());
+}
+
+TEST_F(HttpRequestTest, BasicHeaderAndChallenges)
+{
+    using Challenge = HttpTestServer::Challenge;
+    server.enableTls(s_certificates->selfSignedServer());
+    server.setExchange(QStringLiteral("/basic"), challenge(Challenge::Basic));
+    server.setExchange(QStringLiteral("/digest"), challenge(Challenge::Digest));
+    server.setExchange(QStringLiteral("/open"), reply(200, "open"));
+    const QString password = QStringLiteral("pa:ss word");
+    const QByteArray basic = "Basic " + QStringLiteral("agent:pa:ss word").toUtf8().toBase64();
+    const struct {
+        const char *name;
+        bool secure;
+        const char *path;
+        QString user;
+        QString password;
+        int status;
+        int requests;
+        // The Authorization header of the first and of the last request ("" for none).
+        QByteArray first;
+        QByteArray last;
+    } cases[] = {
+        {"https sends it before a challenge", true, "/basic", "agent", password, 200, 1, basic, basic},
+        {"http only answers a challenge", false, "/basic", "agent", password, 200, 2, "", basic},
+        {"http without a challenge sends none", false, "/open", "agent", password, 200, 1, "", ""},
+        {"no name sends none", true, "/basic", "", password, 401, 1, "", ""},
+        {"no password sends none", false, "/basic", "agent", QString(), 401, 1, "", ""},
+        {"digest", false, "/digest", "agent", password, 200, 2, "", "Digest"},
+        {"wrong password: two requests, then 401", false, "/basic", "agent", "wrong", 401, 2, "", "Basic"},
+        {"wrong password over https", true, "/basic", "agent", "wrong", 401, 2, "Basic", "Basic"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        server.clearRequests();
+        const QString path = QString::fromUtf8(c.path);
+        ZUNOHTTPRequest request(c.secure ? server.httpsUrl(path) : server.httpUrl(path));
+        request.setAllowInvalidCert(true);
+        request.setUsername(c.user);
+        request.setPassword(c.password);
+        if (c.status == 200)
+            EXPECT_EQ(request.submitRequest().responseCode(), 200);
+        else
+            EXPECT_EQ(runExpectingFailure(request).code(), c.status);
+        const auto requests = server.requests();
+        ASSERT_EQ(requests.size(), c.requests);
+        EXPECT_TRUE(requests.first().headers.value("authorization").startsWith(c.first));
+        EXPECT_EQ(requests.first().headers.contains("authorization"), !c.first.isEmpty());
+        EXPECT_TRUE(requests.last().headers.value("authorization").startsWith(c.last));
+        EXPECT_EQ(requests.last().headers.contains("authorization"), !c.last.isEmpty());
+    }
+}
+
+TEST_F(HttpRequestTest, PostBodyResetAndFileUpload)
+{
+    server.setExchange(QStringLiteral("/post"), reply(200, "done"));
+    ZUNOHTTPRequest request(server.httpUrl(QStringLiteral("/post")), "<a>&amp;</a>");
+    request.addHeaderValue(QStringLiteral("first"), QStringLiteral("X-Extra"));
+    request.addHeaderValue(QStringLiteral("second"), QStringLiteral("X-Extra"));
+    EXPECT_EQ(request.headerValues().value(QStringLiteral("X-Extra")), "second");
+    EXPECT_EQ(request.submitRequest().bytesUploaded(), 12u);
+    HttpTestServer::Request seen = server.requests().last();
+    EXPECT_EQ(seen.method, "POST");
+    EXPECT_EQ(seen.body, "<a>&amp;</a>");
+    EXPECT_EQ(seen.headers.value("content-type"), "application/xml; charset=utf-8");
+    EXPECT_EQ(seen.headers.value("x-extra"), "second");
+
+    request.reset();
+    EXPECT_EQ(request.url(), server.httpUrl(QStringLiteral("/post")));
+    request.submitRequest();
+    seen = server.requests().last();
+    EXPECT_EQ(seen.method, "GET");
+    EXPECT_FALSE(seen.headers.contains("content-type"));
+    EXPECT_FALSE(seen.headers.contains("x-extra"));
+
+    const QByteArray upload = patternBody(200 * 1024) + QByteArray("\0\r\n--x", 6);
+    const QString uploadPath = root.writeFile(QStringLiteral("upload.bin"), upload);
+    RecordingDelegate delegate;
+    ZUNOHTTPRequest fileRequest(server.httpUrl(QStringLiteral("/post")));
+    fileRequest.setDelegate(&delegate);
+    fileRequest.setPostFilePath(uploadPath);
+    EXPECT_EQ(fileRequest.expectedContentLength(), static_cast<quint64>(upload.size()));
+    EXPECT_EQ(fileRequest.submitRequest().bytesUploaded(), 0u);
+    seen = server.requests().last();
+    EXPECT_EQ(seen.body, upload);
+    EXPECT_EQ(seen.headers.value("content-length"), QByteArray::number(upload.size()));
+    EXPECT_EQ(seen.headers.value("content-type"), "multipart/form-data; charset=utf-8");
+    EXPECT_EQ(fileRequest.currentUploadBytes(), static_cast<quint64>(upload.size()));
+    ASSERT_FALSE(delegate.progress.isEmpty());
+    EXPECT_TRUE(delegate.progress.contains(100.0));
+    EXPECT_EQ(delegate.completions, 1);
+}
+
+TEST_F(HttpRequestTest, DownloadsAndResumes)
+{
+    RecordingDelegate delegate;
+    ZUNOHTTPRequest request(server.httpUrl(QStringLiteral("/download")));
+    request.setDelegate(&delegate);
+    request.setDownloadFilePath(downloadPath());
+    ZUNOHTTPResponse response = request.submitRequest();
+    EXPECT_EQ(zuno::testing::readFile(downloadPath()), kDownload);
+    EXPECT_EQ(response.bytesDownloaded(), static_cast<quint64>(kDownload.size()));
+    EXPECT_TRUE(response.responseData().isEmpty());
+    EXPECT_EQ(delegate.progress.last(), 100.0);
+
+    // 206: the rest is appended to what the file holds.
+    root.writeFile(QStringLiteral("downloads/file.bin"), kDownload.left(1000));
+    delegate.progress.clear();
+    request.setResumeFromLocation(1000);
+    response = request.submitRequest();
+    EXPECT_EQ(server.requests().last().headers.value("range"), "bytes=1000-");
+    EXPECT_EQ(zuno::testing::readFile(downloadPath()), kDownload);
+    EXPECT_EQ(request.expectedContentLength(), static_cast<quint64>(kDownload.size()));
+    EXPECT_EQ(response.bytesDownloaded(), static_cast<quint64>(kDownload.size()));
+    ASSERT_FALSE(delegate.progress.isEmpty());
+    EXPECT_GT(delegate.progress.first(), 1000.0 * 100.0 / kDownload.size());
+    EXPECT_EQ(delegate.progress.last(), 100.0);
+
+    // 200 for a range: the file is written from its start.
+    server.setExchange(QStringLiteral("/whole"), reply(200, kDownload));
+    root.writeFile(QStringLiteral("downloads/file.bin"), QByteArray(1000, 'z'));
+    ZUNOHTTPRequest whole(server.httpUrl(QStringLiteral("/whole")));
+    whole.setDownloadFilePath(downloadPath());
+    whole.setResumeFromLocation(1000);
+    whole.submitRequest();
+    EXPECT_EQ(whole.resumeFromLocation(), 0);
+    EXPECT_EQ(zuno::testing::readFile(downloadPath()), kDownload);
+}
+
+TEST_F(HttpRequestTest, RangeNotSatisfiable)
+{
+    // Beyond the end: refused, then fetched whole from the start.
+    root.writeFile(QStringLiteral("downloads/file.bin"), kDownload + "extra");
+    ZUNOHTTPRequest request(server.httpUrl(QStringLiteral("/download")));
+    request.setDownloadFilePath(downloadPath());
+    request.setResumeFromLocation(kDownload.size() + 5);
+    request.submitRequest();
+    EXPECT_EQ(server.requestCount(QStringLiteral("/download")), 2);
+    EXPECT_EQ(zuno::testing::readFile(downloadPath()), kDownload);
+
+    Exchange refused = reply(416);
+    refused.headers = {{"Content-Range", "bytes */65536"}};
+    server.setExchange(QStringLiteral("/refused"), refused);
+    root.writeFile(QStringLiteral("downloads/file.bin"), "partial");
+    ZUNOHTTPRequest twice(server.httpUrl(QStringLiteral("/refused")));
+    twice.setDownloadFilePath(downloadPath());
+    twice.setResumeFromLocation(7);
+    EXPECT_THROW(twice.submitRequest(), ZUNONetworkingExceptionRangeNotSatisfiable);
+    EXPECT_EQ(server.requestCount(QStringLiteral("/refused")), 2);
+    EXPECT_FALSE(server.requests().last().headers.contains("range"));
+    EXPECT_FALSE(QFile::exists(downloadPath()));
+
+    root.writeFile(QStringLiteral("downloads/file.bin"), "partial");
+    ZUNOHTTPRequest once(server.httpUrl(QStringLiteral("/refused")));
+    once.setDownloadFilePath(downloadPath());
+    once.setResumeFromLocation(7);
+    EXPECT_THROW(once.submitRequestWithout416Check(), ZUNONetworkingExceptionRangeNotSatisfiable);
+    EXPECT_EQ(server.requestCount(QStringLiteral("/refused")), 3);
+    EXPECT_EQ(zuno::testing::readFile(downloadPath()), "partial");
+
+    ZUNOHTTPRequest inMemory(server.httpUrl(QStringLiteral("/refused")));
+    EXPECT_THROW(inMemory.submitRequest(), ZUNONetworkingExceptionRangeNotSatisfiable);
+    EXPECT_EQ(server.requestCount(QStringLiteral("/refused")), 4);
+}
+
+TEST_F(HttpRequestTest, FailedDownloadsAndUnopenableFile)
+{
+    Exchange cut = reply(200, kDownload);
+    cut.closeAfter = 1000;
+    server.setExchange(QStringLiteral("/cut"), cut);
+    ZUNOHTTPRequest partial(server.httpUrl(QStringLiteral("/cut")));
+    partial.setDownloadFilePath(downloadPath());
+    EXPECT_EQ(runExpectingFailure(partial).code(), -1005);
+    EXPECT_EQ(zuno::testing::readFile(downloadPath()), kDownload.left(1000));
+    EXPECT_EQ(partial.httpResponse().bytesDownloaded(), 1000u);
+
+    ZUNOHTTPRequest missing(server.httpUrl(QStringLiteral("/missing")));
+    missing.setDownloadFilePath(downloadPath());
+    EXPECT_EQ(runExpectingFailure(missing).code(), 404);
+    EXPECT_FALSE(QFile::exists(downloadPath()));
+
+    const QString blocker = root.writeFile(QStringLiteral("blocker"), "a file, not a folder");
+    ZUNOHTTPRequest unopenable(server.httpUrl(QStringLiteral("/download")));
+    unopenable.setDownloadFilePath(blocker + QStringLiteral("/file.bin"));
+    try {
+        unopenable.submitRequest();
+        ADD_FAILURE() << "no exception";
+    } catch (const ZUNONetworkingException &) {
+        ADD_FAILURE() << "a networking exception";
+    } catch (const ZUNOException &exception) {
+        EXPECT_EQ(exception.name(), "URL Download Error");
+        EXPECT_EQ(exception.reason(),
+                  QStringLiteral("Unable to initialize output file %1/file.bin").arg(blocker));
+    }
+}
+
+TEST_F(HttpRequestTest, ConnectionFailuresMapToPlatformCodes)
+{
+    Exchange silent;
+    silent.silent = true;
+    server.setExchange(QStringLiteral("/silent"), silent);
+    const struct {
+        const char *name;
+        QUrl url;
+        double timeout;
+        qint64 code;
+    } cases[] = {
+        {"time-out", server.httpUrl(QStringLiteral("/silent")), 1.0, -1001},
+        {"closed port", QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(HttpTestServer::closedPort())), 5.0,
+         -1004},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ZUNOHTTPRequest request(c.url);
+        request.setTimeout(c.timeout);
+        QElapsedTimer clock;
+        clock.start();
+        const ZUNOError error = runExpectingFailure(request);
+        EXPECT_EQ(error.domain(), "NSURLErrorDomain");
+        EXPECT_EQ(error.code(), c.code);
+        EXPECT_EQ(request.httpResponse().responseCode(), 0);
+        EXPECT_LT(clock.elapsed(), 20000);
+    }
+    ZUNOHTTPRequest untouched(server.httpUrl(QStringLiteral("/download")));
+    untouched.setTimeout(0);
+    untouched.submitRequest();
+    EXPECT_EQ(untouched.timeoutInterval(), 60.0);
+}
+
+TEST_F(HttpRequestTest, ServerTrustIsDecidedPerRequest)
+{
+    server.enableTls(s_certificates->selfSignedServer());
+    server.setExchange(QStringLiteral("/secure"), reply(200, "secure"));
+    ZUNOHTTPRequest refused(server.httpsUrl(QStringLiteral("/secure")));
+    EXPECT_EQ(runExpectingFailure(refused).code(), -1202);
+    EXPECT_EQ(refused.httpResponse().responseCode(), 403);
+
+    ZUNOHTTPRequest accepted(server.httpsUrl(QStringLiteral("/secure")));
+    accepted.setAllowInvalidCert(true);
+    EXPECT_EQ(accepted.submitRequest().responseData(), "secure");
+    EXPECT_TRUE(NSURLRequestZUNO::allowInvalidCert());
+    EXPECT_TRUE(NSURLRequestZUNO::allowsAnyHTTPSCertificateForHost(QStringLiteral("example.org")));
+
+    // A request on another thread that does not allow it is refused, even while the switch
+    // is on: another request turns it on after this one was prepared.
+    struct SwitchOn : RecordingDelegate {
+        std::optional<ZUNOURLCredential> credentialNeededForServerRequest(ZUNOHTTPRequest &,
+                                                                          const QString &) override
+        {
+            NSURLRequestZUNO::setAllowInvalidCert(true);
+            return std::nullopt;
+        }
+    } switchOn;
+    qint64 otherCode = 0;
+    std::unique_ptr<QThread> other(QThread::create([&] {
+        ZUNOHTTPRequest request(server.httpsUrl(QStringLiteral("/secure")));
+        request.setVrqAddressForCredential(QStringLiteral("vrq"));
+        request.setDelegate(&switchOn);
+        try {
+            request.submitRequestWithout416Check();
+        } catch (const ZUNONetworkingException &) {
+        }
+        otherCode = request.error().code();
+    }));
+    other->start();
+    ASSERT_TRUE(zuno::testing::waitUntil([&] { return other->isFinished(); }, std::chrono::seconds(20)));
+    EXPECT_EQ(otherCode, -1202);
+    EXPECT_TRUE(NSURLRequestZUNO::allowInvalidCert());
+}
+
+TEST_F(HttpRequestTest, ServerSignedByATrustedCa)
+{
+    server.enableTls(s_certificates->caSignedServer());
+    server.setExchange(QStringLiteral("/secure"), reply(200, "trusted"));
+    const QSslConfiguration previous = QSslConfiguration::defaultConfiguration();
+    QSslConfiguration withCa = previous;
+    withCa.addCaCertificate(s_certificates->ca());
+    QSslConfiguration::setDefaultConfiguration(withCa);
+    ZUNOHTTPRequest request(server.httpsUrl(QStringLiteral("/secure")));
+    const QByteArray body = request.submitRequest().responseData();
+    QSslConfiguration::setDefaultConfiguration(previous);
+    EXPECT_EQ(body, "trusted");
+    EXPECT_FALSE(NSURLRequestZUNO::allowInvalidCert());
+}
+
+TEST_F(HttpRequestTest, ClientCertificateFromTheDelegate)
+{
+    server.enableTls(s_certificates->caSignedServer(), s_certificates->ca());
+    server.setExchange(QStringLiteral("/mutual"), reply(200, "mutual"));
+    RecordingDelegate delegate;
+    ZUNOHTTPRequest request(server.httpsUrl(QStringLiteral("/mutual")));
+    request.setAllowInvalidCert(true);
+    request.setDelegate(&delegate);
+    request.setVrqAddressForCredential(QStringLiteral("vrq.example.org"));
+    EXPECT_LT(runExpectingFailure(request).code(), 0);
+    EXPECT_EQ(delegate.askedFor, "vrq.example.org");
+
+    const zuno::testing::TestIdentity client = s_certificates->client();
+    delegate.identity = ZUNOURLCredential::withIdentity(client.certificate, client.key);
+    EXPECT_EQ(request.submitRequest().responseData(), "mutual");
+}
+
+TEST_F(HttpRequestTest, AsyncRunReportsProgressAndCompletesOnce)
+{
+    Exchange slow = reply(200, patternBody(16 * 1024));
+    slow.pieceSize = 4096;
+    slow.pieceDelayMs = 20;
+    server.setExchange(QStringLiteral("/slow"), slow);
+    RecordingDelegate delegate;
+    ZUNOHTTPRequest request(server.httpUrl(QStringLiteral("/slow")));
+    request.setDelegate(&delegate);
+    request.asyncSubmitRequest();
+    EXPECT_FALSE(request.isCompleted());
+    ASSERT_TRUE(zuno::testing::waitUntil([&] { return request.isCompleted(); }, std::chrono::seconds(20)));
+    EXPECT_FALSE(request.errored());
+    EXPECT_EQ(request.httpResponse().responseData().size(), 16 * 1024);
+    EXPECT_GE(delegate.progress.size(), 2);
+    EXPECT_EQ(delegate.progress.last(), 100.0);
+    EXPECT_TRUE(std::is_sorted(delegate.progress.begin(), delegate.progress.end()));
+    // Nothing more arrives after the end.
+    zuno::testing::waitUntil([] { return false; }, std::chrono::milliseconds(200));
+    EXPECT_EQ(delegate.completions, 1);
+}

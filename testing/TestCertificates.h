@@ -1,0 +1,32 @@
+#pragma once
+// Certificates for TLS tests, made afresh with OpenSSL when the set is built: a test CA, a
+// server certificate it signs for "localhost" and 127.0.0.1, a self-signed server
+// certificate for the same names and a client certificate signed by the CA. EC P-256 keys.
+
+#include <QSslCertificate>
+#include <QSslKey>
+
+namespace zuno::testing {
+
+struct TestIdentity {
+    QSslCertificate certificate;
+    QSslKey key;
+};
+
+class TestCertificates {
+public:
+    TestCertificates();
+
+    QSslCertificate ca() const { return m_ca.certificate; }
+    TestIdentity caSignedServer() const { return m_caSignedServer; }
+    TestIdentity selfSignedServer() const { return m_selfSignedServer; }
+    TestIdentity client() const { return m_client; }
+
+private:
+    TestIdentity m_ca;
+    TestIdentity m_caSignedServer;
+    TestIdentity m_selfSignedServer;
+    TestIdentity m_client;
+};
+
+} // namespace zuno::testing
