@@ -1,4 +1,4 @@
-// Bytes per second of a remote command's output (8 MiB of text) read through
+// Bytes per second (wall clock) of a remote command's output (8 MiB of text) read through
 // ZUNOSsh::runRemoteCommand with a counting delegate and one registered token, against plain
 // libssh reading the same command with blocking 64 KiB reads on the same logged-in session.
 // Goal: at least 0.5 of the baseline; the ratio is printed after the run. The server is the
@@ -74,8 +74,8 @@ void BM_ZUNOSsh(benchmark::State &state)
     state.SetBytesProcessed(state.iterations() * kOutputBytes);
 }
 
-BENCHMARK(BM_PlainLibssh)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ZUNOSsh)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainLibssh)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ZUNOSsh)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 

@@ -330,7 +330,9 @@ QString ZUNOSsh::runRemoteCommand(const QString &command, bool shell, bool pseud
             m_host);
         return QString();
     }
-    QString output = QStringLiteral("");
+    // The pieces are joined once at the end: growing one string by every read copies and
+    // touches fresh memory far more often than the output is long.
+    QStringList output;
     for (StreamState &state : m_streams) {
         state.decoder.reset();
         state.window.clear();
@@ -349,14 +351,14 @@ QString ZUNOSsh::runRemoteCommand(const QString &command, bool shell, bool pseud
         exitRemoteShell();
     }
     closeChannel();
-    return output;
+    return output.isEmpty() ? QStringLiteral("") : output.join(QString());
 }
 
-void ZUNOSsh::deliver(ZUNOSshStream stream, const QString &text, QString &output)
+void ZUNOSsh::deliver(ZUNOSshStream stream, const QString &text, QStringList &output)
 {
     if (text.isEmpty())
         return;
-    output += text;
+    output.append(text);
     if (!m_delegate)
         return;
     if (stream == ZUNOSshStream::Stdout)

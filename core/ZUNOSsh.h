@@ -153,7 +153,7 @@ private:
     bool channelEnded() const;
     QString decodePiece(StreamState &state, const QByteArray &bytes);
     void reportTokens(StreamState &state, const QString &text, ZUNOSshStream stream);
-    void deliver(ZUNOSshStream stream, const QString &text, QString &output);
+    void deliver(ZUNOSshStream stream, const QString &text, QStringList &output);
     void closeChannel();
 
     QString m_host;

@@ -21,6 +21,13 @@ public:
         tokens << token + (stream == ZUNOSshStream::Stdout ? QStringLiteral("@out") : QStringLiteral("@err"));
     }
 
+    // A line to the command after each chunk: a command that waits for one before each next
+    // part of its output delivers every part in a read of its own.
+    void answerEachChunk()
+    {
+        onText = [](ZUNOSsh &ssh, const QString &) { ssh.writeStdin(QStringLiteral("\n")); };
+    }
+
     // "out:" or "err:" before each chunk.
     QStringList chunks;
     QStringList tokens;

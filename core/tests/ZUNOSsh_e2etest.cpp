@@ -4,6 +4,7 @@
 #include "core/tests/SshTestSupport.h"
 #include "platform/FileSystem.h"
 #include "platform/PathMap.h"
+#include "testing/Wait.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -117,8 +118,9 @@ TEST_F(SshSessionTest, EachLoginMethodIsTakenAsTheServerOffersIt)
         SshServer host;
         QString reason;
         ASSERT_TRUE(host.start(c.options, &reason)) << c.name << ": " << reason.toStdString();
-        if (c.options.publicKey)
+        if (c.options.publicKey) {
             ASSERT_NO_FATAL_FAILURE(authorizeClientKey(host)) << c.name;
+        }
         ZUNOSsh ssh;
         ssh.setPortForTesting(host.port());
         const QString password =
@@ -128,27 +130,29 @@ TEST_F(SshSessionTest, EachLoginMethodIsTakenAsTheServerOffersIt)
             ssh.loginWithHost(QStringLiteral("127.0.0.1"), host.userName(), password, &error);
         EXPECT_EQ(ssh.loggedIn(), loggedIn) << c.name;
         EXPECT_EQ(loggedIn, !c.failure) << c.name << ": " << error.localizedDescription().toStdString();
-        if (c.failure)
+        if (c.failure) {
             EXPECT_TRUE(startsWith(sshErrorMessage(error, 1001), c.failure))
                 << c.name << ": " << sshErrorMessage(error, 1001);
-        const QString log = host.log();
-        EXPECT_TRUE(log.contains(QLatin1String(c.logLine))) << c.name << ":\n" << log.toStdString();
-        EXPECT_EQ(log.contains(QLatin1String("Accepted")), !c.failure) << c.name << ":\n"
-                                                                       << log.toStdString();
+        }
+        // sshd may answer the client before it writes its record.
+        EXPECT_TRUE(zuno::testing::waitUntil([&] { return host.log().contains(QLatin1String(c.logLine)); },
+                                             std::chrono::seconds(10)))
+            << c.name << ":\n"
+            << host.log().toStdString();
+        EXPECT_EQ(host.log().contains(QLatin1String("Accepted")), !c.failure) << c.name << ":\n"
+                                                                              << host.log().toStdString();
     }
 }
 
 // Commands --------------------------------------------------------------------------------
 
-// The command waits for a line before each next part, and the delegate sends one for every
-// chunk, so the parts arrive in separate reads.
 TEST_F(SshSessionTest, ACommandsStreamsArriveInTheOrderReadAndCharactersSplitBetweenReadsArriveWhole)
 {
     ASSERT_NO_FATAL_FAILURE(startServer());
     ZUNOSsh ssh;
     ASSERT_NO_FATAL_FAILURE(login(ssh));
     Recorder recorder;
-    recorder.onText = [](ZUNOSsh &session, const QString &) { session.writeStdin(QStringLiteral("\n")); };
+    recorder.answerEachChunk();
     ssh.setDelegate(&recorder);
     ZUNOError error;
     const QString output = ssh.runRemoteCommand(
@@ -215,7 +219,7 @@ TEST_F(SshSessionTest, ATokenWrittenInTwoPiecesIsReportedOnce)
     ZUNOSsh ssh;
     ASSERT_NO_FATAL_FAILURE(login(ssh));
     Recorder recorder;
-    recorder.onText = [](ZUNOSsh &session, const QString &) { session.writeStdin(QStringLiteral("\n")); };
+    recorder.answerEachChunk();
     ssh.setDelegate(&recorder);
     ssh.setTokens({QStringLiteral("Ready?"), QStringLiteral("never")});
     ssh.runRemoteCommand(
