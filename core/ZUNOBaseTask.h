@@ -33,8 +33,9 @@ public:
     QString runWithError(ZUNOError *error = nullptr);
     QString runWithInput(const QString &input, ZUNOError *error = nullptr);
     // No input (std::nullopt) leaves the command's stdin open for the whole run, so that a
-    // delegate can answer prompts with writeToStdin().
-    QString runWithInputData(const std::optional<QByteArray> &input, ZUNOError *error = nullptr);
+    // delegate can answer prompts with writeToStdin(). A task whose command runs elsewhere
+    // (a remote task) replaces the whole run; runWithError() and runWithInput() reach it.
+    virtual QString runWithInputData(const std::optional<QByteArray> &input, ZUNOError *error = nullptr);
     // The output parsed as a property list; an invalid QVariant when the run gave no output
     // or the output is no property list (the error is then left as it was).
     QVariant runForDictionaryWithInput(const std::optional<QByteArray> &input, ZUNOError *error = nullptr);

@@ -95,6 +95,8 @@ public:
     void terminate();
     // True once terminate() was called.
     bool terminateRequested() const;
+    // Sends the kill signal the same way, for a child that ignored terminate().
+    void kill();
 
     // Waits until the process pid (not necessarily a child of ours) has ended, or timeoutMs
     // passed (-1: no limit); true when it has ended.

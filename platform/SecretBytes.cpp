@@ -20,6 +20,14 @@ SecretBytes::SecretBytes(QByteArrayView bytes)
     m_size = bytes.size();
 }
 
+SecretBytes SecretBytes::fromText(const QString &text)
+{
+    QByteArray bytes = text.toUtf8();
+    SecretBytes secret(bytes);
+    wipeBytes(bytes.data(), size_t(bytes.size()));
+    return secret;
+}
+
 SecretBytes::SecretBytes(SecretBytes &&other) noexcept : m_data(std::move(other.m_data)), m_size(other.m_size)
 {
     other.m_size = 0;

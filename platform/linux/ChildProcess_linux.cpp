@@ -230,6 +230,16 @@ struct ChildProcess::Private {
     int exitCode = -1;
     bool signalled = false;
     std::shared_ptr<void> keepUntilExit;
+
+    // Signals the child, and its group with Options::processGroup; the caller holds the mutex
+    // and knows the child is not reaped.
+    void signal(int number)
+    {
+        pidfdSendSignal(pidfd, number);
+        // The leader is not reaped yet, so the group's id is still its own.
+        if (processGroup)
+            ::kill(-pid.load(), number);
+    }
 };
 
 ChildProcess::ChildProcess() : d(std::make_unique<Private>()) {}
@@ -413,12 +423,16 @@ void ChildProcess::terminate()
         if (d->pidfd < 0 || d->reaped)
             return;
         d->terminateRequested = true;
-        pidfdSendSignal(d->pidfd, SIGTERM);
-        // The leader is not reaped yet, so the group's id is still its own.
-        if (d->processGroup)
-            ::kill(-d->pid.load(), SIGTERM);
+        d->signal(SIGTERM);
     }
     d->streams.wake();
+}
+
+void ChildProcess::kill()
+{
+    std::lock_guard lock(d->mutex);
+    if (d->pidfd >= 0 && !d->reaped)
+        d->signal(SIGKILL);
 }
 
 bool ChildProcess::terminateRequested() const

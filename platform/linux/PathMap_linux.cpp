@@ -21,6 +21,8 @@ const QList<QPair<QString, QString>> &table()
         {QStringLiteral("~/Library/Logs"), QStringLiteral("~/.local/state")},
         {QStringLiteral("~/Library/Caches"), QStringLiteral("~/.cache")},
         {QStringLiteral("~/Library/Keychains"), QStringLiteral("~/.local/share/zuno/keychains")},
+        // The SSH folder stays where it is; the entry puts it below ZUNO_ROOT for tests.
+        {QStringLiteral("~/.ssh"), QStringLiteral("~/.ssh")},
     };
     return entries;
 }

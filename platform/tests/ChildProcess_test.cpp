@@ -115,6 +115,27 @@ TEST(ChildProcess, ChildrenLeftRunningShareOneReaperAndEndAsNoZombie)
         << "every child reaped";
 }
 
+TEST(ChildProcess, KillEndsAChildThatIgnoresTerminate)
+{
+    ChildProcess child;
+    ChildProcess::Options options;
+    options.processGroup = true;
+    ASSERT_TRUE(child.start(QStringLiteral("/bin/sh"),
+                            {QStringLiteral("-c"), QStringLiteral("trap '' TERM; echo ready; read x")},
+                            options));
+    QByteArray output;
+    ASSERT_TRUE(waitUntil([&] {
+        child.pump(50, [&](ChildProcess::Channel, const QByteArray &data) { output += data; });
+        return output.contains("ready");
+    }));
+    child.terminate();
+    EXPECT_FALSE(ChildProcess::waitForProcessEnd(child.pid(), 200)) << "TERM is ignored";
+    child.kill();
+    EXPECT_TRUE(ChildProcess::waitForProcessEnd(child.pid(), 10000));
+    EXPECT_EQ(child.waitForExit(), SIGKILL);
+    EXPECT_TRUE(child.endedBySignal());
+}
+
 TEST(ChildProcess, WaitsForTheEndOfAnotherProcess)
 {
     ChildProcess child;

@@ -1,0 +1,216 @@
+// Remote tasks against a real sshd on loopback, whose sudo is the test kit's fake.
+
+#include "core/ZUNORemoteAdminTask.h"
+#include "core/ZUNOTaskResults.h"
+#include "core/tests/SshTestSupport.h"
+#include "platform/PathMap.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <gtest/gtest.h>
+
+using namespace zuno;
+using namespace zuno::core;
+using namespace zuno::core::sshtest;
+
+namespace {
+
+class RemoteTaskTest : public SshSessionTest {
+protected:
+    void SetUp() override
+    {
+        SshSessionTest::SetUp();
+        if (IsSkipped())
+            return;
+        ASSERT_NO_FATAL_FAILURE(startServer());
+        ssh = std::make_shared<ZUNOSsh>();
+        ASSERT_NO_FATAL_FAILURE(login(*ssh));
+    }
+
+    // The fake sudo's files as a fresh server has them.
+    void resetFakeSudo()
+    {
+        for (const char *name : {"nopasswd", "split-prompt", "prompt-on-stdout", "ask-twice", "read-timeout"})
+            QFile::remove(server.folder() + QLatin1Char('/') + QLatin1String(name));
+        writeServerFile(QStringLiteral("sudo-stdin.log"), {});
+        writeServerFile(QStringLiteral("sudo-prompts.log"), {});
+        writeServerFile(QStringLiteral("sudo-password"), server.password().toUtf8() + '\n');
+    }
+
+    // An admin task running "/bin/echo ran", logged in on a session of its own.
+    void makeAdminTask(std::unique_ptr<ZUNORemoteAdminTask> &task)
+    {
+        task = std::make_unique<ZUNORemoteAdminTask>(QStringLiteral("/bin/echo"),
+                                                     QStringList{QStringLiteral("ran")});
+        task->ssh()->setPortForTesting(server.port());
+        ZUNOError error;
+        ASSERT_TRUE(
+            task->authenticateHost(QStringLiteral("127.0.0.1"), server.userName(), server.password(), &error))
+            << error.localizedDescription().toStdString();
+    }
+
+    QStringList linesOf(const QString &name) const
+    {
+        return QString::fromUtf8(readServerFile(name)).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
+
+    std::shared_ptr<ZUNOSsh> ssh;
+};
+
+} // namespace
+
+TEST_F(RemoteTaskTest, EveryArgumentReachesTheRemoteCommandAsItIs)
+{
+    const QStringList arguments = {
+        QStringLiteral("two words"),
+        QStringLiteral("a \"quote\""),
+        QStringLiteral("$HOME"),
+        QStringLiteral("it's"),
+        QStringLiteral("back\\slash"),
+        QStringLiteral("line\nbreak"),
+        QString(),
+    };
+    ZUNORemoteTask task(QStringLiteral("printf"), QStringList{QStringLiteral("[%s]\\n")} + arguments, ssh);
+    ZUNOError error;
+    const QString output = task.runWithError(&error);
+    EXPECT_TRUE(error.isNull()) << error.localizedDescription().toStdString();
+    QString expected;
+    for (const QString &argument : arguments)
+        expected += QLatin1Char('[') + argument + QStringLiteral("]\n");
+    EXPECT_EQ(output, expected) << "untrimmed, every argument one word";
+}
+
+TEST_F(RemoteTaskTest, WithoutArgumentsThePathIsTheCommandLine)
+{
+    ZUNORemoteTask task(QStringLiteral("echo 'as it is'"), {}, ssh);
+    EXPECT_EQ(task.remoteCommand(), "echo 'as it is'");
+    EXPECT_EQ(task.runWithError(), "as it is\n");
+    EXPECT_TRUE(task.outputText().isEmpty()) << "a remote run keeps no output";
+}
+
+TEST_F(RemoteTaskTest, TasksSharingASessionEachGetTheirOwnOutput)
+{
+    ZUNORemoteTask first(QStringLiteral("echo first"), {}, ssh);
+    ZUNORemoteTask second(QStringLiteral("echo second >&2"), {}, ssh);
+    ZUNOTaskResults firstResults;
+    ZUNOTaskResults secondResults;
+    first.setDelegate(&firstResults);
+    second.setDelegate(&secondResults);
+    first.runWithError();
+    second.runWithError();
+    first.runWithError();
+    EXPECT_EQ(firstResults.stdoutText(), "first\nfirst\n");
+    EXPECT_FALSE(firstResults.hasStderrText());
+    EXPECT_EQ(secondResults.stderrText(), "second\n");
+    EXPECT_FALSE(secondResults.hasStdoutText());
+}
+
+TEST_F(RemoteTaskTest, SudosPromptIsAnsweredOnlyWhereAndWhenSudoAsks)
+{
+    const struct {
+        const char *name;
+        QStringList switches;      // files that change how the fake sudo asks
+        const char *adminPassword; // nullptr: none set; "right": the one sudo accepts
+        bool useSudoPassword;
+        const char *output; // what the run's output contains
+        int linesWritten;   // password lines sudo read
+    } cases[] = {
+        {"the admin password", {}, "right", true, "ran\n", 1},
+        {"the login password without admin credentials", {}, nullptr, true, "ran\n", 1},
+        {"without -S", {}, "right", false, "sudo: a terminal is required to read the password", 0},
+        {"a wrong password", {}, "wrong", true, "Sorry, try again.", 1},
+        {"a prompt on standard output",
+         {"prompt-on-stdout"},
+         "right",
+         true,
+         "sudo: no password was provided",
+         0},
+        {"a second prompt", {"ask-twice"}, "right", true, "sudo: no password was provided", 1},
+        {"a prompt split between reads", {"split-prompt"}, "right", true, "ran\n", 1},
+    };
+    for (const auto &c : cases) {
+        ASSERT_NO_FATAL_FAILURE(resetFakeSudo());
+        const QByteArray adminPassword =
+            qstrcmp(c.adminPassword, "right") == 0 ? QByteArray("admin-secret") : QByteArray(c.adminPassword);
+        if (c.adminPassword)
+            writeServerFile(QStringLiteral("sudo-password"), "admin-secret\n");
+        // What is not answered ends after a second, not after sudo's usual wait.
+        writeServerFile(QStringLiteral("read-timeout"), "1\n");
+        for (const QString &name : c.switches)
+            writeServerFile(name, {});
+
+        std::unique_ptr<ZUNORemoteAdminTask> task;
+        ASSERT_NO_FATAL_FAILURE(makeAdminTask(task)) << c.name;
+        if (c.adminPassword)
+            task->setAdminPassword(QString::fromUtf8(adminPassword));
+        task->setUseSudoPassword(c.useSudoPassword);
+        EXPECT_EQ(task->remoteCommand().contains(QStringLiteral(" -S /bin/echo 'ran'")), c.useSudoPassword)
+            << c.name;
+        const QString output = task->runWithError();
+        EXPECT_TRUE(output.contains(QLatin1String(c.output))) << c.name << ": " << output.toStdString();
+        const QString expectedLine = c.adminPassword ? QString::fromUtf8(adminPassword) : server.password();
+        EXPECT_EQ(linesOf(QStringLiteral("sudo-stdin.log")), QStringList(c.linesWritten, expectedLine))
+            << c.name;
+    }
+}
+
+TEST_F(RemoteTaskTest, EachRunHasAPromptOfItsOwn)
+{
+    ASSERT_NO_FATAL_FAILURE(resetFakeSudo());
+    std::unique_ptr<ZUNORemoteAdminTask> task;
+    ASSERT_NO_FATAL_FAILURE(makeAdminTask(task));
+    const QString announced = task->remoteCommand();
+    EXPECT_TRUE(task->runWithError().contains(QStringLiteral("ran\n")));
+    EXPECT_TRUE(task->runWithError().contains(QStringLiteral("ran\n")));
+    const QStringList prompts = linesOf(QStringLiteral("sudo-prompts.log"));
+    ASSERT_EQ(prompts.size(), 2);
+    EXPECT_NE(prompts[0], prompts[1]);
+    for (const QString &prompt : prompts)
+        EXPECT_TRUE(
+            QRegularExpression(QStringLiteral("^SudoPassword:[0-9a-f]{16}$")).match(prompt).hasMatch())
+            << prompt.toStdString();
+    EXPECT_EQ(announced, QStringLiteral("sudo -p '%1' -S /bin/echo 'ran'").arg(prompts[0]));
+    EXPECT_TRUE(task->ssh()->tokens().isEmpty()) << "a run's prompt is no token after it";
+}
+
+// A host-style sequence on one session: a folder, a script uploaded into it and run as root
+// through sudo, the folder removed again.
+TEST_F(SshSessionTest, AnAdministratorsScriptRunsRemotelyFromUploadToCleanUp)
+{
+    ASSERT_NO_FATAL_FAILURE(startServer());
+    auto ssh = std::make_shared<ZUNOSsh>();
+    ZUNORemoteAdminTask task(server.userHome() + QStringLiteral("/job/script.sh"),
+                             {QStringLiteral("inventory")}, ssh);
+    ssh->setPortForTesting(server.port());
+    ZUNOError error;
+    ASSERT_TRUE(
+        task.authenticateHost(QStringLiteral("127.0.0.1"), server.userName(), server.password(), &error))
+        << error.localizedDescription().toStdString();
+    const QString folder = server.userHome() + QStringLiteral("/job");
+    ASSERT_TRUE(ssh->createRemoteDirectory(folder, &error)) << error.localizedDescription().toStdString();
+    const QString script = root.writeFile(QStringLiteral("script.sh"), "#!/bin/sh\necho \"collected $1\"\n");
+    ASSERT_TRUE(ssh->copyLocalFile(script, folder + QStringLiteral("/script.sh"), &error))
+        << error.localizedDescription().toStdString();
+
+    ZUNOTaskResults results;
+    task.setDelegate(&results);
+    const QString output = task.runWithError(&error);
+    EXPECT_TRUE(error.isNull()) << error.localizedDescription().toStdString();
+    EXPECT_TRUE(output.contains(QStringLiteral("collected inventory\n"))) << output.toStdString();
+    EXPECT_EQ(results.stdoutText(), "collected inventory\n");
+
+    EXPECT_TRUE(ssh->deleteRemoteFile(folder + QStringLiteral("/script.sh"), &error));
+    EXPECT_TRUE(ssh->deleteRemoteDirectory(folder, &error));
+    task.cleanupTask();
+    EXPECT_FALSE(ssh->loggedIn());
+    EXPECT_TRUE(ssh->password().isEmpty()) << "the password is gone with the login";
+
+    EXPECT_FALSE(QFileInfo::exists(folder));
+    EXPECT_EQ(readServerFile(QStringLiteral("sudo-stdin.log")), server.password().toUtf8() + '\n')
+        << "sudo was answered once";
+    QFile knownHosts(platform::mapPath(QStringLiteral("~/.ssh/known_hosts")));
+    ASSERT_TRUE(knownHosts.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(knownHosts.readAll().startsWith(
+        QStringLiteral("[127.0.0.1]:%1 ssh-ed25519 ").arg(server.port()).toUtf8()));
+}

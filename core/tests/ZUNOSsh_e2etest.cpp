@@ -1,0 +1,332 @@
+// ZUNOSsh against a real sshd on loopback: host keys, logins, commands and SFTP.
+
+#include "core/ZUNOSsh.h"
+#include "core/tests/SshTestSupport.h"
+#include "platform/FileSystem.h"
+#include "platform/PathMap.h"
+#include "testing/Wait.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <gtest/gtest.h>
+
+using namespace zuno;
+using namespace zuno::core;
+using namespace zuno::core::sshtest;
+using zuno::testing::SshServer;
+
+namespace {
+
+QByteArray knownHosts()
+{
+    QFile file(platform::mapPath(QStringLiteral("~/.ssh/known_hosts")));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+int modeOf(const QString &path)
+{
+    return platform::attributesOfItem(path).value(platform::NSFilePosixPermissions).toInt();
+}
+
+} // namespace
+
+// Host keys -------------------------------------------------------------------------------
+
+TEST_F(SshSessionTest, AFirstContactIsRecordedInTheKnownHostsAndTrustedAfterwards)
+{
+    ASSERT_NO_FATAL_FAILURE(startServer());
+    ZUNOSsh ssh;
+    ASSERT_NO_FATAL_FAILURE(login(ssh));
+    EXPECT_TRUE(ssh.loggedIn());
+    EXPECT_TRUE(knownHosts().startsWith(QStringLiteral("[127.0.0.1]:%1 ").arg(server.port()).toUtf8()))
+        << knownHosts().toStdString();
+    ssh.logout();
+    EXPECT_FALSE(ssh.loggedIn());
+    ASSERT_NO_FATAL_FAILURE(login(ssh));
+}
+
+TEST_F(SshSessionTest, ANewKeyIsRefusedUnlessOverwritingIsAllowed)
+{
+    const struct {
+        const char *name;
+        SshServer::KeyType type;
+        const char *message;
+    } cases[] = {
+        {"a changed key", SshServer::KeyType::Ed25519,
+         "Host key for server changed; possible security problem: "},
+        {"a key of another type", SshServer::KeyType::Ecdsa,
+         "The host key for this server was not found but another type of key exists; possible security "
+         "problem: "},
+    };
+    ASSERT_NO_FATAL_FAILURE(startServer());
+    for (const auto &c : cases) {
+        ZUNOSsh first;
+        ASSERT_NO_FATAL_FAILURE(login(first));
+        first.logout();
+        QString reason;
+        ASSERT_TRUE(server.restartWithNewHostKey(c.type, &reason)) << reason.toStdString();
+
+        ZUNOSsh refused;
+        refused.setPortForTesting(server.port());
+        ZUNOError error;
+        EXPECT_FALSE(
+            refused.loginWithHost(QStringLiteral("127.0.0.1"), server.userName(), server.password(), &error))
+            << c.name;
+        EXPECT_TRUE(startsWith(sshErrorMessage(error, 1001), c.message))
+            << c.name << ": " << sshErrorMessage(error, 1001);
+        EXPECT_FALSE(refused.loggedIn());
+
+        ZUNOSsh overwriting;
+        overwriting.setOverwriteChangedHostKey(true);
+        ASSERT_NO_FATAL_FAILURE(login(overwriting)) << c.name;
+        // Recorded: the next session trusts it without the flag.
+        ZUNOSsh after;
+        ASSERT_NO_FATAL_FAILURE(login(after)) << c.name;
+    }
+}
+
+// Logins ----------------------------------------------------------------------------------
+
+TEST_F(SshSessionTest, EachLoginMethodIsTakenAsTheServerOffersIt)
+{
+    const struct {
+        const char *name;
+        SshServer::Options options;
+        const char *password; // "right": the user's
+        const char *logLine;  // the server's record of the login
+        const char *failure;  // nullptr: the login succeeds
+    } cases[] = {
+        {"password", {.password = true}, "right", "Accepted password for zunosshtest", nullptr},
+        {"keyboard-interactive when password login is off",
+         {.password = false, .keyboardInteractive = true},
+         "right",
+         "Accepted keyboard-interactive/pam for zunosshtest",
+         nullptr},
+        {"an empty password goes to the public key",
+         {.password = true, .publicKey = true},
+         "",
+         "Accepted publickey for zunosshtest",
+         nullptr},
+        // The key would work: a failed password login tries no other method.
+        {"a wrong password",
+         {.password = true, .publicKey = true},
+         "wrong",
+         "Failed password for zunosshtest",
+         "SSH failed to authenticate user 'zunosshtest' via password: ("},
+    };
+    for (const auto &c : cases) {
+        SshServer host;
+        QString reason;
+        ASSERT_TRUE(host.start(c.options, &reason)) << c.name << ": " << reason.toStdString();
+        if (c.options.publicKey) {
+            ASSERT_NO_FATAL_FAILURE(authorizeClientKey(host)) << c.name;
+        }
+        ZUNOSsh ssh;
+        ssh.setPortForTesting(host.port());
+        const QString password =
+            qstrcmp(c.password, "right") == 0 ? host.password() : QString::fromLatin1(c.password);
+        ZUNOError error;
+        const bool loggedIn =
+            ssh.loginWithHost(QStringLiteral("127.0.0.1"), host.userName(), password, &error);
+        EXPECT_EQ(ssh.loggedIn(), loggedIn) << c.name;
+        EXPECT_EQ(loggedIn, !c.failure) << c.name << ": " << error.localizedDescription().toStdString();
+        if (c.failure) {
+            EXPECT_TRUE(startsWith(sshErrorMessage(error, 1001), c.failure))
+                << c.name << ": " << sshErrorMessage(error, 1001);
+        }
+        // sshd may answer the client before it writes its record.
+        EXPECT_TRUE(zuno::testing::waitUntil([&] { return host.log().contains(QLatin1String(c.logLine)); },
+                                             std::chrono::seconds(10)))
+            << c.name << ":\n"
+            << host.log().toStdString();
+        EXPECT_EQ(host.log().contains(QLatin1String("Accepted")), !c.failure) << c.name << ":\n"
+                                                                              << host.log().toStdString();
+    }
+}
+
+// Commands --------------------------------------------------------------------------------
+
+TEST_F(SshSessionTest, ACommandsStreamsArriveInTheOrderReadAndCharactersSplitBetweenReadsArriveWhole)
+{
+    ASSERT_NO_FATAL_FAILURE(startServer());
+    ZUNOSsh ssh;
+    ASSERT_NO_FATAL_FAILURE(login(ssh));
+    Recorder recorder;
+    recorder.answerEachChunk();
+    ssh.setDelegate(&recorder);
+    ZUNOError error;
+    const QString output = ssh.runRemoteCommand(
+        QStringLiteral(
+            "printf 'out \\303'; read a; printf '\\251\\n'; read b; printf 'err\\000!' >&2; read c; "
+            "printf '\\377 end'"),
+        &error);
+    EXPECT_TRUE(error.isNull()) << error.localizedDescription().toStdString();
+    EXPECT_EQ(output, QStringLiteral("out \u00e9\nerr!\u00ff end"));
+    EXPECT_EQ(recorder.chunks, (QStringList{QStringLiteral("out:out "), QStringLiteral("out:\u00e9\n"),
+                                            QStringLiteral("err:err!"), QStringLiteral("out:\u00ff end")}));
+    EXPECT_EQ(ssh.commandChannel(), nullptr);
+}
+
+TEST_F(SshSessionTest, ASecondCommandWhileOneRunsIsRefused)
+{
+    ASSERT_NO_FATAL_FAILURE(startServer());
+    ZUNOSsh ssh;
+    ASSERT_NO_FATAL_FAILURE(login(ssh));
+    Recorder recorder;
+    QString nested = QStringLiteral("not run");
+    ZUNOError nestedError;
+    recorder.onText = [&](ZUNOSsh &session, const QString &) {
+        nested = session.runRemoteCommand(QStringLiteral("echo nested"), &nestedError);
+    };
+    ssh.setDelegate(&recorder);
+    EXPECT_EQ(ssh.runRemoteCommand(QStringLiteral("echo outer")), "outer\n");
+    EXPECT_TRUE(nested.isNull());
+    EXPECT_TRUE(
+        startsWith(sshErrorMessage(nestedError, 1002),
+                   "SSH attempted to execute a remote command when a command is already running on remote "
+                   "host (threaded remote commands not yet supported): '127.0.0.1' ("))
+        << sshErrorMessage(nestedError, 1002);
+    // The session is free again afterwards.
+    EXPECT_EQ(ssh.runRemoteCommand(QStringLiteral("echo again")), "again\n");
+}
+
+TEST_F(SshSessionTest, AShellEndsWhenItsOutputShowsTheExitToken)
+{
+    ASSERT_NO_FATAL_FAILURE(startServer());
+    ZUNOSsh ssh;
+    ASSERT_NO_FATAL_FAILURE(login(ssh));
+    ssh.setShellExitToken(QStringLiteral("ALL-DONE"));
+    // Quotes keep the token out of the command line that a terminal echoes.
+    const QString command = QStringLiteral("echo hello; echo ALL-'DONE'");
+    const struct {
+        const char *name;
+        bool pseudoTerminal;
+    } cases[] = {{"shell", false}, {"terminal", true}};
+    for (const auto &c : cases) {
+        ZUNOError error;
+        const QString output = ssh.runRemoteCommand(command, true, c.pseudoTerminal, &error);
+        EXPECT_TRUE(error.isNull()) << c.name << ": " << error.localizedDescription().toStdString();
+        EXPECT_TRUE(output.contains(QStringLiteral("hello"))) << c.name << ": " << output.toStdString();
+        EXPECT_TRUE(output.contains(QStringLiteral("ALL-DONE"))) << c.name << ": " << output.toStdString();
+        EXPECT_FALSE(ssh.isInCommandShell()) << c.name;
+        EXPECT_FALSE(ssh.isInCommandTerminal()) << c.name;
+    }
+}
+
+TEST_F(SshSessionTest, ATokenWrittenInTwoPiecesIsReportedOnce)
+{
+    ASSERT_NO_FATAL_FAILURE(startServer());
+    ZUNOSsh ssh;
+    ASSERT_NO_FATAL_FAILURE(login(ssh));
+    Recorder recorder;
+    recorder.answerEachChunk();
+    ssh.setDelegate(&recorder);
+    ssh.setTokens({QStringLiteral("Ready?"), QStringLiteral("never")});
+    ssh.runRemoteCommand(
+        QStringLiteral("printf 'Rea' >&2; read a; printf 'dy?' >&2; read b; printf ' and on' >&2"));
+    EXPECT_EQ(recorder.chunks, (QStringList{QStringLiteral("err:Rea"), QStringLiteral("err:dy?"),
+                                            QStringLiteral("err: and on")}));
+    EXPECT_EQ(recorder.tokens, QStringList{QStringLiteral("Ready?@err")});
+}
+
+// SFTP ------------------------------------------------------------------------------------
+
+TEST_F(SshSessionTest, RemoteFilesExistOrNotOrCannotBeSeen)
+{
+    ASSERT_NO_FATAL_FAILURE(startServer());
+    ZUNOSsh ssh;
+    ASSERT_NO_FATAL_FAILURE(login(ssh));
+    const struct {
+        QString path;
+        bool exists;
+        const char *failure;
+    } cases[] = {
+        {server.userHome(), true, nullptr},
+        {server.userHome() + QStringLiteral("/missing"), false, nullptr},
+        // root's home is closed to the test user.
+        {QStringLiteral("/root/anything"), false, "SFTP failed to access remote file '/root/anything' ("},
+    };
+    for (const auto &c : cases) {
+        ZUNOError error;
+        EXPECT_EQ(ssh.remoteFileExists(c.path, &error), c.exists) << c.path.toStdString();
+        if (c.failure)
+            EXPECT_TRUE(startsWith(sshErrorMessage(error, 1004), c.failure)) << sshErrorMessage(error, 1004);
+        else
+            EXPECT_TRUE(error.isNull())
+                << c.path.toStdString() << ": " << error.localizedDescription().toStdString();
+    }
+}
+
+TEST_F(SshSessionTest, FoldersAndUploadsAreMadeWithTheirModesAndDeleted)
+{
+    ASSERT_NO_FATAL_FAILURE(startServer());
+    ZUNOSsh ssh;
+    ASSERT_NO_FATAL_FAILURE(login(ssh));
+    const QString folder = server.userHome() + QStringLiteral("/made");
+    const QString remoteFile = folder + QStringLiteral("/upload.bin");
+    ZUNOError error;
+    ASSERT_TRUE(ssh.createRemoteDirectory(folder, &error)) << error.localizedDescription().toStdString();
+    EXPECT_TRUE(ssh.createRemoteDirectory(folder, &error)) << "an existing folder is no failure";
+    EXPECT_EQ(modeOf(folder), 0755);
+
+    QByteArray content(3000, '\0');
+    for (int i = 0; i < content.size(); ++i)
+        content[i] = char(i * 7);
+    const QString local = root.writeFile(QStringLiteral("upload.bin"), content);
+    ASSERT_TRUE(ssh.copyLocalFile(local, remoteFile, &error)) << error.localizedDescription().toStdString();
+    QFile uploaded(remoteFile);
+    ASSERT_TRUE(uploaded.open(QIODevice::ReadOnly));
+    EXPECT_EQ(uploaded.readAll(), content);
+    EXPECT_EQ(modeOf(remoteFile), 0774);
+
+    EXPECT_FALSE(ssh.deleteRemoteDirectory(folder, &error)) << "not empty";
+    EXPECT_TRUE(startsWith(sshErrorMessage(error, 1004), "SFTP failed to delete remote directory '"));
+    EXPECT_TRUE(ssh.deleteRemoteFile(remoteFile, &error));
+    EXPECT_TRUE(ssh.deleteRemoteDirectory(folder, &error));
+    EXPECT_FALSE(QFileInfo::exists(folder));
+    EXPECT_FALSE(ssh.deleteRemoteFile(remoteFile, &error));
+    EXPECT_TRUE(startsWith(sshErrorMessage(error, 1004), "SFTP failed to delete remote file '"));
+}
+
+TEST_F(SshSessionTest, UploadsFailWithoutTheLocalFileOrARemoteFolderToWriteIn)
+{
+    ASSERT_NO_FATAL_FAILURE(startServer());
+    ZUNOSsh ssh;
+    ASSERT_NO_FATAL_FAILURE(login(ssh));
+    const QString present = root.writeFile(QStringLiteral("present.txt"), "text\n");
+    const QString missing = root.path() + QStringLiteral("/missing.txt");
+    const struct {
+        QString local;
+        QString remote;
+        std::string message;
+    } cases[] = {
+        {missing, server.userHome() + QStringLiteral("/x"),
+         "SFTP Copy failed to open local file for reading: " + missing.toStdString()},
+        {present, QStringLiteral("/root/x"), "SFTP Copy failed to open remote file for writing: /root/x ("},
+        {present, QStringLiteral("/made-by-no-one/x"),
+         "SFTP Copy failed to open remote file for writing: /made-by-no-one/x ("},
+    };
+    for (const auto &c : cases) {
+        ZUNOError error;
+        EXPECT_FALSE(ssh.copyLocalFile(c.local, c.remote, &error)) << c.message;
+        EXPECT_TRUE(startsWith(sshErrorMessage(error, 1004), c.message.c_str()))
+            << sshErrorMessage(error, 1004);
+    }
+}
+
+TEST_F(SshSessionTest, AServerWithoutSftpFailsEverySftpCallAnew)
+{
+    ASSERT_NO_FATAL_FAILURE(startServer({.sftp = false}));
+    ZUNOSsh ssh;
+    ASSERT_NO_FATAL_FAILURE(login(ssh));
+    for (int call = 1; call <= 2; ++call) {
+        ZUNOError error;
+        EXPECT_FALSE(ssh.remoteFileExists(server.userHome(), &error)) << "call " << call;
+        EXPECT_EQ(error.code(), 1003) << "call " << call << ": " << sshErrorMessage(error, 1003);
+        EXPECT_TRUE(startsWith(sshErrorMessage(error, 1003), "SSH failed to "))
+            << sshErrorMessage(error, 1003);
+        EXPECT_EQ(ssh.sftpSession(), nullptr);
+    }
+    // The session itself goes on.
+    EXPECT_EQ(ssh.runRemoteCommand(QStringLiteral("echo still here")), "still here\n");
+}
