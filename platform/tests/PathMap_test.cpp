@@ -18,6 +18,8 @@ TEST(PathMap, MapsEachPrefixBelowTheRoot)
         {"/Library/Preferences/com.zunosoftware.zuno.plist", r + "/etc/zuno/com.zunosoftware.zuno.plist"},
         {"/Library/Application Support/ZUNO/run", r + "/var/lib/zuno/run"},
         {"/Library/Logs/ZUNO/ZUNOApplications.log", r + "/var/log/zuno/ZUNOApplications.log"},
+        {"/Library/PrivilegedHelperTools/com.example.helper",
+         r + "/usr/local/lib/zuno/PrivilegedHelperTools/com.example.helper"},
         {"/private/var/log/zuno.log", r + "/var/log/zuno.log"},
         {"/private/var/run/zuno", r + "/run/zuno"},
         {"/private/tmp/x", r + "/tmp/x"},
