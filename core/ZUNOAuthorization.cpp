@@ -2,11 +2,11 @@
 
 #include "core/ZUNOErrors.h"
 #include "platform/PrivilegeBackend.h"
+#include "platform/RandomBytes.h"
 #include "platform/Trace.h"
 #include "platform/ZUNOException.h"
 
 #include <QFile>
-#include <openssl/rand.h>
 
 namespace zuno::core {
 
@@ -33,9 +33,9 @@ ZUNOAuthorization &ZUNOAuthorization::sharedAuthorization()
     return authorization;
 }
 
-ZUNOAuthorization::ZUNOAuthorization() : m_authRef(ZUNOExternalFormSize, '\0')
+ZUNOAuthorization::ZUNOAuthorization() : m_authRef(platform::secureRandomBytes(ZUNOExternalFormSize))
 {
-    if (RAND_bytes(reinterpret_cast<unsigned char *>(m_authRef.data()), ZUNOExternalFormSize) != 1)
+    if (m_authRef.isEmpty())
         throwAuthorizationError(QStringLiteral("Failed to initialize system authorization (%1)")
                                     .arg(platform::errAuthorizationInvalidSet));
 }
@@ -92,8 +92,7 @@ bool ZUNOAuthorization::authenticateUsername(const QString &username, const QStr
             environment.append({QStringLiteral("password"), password.toUtf8()});
     }
     const int status = PrivilegeBackend::instance().acquireAdminRight(environment, allowUserInteraction());
-    for (auto &item : environment)
-        item.value.fill('\0');
+    platform::wipeAuthorizationItems(environment);
     if (status == platform::errAuthorizationSuccess)
         return true;
     ZUNOErrors::buildError(error, 1101, ZUNOCoreTaskObjectKey,

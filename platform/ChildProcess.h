@@ -101,6 +101,25 @@ public:
     // Waits until the process pid (not necessarily a child of ours) has ended, or timeoutMs
     // passed (-1: no limit); true when it has ended.
     static bool waitForProcessEnd(qint64 pid, int timeoutMs = -1);
+
+    // A process (not necessarily a child of ours) held from the moment the watch is made, so
+    // that a later wait sees that very process end, even when its id was reused meanwhile.
+    class ProcessWatch {
+    public:
+        explicit ProcessWatch(qint64 pid);
+        ~ProcessWatch();
+        ProcessWatch(const ProcessWatch &) = delete;
+        ProcessWatch &operator=(const ProcessWatch &) = delete;
+        // Waits until the process has ended or timeoutMs passed (-1: no limit); true when it
+        // has ended. Without a handle on the process (an old kernel) it asks for the id now
+        // and then.
+        bool waitForEnd(int timeoutMs = -1);
+
+    private:
+        qint64 m_pid;
+        int m_handle = -1;
+        bool m_goneAtStart = false;
+    };
     // Replaces this process by program with the same hygiene as a started child (its own
     // standard streams kept). Returns only when that fails, with the reason.
     static QString replaceCurrentProcess(const QString &program, const QStringList &args);

@@ -7,6 +7,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <memory>
 
 namespace zuno::platform {
 
@@ -16,6 +17,7 @@ enum AuthorizationStatus : int {
     errAuthorizationDenied = -60005,
     errAuthorizationCanceled = -60006,
     errAuthorizationInteractionNotAllowed = -60007,
+    errAuthorizationInternal = -60008,
     errAuthorizationToolExecuteFailure = -60031,
 };
 
@@ -40,6 +42,19 @@ public:
     // Forgets any secret held for later executions.
     virtual void forget() {}
 
+    // A session of its own: a backend whose password and rights serve only its owner. The
+    // default answers a session that forwards every call to this backend (which must outlive
+    // it); the system backend answers a fresh instance of itself.
+    virtual std::unique_ptr<PrivilegeBackend> newSession();
+
+    // Runs argv[0] with the rest of argv as root to its end, through executeWithPrivileges()
+    // and a small shell wrapper that reports the exit status after the output. input is the
+    // tool's standard input; *output (when given) receives its standard output and error.
+    // Answers the exit status (128 + the signal for a tool a signal ended), or a negative
+    // status when it could not be run as root.
+    virtual int runWithPrivilegesAndWait(const QStringList &argv, const QByteArray &input = {},
+                                         QByteArray *output = nullptr);
+
     // The process's backend: the system one unless a test installed another.
     static PrivilegeBackend &instance();
     // Installs a backend (not owned); nullptr restores the system one.
@@ -52,5 +67,16 @@ public:
 int spawnWithTwoWayStream(const QStringList &argv, int *stdio, const QByteArray &firstInput = {});
 
 bool runningAsRoot();
+
+// Copies source to target as root through session ("install"): owner and group root, the
+// given mode (octal text), missing folders of target made. Answers as runWithPrivilegesAndWait.
+int installFileAsRoot(PrivilegeBackend &session, const QString &source, const QString &target,
+                      const QString &mode, QByteArray *output = nullptr);
+// The same for data, written first into a private folder of ours (removed afterwards).
+int installDataAsRoot(PrivilegeBackend &session, const QByteArray &data, const QString &target,
+                      const QString &mode, QByteArray *output = nullptr);
+
+// Overwrites the values of a rights request's environment once it has been handed over.
+void wipeAuthorizationItems(QList<AuthorizationItem> &items);
 
 } // namespace zuno::platform

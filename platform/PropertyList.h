@@ -45,4 +45,10 @@ bool writeFileAtomically(const QString &path, const QByteArray &data, ZUNOError 
 bool writeFileAtomically(const QString &path, const QByteArray &data, NewFileMode newFileMode,
                          ZUNOError *error = nullptr);
 
+// The old-style text form of a value, as the system prints a dictionary: "{", a line
+// "    key = value;" per entry in key order, nested dictionaries indented four more, arrays
+// "(a, b)", data "<0a1b>", numbers plain, strings in quotes with backslash escapes unless they
+// consist only of letters, digits and "_$./:-".
+QString propertyListDescription(const QVariant &value);
+
 } // namespace zuno::platform

@@ -29,7 +29,8 @@ FakeTool::FakeTool(const QString &folder, const QString &name, const QByteArray 
     QDir().mkpath(folder);
     writeAll(m_path + QStringLiteral(".out"), stdoutText);
     writeAll(m_path + QStringLiteral(".err"), stderrText);
-    // Arguments are stored NUL-separated so that any text survives; stdin is read only when
+    // Arguments are stored NUL-separated so that any text survives, those of the last run and
+    // a copy for each run by its number; stdin is read only when
     // it is not a terminal and not left open by the caller for prompts (timeout guards that).
     const QByteArray script =
         "#!/bin/sh\n"
@@ -37,6 +38,7 @@ FakeTool::FakeTool(const QString &folder, const QString &name, const QByteArray 
         ": > \"$self.argv\"\n"
         "for a in \"$@\"; do printf '%s\\0' \"$a\" >> \"$self.argv\"; done\n"
         "echo run >> \"$self.runs\"\n"
+        "cp \"$self.argv\" \"$self.argv.$(($(wc -l < \"$self.runs\")))\"\n"
         "if [ -t 0 ]; then : > \"$self.stdin\"; else timeout 2 cat > \"$self.stdin\"; fi\n"
         "cat \"$self.out\"\n"
         "cat \"$self.err\" >&2\n"
@@ -49,7 +51,20 @@ FakeTool::FakeTool(const QString &folder, const QString &name, const QByteArray 
 
 QStringList FakeTool::recordedArguments() const
 {
-    const QByteArray raw = readAll(m_path + QStringLiteral(".argv"));
+    return argumentsIn(m_path + QStringLiteral(".argv"));
+}
+
+QList<QStringList> FakeTool::recordedCalls() const
+{
+    QList<QStringList> calls;
+    for (int run = 1; run <= runCount(); ++run)
+        calls << argumentsIn(m_path + QStringLiteral(".argv.%1").arg(run));
+    return calls;
+}
+
+QStringList FakeTool::argumentsIn(const QString &file)
+{
+    const QByteArray raw = readAll(file);
     QStringList args;
     for (const QByteArray &part : raw.split('\0'))
         args << QString::fromUtf8(part);

@@ -3,6 +3,7 @@
 // input to files beside it and prints canned output with a chosen exit status.
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -17,6 +18,8 @@ public:
     QString path() const { return m_path; }
     // The arguments of the last run, one entry each; empty when it never ran.
     QStringList recordedArguments() const;
+    // The arguments of every run so far, in order.
+    QList<QStringList> recordedCalls() const;
     // What the last run read from its standard input.
     QByteArray recordedStdin() const;
     bool ran() const;
@@ -24,6 +27,8 @@ public:
     int runCount() const;
 
 private:
+    static QStringList argumentsIn(const QString &file);
+
     QString m_path;
 };
 

@@ -442,11 +442,26 @@ bool ChildProcess::terminateRequested() const
 
 bool ChildProcess::waitForProcessEnd(qint64 pid, int timeoutMs)
 {
-    const UniqueDescriptor pidfd(pidfdOpen(pid_t(pid)));
-    if (!pidfd.isOpen() && errno == ESRCH)
+    return ProcessWatch(pid).waitForEnd(timeoutMs);
+}
+
+ChildProcess::ProcessWatch::ProcessWatch(qint64 pid) : m_pid(pid), m_handle(pidfdOpen(pid_t(pid)))
+{
+    // An id of 0 or below names no single process (kill() would reach a whole group).
+    m_goneAtStart = pid <= 0 || (m_handle < 0 && errno == ESRCH);
+}
+
+ChildProcess::ProcessWatch::~ProcessWatch()
+{
+    closeDescriptor(m_handle);
+}
+
+bool ChildProcess::ProcessWatch::waitForEnd(int timeoutMs)
+{
+    if (m_goneAtStart)
         return true;
-    if (pidfd.isOpen()) {
-        pollfd entry{pidfd.get(), POLLIN, 0};
+    if (m_handle >= 0) {
+        pollfd entry{m_handle, POLLIN, 0};
         int ready = 0;
         while ((ready = ::poll(&entry, 1, timeoutMs)) < 0 && errno == EINTR) {
         }
@@ -454,7 +469,7 @@ bool ChildProcess::waitForProcessEnd(qint64 pid, int timeoutMs)
     }
     // Without pidfds: ask for the process now and then.
     for (int waited = 0; timeoutMs < 0 || waited < timeoutMs; waited += kProcessPollMs) {
-        if (::kill(pid_t(pid), 0) != 0 && errno == ESRCH)
+        if (::kill(pid_t(m_pid), 0) != 0 && errno == ESRCH)
             return true;
         QThread::msleep(kProcessPollMs);
     }

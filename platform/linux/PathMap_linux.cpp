@@ -13,6 +13,8 @@ const QList<QPair<QString, QString>> &table()
         {QStringLiteral("/Library/Preferences"), QStringLiteral("/etc/zuno")},
         {QStringLiteral("/Library/LaunchAgents"), QStringLiteral("/etc/zuno/LaunchAgents")},
         {QStringLiteral("/Library/Logs/ZUNO"), QStringLiteral("/var/log/zuno")},
+        {QStringLiteral("/Library/PrivilegedHelperTools"),
+         QStringLiteral("/usr/local/lib/zuno/PrivilegedHelperTools")},
         {QStringLiteral("/private/var/log"), QStringLiteral("/var/log")},
         {QStringLiteral("/private/var/run"), QStringLiteral("/run")},
         {QStringLiteral("/private/tmp"), QStringLiteral("/tmp")},

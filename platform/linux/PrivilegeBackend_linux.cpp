@@ -193,6 +193,11 @@ public:
                       channel->options(channel));
     }
 
+    std::unique_ptr<PrivilegeBackend> newSession() override
+    {
+        return std::make_unique<SystemPrivilegeBackend>();
+    }
+
     void forget() override
     {
         std::lock_guard lock(m_mutex);

@@ -289,3 +289,25 @@ TEST(PropertyList, ReplaceKeepsOwnerAndGroup)
     EXPECT_EQ(st.st_uid, 65534u);
     EXPECT_EQ(st.st_gid, 65534u);
 }
+
+TEST(PropertyList, DescriptionIsTheOldStyleTextForm)
+{
+    const struct {
+        const char *name;
+        QVariant value;
+        QString text;
+    } cases[] = {
+        {"nested dictionary", QVariantMap{{"b", QVariantMap{{"inner", "x"}}}, {"a", 1}},
+         "{\n    a = 1;\n    b = {\n        inner = x;\n    };\n}"},
+        {"array", QVariantList{"one", 2, QVariantList{}}, "(one, 2, ())"},
+        {"numbers", QVariantList{-7, 0.5, qint64(1) << 40}, "(-7, 0.5, 1099511627776)"},
+        {"data", QByteArray::fromHex("0a1b"), "<0a1b>"},
+        {"plain string", "/usr/bin/a_b$c.d:e-f", "/usr/bin/a_b$c.d:e-f"},
+        {"string needing quotes", "two words \"quoted\" back\\slash\nline",
+         "\"two words \\\"quoted\\\" back\\\\slash\\nline\""},
+        {"empty string", "", "\"\""},
+        {"key needing quotes", QVariantMap{{"a key", "v"}}, "{\n    \"a key\" = v;\n}"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(propertyListDescription(c.value), c.text) << c.name;
+}

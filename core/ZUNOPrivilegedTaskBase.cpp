@@ -1,0 +1,155 @@
+#include "core/ZUNOPrivilegedTaskBase.h"
+
+#include "core/ZUNOErrors.h"
+#include "core/ZUNOShell.h"
+#include "platform/ToolMap.h"
+
+#include <QFile>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+namespace zuno::core {
+
+using platform::StreamPump;
+
+namespace {
+
+const QString kShell = QStringLiteral("/bin/sh");
+const QString kFifoName = QStringLiteral("ZUNOLocalAdminTaskStdErr.err");
+
+} // namespace
+
+ZUNOPrivilegedTaskBase::ZUNOPrivilegedTaskBase(const QString &commandPath, const QStringList &args)
+    : ZUNOBaseTask(commandPath, args)
+{
+}
+
+ZUNOPrivilegedTaskBase::~ZUNOPrivilegedTaskBase()
+{
+    finishRun();
+}
+
+QStringList ZUNOPrivilegedTaskBase::argsWithStderr(const QString &fifoPath) const
+{
+    return QStringList{QStringLiteral("-c"), QStringLiteral("\"$@\" 2>") + ZUNOShell::singleQuoted(fifoPath),
+                       QString(), platform::toolPath(commandPath())} +
+           args();
+}
+
+// The named pipe lives in a folder of our own that nobody else can enter or replace; it is
+// opened for reading and writing, so that opening needs no writer.
+bool ZUNOPrivilegedTaskBase::makeFifo()
+{
+    m_fifoFolder =
+        platform::makePrivateFolder(platform::temporaryFolder(), QStringLiteral("ZUNOLocalAdminTask."));
+    if (m_fifoFolder.isNull())
+        return false;
+    const QByteArray fifo = QFile::encodeName(fifoPath());
+    if (::mkfifo(fifo.constData(), 0600) == 0)
+        m_fifo.reset(::open(fifo.constData(), O_RDWR | O_NONBLOCK | O_CLOEXEC));
+    return m_fifo.isOpen();
+}
+
+QString ZUNOPrivilegedTaskBase::fifoPath() const
+{
+    return m_fifoFolder + QLatin1Char('/') + kFifoName;
+}
+
+bool ZUNOPrivilegedTaskBase::runAsRoot(const StartAsRoot &startAsRoot, const std::optional<QByteArray> &input,
+                                       ZUNOError *error)
+{
+    finishRun();
+    if (!makeFifo()) {
+        const int reason = errno;
+        finishRun();
+        ZUNOErrors::buildError(
+            error, 1101, ZUNOCoreTaskObjectKey,
+            QStringLiteral("Unable to capture error output for operation: '%1' (error = %2)")
+                .arg(commandPath())
+                .arg(reason));
+        return false;
+    }
+    int stdio = -1;
+    const bool started = startAsRoot(kShell, argsWithStderr(fifoPath()), &stdio, error);
+    if (started) {
+        m_streams = std::make_unique<StreamPump>();
+        m_streams->adopt(stdio, stdio, m_fifo.release());
+        if (m_stdinErrorHandler)
+            m_streams->setStdinErrorHandler(m_stdinErrorHandler);
+        openStreams();
+        if (input) {
+            writeDataToStdin(*input);
+            m_streams->closeStdinWhenWritten();
+        }
+        flushNotifications();
+    }
+    finishRun();
+    return started;
+}
+
+void ZUNOPrivilegedTaskBase::finishRun()
+{
+    m_streams.reset();
+    m_fifo.reset();
+    if (m_fifoFolder.isEmpty())
+        return;
+    platform::removeFileAndFolder(fifoPath());
+    m_fifoFolder.clear();
+}
+
+void ZUNOPrivilegedTaskBase::setStdinErrorHandler(StreamPump::StdinErrorHandler handler)
+{
+    m_stdinErrorHandler = std::move(handler);
+}
+
+void ZUNOPrivilegedTaskBase::writeDataToStdin(const QByteArray &data)
+{
+    if (data.isEmpty() || !m_streams)
+        return;
+    m_streams->writeToStdin(data);
+}
+
+void ZUNOPrivilegedTaskBase::closeStdout()
+{
+    ZUNOBaseTask::closeStdout();
+    if (m_streams)
+        m_streams->closeOutput(StreamPump::Channel::Stdout);
+    // The run ends with the command's standard output.
+    if (isStderrOpen())
+        closeStderr();
+}
+
+void ZUNOPrivilegedTaskBase::closeStderr()
+{
+    ZUNOBaseTask::closeStderr();
+    if (m_streams)
+        m_streams->closeOutput(StreamPump::Channel::Stderr);
+}
+
+StreamPump::OutputHandler ZUNOPrivilegedTaskBase::outputHandler()
+{
+    return [this](StreamPump::Channel channel, const QByteArray &data) {
+        const bool isStdout = channel == StreamPump::Channel::Stdout;
+        // The named pipe is held open for writing by us too, so it never reaches end of file.
+        // When standard output ends, what standard error still holds is taken before the
+        // run closes it.
+        if (isStdout && data.isEmpty())
+            m_streams->drain(StreamPump::Channel::Stderr, outputHandler());
+        outputReceived(isStdout ? OutputStream::Stdout : OutputStream::Stderr, data);
+    };
+}
+
+void ZUNOPrivilegedTaskBase::waitForOutput(int timeoutMs)
+{
+    if (m_streams)
+        m_streams->pump(timeoutMs, outputHandler());
+}
+
+void ZUNOPrivilegedTaskBase::waitForOutputServingEvents()
+{
+    if (m_streams)
+        m_streams->pumpServingEvents(-1, outputHandler());
+}
+
+} // namespace zuno::core
