@@ -1,5 +1,6 @@
 #include "core/ZUNOStringHelpers.h"
 
+#include <QRegularExpression>
 #include <QStringEncoder>
 
 #include <algorithm>
@@ -167,6 +168,16 @@ int intValue(const QString &text)
     qint64 value = 0;
     scanInteger(text, position, &value, QLocale::c());
     return int(std::clamp<qint64>(value, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+}
+
+double doubleValue(const QString &text)
+{
+    static const QRegularExpression number(
+        QStringLiteral("[+-]?(?:[0-9]+(?:\\.[0-9]*)?|\\.[0-9]+)(?:[eE][+-]?[0-9]+)?"));
+    const qsizetype start = skipped(text, 0, isWhiteSpaceOrNewline);
+    const QRegularExpressionMatch match = number.match(text, start, QRegularExpression::NormalMatch,
+                                                       QRegularExpression::AnchorAtOffsetMatchOption);
+    return match.hasMatch() ? QLocale::c().toDouble(match.captured()) : 0.0;
 }
 
 bool boolValue(const QString &text)

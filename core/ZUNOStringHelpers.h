@@ -58,6 +58,9 @@ bool scanInteger(const QString &text, qsizetype &position, qint64 *value = nullp
 
 // The leading decimal integer, after white space and newlines, clamped to int; 0 when none.
 int intValue(const QString &text);
+// The leading decimal number, after white space and newlines: an optional sign, digits with
+// an optional fraction ("12.9", ".5", "3."), an optional exponent ("1e3"); 0 when none.
+double doubleValue(const QString &text);
 // true when, after white space and newlines, an optional sign and leading zeros, the text
 // goes on with "Y", "y", "T", "t" or a digit 1-9.
 bool boolValue(const QString &text);

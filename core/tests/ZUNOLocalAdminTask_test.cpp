@@ -2,6 +2,7 @@
 #include "core/ZUNOTaskDelegate.h"
 #include "platform/UserDatabase.h"
 #include "testing/FakePrivilegeBackend.h"
+#include "testing/FakeSystemTool.h"
 #include "testing/Unprivileged.h"
 
 #include <QDir>
@@ -112,6 +113,18 @@ TEST_F(AdminTaskTest, ArgumentsAreWordsAndThePipePathIsQuoted)
         task.argsWithStderr("/tmp/it's.err"),
         (QStringList{"-c", "\"$@\" 2>'/tmp/it'\\''s.err'", "", "/bin/echo", "a b", "$(touch /tmp/x)", ";"}));
     EXPECT_EQ(task.runWithError(), "a b $(touch /tmp/x) ;");
+}
+
+TEST_F(AdminTaskTest, AnOverriddenToolRunsInPlaceOfTheSystemOne)
+{
+    const zuno::testing::FakeSystemTool installer(tmp.filePath("fakes"), "/usr/sbin/installer",
+                                                  "installed\n");
+    installer.fake().setReadsStdin(false);
+    ZUNOLocalAdminTask task("/usr/sbin/installer", {"-pkg", "a b.pkg"});
+    EXPECT_EQ(task.runWithError(), "installed");
+    EXPECT_EQ(installer.fake().recordedArguments(), (QStringList{"-pkg", "a b.pkg"}));
+    ASSERT_EQ(backend.executions.size(), 1);
+    EXPECT_EQ(backend.executions[0].value(4), installer.fake().path());
 }
 
 TEST_F(AdminTaskTest, RefusedExecutionReturnsNullWithTheAuthorizationError)

@@ -573,6 +573,20 @@ TEST(ZUNOStringHelpers, IntValueAndBoolValue)
         EXPECT_EQ(boolValue(textOf(c.text)), c.expected) << (c.text ? c.text : "null");
 }
 
+TEST(ZUNOStringHelpers, DoubleValueReadsTheLeadingNumber)
+{
+    struct Case {
+        const char *text;
+        double expected;
+    };
+    const Case cases[] = {
+        {"12.9", 12.9}, {"  -3.5x", -3.5}, {"\n.5", 0.5}, {"3.", 3.0}, {"1e3", 1000.0}, {"2E-1%", 0.2},
+        {"+7", 7.0},    {"e5", 0.0},       {"abc", 0.0},  {"", 0.0},   {nullptr, 0.0},  {"1,5", 1.0},
+    };
+    for (const Case &c : cases)
+        EXPECT_DOUBLE_EQ(doubleValue(textOf(c.text)), c.expected) << (c.text ? c.text : "null");
+}
+
 TEST(ZUNOStringHelpers, ScanIntegerMovesPastTheDigitsOnly)
 {
     qsizetype position = 0;

@@ -161,7 +161,8 @@ ArchiveWriter newSecureDiskWriter()
 }
 
 bool writeFolderEntries(const QString &folder, archive *out,
-                        const std::function<QByteArray(const QByteArray &)> &nameFor, ZUNOError *error)
+                        const std::function<QByteArray(const QByteArray &)> &nameFor, ZUNOError *error,
+                        const std::function<void(qint64)> &itemWritten)
 {
     QHash<Inode, QByteArray> firstNames;
     return walkFolder(
@@ -184,13 +185,16 @@ bool writeFolderEntries(const QString &folder, archive *out,
                 return formatError(error, PackageFormatFileError,
                                    entryText(item.relativePath) + QStringLiteral(": ") +
                                        archiveErrorText(out));
+            if (itemWritten)
+                itemWritten(archive_entry_size(entry.get()));
             return true;
         },
         error);
 }
 
 bool extractEntries(archive *in, const QString &archiveName, const QString &destination,
-                    const std::function<bool(const QByteArray &)> &wanted, ZUNOError *error)
+                    const std::function<bool(const QByteArray &)> &wanted, ZUNOError *error,
+                    const std::function<void()> &entryDone)
 {
     const QByteArray root = QFile::encodeName(destination);
     ArchiveWriter disk = newSecureDiskWriter();
@@ -203,8 +207,11 @@ bool extractEntries(archive *in, const QString &archiveName, const QString &dest
             return formatError(error, PackageFormatMalformed,
                                archiveName + QStringLiteral(": ") + archiveErrorText(in));
         const QByteArray name = archive_entry_pathname(entry);
-        if (!wanted(name))
+        if (!wanted(name)) {
+            if (entryDone)
+                entryDone();
             continue;
+        }
         if (!placeEntry(entry, root, error))
             return false;
         if (archive_write_header(disk.get(), entry) != ARCHIVE_OK)
@@ -215,6 +222,8 @@ bool extractEntries(archive *in, const QString &archiveName, const QString &dest
         if (archive_write_finish_entry(disk.get()) != ARCHIVE_OK)
             return formatError(error, PackageFormatFileError,
                                entryText(name) + QStringLiteral(": ") + archiveErrorText(disk.get()));
+        if (entryDone)
+            entryDone();
     }
     // Folders get their modes and times last, once nothing more is written into them.
     if (archive_write_close(disk.get()) != ARCHIVE_OK)

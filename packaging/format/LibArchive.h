@@ -36,16 +36,20 @@ ArchiveWriter newSecureDiskWriter();
 
 // Writes folder's items in walk order through out, each named nameFor(relative path).
 // A file with several links is stored once; its other names become links to the first.
+// itemWritten, when given, hears the size of the data stored for each item once it is written.
 bool writeFolderEntries(const QString &folder, archive *out,
                         const std::function<QByteArray(const QByteArray &relativePath)> &nameFor,
-                        ZUNOError *error = nullptr);
+                        ZUNOError *error = nullptr,
+                        const std::function<void(qint64 bytes)> &itemWritten = {});
 
 // Writes the entries of in that wanted accepts (by their name in the archive) below the
 // existing folder destination through a secure disk writer. The first entry refused (an
 // absolute name, a ".." component, a path through a link) ends the run with an error
-// that names it; archiveName names the archive in other errors.
+// that names it; archiveName names the archive in other errors. entryDone, when given, is
+// called after each entry read (written or passed over).
 bool extractEntries(archive *in, const QString &archiveName, const QString &destination,
-                    const std::function<bool(const QByteArray &name)> &wanted, ZUNOError *error = nullptr);
+                    const std::function<bool(const QByteArray &name)> &wanted, ZUNOError *error = nullptr,
+                    const std::function<void()> &entryDone = {});
 
 // name below folder: folder itself for ".", else folder + "/" + name.
 QByteArray pathBelow(const QByteArray &folder, const QByteArray &name);

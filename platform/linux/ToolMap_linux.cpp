@@ -13,7 +13,7 @@ namespace zuno::platform {
 namespace {
 
 // macOS tool -> Linux tool doing the same job. A value without a "/" names a stand-in
-// of ours in the libexec folder.
+// of ours in the libexec folder; one that is not built (yet) is a missing tool.
 const QHash<QString, QString> &table()
 {
     static const QHash<QString, QString> entries = {
@@ -30,6 +30,15 @@ const QHash<QString, QString> &table()
         {QStringLiteral("/usr/bin/mkbom"), QStringLiteral("mkbom")},
         {QStringLiteral("/usr/bin/xar"), QStringLiteral("xar")},
         {QStringLiteral("/bin/launchctl"), QStringLiteral("launchctl")},
+        {QStringLiteral("/usr/bin/hdiutil"), QStringLiteral("hdiutil")},
+        {QStringLiteral("/usr/sbin/asr"), QStringLiteral("asr")},
+        {QStringLiteral("/usr/bin/du"), QStringLiteral("du")},
+        {QStringLiteral("/usr/sbin/pkgutil"), QStringLiteral("pkgutil")},
+        {QStringLiteral("/usr/sbin/installer"), QStringLiteral("installer")},
+        {QStringLiteral("/usr/sbin/diskutil"), QStringLiteral("diskutil")},
+        {QStringLiteral("/usr/sbin/fdisk"), QStringLiteral("fdisk")},
+        {QStringLiteral("/usr/bin/productsign"), QStringLiteral("productsign")},
+        {QStringLiteral("/bin/dd"), QStringLiteral("/bin/dd")},
     };
     return entries;
 }

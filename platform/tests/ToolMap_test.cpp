@@ -12,6 +12,15 @@ TEST(ToolMap, MapsKnownToolsAndKeepsOthers)
     EXPECT_EQ(toolPath("/usr/local/zuno/bin/zuno"), "/usr/local/zuno/bin/zuno");
 }
 
+TEST(ToolMap, PackagingToolsGoToStandInsOrTheirLinuxTool)
+{
+    for (const char *tool : {"/usr/bin/hdiutil", "/usr/sbin/asr", "/usr/bin/du", "/usr/bin/ditto",
+                             "/usr/bin/mkbom", "/usr/bin/xar", "/usr/sbin/pkgutil", "/usr/sbin/installer",
+                             "/usr/sbin/diskutil", "/usr/sbin/fdisk", "/usr/bin/productsign"})
+        EXPECT_EQ(toolPath(tool), libexecDir() + "/" + QString(tool).section('/', -1)) << tool;
+    EXPECT_EQ(toolPath("/bin/dd"), "/bin/dd");
+}
+
 TEST(ToolMap, OverrideWinsUntilRemoved)
 {
     overrideTool("/usr/bin/sw_vers", "/tmp/fake/sw_vers");

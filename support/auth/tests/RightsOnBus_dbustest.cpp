@@ -190,7 +190,7 @@ TEST_F(HelperJobTest, SystemDomainInstallsTheHelperAndItsUnitThenEnablesIt)
                               "\" \"--mode\" \"50%% \\\"$$HOME\\\"\"\n"))
         << unit.toStdString();
     EXPECT_TRUE(unit.contains("Restart=always\n"));
-    EXPECT_EQ(systemctl->recordedCalls(),
+    EXPECT_EQ(systemctl->recordedRuns(),
               (QList<QStringList>{{"daemon-reload"}, {"enable", "--now", "com.example.helper.service"}}));
 }
 
@@ -203,7 +203,7 @@ TEST_F(HelperJobTest, UserDomainRunsTheHelperInPlaceThroughTheUsersManager)
         root.path() + platform::homeFolder() + "/.config/systemd/user/com.example.agent.service";
     EXPECT_TRUE(zuno::testing::readFile(unitPath).contains(("ExecStart=\"" + helper + "\"\n").toUtf8()));
     EXPECT_FALSE(QFile::exists(installedHelper("com.example.agent")));
-    EXPECT_EQ(systemctl->recordedCalls(),
+    EXPECT_EQ(systemctl->recordedRuns(),
               (QList<QStringList>{{"--user", "daemon-reload"},
                                   {"--user", "enable", "--now", "com.example.agent.service"}}));
 }

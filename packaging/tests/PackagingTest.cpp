@@ -1,0 +1,156 @@
+#include "packaging/tests/PackagingTest.h"
+
+#include "platform/PathMap.h"
+#include "platform/PropertyList.h"
+
+#include <QDirIterator>
+
+namespace zuno::packaging::tests {
+
+namespace {
+
+const char *kindName(ArchiveEvent::Kind kind)
+{
+    switch (kind) {
+    case ArchiveEvent::Started:
+        return "started";
+    case ArchiveEvent::Progress:
+        return "progress";
+    case ArchiveEvent::Completed:
+        return "completed";
+    case ArchiveEvent::Failed:
+        return "failed";
+    }
+    return "?";
+}
+
+} // namespace
+
+void PrintTo(const ArchiveEvent &event, std::ostream *os)
+{
+    *os << "{" << static_cast<const void *>(event.archive) << " " << kindName(event.kind);
+    if (event.kind == ArchiveEvent::Progress)
+        *os << " " << event.percent;
+    if (!event.text.isNull())
+        *os << " \"" << event.text.toStdString() << "\"";
+    *os << "}";
+}
+
+ArchiveEvent started(const ZUNOArchive &archive)
+{
+    return {&archive, ArchiveEvent::Started, 0, QString()};
+}
+
+ArchiveEvent progress(const ZUNOArchive &archive, float percent, const QString &text)
+{
+    return {&archive, ArchiveEvent::Progress, percent, text};
+}
+
+ArchiveEvent completed(const ZUNOArchive &archive)
+{
+    return {&archive, ArchiveEvent::Completed, 0, QString()};
+}
+
+ArchiveEvent failed(const ZUNOArchive &archive, const QString &errorText)
+{
+    return {&archive, ArchiveEvent::Failed, 0, errorText};
+}
+
+void RecordingDelegate::archiveStarted(ZUNOArchive &archive)
+{
+    events.push_back(started(archive));
+}
+
+void RecordingDelegate::archiveUpdatedProgress(ZUNOArchive &archive, float percent, const QString &activity)
+{
+    events.push_back(progress(archive, percent, activity));
+}
+
+void RecordingDelegate::archiveCompleted(ZUNOArchive &archive)
+{
+    events.push_back(completed(archive));
+}
+
+void RecordingDelegate::archiveFailed(ZUNOArchive &archive, const ZUNOError &error)
+{
+    events.push_back(failed(archive, keepErrorText ? error.localizedDescription() : QString()));
+}
+
+std::vector<ArchiveEvent> RecordingDelegate::eventsOf(const ZUNOArchive &archive) const
+{
+    std::vector<ArchiveEvent> own;
+    for (const ArchiveEvent &event : events) {
+        if (event.archive == &archive)
+            own.push_back(event);
+    }
+    return own;
+}
+
+void RequiredOnlyDelegate::archiveCompleted(ZUNOArchive &archive)
+{
+    events.push_back(completed(archive));
+}
+
+void RequiredOnlyDelegate::archiveFailed(ZUNOArchive &archive, const ZUNOError &)
+{
+    events.push_back(failed(archive));
+}
+
+PackagingTest::PackagingTest()
+    : tmp(QDir::cleanPath(root.makePath(QStringLiteral("tmp/")))), m_oldTmp(qgetenv("TMPDIR"))
+{
+    qputenv("TMPDIR", QFile::encodeName(tmp));
+}
+
+PackagingTest::~PackagingTest()
+{
+    m_fakes.clear();
+    if (m_oldTmp.isNull())
+        qunsetenv("TMPDIR");
+    else
+        qputenv("TMPDIR", m_oldTmp);
+}
+
+const zuno::testing::FakeTool &PackagingTest::fakeTool(const QString &macTool, const QByteArray &stdoutText,
+                                                       const QByteArray &stderrText, int exitStatus)
+{
+    const QString folder = root.path() + QStringLiteral("/fakes/") + QString::number(m_fakes.size());
+    m_fakes.push_back(
+        std::make_unique<zuno::testing::FakeSystemTool>(folder, macTool, stdoutText, stderrText, exitStatus));
+    m_fakes.back()->fake().setReadsStdin(false);
+    return m_fakes.back()->fake();
+}
+
+QByteArray PackagingTest::readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QStringList PackagingTest::itemsBelow(const QString &folder)
+{
+    QStringList items;
+    QDirIterator it(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        items << QDir(folder).relativeFilePath(it.next());
+    items.sort();
+    return items;
+}
+
+QStringList PackagingTest::attachedImages()
+{
+    const QVariant list = platform::readPropertyList(platform::mapPath(QStringLiteral("~/Library/Caches")) +
+                                                     QStringLiteral("/zuno/hdiutil/attached.plist"));
+    QStringList lines;
+    for (const QVariant &entry : list.toMap().value(QStringLiteral("images")).toList()) {
+        const QVariantMap image = entry.toMap();
+        lines << QStringLiteral("disk%1 %2 %3")
+                     .arg(image.value(QStringLiteral("number")).toString(),
+                          image.value(QStringLiteral("image-path")).toString(),
+                          image.value(QStringLiteral("mount-point")).toString());
+    }
+    return lines;
+}
+
+} // namespace zuno::packaging::tests
