@@ -17,7 +17,8 @@ class ExpectTest : public testkit::AgentTest {
 protected:
     ExpectTest()
     {
-        scripts = root.makePath(QStringLiteral("scripts"));
+        scripts = root.path() + QStringLiteral("/scripts");
+        QDir().mkpath(scripts);
         QFile::setPermissions(scripts, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         ExpectScriptWrapper::setScriptFolderForTesting(scripts);
         record = root.path() + QStringLiteral("/record");

@@ -15,7 +15,11 @@ namespace {
 
 class SystemWrapperTest : public testkit::AgentTest {
 protected:
-    SystemWrapperTest() { tmp = root.makePath(QStringLiteral("tmp")); }
+    SystemWrapperTest()
+    {
+        tmp = root.path() + QStringLiteral("/tmp");
+        QDir().mkpath(tmp);
+    }
 
     QStringList leftInTmp() const { return QDir(tmp).entryList(QDir::NoDotAndDotDot | QDir::AllEntries); }
 

@@ -5,6 +5,7 @@
 #include "platform/PropertyList.h"
 #include "platform/ZUNOException.h"
 
+#include <QDir>
 #include <QFile>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -177,7 +178,8 @@ TEST_F(PrefsFile, WritesDoNotUpgradeAtOnce)
 
 TEST_F(PrefsFile, SavesBelowATarget)
 {
-    const QString target = root.makePath(QStringLiteral("Volumes/Other"));
+    const QString target = root.path() + QStringLiteral("/Volumes/Other");
+    QDir().mkpath(target + QStringLiteral("/etc/zuno"));
     ZUNOPrefsFile prefs(false);
     prefs.setTarget(target + QLatin1Char('/'));
     prefs.setVrqUrl(QStringLiteral("http://other"));
