@@ -1,8 +1,8 @@
 #pragma once
 // The one way the system starts a program. A child process whose standard streams are ours
-// (three pipes, a two-way socket, or /dev/null), driven from the calling thread: pump() waits
-// for the streams with a bounded wait and hands each chunk of output to the caller there, so
-// callbacks never come from another thread.
+// (three pipes, a two-way socket, /dev/null, or this process's own), driven from the calling thread: pump()
+// waits for the streams with a bounded wait and hands each chunk of output to the caller there, so callbacks
+// never come from another thread.
 //
 // Every child starts with the same hygiene: no descriptor of ours beyond its three streams,
 // no blocked signal and default handling of every signal, and, when this process runs
@@ -33,6 +33,7 @@ public:
         SocketPair, // stdin and stdout one two-way socket (takeStream()); stderr is ours
         DevNull,    // stdin and stdout /dev/null; stderr is ours
         Null,       // all three /dev/null: nothing of ours, for a child that outlives its starter
+        Inherit,    // all three ours as they are, as system(3) gives them; nothing to pump
     };
 
     struct Options {
@@ -46,6 +47,8 @@ public:
         bool cleanEnvironment = false;
         // NAME=value entries set in the child's environment on top of the rest.
         QStringList extraEnvironment;
+        // When not empty, the child's whole environment in place of ours or the clean one.
+        QStringList environment;
         // Kept alive until the child has ended, also after this object went (the reaper
         // drops it then): what the child still needs from us, such as a folder to remove.
         std::shared_ptr<void> keepUntilExit;

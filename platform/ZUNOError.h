@@ -9,6 +9,8 @@ namespace zuno {
 
 inline const QString NSLocalizedDescriptionKey = QStringLiteral("NSLocalizedDescription");
 inline const QString NSLocalizedFailureReasonErrorKey = QStringLiteral("NSLocalizedFailureReason");
+// The error that caused this one, held as a ZUNOError (QVariant::fromValue).
+inline const QString NSUnderlyingErrorKey = QStringLiteral("NSUnderlyingError");
 
 class ZUNOError {
 public:

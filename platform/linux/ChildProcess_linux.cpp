@@ -145,10 +145,12 @@ void resetSignals(posix_spawnattr_t &attributes)
     posix_spawnattr_setsigdefault(&attributes, &all);
 }
 
-// The child's environment: ours, or the clean one, with the extra entries on top.
+// The child's environment: the one given, ours, or the clean one, with the extra entries on top.
 QStringList environmentFor(const ChildProcess::Options &options)
 {
-    QStringList entries = options.cleanEnvironment || runningElevated() ? cleanEnvironment() : QStringList();
+    QStringList entries = options.environment;
+    if (entries.isEmpty() && (options.cleanEnvironment || runningElevated()))
+        entries = cleanEnvironment();
     if (entries.isEmpty()) {
         for (char **each = environ; each && *each; ++each)
             entries.append(QString::fromLocal8Bit(*each));
@@ -163,7 +165,8 @@ QStringList environmentFor(const ChildProcess::Options &options)
 
 bool needsOwnEnvironment(const ChildProcess::Options &options)
 {
-    return options.cleanEnvironment || !options.extraEnvironment.isEmpty() || runningElevated();
+    return options.cleanEnvironment || !options.extraEnvironment.isEmpty() ||
+           !options.environment.isEmpty() || runningElevated();
 }
 
 // The descriptors of one start: the child's ends and ours.
@@ -190,6 +193,8 @@ struct StreamSet {
             childIn.reset(::open("/dev/null", O_RDWR | O_CLOEXEC));
             childErr.reset(::open("/dev/null", O_WRONLY | O_CLOEXEC));
             return childIn.isOpen() && childErr.isOpen();
+        case ChildProcess::Stdio::Inherit:
+            return true;
         }
         return false;
     }
@@ -206,6 +211,8 @@ struct StreamSet {
 
     void addTo(posix_spawn_file_actions_t &actions) const
     {
+        if (!childIn.isOpen())
+            return; // inherited as they are
         // stdin and stdout are one descriptor for a socket or /dev/null.
         const int out = childOut.isOpen() ? childOut.get() : childIn.get();
         posix_spawn_file_actions_adddup2(&actions, childIn.get(), STDIN_FILENO);
