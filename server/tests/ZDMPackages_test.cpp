@@ -101,7 +101,7 @@ QList<std::shared_ptr<ZDMPackage>> packages()
     return fixtureRecords<ZDMPackage>("packages.xml", u"packages/package", 2);
 }
 
-// Package 12 "Drivers" as the host has it before a submission.
+// Package 12 "Drivers" as the host has it before a submission: to install, fill-existing-users off.
 std::shared_ptr<ZDMPackage> drivers()
 {
     const auto read = packages();
@@ -109,6 +109,7 @@ std::shared_ptr<ZDMPackage> drivers()
         return std::make_shared<ZDMPackage>();
     read[0]->setAction(QStringLiteral("Install"));
     read[0]->setUpdateAutorun(QStringLiteral("true"));
+    read[0]->setDisplayFillExistingUsers(false);
     return read[0];
 }
 
