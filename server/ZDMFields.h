@@ -16,7 +16,7 @@
 //   ZDM_TEXT(ip, setIp, ZDMFields::emptyText())     none unless a default is given
 //   ZDM_INTEGER(buildingID, setBuildingID)          0 unless a default is given
 //   ZDM_FLAG(master, isMaster, setMaster)           the getter is named apart
-//   ZDM_DATE(poDate, setPoDate)
+//   ZDM_DATE(poDate, setPoDate)                     none unless a default is given
 //   ZDM_RECORD(ZDMBuilding, building, setBuilding)
 //   ZDM_LIST(ZDMUser, users, setUsers)              the setter stores a new list, same elements
 //   ZDM_SHARED_LIST(ZDMPartition, partitions, setPartitions)   the setter keeps the very list
@@ -169,7 +169,7 @@ public:
 #define ZDM_TEXT(field, setter, ...) ZDM_FIELD(QString, field, field, setter, __VA_ARGS__)
 #define ZDM_INTEGER(field, setter, ...) ZDM_FIELD(int, field, field, setter, __VA_ARGS__)
 #define ZDM_FLAG(field, getter, setter, ...) ZDM_FIELD(bool, field, getter, setter, __VA_ARGS__)
-#define ZDM_DATE(field, setter) ZDM_FIELD(QDateTime, field, field, setter)
+#define ZDM_DATE(field, setter, ...) ZDM_FIELD(QDateTime, field, field, setter, __VA_ARGS__)
 #define ZDM_RECORD(Record, field, setter) ZDM_FIELD(std::shared_ptr<Record>, field, field, setter)
 #define ZDM_LIST(Record, field, setter, ...)                                                                 \
     ZDM_FIELD_STORING(::zuno::server::ZDMRecordList<Record>, field, field, setter,                           \

@@ -43,6 +43,11 @@ public:
     Fields &text(const char *field, const QString &value) { return add(field, shown(value)); }
     Fields &integer(const char *field, int value) { return add(field, QString::number(value)); }
     Fields &flag(const char *field, bool value) { return add(field, value ? "YES" : "NO"); }
+    // A date in UTC, ISO 8601; (none) for none.
+    Fields &date(const char *field, const QDateTime &value)
+    {
+        return add(field, value.isValid() ? value.toUTC().toString(Qt::ISODate) : QStringLiteral("(none)"));
+    }
     Fields &texts(const char *field, const ZDMTextList &value)
     {
         return add(field, value ? QLatin1Char('[') + value->join(QStringLiteral(", ")) + QLatin1Char(']')
