@@ -40,7 +40,8 @@ FakeTool::FakeTool(const QString &folder, const QString &name, const QByteArray 
     QDir().mkpath(folder);
     writeAll(m_path + QStringLiteral(".out"), stdoutText);
     writeAll(m_path + QStringLiteral(".err"), stderrText);
-    // Each run's arguments go to "<fake>.argv" (the last run) and "<fake>.argv.<run>". The
+    // Each run's arguments go to "<fake>.argv" (the last run) and "<fake>.argv.<run>"; a run
+    // is counted in "<fake>.runs" once its arguments and input are recorded. The
     // answers for a first argument live in "<fake>.answers/k<its bytes in hex>": "count"
     // answers "<n>.out", "<n>.err" and "<n>.status", and "used", the number taken so far.
     // stdin is read only when it is not a terminal and not left open by the caller for
@@ -48,13 +49,13 @@ FakeTool::FakeTool(const QString &folder, const QString &name, const QByteArray 
     const QByteArray script =
         "#!/bin/sh\n"
         "self=\"$0\"\n"
-        "echo run >> \"$self.runs\"\n"
-        "run=$(wc -l < \"$self.runs\")\n"
+        "run=1; if [ -e \"$self.runs\" ]; then run=$(($(wc -l < \"$self.runs\") + 1)); fi\n"
         ": > \"$self.argv\"\n"
         "for a in \"$@\"; do printf '%s\\0' \"$a\" >> \"$self.argv\"; done\n"
         "cp \"$self.argv\" \"$self.argv.$run\"\n"
         "if [ -e \"$self.nostdin\" ] || [ -t 0 ]; then : > \"$self.stdin\"; "
         "else timeout 2 cat > \"$self.stdin\"; fi\n"
+        "echo run >> \"$self.runs\"\n"
         "out=\"$self.out\"; err=\"$self.err\"; status=" +
         QByteArray::number(exitStatus) +
         "\n"
