@@ -148,24 +148,27 @@ private:
         }
     }
 
-    // Serves every complete request in the socket's buffer.
+    // Serves every complete request in the socket's buffer. An answer may close the socket
+    // (and its disconnected handler drop the buffer), so the buffer is held here meanwhile.
     void serve(QTcpSocket *socket, bool secure)
     {
-        QByteArray &buffer = m_buffers[socket];
-        buffer.append(socket->readAll());
+        QByteArray buffer = m_buffers.take(socket) + socket->readAll();
         for (;;) {
             const qsizetype end = buffer.indexOf("\r\n\r\n");
             if (end < 0)
-                return;
+                break;
             Request request = parseHead(buffer.left(end));
             const qsizetype length = request.headers.value("content-length").toLongLong();
             if (buffer.size() < end + 4 + length)
-                return;
+                break;
             request.body = buffer.mid(end + 4, length);
             request.secure = secure;
             buffer.remove(0, end + 4 + length);
             answer(socket, request);
+            if (socket->state() != QAbstractSocket::ConnectedState)
+                return;
         }
+        m_buffers.insert(socket, buffer);
     }
 
     static Request parseHead(const QByteArray &head)
