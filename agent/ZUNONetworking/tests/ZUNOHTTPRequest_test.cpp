@@ -319,6 +319,9 @@ TEST_F(HttpRequestTest, ConnectionFailuresMapToPlatformCodes)
         {"time-out", server.httpUrl(QStringLiteral("/silent")), 1.0, -1001},
         {"closed port", QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(HttpTestServer::closedPort())), 5.0,
          -1004},
+        // A host that no resolver can find; an empty name fails the lookup without asking any
+        // name server, so the test stays on this machine.
+        {"unknown host", QUrl(QStringLiteral("http:///nowhere")), 5.0, -1003},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
