@@ -1,3 +1,4 @@
+#include "platform/IntegerKind.h"
 #include "platform/LowLevelIO.h"
 #include "platform/PropertyList.h"
 #include "platform/linux/PropertyListScreen.h"
@@ -200,6 +201,14 @@ plist_t textNode(const QString &text, QString &refused)
 // property list cannot carry as it is.
 plist_t fromVariant(const QVariant &value, QString &refused)
 {
+    switch (integerKind(value)) {
+    case IntegerKind::Signed:
+        return plist_new_uint(uint64_t(value.toLongLong()));
+    case IntegerKind::Unsigned:
+        return unsignedNode(value.toULongLong());
+    case IntegerKind::None:
+        break;
+    }
     switch (value.typeId()) {
     case QMetaType::QVariantMap: {
         PlistPtr dict(plist_new_dict());
@@ -231,19 +240,6 @@ plist_t fromVariant(const QVariant &value, QString &refused)
         return textNode(value.toString(), refused);
     case QMetaType::Bool:
         return plist_new_bool(value.toBool());
-    case QMetaType::Int:
-    case QMetaType::Long:
-    case QMetaType::LongLong:
-    case QMetaType::Short:
-    case QMetaType::Char:
-    case QMetaType::SChar:
-        return plist_new_uint(uint64_t(value.toLongLong()));
-    case QMetaType::UInt:
-    case QMetaType::ULong:
-    case QMetaType::ULongLong:
-    case QMetaType::UShort:
-    case QMetaType::UChar:
-        return unsignedNode(value.toULongLong());
     case QMetaType::Double:
     case QMetaType::Float:
         return plist_new_real(value.toDouble());

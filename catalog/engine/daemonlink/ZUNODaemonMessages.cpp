@@ -1,5 +1,6 @@
 #include "catalog/engine/daemonlink/ZUNODaemonMessages.h"
 
+#include "platform/IntegerKind.h"
 #include "platform/ZUNOError.h"
 
 #include <QMetaType>
@@ -119,20 +120,9 @@ qint64 integerValue(const QVariant &value, qint64 fallback, bool *ok)
 {
     bool converted = false;
     qint64 result = fallback;
-    switch (value.typeId()) {
-    case QMetaType::Int:
-    case QMetaType::Long:
-    case QMetaType::LongLong:
-    case QMetaType::Short:
-    case QMetaType::SChar:
-    case QMetaType::Char:
-    case QMetaType::UInt:
-    case QMetaType::ULong:
-    case QMetaType::ULongLong:
-    case QMetaType::UShort:
-    case QMetaType::UChar:
+    if (platform::integerKind(value) != platform::IntegerKind::None)
         result = value.toLongLong(&converted);
-        break;
+    switch (value.typeId()) {
     case QMetaType::Double:
     case QMetaType::Float: {
         const double number = value.toDouble();

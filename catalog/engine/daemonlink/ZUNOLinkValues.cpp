@@ -1,5 +1,7 @@
 #include "catalog/engine/daemonlink/ZUNOLinkValues.h"
 
+#include "platform/IntegerKind.h"
+
 #include <QDBusMetaType>
 #include <QDBusVariant>
 #include <QVariantList>
@@ -124,24 +126,19 @@ QVariantMap toWire(const QVariantMap &dictionary)
 
 QVariant toWire(const QVariant &value)
 {
-    switch (value.typeId()) {
-    case QMetaType::Int:
-    case QMetaType::Long:
-    case QMetaType::LongLong:
-    case QMetaType::Short:
-    case QMetaType::SChar:
-    case QMetaType::Char:
+    switch (platform::integerKind(value)) {
+    case platform::IntegerKind::Signed:
         return QVariant(value.toLongLong());
-    case QMetaType::UInt:
-    case QMetaType::ULong:
-    case QMetaType::UShort:
-    case QMetaType::UChar:
-    case QMetaType::ULongLong: {
+    case platform::IntegerKind::Unsigned: {
         const qulonglong number = value.toULongLong();
         if (number > qulonglong(std::numeric_limits<qlonglong>::max()))
             return QVariant(number);
         return QVariant(qlonglong(number));
     }
+    case platform::IntegerKind::None:
+        break;
+    }
+    switch (value.typeId()) {
     case QMetaType::Float:
         return QVariant(value.toDouble());
     case QMetaType::QVariantMap:
