@@ -1,0 +1,151 @@
+// Flat packages built with the real ditto and mkbom stand-ins and read back with XarReader,
+// and the rewriting of a component's "PackageInfo" for the script-free copy.
+
+#include "packaging/ZUNOFlatPkgArchive.h"
+#include "packaging/format/XarReader.h"
+#include "packaging/tests/PackagingTest.h"
+#include "platform/PropertyList.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <algorithm>
+#include <gtest/gtest.h>
+
+using namespace zuno;
+using namespace zuno::packaging;
+using namespace zuno::packaging::tests;
+
+namespace {
+
+void flatten(const QList<XarEntry> &entries, QList<XarEntry> *all)
+{
+    for (const XarEntry &entry : entries) {
+        *all << entry;
+        flatten(entry.children, all);
+    }
+}
+
+// Every entry of the archive in the order it was added.
+QList<XarEntry> entriesOf(const QString &path)
+{
+    XarReader reader;
+    QList<XarEntry> all;
+    if (!reader.open(path))
+        return all;
+    flatten(reader.entries(), &all);
+    std::sort(all.begin(), all.end(), [](const XarEntry &a, const XarEntry &b) { return a.id < b.id; });
+    return all;
+}
+
+class FlatPkgArchiveTest : public PackagingTest {
+protected:
+    FlatPkgArchiveTest()
+    {
+        root.writeFile("payload/Applications/Foo.app/Contents/Info.plist", "<plist/>\n");
+        root.writeFile("payload/usr/local/bin/foo", "foo\n");
+        QFile::link("foo", path("payload/usr/local/bin/foo-latest"));
+        const QVariantMap info{{"CFBundleIdentifier", "com.example.foo"},
+                               {"CFBundleShortVersionString", "2.1"},
+                               {"CFBundleGetInfoString", "Foo"}};
+        EXPECT_TRUE(platform::writePropertyList(path("in/Info.plist"), info));
+        root.writeFile("in/Resources/en.lproj/Description.plist", "<plist/>\n");
+        root.writeFile("scripts/postinstall", "#!/bin/sh\n");
+    }
+
+    void setUpBuild(ZUNOFlatPkgArchive &pkg, const QString &scripts)
+    {
+        pkg.setArchiveFile(path("out/Foo.pkg"));
+        pkg.setContentRootPath(path("payload"));
+        pkg.setInfoPlistPath(path("in/Info.plist"));
+        pkg.setScriptsPath(scripts);
+    }
+};
+
+} // namespace
+
+TEST_F(FlatPkgArchiveTest, ABuildAddsTheEntriesInLayoutOrderWithTheirEncodings)
+{
+    const struct {
+        const char *name;
+        QString scripts;
+        QStringList components;
+    } cases[] = {
+        {"without scripts", QString(), {"payload.pkg/PackageInfo", "payload.pkg/Bom", "payload.pkg/Payload"}},
+        {"with scripts",
+         path("scripts"),
+         {"payload.pkg/PackageInfo", "payload.pkg/Bom", "payload.pkg/Payload", "payload.pkg/Scripts"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ZUNOFlatPkgArchive pkg;
+        setUpBuild(pkg, c.scripts);
+        ASSERT_TRUE(pkg.build()) << pkg.lastError().localizedDescription().toStdString();
+        EXPECT_FALSE(QFileInfo::exists(pkg.buildTempDir()));
+
+        QStringList paths;
+        for (const XarEntry &entry : entriesOf(path("out/Foo.pkg"))) {
+            paths << entry.path;
+            if (!entry.data)
+                continue;
+            const bool stored = entry.path.endsWith("Payload") || entry.path.endsWith("Scripts");
+            EXPECT_EQ(entry.data->encoding, stored ? XarEncodingNone : XarEncodingGzip)
+                << qPrintable(entry.path);
+        }
+        EXPECT_EQ(paths,
+                  QStringList({"Distribution", "Resources", "Resources/Info.plist", "Resources/en.lproj",
+                               "Resources/en.lproj/Description.plist", "payload.pkg"}) +
+                      c.components);
+    }
+}
+
+TEST_F(FlatPkgArchiveTest, OnlyTheScriptsThatExistAreNamedInThePackageInfo)
+{
+    ZUNOFlatPkgArchive pkg;
+    setUpBuild(pkg, path("scripts"));
+    ASSERT_TRUE(pkg.buildFileStructure());
+    ASSERT_TRUE(pkg.buildPackageMetadata());
+    EXPECT_TRUE(pkg.preinstall().isNull());
+    EXPECT_EQ(pkg.postinstall(), path("scripts/postinstall"));
+    const QByteArray info = readAll(pkg.payloadDir() + "/PackageInfo");
+    EXPECT_TRUE(info.contains("<postinstall file=\"./postinstall\"/>")) << info.constData();
+    EXPECT_FALSE(info.contains("preinstall")) << info.constData();
+    EXPECT_TRUE(info.contains("numberOfFiles=\"9\"")) << info.constData();
+}
+
+TEST_F(FlatPkgArchiveTest, FlightsWithoutScriptsFailTheFinalArchive)
+{
+    ZUNOFlatPkgArchive pkg;
+    setUpBuild(pkg, QString());
+    pkg.setPreflight("pre");
+    EXPECT_FALSE(pkg.build());
+    EXPECT_FALSE(QFileInfo::exists(pkg.buildTempDir()));
+}
+
+TEST_F(FlatPkgArchiveTest, ThePackageInfoRewriteEmptiesTheScriptsElementOnly)
+{
+    const struct {
+        const char *name;
+        QByteArray text;
+        QByteArray rewritten; // empty: nothing written
+    } cases[] = {
+        {"two script lines",
+         "<pkg-info>\n  <scripts>\n    <preinstall file=\"./preinstall\"/>\n    <postinstall "
+         "file=\"./postinstall\"/>\n  </scripts>\n</pkg-info>\n",
+         "<pkg-info>\n  <scripts></scripts>\n</pkg-info>\n"},
+        {"no element", "<pkg-info>\n</pkg-info>\n", {}},
+        {"one character", "<pkg-info><scripts> </scripts></pkg-info>", {}},
+        {"self-closing", "<pkg-info><scripts/></pkg-info>", {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString info = root.writeFile("PackageInfo", c.text);
+        QFile::remove(info + ".new");
+        EXPECT_EQ(ZUNOFlatPkgArchive::modifyPackageInfo(info), !c.rewritten.isEmpty());
+        EXPECT_EQ(QFileInfo::exists(info + ".new"), !c.rewritten.isEmpty());
+        if (!c.rewritten.isEmpty()) {
+            EXPECT_EQ(readAll(info + ".new"), c.rewritten);
+        }
+        EXPECT_EQ(readAll(info), c.text);
+    }
+    EXPECT_FALSE(ZUNOFlatPkgArchive::modifyPackageInfo(path("missing")));
+}
