@@ -24,6 +24,8 @@
 #include "core/ZUNOAdminFileManager.h"
 #include "packaging/ZUNOArchive.h"
 
+#include <memory>
+
 namespace zuno::packaging {
 
 class ZUNODmgArchive;
@@ -31,6 +33,10 @@ class ZUNODmgArchive;
 class ZUNOBasePkgArchive : public ZUNOArchive {
 public:
     explicit ZUNOBasePkgArchive(const QString &archiveFile = QString());
+
+    // The archive for an existing package: a bundle package for a folder, a flat package
+    // for anything else; nullptr when nothing is at path.
+    static std::unique_ptr<ZUNOBasePkgArchive> archiveForPkgFile(const QString &path);
 
     bool build() override;
     bool extract() override;

@@ -2,6 +2,7 @@
 // and the rewriting of a component's "PackageInfo" for the script-free copy.
 
 #include "packaging/ZUNOFlatPkgArchive.h"
+#include "packaging/ZUNOPkgArchive.h"
 #include "packaging/format/XarReader.h"
 #include "packaging/tests/PackagingTest.h"
 #include "platform/PropertyList.h"
@@ -148,4 +149,16 @@ TEST_F(FlatPkgArchiveTest, ThePackageInfoRewriteEmptiesTheScriptsElementOnly)
         EXPECT_EQ(readAll(info), c.text);
     }
     EXPECT_FALSE(ZUNOFlatPkgArchive::modifyPackageInfo(path("missing")));
+}
+
+TEST_F(FlatPkgArchiveTest, TheFactoryChoosesTheKindByWhatIsAtThePath)
+{
+    root.makePath("Bundle.pkg/");
+    root.writeFile("Flat.pkg", "xar!");
+    const auto bundle = ZUNOBasePkgArchive::archiveForPkgFile(path("Bundle.pkg"));
+    EXPECT_TRUE(dynamic_cast<ZUNOPkgArchive *>(bundle.get()));
+    const auto flat = ZUNOBasePkgArchive::archiveForPkgFile(path("Flat.pkg"));
+    EXPECT_TRUE(dynamic_cast<ZUNOFlatPkgArchive *>(flat.get()));
+    EXPECT_EQ(flat->archiveFile(), path("Flat.pkg"));
+    EXPECT_FALSE(ZUNOBasePkgArchive::archiveForPkgFile(path("Missing.pkg")));
 }
