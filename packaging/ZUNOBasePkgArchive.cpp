@@ -364,6 +364,26 @@ bool ZUNOBasePkgArchive::extractScriptsFrom(const QString &folder)
     return copiedAll;
 }
 
+bool ZUNOBasePkgArchive::copyLocalizationFolders(const QString &folder, const QString &destination)
+{
+    QStringList names = platform::contentsOfDirectory(folder).value_or(QStringList());
+    // "*.lproj" as a shell reads it: "*" never matches a leading ".".
+    names.removeIf([](const QString &name) {
+        return !name.endsWith(QLatin1String(".lproj")) || name.startsWith(QLatin1Char('.'));
+    });
+    if (names.isEmpty())
+        return true;
+    // Several folders copied to a path that is no folder would each replace the last.
+    if (!core::ZUNOFileManager::directoryExistsAtPath(destination) &&
+        !m_mgr.createDirectoryAtPath(destination))
+        return false;
+    names.sort();
+    // Each one as the item it is: the package's own path may hold "[" or "*".
+    return std::all_of(names.cbegin(), names.cend(), [&](const QString &name) {
+        return m_mgr.copyItemAtPath(folder + QLatin1Char('/') + name, destination);
+    });
+}
+
 // --- Install scripts of a bundle package ---------------------------------------------------
 
 bool ZUNOBasePkgArchive::disableScript(const QString &name)

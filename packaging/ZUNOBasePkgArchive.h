@@ -67,6 +67,9 @@ public:
     // Copies folder's "pre*", "post*" and "*Check" items into scriptsPath(); a pattern that
     // matches nothing counts as copied.
     bool extractScriptsFrom(const QString &folder);
+    // Copies folder's "*.lproj" items into destination, made when missing; none to copy
+    // counts as copied.
+    bool copyLocalizationFolders(const QString &folder, const QString &destination);
 
     // --- Steps of the pipelines ---------------------------------------------------------
     // Kilobytes for the temporary image: ((size of archiveFile() in bytes >> 10) + 1) × 8.

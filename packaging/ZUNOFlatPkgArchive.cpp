@@ -8,6 +8,7 @@
 #include "packaging/format/FolderWalk.h"
 #include "packaging/format/XarWriter.h"
 #include "platform/FileSystem.h"
+#include "platform/LowLevelIO.h"
 #include "platform/PropertyList.h"
 #include "platform/Trace.h"
 
@@ -24,6 +25,9 @@ const QString kPayloadPkg = QStringLiteral("payload.pkg");
 const QString kResources = QStringLiteral("Resources");
 const QString kScriptsOpen = QStringLiteral("<scripts>");
 const QString kScriptsClose = QStringLiteral("</scripts>");
+const QString kPackageInfo = QStringLiteral("PackageInfo");
+const QString kScripts = QStringLiteral("Scripts");
+const QString kSourceFolder = QStringLiteral("pkgSource");
 
 QString joined(const QString &folder, const QString &name)
 {
@@ -235,6 +239,180 @@ bool ZUNOFlatPkgArchive::createArchiveFile(const QString &path, const QStringLis
         return addedAll;
     setLastError(error);
     return false;
+}
+
+// --- Extraction ----------------------------------------------------------------------------
+
+QString ZUNOFlatPkgArchive::extractFlatPackage()
+{
+    const QString folder = core::ZUNOFileManager::tempDirectory();
+    if (folder.isNull())
+        return QString();
+    delegateUpdate(50, QStringLiteral("Installing package to temporary disk image..."));
+    if (extractFlatPackage(archiveFile(), folder, true))
+        return folder;
+    ZUNO_TRACE_ERROR(
+        QStringLiteral("Failed to extract flat PKG into temp directory:\nPKG: %1\nTemp dir: %2\n%3")
+            .arg(archiveFile(), folder,
+                 lastError().isNull() ? QString() : lastError().localizedDescription()));
+    mgr().removeItemAtPath(folder);
+    return QString();
+}
+
+bool ZUNOFlatPkgArchive::extractMetadataFiles()
+{
+    const QString unpacked = extractFlatPackage();
+    if (unpacked.isNull())
+        return false;
+    const QString component = metadataComponent(unpacked);
+    const bool scriptsExtracted = extractScriptsArchive(unpacked, component);
+    const bool infoPlistWritten = extractInfoPlist(unpacked, component);
+    extractLocalizations(unpacked);
+    mgr().removeItemAtPath(unpacked);
+    return infoPlistWritten && scriptsExtracted;
+}
+
+QString ZUNOFlatPkgArchive::metadataComponent(const QString &unpacked) const
+{
+    const QString payload = joined(unpacked, kPayloadPkg);
+    if (itemExists(payload))
+        return payload;
+    QStringList names = platform::contentsOfDirectory(unpacked).value_or(QStringList());
+    names.removeIf([](const QString &name) {
+        return !name.endsWith(QLatin1String(".pkg")) || name.startsWith(QLatin1Char('.'));
+    });
+    if (!names.isEmpty()) {
+        names.sort();
+        return joined(unpacked, names.first());
+    }
+    ZUNO_TRACE_ERROR(
+        QStringLiteral("Unable to find metadata to extract from flat PKG: %1").arg(archiveFile()));
+    return payload;
+}
+
+bool ZUNOFlatPkgArchive::extractScriptsArchive(const QString &unpacked, const QString &component)
+{
+    // A package that is itself one component keeps its scripts at the top.
+    QString scripts = joined(unpacked, kScripts);
+    if (!itemExists(scripts))
+        scripts = joined(component, kScripts);
+    if (!itemExists(scripts))
+        return true;
+    const QString folder = core::ZUNOFileManager::tempDirectory();
+    if (folder.isNull())
+        return false;
+    const bool extracted = extractWithDitto(scripts, folder) && extractScriptsFrom(folder);
+    if (extracted)
+        updateScriptsPaths();
+    mgr().removeItemAtPath(folder);
+    return extracted;
+}
+
+bool ZUNOFlatPkgArchive::extractInfoPlist(const QString &unpacked, const QString &component)
+{
+    const QString resourcesPlist = joined(unpacked, kResources + QStringLiteral("/Info.plist"));
+    if (itemExists(resourcesPlist) && mgr().copyItemAtPath(resourcesPlist, infoPlistPath()))
+        return true;
+    QString description = joined(unpacked, kPackageInfo);
+    if (!itemExists(description))
+        description = joined(component, kPackageInfo);
+    QFile file(description);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const ZUNOPkgInfoPlist plist = ZUNOPkgInfoPlist::fromPackageInfoXml(QString::fromUtf8(file.readAll()));
+    return mgr().writeDictionary(*plist.infoPlist(), infoPlistPath());
+}
+
+void ZUNOFlatPkgArchive::extractLocalizations(const QString &unpacked)
+{
+    // Failures are not reported: the package is extracted without them.
+    copyLocalizationFolders(joined(unpacked, kResources), QFileInfo(infoPlistPath()).path());
+}
+
+// --- The script-free copy ------------------------------------------------------------------
+//
+// It lives in a folder that only this process may enter, made anew for each extraction, so
+// that nobody can plant or swap what the installer reads; its items are made as the process.
+
+QString ZUNOFlatPkgArchive::tempFlatPackagePath()
+{
+    if (m_workFolder.isNull()) {
+        m_workFolder = platform::makePrivateFolder(QDir::tempPath(), QStringLiteral("vessloPkgTmp."));
+        if (m_workFolder.isNull()) {
+            ZUNO_TRACE_ERROR(
+                QStringLiteral("Failed to create the flat PKG work folder in %1").arg(QDir::tempPath()));
+            return QString();
+        }
+    }
+    const QString source = joined(m_workFolder, kSourceFolder);
+    for (const QString &folder : {source, joined(source, kPayloadPkg), joined(source, kResources)}) {
+        if (!QDir().mkpath(folder))
+            return QString();
+    }
+    return m_workFolder;
+}
+
+QString ZUNOFlatPkgArchive::disableInstallScripts()
+{
+    const QString workFolder = tempFlatPackagePath();
+    if (workFolder.isNull())
+        return archiveFile();
+    m_buildTempDir = joined(workFolder, kSourceFolder);
+    const QString copy = writeScriptFreeCopy(workFolder);
+    QDir(m_buildTempDir).removeRecursively();
+    return copy.isNull() ? archiveFile() : copy;
+}
+
+QString ZUNOFlatPkgArchive::writeScriptFreeCopy(const QString &workFolder)
+{
+    if (!extractFlatPackage(archiveFile(), workFolder, false))
+        return QString();
+    // A description at the top is a package that is one component; else a product archive.
+    QString description = joined(workFolder, kPackageInfo);
+    const bool singleComponent = itemExists(description);
+    if (!singleComponent)
+        description = joined(workFolder, kPayloadPkg + QLatin1Char('/') + kPackageInfo);
+    if (!itemExists(description) || !modifyPackageInfo(description))
+        return QString();
+    const QString component = workPath(kPayloadPkg);
+    const bool unpacked =
+        extractFlatPackage(archiveFile(), singleComponent ? component : m_buildTempDir, true);
+    QFile::remove(description);
+    if (!unpacked)
+        return QString();
+    const QString componentInfo = joined(component, kPackageInfo);
+    QFile::remove(componentInfo);
+    if (!QFile::rename(description + QStringLiteral(".new"), componentInfo))
+        return QString();
+    const QString scripts = joined(component, kScripts);
+    if (!QFile::remove(scripts))
+        QDir(scripts).removeRecursively();
+    if (singleComponent && !writeTempDistribution())
+        return QString();
+    const QString copy = joined(workFolder, QFileInfo(archiveFile()).fileName());
+    const QStringList entries{QStringLiteral("Distribution"),
+                              kResources,
+                              kPayloadPkg,
+                              kPayloadPkg + QStringLiteral("/PackageInfo"),
+                              kPayloadPkg + QStringLiteral("/Bom"),
+                              kPayloadPkg + QStringLiteral("/Payload")};
+    return createArchiveFile(copy, entries) ? copy : QString();
+}
+
+bool ZUNOFlatPkgArchive::writeTempDistribution() const
+{
+    ZUNOFlatPkgDistributionXml distribution(std::make_shared<ZUNOFlatPkgInfoXml>());
+    distribution.setTitle(QStringLiteral("Vesslo temp package"));
+    return platform::writeFileAtomically(workPath(QStringLiteral("Distribution")),
+                                         distribution.xml().toUtf8());
+}
+
+bool ZUNOFlatPkgArchive::reenableInstallScripts()
+{
+    if (!m_workFolder.isNull())
+        QDir(m_workFolder).removeRecursively();
+    m_workFolder.clear();
+    return true;
 }
 
 // --- Tool runs -----------------------------------------------------------------------------

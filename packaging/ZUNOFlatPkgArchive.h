@@ -6,6 +6,11 @@
 // A build assembles the components in a new temporary folder (buildTempDir()), writes the
 // descriptions and packs the folder's entries with XarWriter (topLevelFiles() gives their
 // order); buildFinalize() removes the folder whether the archive was written or not.
+//
+// An extraction unpacks the package with xar to keep its property list, scripts and
+// localizations. For the install it makes a copy whose "payload.pkg" has no scripts and
+// whose description names none, in a private work folder of this object's own
+// (tempFlatPackagePath()), which reenableInstallScripts() removes.
 
 #include "packaging/ZUNOBasePkgArchive.h"
 #include "packaging/ZUNOFlatPkgPayload.h"
@@ -24,6 +29,18 @@ public:
     bool buildBillOfMaterials() override;
     bool buildScripts() override;
     bool buildFinalize() override;
+    bool extractMetadataFiles() override;
+    // The script-free copy of archiveFile(), or archiveFile() itself when it cannot be made.
+    QString disableInstallScripts() override;
+    // Removes the work folder; always true.
+    bool reenableInstallScripts() override;
+
+    // Unpacks archiveFile() into a new temporary folder; its path, or null on failure.
+    QString extractFlatPackage();
+    // The work folder of the script-free copy: made on first use in the temporary folder
+    // ("vessloPkgTmp.XXXXXX", only this process may enter it) with "pkgSource",
+    // "pkgSource/payload.pkg" and "pkgSource/Resources"; null when it cannot be made.
+    QString tempFlatPackagePath();
 
     // Sets preinstall()/postinstall() to the scripts of scriptsPath() that exist; a missing
     // one leaves its path as it was.
@@ -63,6 +80,16 @@ private:
     void buildFlightComponent(const QString &name, const QString &emptyFolder);
     bool writeDistribution(const QString &title);
     bool failWithManagerError(const QString &line);
+    // The unpacked component folder that holds the metadata: "payload.pkg", else the first
+    // "*.pkg".
+    QString metadataComponent(const QString &unpacked) const;
+    bool extractScriptsArchive(const QString &unpacked, const QString &component);
+    bool extractInfoPlist(const QString &unpacked, const QString &component);
+    void extractLocalizations(const QString &unpacked);
+    // The steps of disableInstallScripts() after the work folder is made; null on failure.
+    QString writeScriptFreeCopy(const QString &workFolder);
+    // The Distribution of a copy made from a package that is one component.
+    bool writeTempDistribution() const;
 
     QString m_buildTempDir;
     std::shared_ptr<ZUNOFlatPkgPayload> m_payload;
@@ -71,6 +98,7 @@ private:
     QString m_postflight;
     QString m_preinstall;
     QString m_postinstall;
+    QString m_workFolder;
 };
 
 } // namespace zuno::packaging

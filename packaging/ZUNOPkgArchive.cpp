@@ -122,23 +122,7 @@ bool ZUNOPkgArchive::extractMetadataFiles()
 
 bool ZUNOPkgArchive::extractLocalizations()
 {
-    const QString resources = contentsPath(kResources);
-    QStringList names = platform::contentsOfDirectory(resources).value_or(QStringList());
-    // "*.lproj" as a shell reads it: "*" never matches a leading ".".
-    names.removeIf([](const QString &name) {
-        return !name.endsWith(QLatin1String(".lproj")) || name.startsWith(QLatin1Char('.'));
-    });
-    if (names.isEmpty())
-        return true;
-    // Several folders copied to a path that is no folder would each replace the last.
-    if (!core::ZUNOFileManager::directoryExistsAtPath(m_localizationsPath) &&
-        !mgr().createDirectoryAtPath(m_localizationsPath))
-        return false;
-    names.sort();
-    // Each one as the item it is: the package's own path may hold "[" or "*".
-    return std::all_of(names.cbegin(), names.cend(), [&](const QString &name) {
-        return mgr().copyItemAtPath(resources + QLatin1Char('/') + name, m_localizationsPath);
-    });
+    return copyLocalizationFolders(contentsPath(kResources), m_localizationsPath);
 }
 
 } // namespace zuno::packaging

@@ -10,6 +10,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
+#include <archive.h>
+#include <archive_entry.h>
 #include <gtest/gtest.h>
 
 using namespace zuno;
@@ -36,6 +38,23 @@ QList<XarEntry> entriesOf(const QString &path)
     flatten(reader.entries(), &all);
     std::sort(all.begin(), all.end(), [](const XarEntry &a, const XarEntry &b) { return a.id < b.id; });
     return all;
+}
+
+// The entry paths as libarchive's own xar reader sees them, folders with a final "/" cut.
+QStringList libarchivePaths(const QString &path)
+{
+    QStringList paths;
+    archive *reader = archive_read_new();
+    archive_read_support_format_xar(reader);
+    if (archive_read_open_filename(reader, QFile::encodeName(path).constData(), 10240) == ARCHIVE_OK) {
+        archive_entry *entry = nullptr;
+        while (archive_read_next_header(reader, &entry) == ARCHIVE_OK)
+            paths << QString::fromUtf8(archive_entry_pathname(entry))
+                         .chopped(archive_entry_filetype(entry) == AE_IFDIR &&
+                                  QByteArray(archive_entry_pathname(entry)).endsWith('/'));
+    }
+    archive_read_free(reader);
+    return paths;
 }
 
 class FlatPkgArchiveTest : public PackagingTest {
@@ -96,6 +115,11 @@ TEST_F(FlatPkgArchiveTest, ABuildAddsTheEntriesInLayoutOrderWithTheirEncodings)
                   QStringList({"Distribution", "Resources", "Resources/Info.plist", "Resources/en.lproj",
                                "Resources/en.lproj/Description.plist", "payload.pkg"}) +
                       c.components);
+        QStringList sorted = paths;
+        sorted.sort();
+        QStringList read = libarchivePaths(path("out/Foo.pkg"));
+        read.sort();
+        EXPECT_EQ(read, sorted) << "libarchive reads the same table of contents";
     }
 }
 
