@@ -9,6 +9,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <algorithm>
 #include <archive.h>
 #include <archive_entry.h>
@@ -185,4 +186,78 @@ TEST_F(FlatPkgArchiveTest, TheFactoryChoosesTheKindByWhatIsAtThePath)
     EXPECT_TRUE(dynamic_cast<ZUNOFlatPkgArchive *>(flat.get()));
     EXPECT_EQ(flat->archiveFile(), path("Flat.pkg"));
     EXPECT_FALSE(ZUNOBasePkgArchive::archiveForPkgFile(path("Missing.pkg")));
+}
+
+TEST_F(FlatPkgArchiveTest, AFullBuildWritesTheDescriptionsOfEveryComponent)
+{
+    ZUNOFlatPkgArchive pkg;
+    setUpBuild(pkg, path("scripts"));
+    pkg.setPreflight("pre");
+    pkg.setPostflight("post");
+    ASSERT_TRUE(pkg.build()) << pkg.lastError().localizedDescription().toStdString();
+    XarReader reader;
+    ASSERT_TRUE(reader.open(path("out/Foo.pkg")));
+    QHash<QString, QByteArray> texts;
+    for (const XarEntry *entry : reader.allEntries()) {
+        if (entry->name == "Distribution" || entry->name == "PackageInfo")
+            texts.insert(entry->path, reader.data(*entry));
+    }
+    EXPECT_EQ(texts.value("Distribution"), R"(<?xml version="1.0" encoding="utf-8" standalone="no"?>
+<installer-script minSpecVersion="1.000000" authoringTool="com.zunosoftware.Vesslo" authoringToolVersion="8.4" authoringToolBuild="1">
+  <title>Foo</title>
+  <options customize="never" allow-external-scripts="no"/>
+  <domains enable_anywhere="true"/>
+  <choices-outline>
+    <line choice="preflight"/>
+    <line choice="payload"/>
+    <line choice="postflight"/>
+  </choices-outline>
+  <choice id="preflight" title="Foo Preflight" start_visible="false">
+    <pkg-ref id="com.example.foo.preflight.pkg"/>
+  </choice>
+  <choice id="payload" title="Foo">
+    <pkg-ref id="com.example.foo.payload.pkg"/>
+  </choice>
+  <choice id="postflight" title="Foo Postflight" start_visible="false">
+    <pkg-ref id="com.example.foo.postflight.pkg"/>
+  </choice>
+  <pkg-ref id="com.example.foo.preflight.pkg" installKBytes="0" version="2.1" auth="Root">#preflight.pkg</pkg-ref>
+  <pkg-ref id="com.example.foo.payload.pkg" installKBytes="0" version="2.1">#payload.pkg</pkg-ref>
+  <pkg-ref id="com.example.foo.postflight.pkg" installKBytes="0" version="2.1" auth="Root">#postflight.pkg</pkg-ref>
+</installer-script>
+)");
+    // numberOfFiles counts every item below the payload folder.
+    EXPECT_EQ(texts.value("payload.pkg/PackageInfo"), R"(
+<pkg-info format-version="2" identifier="com.example.foo" version="2.1" install-location="/" auth="none">
+  <payload installKBytes="0" numberOfFiles="9"/>
+  <scripts>
+    <postinstall file="./postinstall"/>
+  </scripts>
+</pkg-info>
+)");
+    // A flight names its script as a pre-install script and carries nothing.
+    EXPECT_EQ(texts.value("postflight.pkg/PackageInfo"), R"(
+<pkg-info format-version="2" identifier="com.example.foo.postflight" version="1.0" install-location="/" auth="none">
+  <payload installKBytes="0" numberOfFiles="0"/>
+  <scripts>
+    <preinstall file="./postflight"/>
+  </scripts>
+</pkg-info>
+)");
+    EXPECT_TRUE(texts.contains("preflight.pkg/PackageInfo"));
+}
+
+TEST_F(FlatPkgArchiveTest, AFailedFlightComponentLeavesTheMetadataStepSucceeding)
+{
+    ZUNOFlatPkgArchive pkg;
+    setUpBuild(pkg, path("scripts"));
+    pkg.setPreflight("pre");
+    ASSERT_TRUE(pkg.buildFileStructure());
+    // A file where the component's folder should go.
+    QFile(pkg.buildTempDir() + "/preflight.pkg").open(QIODevice::WriteOnly);
+    EXPECT_TRUE(pkg.buildPackageMetadata());
+    EXPECT_FALSE(pkg.lastError().isNull());
+    EXPECT_TRUE(QFileInfo::exists(pkg.buildTempDir() + "/Distribution"));
+    EXPECT_TRUE(QFileInfo::exists(pkg.payloadDir() + "/PackageInfo"));
+    EXPECT_FALSE(pkg.buildFinalize());
 }
