@@ -13,7 +13,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QtEndian>
-#include <archive.h>
 #include <archive_entry.h>
 #include <gtest/gtest.h>
 #include <lzma.h>
@@ -25,41 +24,6 @@ using namespace zuno::packaging::tests;
 namespace fixtures = zuno::packaging::testing;
 
 namespace {
-
-struct CpioItem {
-    QByteArray name;
-    mode_t type;
-    QByteArray content; // a link's target for a symbolic link
-};
-
-// A cpio payload as another tool could write it, with the names given; gzip-compressed
-// unless plain.
-QByteArray cpioWith(const QList<CpioItem> &items, bool plain = false)
-{
-    QByteArray buffer(1 << 20, '\0');
-    size_t used = 0;
-    archive *writer = archive_write_new();
-    archive_write_set_format_cpio_odc(writer);
-    if (!plain)
-        archive_write_add_filter_gzip(writer);
-    archive_write_open_memory(writer, buffer.data(), size_t(buffer.size()), &used);
-    for (const CpioItem &item : items) {
-        archive_entry *entry = archive_entry_new();
-        archive_entry_copy_pathname(entry, item.name.constData());
-        archive_entry_set_filetype(entry, item.type);
-        archive_entry_set_perm(entry, item.type == AE_IFDIR ? 0755 : 0644);
-        archive_entry_set_size(entry, item.type == AE_IFREG ? item.content.size() : 0);
-        if (item.type == AE_IFLNK)
-            archive_entry_copy_symlink(entry, item.content.constData());
-        EXPECT_EQ(archive_write_header(writer, entry), ARCHIVE_OK) << archive_error_string(writer);
-        if (item.type == AE_IFREG)
-            archive_write_data(writer, item.content.constData(), size_t(item.content.size()));
-        archive_entry_free(entry);
-    }
-    archive_write_close(writer);
-    archive_write_free(writer);
-    return buffer.left(qsizetype(used));
-}
 
 QByteArray xzOf(const QByteArray &data)
 {
@@ -162,9 +126,10 @@ TEST_F(PackageToolStandInTest, AProductArchiveInstallsItsComponentsInDistributio
                    "<pkg-ref id=\"b\"/><pkg-ref id=\"b\">#b.pkg</pkg-ref><pkg-ref id=\"a\">#a.pkg</pkg-ref>\n"
                    "</installer-gui-script>\n");
     root.writeFile("product/a.pkg/PackageInfo", packageInfo("a", "/opt"));
-    root.writeFile("product/a.pkg/Payload", cpioWith({{"./order", AE_IFREG, "a"}}));
+    root.writeFile("product/a.pkg/Payload", fixtures::cpioWith({{"./order", AE_IFREG, "a"}}));
     root.writeFile("product/b.pkg/PackageInfo", packageInfo("b", "opt"));
-    root.writeFile("product/b.pkg/Payload", cpioWith({{"./order", AE_IFREG, "b"}, {"./b", AE_IFREG, "b"}}));
+    root.writeFile("product/b.pkg/Payload",
+                   fixtures::cpioWith({{"./order", AE_IFREG, "b"}, {"./b", AE_IFREG, "b"}}));
     fixtures::writeXar(path("Suite.pkg"), path("product"),
                        {"Distribution", "a.pkg", "a.pkg/PackageInfo", "a.pkg/Payload", "b.pkg",
                         "b.pkg/PackageInfo", "b.pkg/Payload"});
@@ -179,13 +144,15 @@ TEST_F(PackageToolStandInTest, AProductArchiveInstallsItsComponentsInDistributio
 
 TEST_F(PackageToolStandInTest, PayloadFormsThatAreKnownInstallAndOthersFail)
 {
-    const QByteArray plain = cpioWith({{"./dir", AE_IFDIR, {}}, {"./dir/file", AE_IFREG, "data\n"}}, true);
+    const QByteArray plain =
+        fixtures::cpioWith({{"./dir", AE_IFDIR, {}}, {"./dir/file", AE_IFREG, "data\n"}}, true);
     const struct {
         const char *name;
         QByteArray payload;
         bool installs;
     } cases[] = {
-        {"gzip cpio", cpioWith({{"./dir", AE_IFDIR, {}}, {"./dir/file", AE_IFREG, "data\n"}}), true},
+        {"gzip cpio", fixtures::cpioWith({{"./dir", AE_IFDIR, {}}, {"./dir/file", AE_IFREG, "data\n"}}),
+         true},
         {"pbzx, an xz chunk and a stored one", pbzxOf({{plain.left(700), true}, {plain.mid(700), false}}),
          true},
         {"pbzx with a damaged xz chunk", pbzxOf({{plain, true}}).replace(60, 8, "damaged!"), false},
@@ -213,11 +180,11 @@ TEST_F(PackageToolStandInTest, NothingLandsOutsideTheTarget)
         QByteArray payload;
         QString location;
     } cases[] = {
-        {"a .. entry", cpioWith({{"../outside/escape", AE_IFREG, "x"}}), "/"},
-        {"an absolute name", cpioWith({{escape, AE_IFREG, "x"}}), "/"},
+        {"a .. entry", fixtures::cpioWith({{"../outside/escape", AE_IFREG, "x"}}), "/"},
+        {"an absolute name", fixtures::cpioWith({{escape, AE_IFREG, "x"}}), "/"},
         {"a file through a link",
-         cpioWith({{"./l", AE_IFLNK, outside().toUtf8()}, {"./l/escape", AE_IFREG, "x"}}), "/"},
-        {"a location above the target", cpioWith({{"./escape", AE_IFREG, "x"}}), "/../outside"},
+         fixtures::cpioWith({{"./l", AE_IFLNK, outside().toUtf8()}, {"./l/escape", AE_IFREG, "x"}}), "/"},
+        {"a location above the target", fixtures::cpioWith({{"./escape", AE_IFREG, "x"}}), "/../outside"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -230,7 +197,7 @@ TEST_F(PackageToolStandInTest, NothingLandsOutsideTheTarget)
 
 TEST_F(PackageToolStandInTest, BadInvocationsFail)
 {
-    const QString package = flatWith(cpioWith({{"./f", AE_IFREG, "f"}}));
+    const QString package = flatWith(fixtures::cpioWith({{"./f", AE_IFREG, "f"}}));
     root.writeFile("plain-file", "");
     const struct {
         const char *name;
@@ -259,7 +226,8 @@ TEST_F(PackageToolStandInTest, AsRootItInstallsAsTheOwnerOfTheTarget)
     ASSERT_EQ(::chown(QFile::encodeName(target()).constData(), zuno::testing::UnprivilegedId,
                       zuno::testing::UnprivilegedId),
               0);
-    const QString package = flatWith(cpioWith({{"./dir", AE_IFDIR, {}}, {"./dir/file", AE_IFREG, "f"}}));
+    const QString package =
+        flatWith(fixtures::cpioWith({{"./dir", AE_IFDIR, {}}, {"./dir/file", AE_IFREG, "f"}}));
     ASSERT_EQ(::chmod(QFile::encodeName(package).constData(), 0600), 0);
 
     const fixtures::ToolRun run = install(package);
