@@ -4,6 +4,8 @@
 #include "core/ZUNOFileInfo.h"
 #include "packaging/ToolOutput.h"
 #include "packaging/ZUNODmgArchive.h"
+#include "packaging/ZUNOFlatPkgArchive.h"
+#include "packaging/ZUNOPkgArchive.h"
 #include "platform/FileSystem.h"
 #include "platform/Trace.h"
 
@@ -58,6 +60,15 @@ QString errorText(const ZUNOError &error)
 } // namespace
 
 ZUNOBasePkgArchive::ZUNOBasePkgArchive(const QString &archiveFile) : ZUNOArchive(archiveFile) {}
+
+std::unique_ptr<ZUNOBasePkgArchive> ZUNOBasePkgArchive::archiveForPkgFile(const QString &path)
+{
+    if (core::ZUNOFileManager::directoryExistsAtPath(path))
+        return std::make_unique<ZUNOPkgArchive>(path);
+    if (itemExists(path))
+        return std::make_unique<ZUNOFlatPkgArchive>(path);
+    return nullptr;
+}
 
 // --- Build ---------------------------------------------------------------------------------
 
@@ -351,6 +362,26 @@ bool ZUNOBasePkgArchive::extractScriptsFrom(const QString &folder)
         copiedAll = copied && copiedAll;
     }
     return copiedAll;
+}
+
+bool ZUNOBasePkgArchive::copyLocalizationFolders(const QString &folder, const QString &destination)
+{
+    QStringList names = platform::contentsOfDirectory(folder).value_or(QStringList());
+    // "*.lproj" as a shell reads it: "*" never matches a leading ".".
+    names.removeIf([](const QString &name) {
+        return !name.endsWith(QLatin1String(".lproj")) || name.startsWith(QLatin1Char('.'));
+    });
+    if (names.isEmpty())
+        return true;
+    // Several folders copied to a path that is no folder would each replace the last.
+    if (!core::ZUNOFileManager::directoryExistsAtPath(destination) &&
+        !m_mgr.createDirectoryAtPath(destination))
+        return false;
+    names.sort();
+    // Each one as the item it is: the package's own path may hold "[" or "*".
+    return std::all_of(names.cbegin(), names.cend(), [&](const QString &name) {
+        return m_mgr.copyItemAtPath(folder + QLatin1Char('/') + name, destination);
+    });
 }
 
 // --- Install scripts of a bundle package ---------------------------------------------------

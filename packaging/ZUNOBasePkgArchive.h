@@ -24,6 +24,8 @@
 #include "core/ZUNOAdminFileManager.h"
 #include "packaging/ZUNOArchive.h"
 
+#include <memory>
+
 namespace zuno::packaging {
 
 class ZUNODmgArchive;
@@ -31,6 +33,10 @@ class ZUNODmgArchive;
 class ZUNOBasePkgArchive : public ZUNOArchive {
 public:
     explicit ZUNOBasePkgArchive(const QString &archiveFile = QString());
+
+    // The archive for an existing package: a bundle package for a folder, a flat package
+    // for anything else; nullptr when nothing is at path.
+    static std::unique_ptr<ZUNOBasePkgArchive> archiveForPkgFile(const QString &path);
 
     bool build() override;
     bool extract() override;
@@ -61,6 +67,9 @@ public:
     // Copies folder's "pre*", "post*" and "*Check" items into scriptsPath(); a pattern that
     // matches nothing counts as copied.
     bool extractScriptsFrom(const QString &folder);
+    // Copies folder's "*.lproj" items into destination, made when missing; none to copy
+    // counts as copied.
+    bool copyLocalizationFolders(const QString &folder, const QString &destination);
 
     // --- Steps of the pipelines ---------------------------------------------------------
     // Kilobytes for the temporary image: ((size of archiveFile() in bytes >> 10) + 1) × 8.

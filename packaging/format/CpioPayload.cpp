@@ -57,18 +57,31 @@ QStringList CpioPayload::list(const QString &payloadPath, ZUNOError *error)
     return names;
 }
 
+namespace {
+
+// An archive without entries still leaves the destination made.
+bool extractAll(archive *reader, const QString &name, const QString &destination, ZUNOError *error)
+{
+    const QString root = preparedFolder(destination, error);
+    return !root.isNull() &&
+           extractEntries(
+               reader, name, root, [](const QByteArray &) { return true; }, error) &&
+           QDir().mkpath(root);
+}
+
+} // namespace
+
 bool CpioPayload::extract(const QString &payloadPath, const QString &destination, ZUNOError *error)
 {
     ArchiveReader reader = openPayloadReader(payloadPath, error);
-    if (!reader)
-        return false;
-    const QString root = preparedFolder(destination, error);
-    if (root.isNull())
-        return false;
-    // An archive without entries still leaves the destination made.
-    return extractEntries(
-               reader.get(), payloadPath, root, [](const QByteArray &) { return true; }, error) &&
-           QDir().mkpath(root);
+    return reader && extractAll(reader.get(), payloadPath, destination, error);
+}
+
+bool CpioPayload::extractData(const QByteArray &payload, const QString &name, const QString &destination,
+                              ZUNOError *error)
+{
+    ArchiveReader reader = openPayloadReader(payload, name, error);
+    return reader && extractAll(reader.get(), name, destination, error);
 }
 
 } // namespace zuno::packaging

@@ -30,6 +30,9 @@ public:
     // links (owners too when the process is root). An entry that would land outside the
     // destination ends the run with an error that names it.
     static bool extract(const QString &payloadPath, const QString &destination, ZUNOError *error = nullptr);
+    // The same for an archive in memory; name names it in errors.
+    static bool extractData(const QByteArray &payload, const QString &name, const QString &destination,
+                            ZUNOError *error = nullptr);
 };
 
 } // namespace zuno::packaging

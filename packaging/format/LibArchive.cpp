@@ -132,7 +132,9 @@ QString archiveErrorText(archive *a)
     return text ? QString::fromLocal8Bit(text) : QStringLiteral("archive error");
 }
 
-ArchiveReader openPayloadReader(const QString &path, ZUNOError *error)
+namespace {
+
+ArchiveReader newPayloadReader()
 {
     ArchiveReader reader(archive_read_new());
     archive_read_support_format_cpio(reader.get());
@@ -140,10 +142,29 @@ ArchiveReader openPayloadReader(const QString &path, ZUNOError *error)
     archive_read_support_filter_gzip(reader.get());
     archive_read_support_filter_bzip2(reader.get());
     archive_read_support_filter_xz(reader.get());
+    return reader;
+}
+
+} // namespace
+
+ArchiveReader openPayloadReader(const QString &path, ZUNOError *error)
+{
+    ArchiveReader reader = newPayloadReader();
     if (archive_read_open_filename(reader.get(), QFile::encodeName(path).constData(), kChunkSize) !=
         ARCHIVE_OK) {
         formatError(error, PackageFormatMalformed,
                     path + QStringLiteral(": ") + archiveErrorText(reader.get()));
+        return nullptr;
+    }
+    return reader;
+}
+
+ArchiveReader openPayloadReader(const QByteArray &data, const QString &name, ZUNOError *error)
+{
+    ArchiveReader reader = newPayloadReader();
+    if (archive_read_open_memory(reader.get(), data.constData(), size_t(data.size())) != ARCHIVE_OK) {
+        formatError(error, PackageFormatMalformed,
+                    name + QStringLiteral(": ") + archiveErrorText(reader.get()));
         return nullptr;
     }
     return reader;

@@ -29,6 +29,8 @@ QString archiveErrorText(archive *a);
 // A reader of cpio (odc, newc) and pax/tar archives, plain or compressed with gzip, bzip2
 // or xz, opened on the file at path.
 ArchiveReader openPayloadReader(const QString &path, ZUNOError *error = nullptr);
+// The same over data in memory, which must outlive the reader; name names it in errors.
+ArchiveReader openPayloadReader(const QByteArray &data, const QString &name, ZUNOError *error = nullptr);
 
 // A disk writer that keeps modes and times (and owners when the process is root) and
 // refuses ".." components and writing through symbolic links.

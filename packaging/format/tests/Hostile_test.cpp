@@ -9,7 +9,6 @@
 #include <QDir>
 #include <QRegularExpression>
 #include <QtEndian>
-#include <archive.h>
 #include <archive_entry.h>
 #include <gtest/gtest.h>
 
@@ -68,37 +67,6 @@ QByteArray withHeaderField(QByteArray file, qsizetype offset, quint64 value)
     return file;
 }
 
-struct CpioItem {
-    QByteArray name;
-    mode_t type;
-    QByteArray content; // a link's target for a symbolic link
-};
-
-// A payload as another tool could write it, with the names given.
-QByteArray cpioWith(const Scene &scene, const QList<CpioItem> &items)
-{
-    const QString path = scene.work + QStringLiteral("/payload.cpio.gz");
-    archive *writer = archive_write_new();
-    archive_write_set_format_cpio_odc(writer);
-    archive_write_add_filter_gzip(writer);
-    archive_write_open_filename(writer, QFile::encodeName(path).constData());
-    for (const CpioItem &item : items) {
-        archive_entry *entry = archive_entry_new();
-        archive_entry_copy_pathname(entry, item.name.constData());
-        archive_entry_set_filetype(entry, item.type);
-        archive_entry_set_perm(entry, 0644);
-        archive_entry_set_size(entry, item.type == AE_IFREG ? item.content.size() : 0);
-        if (item.type == AE_IFLNK)
-            archive_entry_copy_symlink(entry, item.content.constData());
-        EXPECT_EQ(archive_write_header(writer, entry), ARCHIVE_OK) << archive_error_string(writer);
-        if (item.type == AE_IFREG)
-            archive_write_data(writer, item.content.constData(), size_t(item.content.size()));
-        archive_entry_free(entry);
-    }
-    archive_write_free(writer);
-    return readFile(path);
-}
-
 QByteArray goodBom(const Scene &scene)
 {
     const QString folder = scene.work + QStringLiteral("/tree");
@@ -155,23 +123,23 @@ const HostileCase kCases[] = {
     {"XarFileThroughALink", Reader::Xar,
      [](const Scene &s) { return renamedMember(s, QStringLiteral("a/b")); }, "a/b"},
     {"CpioDotDotMember", Reader::Ditto,
-     [](const Scene &s) {
-         return cpioWith(s, {{".", AE_IFDIR, {}}, {"./../escaped", AE_IFREG, "evil\n"}});
+     [](const Scene &) {
+         return cpioWith({{".", AE_IFDIR, {}}, {"./../escaped", AE_IFREG, "evil\n"}});
      },
      "../escaped"},
     {"CpioAbsoluteMember", Reader::Ditto,
      [](const Scene &s) {
-         return cpioWith(s, {{QFile::encodeName(s.outside) + "/absolute", AE_IFREG, "evil\n"}});
+         return cpioWith({{QFile::encodeName(s.outside) + "/absolute", AE_IFREG, "evil\n"}});
      },
      "Path is absolute"},
     {"CpioFileThroughALink", Reader::Ditto,
      [](const Scene &s) {
-         return cpioWith(s, {{"./a", AE_IFLNK, QFile::encodeName(s.outside)}, {"./a/b", AE_IFREG, "evil\n"}});
+         return cpioWith({{"./a", AE_IFLNK, QFile::encodeName(s.outside)}, {"./a/b", AE_IFREG, "evil\n"}});
      },
      "./a/b"},
     {"CpioTruncated", Reader::Ditto,
-     [](const Scene &s) {
-         const QByteArray good = cpioWith(s, {{"./f", AE_IFREG, QByteArray(100000, 'f')}});
+     [](const Scene &) {
+         const QByteArray good = cpioWith({{"./f", AE_IFREG, QByteArray(100000, 'f')}});
          return good.left(good.size() / 2);
      },
      "ditto: "},

@@ -9,6 +9,8 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QtEndian>
+#include <archive.h>
+#include <archive_entry.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -181,6 +183,33 @@ QByteArray rewriteToc(const QByteArray &xarFile, const std::function<QByteArray(
     const QByteArray heap = xarFile.mid(qsizetype(28 + compressedLength));
     return header + compressed + QCryptographicHash::hash(compressed, QCryptographicHash::Sha1) +
            heap.mid(20);
+}
+
+QByteArray cpioWith(const QList<CpioItem> &items, bool plain)
+{
+    QByteArray buffer(4 << 20, '\0');
+    size_t used = 0;
+    archive *writer = archive_write_new();
+    archive_write_set_format_cpio_odc(writer);
+    if (!plain)
+        archive_write_add_filter_gzip(writer);
+    archive_write_open_memory(writer, buffer.data(), size_t(buffer.size()), &used);
+    for (const CpioItem &item : items) {
+        archive_entry *entry = archive_entry_new();
+        archive_entry_copy_pathname(entry, item.name.constData());
+        archive_entry_set_filetype(entry, item.type);
+        archive_entry_set_perm(entry, item.type == AE_IFDIR ? 0755 : 0644);
+        archive_entry_set_size(entry, item.type == AE_IFREG ? item.content.size() : 0);
+        if (item.type == AE_IFLNK)
+            archive_entry_copy_symlink(entry, item.content.constData());
+        EXPECT_EQ(archive_write_header(writer, entry), ARCHIVE_OK) << archive_error_string(writer);
+        if (item.type == AE_IFREG)
+            archive_write_data(writer, item.content.constData(), size_t(item.content.size()));
+        archive_entry_free(entry);
+    }
+    archive_write_close(writer);
+    archive_write_free(writer);
+    return buffer.left(qsizetype(used));
 }
 
 ToolRun runTool(const QString &program, const QStringList &args, const QString &workingDirectory)

@@ -4,6 +4,7 @@
 // comparison and runs of tools as children.
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <ctime>
@@ -53,6 +54,16 @@ void writeXar(const QString &archivePath, const QString &folder, const QStringLi
 // A xar file with its table of contents changed by edit (XML in, XML out), recompressed,
 // with the header and the TOC checksum made to match again.
 QByteArray rewriteToc(const QByteArray &xarFile, const std::function<QByteArray(const QByteArray &)> &edit);
+
+struct CpioItem {
+    QByteArray name;
+    unsigned type;      // AE_IFREG, AE_IFDIR or AE_IFLNK of libarchive
+    QByteArray content; // a link's target for a symbolic link
+};
+
+// A cpio (odc) payload as another tool could write it, with the names given as they are;
+// gzip-compressed unless plain.
+QByteArray cpioWith(const QList<CpioItem> &items, bool plain = false);
 
 struct ToolRun {
     QString output; // standard output and error, trimmed

@@ -1,0 +1,291 @@
+// The installer and pkgutil stand-ins, run as children: payloads of bundle and flat
+// packages installed below a folder (and nothing else), and expanded packages flattened.
+
+#include "packaging/ZUNOFlatPkgArchive.h"
+#include "packaging/format/BomReader.h"
+#include "packaging/format/CpioPayload.h"
+#include "packaging/format/XarReader.h"
+#include "packaging/format/tests/PackageFixtures.h"
+#include "packaging/tests/PackagingTest.h"
+#include "platform/PropertyList.h"
+#include "testing/Unprivileged.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QtEndian>
+#include <archive_entry.h>
+#include <gtest/gtest.h>
+#include <lzma.h>
+#include <sys/stat.h>
+
+using namespace zuno;
+using namespace zuno::packaging;
+using namespace zuno::packaging::tests;
+namespace fixtures = zuno::packaging::testing;
+
+namespace {
+
+QByteArray xzOf(const QByteArray &data)
+{
+    QByteArray out(data.size() + 1024, '\0');
+    size_t used = 0;
+    EXPECT_EQ(lzma_easy_buffer_encode(
+                  6, LZMA_CHECK_CRC64, nullptr, reinterpret_cast<const uint8_t *>(data.constData()),
+                  size_t(data.size()), reinterpret_cast<uint8_t *>(out.data()), &used, size_t(out.size())),
+              LZMA_OK);
+    return out.left(qsizetype(used));
+}
+
+QByteArray bigEndian64(quint64 value)
+{
+    QByteArray word(8, '\0');
+    qToBigEndian(value, word.data());
+    return word;
+}
+
+// A pbzx stream of the chunks, each xz-compressed or stored.
+QByteArray pbzxOf(const QList<QPair<QByteArray, bool>> &chunks)
+{
+    QByteArray stream = "pbzx" + bigEndian64(1 << 24);
+    for (const auto &[data, compressed] : chunks) {
+        const QByteArray stored = compressed ? xzOf(data) : data;
+        stream += bigEndian64(1 << 24) + bigEndian64(quint64(stored.size())) + stored;
+    }
+    return stream;
+}
+
+QByteArray packageInfo(const QString &identifier, const QString &location)
+{
+    return QStringLiteral("<pkg-info format-version=\"2\" identifier=\"%1\" version=\"1.0\" "
+                          "install-location=\"%2\" auth=\"root\">\n  <payload numberOfFiles=\"1\" "
+                          "installKBytes=\"1\"/>\n  <scripts>\n    <preinstall file=\"./preinstall\"/>\n  "
+                          "</scripts>\n</pkg-info>\n")
+        .arg(identifier, location)
+        .toUtf8();
+}
+
+class PackageToolStandInTest : public PackagingTest {
+protected:
+    PackageToolStandInTest() { QDir().mkpath(target()); }
+
+    QString target() const { return root.path() + "/target"; }
+    QString outside() const { return root.path() + "/outside"; }
+
+    fixtures::ToolRun install(const QString &package, const QStringList &extra = {"-verboseR"})
+    {
+        return fixtures::runTool("/usr/sbin/installer",
+                                 QStringList{"-pkg", package, "-target", target()} + extra);
+    }
+
+    // A bundle package whose payload is the given archive bytes.
+    QString bundleWith(const QByteArray &payload, const QVariantMap &info = {})
+    {
+        root.writeFile("Tool.pkg/Contents/Archive.pax.gz", payload);
+        if (!info.isEmpty()) {
+            EXPECT_TRUE(platform::writePropertyList(path("Tool.pkg/Contents/Info.plist"), info));
+        }
+        return path("Tool.pkg");
+    }
+
+    // A single-component flat package with the given payload and location.
+    QString flatWith(const QByteArray &payload, const QString &location = "/")
+    {
+        root.writeFile("flat/PackageInfo", packageInfo("com.example.one", location));
+        root.writeFile("flat/Payload", payload);
+        fixtures::writeXar(path("One.pkg"), path("flat"), {"PackageInfo", "Payload"});
+        return path("One.pkg");
+    }
+};
+
+} // namespace
+
+TEST_F(PackageToolStandInTest, ABundleInstallsItsArchiveBelowItsDefaultLocation)
+{
+    root.writeFile("payload/Foo.app/run", "run\n");
+    ASSERT_TRUE(CpioPayload::write(path("payload"), path("payload.pax.gz")));
+    const QString bundle =
+        bundleWith(readAll(path("payload.pax.gz")), {{"IFPkgFlagDefaultLocation", "/Applications"}});
+    root.writeFile("Tool.pkg/Contents/Resources/preinstall",
+                   "#!/bin/sh\ntouch '" + path("marker").toUtf8() + "'\n");
+    QFile(path("Tool.pkg/Contents/Resources/preinstall"))
+        .setPermissions(QFileDevice::ExeOwner | QFileDevice::ReadOwner);
+
+    const fixtures::ToolRun run = install(bundle);
+    EXPECT_EQ(run.status, 0) << run.output.toStdString();
+    EXPECT_EQ(run.output,
+              "installer: Package name is Tool.pkg\ninstaller: Installing at base path " + target() +
+                  "\ninstaller:%0.000000\ninstaller:%100.000000\ninstaller: The install was successful.");
+    EXPECT_EQ(readAll(target() + "/Applications/Foo.app/run"), "run\n");
+    EXPECT_FALSE(QFileInfo::exists(path("marker"))) << "the installer ran package code";
+}
+
+TEST_F(PackageToolStandInTest, AProductArchiveInstallsItsComponentsInDistributionOrder)
+{
+    root.writeFile("product/Distribution",
+                   "<?xml version=\"1.0\"?>\n<installer-gui-script><title>Foo Suite</title>\n"
+                   "<pkg-ref id=\"b\"/><pkg-ref id=\"b\">#b.pkg</pkg-ref><pkg-ref id=\"a\">#a.pkg</pkg-ref>\n"
+                   "</installer-gui-script>\n");
+    root.writeFile("product/a.pkg/PackageInfo", packageInfo("a", "/opt"));
+    root.writeFile("product/a.pkg/Payload", fixtures::cpioWith({{"./order", AE_IFREG, "a"}}));
+    root.writeFile("product/b.pkg/PackageInfo", packageInfo("b", "opt"));
+    root.writeFile("product/b.pkg/Payload",
+                   fixtures::cpioWith({{"./order", AE_IFREG, "b"}, {"./b", AE_IFREG, "b"}}));
+    fixtures::writeXar(path("Suite.pkg"), path("product"),
+                       {"Distribution", "a.pkg", "a.pkg/PackageInfo", "a.pkg/Payload", "b.pkg",
+                        "b.pkg/PackageInfo", "b.pkg/Payload"});
+
+    const fixtures::ToolRun run = install(path("Suite.pkg"), {});
+    EXPECT_EQ(run.status, 0) << run.output.toStdString();
+    EXPECT_TRUE(run.output.startsWith("installer: Package name is Foo Suite\n")) << run.output.toStdString();
+    EXPECT_TRUE(run.output.contains("installer:%50.000000\n")) << run.output.toStdString();
+    EXPECT_EQ(readAll(target() + "/opt/order"), "a") << "a.pkg comes after b.pkg";
+    EXPECT_EQ(readAll(target() + "/opt/b"), "b");
+}
+
+TEST_F(PackageToolStandInTest, PayloadFormsThatAreKnownInstallAndOthersFail)
+{
+    const QByteArray plain =
+        fixtures::cpioWith({{"./dir", AE_IFDIR, {}}, {"./dir/file", AE_IFREG, "data\n"}}, true);
+    const struct {
+        const char *name;
+        QByteArray payload;
+        bool installs;
+    } cases[] = {
+        {"gzip cpio", fixtures::cpioWith({{"./dir", AE_IFDIR, {}}, {"./dir/file", AE_IFREG, "data\n"}}),
+         true},
+        {"pbzx, an xz chunk and a stored one", pbzxOf({{plain.left(700), true}, {plain.mid(700), false}}),
+         true},
+        {"pbzx with a damaged xz chunk", pbzxOf({{plain, true}}).replace(60, 8, "damaged!"), false},
+        {"pbzx cut short", pbzxOf({{plain, true}}).chopped(20), false},
+        {"zip", QByteArray("PK\x03\x04", 4) + QByteArray(200, 'z'), false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(target()).removeRecursively();
+        QDir().mkpath(target());
+        const fixtures::ToolRun run = install(flatWith(c.payload));
+        EXPECT_EQ(run.status, c.installs ? 0 : 1) << run.output.toStdString();
+        EXPECT_EQ(run.output.contains("installer: The install failed ("), !c.installs)
+            << run.output.toStdString();
+        EXPECT_EQ(readAll(target() + "/dir/file"), c.installs ? "data\n" : "");
+    }
+}
+
+TEST_F(PackageToolStandInTest, NothingLandsOutsideTheTarget)
+{
+    QDir().mkpath(outside());
+    const QByteArray escape = (outside() + "/escape").toUtf8();
+    const struct {
+        const char *name;
+        QByteArray payload;
+        QString location;
+    } cases[] = {
+        {"a .. entry", fixtures::cpioWith({{"../outside/escape", AE_IFREG, "x"}}), "/"},
+        {"an absolute name", fixtures::cpioWith({{escape, AE_IFREG, "x"}}), "/"},
+        {"a file through a link",
+         fixtures::cpioWith({{"./l", AE_IFLNK, outside().toUtf8()}, {"./l/escape", AE_IFREG, "x"}}), "/"},
+        {"a location above the target", fixtures::cpioWith({{"./escape", AE_IFREG, "x"}}), "/../outside"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const fixtures::ToolRun run = install(flatWith(c.payload, c.location));
+        EXPECT_EQ(run.status, 1);
+        EXPECT_TRUE(run.output.contains("installer: The install failed (")) << run.output.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(outside() + "/escape"));
+    }
+}
+
+TEST_F(PackageToolStandInTest, BadInvocationsFail)
+{
+    const QString package = flatWith(fixtures::cpioWith({{"./f", AE_IFREG, "f"}}));
+    root.writeFile("plain-file", "");
+    const struct {
+        const char *name;
+        QStringList args;
+        QString reason;
+    } cases[] = {
+        {"no target", {"-pkg", package}, "usage"},
+        {"unknown option", {"-pkg", package, "-target", target(), "-applyChoiceChangesXML", "x"}, "usage"},
+        {"target not a folder", {"-pkg", package, "-target", path("plain-file")}, path("plain-file")},
+        {"missing package", {"-pkg", path("missing.pkg"), "-target", target()}, "missing.pkg"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const fixtures::ToolRun run = fixtures::runTool("/usr/sbin/installer", c.args);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_TRUE(run.output.startsWith("installer: The install failed (")) << run.output.toStdString();
+        EXPECT_TRUE(run.output.contains(c.reason)) << run.output.toStdString();
+    }
+}
+
+TEST_F(PackageToolStandInTest, AsRootItInstallsAsTheOwnerOfTheTarget)
+{
+    ZUNO_SKIP_UNLESS_ROOT("the installer drops to the target's owner only as root");
+    // The owner must reach the target; the package stays readable by root alone.
+    ASSERT_EQ(::chmod(QFile::encodeName(root.path()).constData(), 0711), 0);
+    ASSERT_EQ(::chown(QFile::encodeName(target()).constData(), zuno::testing::UnprivilegedId,
+                      zuno::testing::UnprivilegedId),
+              0);
+    const QString package =
+        flatWith(fixtures::cpioWith({{"./dir", AE_IFDIR, {}}, {"./dir/file", AE_IFREG, "f"}}));
+    ASSERT_EQ(::chmod(QFile::encodeName(package).constData(), 0600), 0);
+
+    const fixtures::ToolRun run = install(package);
+    EXPECT_EQ(run.status, 0) << run.output.toStdString();
+    for (const QString &item : {QString("/dir"), QString("/dir/file")}) {
+        struct stat status {};
+        ASSERT_EQ(::lstat(QFile::encodeName(target() + item).constData(), &status), 0);
+        EXPECT_EQ(status.st_uid, unsigned(zuno::testing::UnprivilegedId)) << item.toStdString();
+    }
+}
+
+TEST_F(PackageToolStandInTest, FlatteningPacksAComponentsFoldersAndMakesItsBom)
+{
+    root.writeFile("expanded/Distribution", "<installer-gui-script/>\n");
+    root.writeFile("expanded/Resources/en.lproj/Welcome.txt", "hi\n");
+    root.writeFile("expanded/payload.pkg/PackageInfo", packageInfo("com.example.foo", "/"));
+    root.writeFile("expanded/payload.pkg/Payload/usr/bin/foo", "foo\n");
+    root.writeFile("expanded/payload.pkg/Scripts/preinstall", "#!/bin/sh\n");
+    const QString package = path("out/Foo.pkg");
+
+    ASSERT_TRUE(ZUNOFlatPkgArchive::createFlatPackage(package, path("expanded")));
+    XarReader reader;
+    ASSERT_TRUE(reader.open(package));
+    QStringList paths;
+    for (const XarEntry *entry : reader.allEntries()) {
+        paths << entry->path;
+        if (entry->data) {
+            EXPECT_EQ(entry->data->encoding,
+                      entry->name.endsWith("Payload") || entry->name.endsWith("Scripts") ? XarEncodingNone
+                                                                                         : XarEncodingGzip)
+                << entry->path.toStdString();
+        }
+    }
+    EXPECT_EQ(paths, (QStringList{"Distribution", "Resources", "Resources/en.lproj",
+                                  "Resources/en.lproj/Welcome.txt", "payload.pkg", "payload.pkg/PackageInfo",
+                                  "payload.pkg/Bom", "payload.pkg/Payload", "payload.pkg/Scripts"}));
+    // The folders became a payload and a bill of materials of the same tree, the Bom made
+    // just before the payload it describes.
+    const QList<const XarEntry *> all = reader.allEntries();
+    fixtures::writeFile(path("read/Bom"), reader.data(*all[6]));
+    fixtures::writeFile(path("read/Payload"), reader.data(*all[7]));
+    fixtures::writeFile(path("read/Scripts"), reader.data(*all[8]));
+    const QStringList tree{".", "./usr", "./usr/bin", "./usr/bin/foo"};
+    EXPECT_EQ(CpioPayload::list(path("read/Payload")), tree);
+    EXPECT_EQ(CpioPayload::list(path("read/Scripts")), (QStringList{".", "./preinstall"}));
+    BomReader bom;
+    ASSERT_TRUE(bom.open(path("read/Bom")));
+    QStringList bomPaths;
+    for (const BomEntry &entry : bom.entries())
+        bomPaths << entry.path;
+    EXPECT_EQ(bomPaths, tree);
+
+    // What was flattened installs.
+    const fixtures::ToolRun run = install(package);
+    EXPECT_EQ(run.status, 0) << run.output.toStdString();
+    EXPECT_EQ(readAll(target() + "/usr/bin/foo"), "foo\n");
+
+    // The package may not be written into the folder it is made from.
+    EXPECT_FALSE(ZUNOFlatPkgArchive::createFlatPackage(path("expanded/Inside.pkg"), path("expanded")));
+    EXPECT_FALSE(QFileInfo::exists(path("expanded/Inside.pkg")));
+}
