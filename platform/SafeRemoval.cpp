@@ -1,6 +1,7 @@
 #include "platform/SafeRemoval.h"
 
 #include "platform/PathMap.h"
+#include "platform/ToolMap.h"
 
 #include <QDir>
 
@@ -41,7 +42,10 @@ SafeRemoval::Policy SafeRemoval::defaultPolicy()
     policy.deniedFolders = {"/usr",  "/bin", "/sbin", "/lib*", "/etc",     "/boot",
                             "/proc", "/sys", "/dev",  "/run",  "/var/lib", "/snap"};
     policy.allowedFolders = {"/usr/local"};
-    policy.alwaysDenied = {"/usr/local/zuno", mapPath(QStringLiteral("/Library/Application Support/ZUNO"))};
+    policy.alwaysDenied = {QStringLiteral("/usr/local/zuno"),
+                           mapPath(QStringLiteral("/Library/Application Support/ZUNO")),
+                           mapPath(QStringLiteral("/Library/Logs/ZUNO")),
+                           mapPath(QStringLiteral("/Library/Preferences")), libexecDir()};
     return policy;
 }
 

@@ -1,4 +1,5 @@
 #include "agent/BSDProcessList.h"
+#include "agent/tests/RestrictionFakes.h"
 #include "testing/QtPrinters.h"
 
 #include <QVariantMap>
@@ -8,16 +9,7 @@
 namespace zuno::agent {
 namespace {
 
-class FixedTable : public platform::ProcessTable {
-public:
-    bool snapshot(QList<platform::ProcessEntry> &out) const override
-    {
-        out = entries;
-        return readable;
-    }
-    QList<platform::ProcessEntry> entries;
-    bool readable = true;
-};
+using FixedTable = testkit::FixedProcessTable;
 
 TEST(BSDProcessList, answersDictionariesOrNothing)
 {
