@@ -8,6 +8,7 @@
 #include "agent/tests/RestrictionFakes.h"
 #include "platform/ShellPattern.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -160,6 +161,8 @@ double passToBaselineRatio()
 
 int main(int argc, char **argv)
 {
+    // The process handler of a match reads the system version through a task, which needs one.
+    QCoreApplication application(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
