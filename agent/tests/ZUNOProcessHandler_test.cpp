@@ -9,18 +9,8 @@ using namespace zuno::agent;
 
 namespace {
 
-class ProcessHandler : public testkit::AgentTest {
+class ProcessHandler : public testkit::OsVersionTest {
 protected:
-    ~ProcessHandler() override { support::ZUNOSystemInformation::resetStaticVariables(); }
-
-    void setOsVersion(const QByteArray &version)
-    {
-        root.writeFile("etc/zuno/com.zunosoftware.zuno.sw_vers.plist",
-                       "<plist version=\"1.0\"><dict><key>ProductVersion</key><string>" + version +
-                           "</string></dict></plist>");
-        support::ZUNOSystemInformation::resetStaticVariables();
-    }
-
     testkit::RecordingSignal signal;
 };
 
