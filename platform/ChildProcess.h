@@ -117,6 +117,10 @@ public:
         // has ended. Without a handle on the process (an old kernel) it asks for the id now
         // and then.
         bool waitForEnd(int timeoutMs = -1);
+        // Sends signalNumber (0: only asks whether it still lives) to the process held;
+        // false when there is no handle on it, it has ended, or the signal was refused.
+        // Never falls back to the bare id, which may belong to another process by now.
+        bool signal(int signalNumber);
 
     private:
         qint64 m_pid;

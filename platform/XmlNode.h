@@ -9,6 +9,7 @@
 #include <QList>
 #include <QString>
 #include <memory>
+#include <utility>
 
 namespace zuno::platform {
 
@@ -30,6 +31,13 @@ public:
     // The nodes that the XPath expression selects from this node, in document order. An
     // empty list and an error when the expression is invalid or gives no node set.
     QList<XmlNode> nodesForXPath(const QString &xpath, ZUNOError *error = nullptr) const;
+    // The same with each (prefix, namespace name) of namespaces bound for the query.
+    QList<XmlNode> nodesForXPath(const QString &xpath, const QList<std::pair<QString, QString>> &namespaces,
+                                 ZUNOError *error = nullptr) const;
+    // The namespace name that prefix stands for here: for an element or attribute, the
+    // binding in scope at it; for the document, the root element's declaration, else the
+    // first declaration of the prefix in document order. Null when there is none.
+    QString namespaceUriForPrefix(const QString &prefix) const;
 
 private:
     std::shared_ptr<void> m_document;

@@ -1,43 +1,15 @@
 #include "support/FolderItems.h"
 #include "platform/Groups.h"
+#include "platform/SafeRemoval.h"
 #include "support/PERMISSIONS.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <cerrno>
-#include <cstring>
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace zuno::support::FolderItems {
-
-namespace {
-
-// Removes the entry name of the open directory parent; descends through directory
-// descriptors opened without following links, so a link is only ever unlinked.
-void removeEntry(int parent, const char *name)
-{
-    if (unlinkat(parent, name, 0) == 0 || (errno != EISDIR && errno != EPERM))
-        return;
-    const int fd = openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0)
-        return;
-    DIR *dir = fdopendir(fd);
-    if (!dir) {
-        close(fd);
-        return;
-    }
-    while (const dirent *entry = readdir(dir)) {
-        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
-            removeEntry(dirfd(dir), entry->d_name);
-    }
-    closedir(dir);
-    unlinkat(parent, name, AT_REMOVEDIR);
-}
-
-} // namespace
 
 ItemInfo inspect(const QString &path)
 {
@@ -49,12 +21,7 @@ ItemInfo inspect(const QString &path)
 
 void removeItem(const QString &path)
 {
-    const QFileInfo info(path);
-    const int parent = open(QFile::encodeName(info.path()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (parent < 0)
-        return;
-    removeEntry(parent, QFile::encodeName(info.fileName()).constData());
-    close(parent);
+    zuno::platform::SafeRemoval::removeItem(path);
 }
 
 void createDirectories(const QString &path, const QVariantMap &attributes)

@@ -16,7 +16,7 @@ struct ItemInfo {
 };
 
 ItemInfo inspect(const QString &path);
-// Removes the item and, for a directory, everything in it.
+// Removes the item and, for a directory, everything in it on its own file system.
 void removeItem(const QString &path);
 // Makes the directory and its missing parents, each with the attributes of a PERMISSIONS
 // dictionary (the system's admin group id stands for the host's group).

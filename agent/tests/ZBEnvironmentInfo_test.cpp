@@ -15,18 +15,7 @@ using namespace zuno::agent;
 
 namespace {
 
-class EnvironmentInfo : public testkit::AgentTest {
-protected:
-    ~EnvironmentInfo() override { support::ZUNOSystemInformation::resetStaticVariables(); }
-
-    void setOsVersion(const QByteArray &version)
-    {
-        root.writeFile("etc/zuno/com.zunosoftware.zuno.sw_vers.plist",
-                       "<plist version=\"1.0\"><dict><key>ProductVersion</key><string>" + version +
-                           "</string></dict></plist>");
-        support::ZUNOSystemInformation::resetStaticVariables();
-    }
-};
+using EnvironmentInfo = testkit::OsVersionTest;
 
 } // namespace
 

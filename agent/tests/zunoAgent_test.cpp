@@ -1,6 +1,7 @@
 // The real program, run as a child for each command line: the process-wide settings live
 // once per process.
 
+#include "agent/tests/AgentTestKit.h"
 #include "testing/TempRoot.h"
 
 #include <QJsonDocument>
@@ -18,12 +19,9 @@ struct AgentRun {
 
 class ZunoAgent : public zuno::testing::TempRootTest {
 protected:
-    // The OS version that the sw_vers stand-in reports in this root.
-    void setOsVersion(const QByteArray &version)
+    void setOsVersion(const QByteArray &version) const
     {
-        root.writeFile("etc/zuno/com.zunosoftware.zuno.sw_vers.plist",
-                       "<plist version=\"1.0\"><dict><key>ProductVersion</key><string>" + version +
-                           "</string></dict></plist>");
+        zuno::agent::testkit::writeOsVersion(root, version);
     }
 
     AgentRun run(const QStringList &arguments)

@@ -463,6 +463,11 @@ ChildProcess::ProcessWatch::~ProcessWatch()
     closeDescriptor(m_handle);
 }
 
+bool ChildProcess::ProcessWatch::signal(int signalNumber)
+{
+    return m_handle >= 0 && pidfdSendSignal(m_handle, signalNumber) == 0;
+}
+
 bool ChildProcess::ProcessWatch::waitForEnd(int timeoutMs)
 {
     if (m_goneAtStart)

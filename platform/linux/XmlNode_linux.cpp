@@ -82,6 +82,13 @@ QString XmlNode::stringValue() const
 
 QList<XmlNode> XmlNode::nodesForXPath(const QString &xpath, ZUNOError *error) const
 {
+    return nodesForXPath(xpath, {}, error);
+}
+
+QList<XmlNode> XmlNode::nodesForXPath(const QString &xpath,
+                                      const QList<std::pair<QString, QString>> &namespaces,
+                                      ZUNOError *error) const
+{
     if (!m_node)
         return {};
     auto *node = static_cast<xmlNodePtr>(m_node);
@@ -92,6 +99,9 @@ QList<XmlNode> XmlNode::nodesForXPath(const QString &xpath, ZUNOError *error) co
     context->node = node;
     // Errors are reported through the result, not printed.
     context->error = [](void *, xmlErrorPtr) {};
+    for (const auto &[prefix, uri] : namespaces)
+        xmlXPathRegisterNs(context.get(), reinterpret_cast<const xmlChar *>(prefix.toUtf8().constData()),
+                           reinterpret_cast<const xmlChar *>(uri.toUtf8().constData()));
     xmlResetLastError();
     const QByteArray expression = xpath.toUtf8();
     std::unique_ptr<xmlXPathObject, decltype(&xmlXPathFreeObject)> result(
@@ -119,6 +129,48 @@ QList<XmlNode> XmlNode::nodesForXPath(const QString &xpath, ZUNOError *error) co
         nodes.append(found);
     }
     return nodes;
+}
+
+namespace {
+
+xmlNsPtr declarationIn(xmlNodePtr element, const xmlChar *prefix)
+{
+    for (xmlNsPtr ns = element->nsDef; ns; ns = ns->next) {
+        if (ns->prefix && xmlStrEqual(ns->prefix, prefix))
+            return ns;
+    }
+    return nullptr;
+}
+
+// The first declaration of prefix in document order below (and on) element.
+xmlNsPtr firstDeclarationFrom(xmlNodePtr element, const xmlChar *prefix)
+{
+    for (xmlNodePtr node = element; node; node = node->next) {
+        if (node->type != XML_ELEMENT_NODE)
+            continue;
+        if (xmlNsPtr ns = declarationIn(node, prefix))
+            return ns;
+        if (xmlNsPtr ns = firstDeclarationFrom(node->children, prefix))
+            return ns;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+QString XmlNode::namespaceUriForPrefix(const QString &prefix) const
+{
+    auto *node = static_cast<xmlNodePtr>(m_node);
+    if (!node)
+        return QString();
+    const QByteArray name = prefix.toUtf8();
+    const auto *prefixChars = reinterpret_cast<const xmlChar *>(name.constData());
+    xmlNsPtr ns = nullptr;
+    if (node->type == XML_DOCUMENT_NODE)
+        ns = firstDeclarationFrom(xmlDocGetRootElement(node->doc), prefixChars);
+    else
+        ns = xmlSearchNs(node->doc, node, prefixChars);
+    return ns && ns->href ? fromXmlChars(ns->href) : QString();
 }
 
 } // namespace zuno::platform

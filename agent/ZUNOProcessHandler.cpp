@@ -1,0 +1,65 @@
+#include "agent/ZUNOProcessHandler.h"
+
+#include "platform/ZUNOException.h"
+
+#include <csignal>
+
+namespace zuno::agent {
+
+ZUNOProcessHandler::ZUNOProcessHandler(qint64 pid, ProcessSerialNumber psn,
+                                       const platform::ProcessSignal &signal)
+    : m_signal(&signal)
+{
+    setPid(pid);
+    setProcessSerialNumber(psn, pid);
+}
+
+ZUNOProcessHandler::ZUNOProcessHandler(qint64 pid, ProcessSerialNumber psn,
+                                       const std::optional<platform::ProcessIdentity> &identity,
+                                       const platform::ProcessSignal &signal)
+    : m_pid(pid), m_signal(&signal), m_identity(identity)
+{
+    setProcessSerialNumber(psn, pid);
+}
+
+void ZUNOProcessHandler::setProcessSerialNumber(ProcessSerialNumber, qint64 pid)
+{
+    if (!isOsVesionLessThanTenNine())
+        return;
+    ProcessSerialNumber found;
+    if (platform::ProcessManager::getProcessForPID(pid, found) == 0)
+        m_psn = found;
+}
+
+bool ZUNOProcessHandler::isProcessSerialNumberEmpty() const
+{
+    return m_psn.highLongOfPSN == 0 && m_psn.lowLongOfPSN == 0;
+}
+
+bool ZUNOProcessHandler::isOsVesionLessThanTenNine() const
+{
+    try {
+        return !m_systemInfo.currentOperatingSystem()->isGreaterThanOrEqualToVersionString(
+            QStringLiteral("10.9"));
+    } catch (const ZUNOException &) {
+        return false;
+    }
+}
+
+void ZUNOProcessHandler::killRunningProcess()
+{
+    if (isOsVesionLessThanTenNine() && !isProcessSerialNumberEmpty() &&
+        platform::ProcessManager::killProcess(m_psn) == 0)
+        return;
+    if (m_identity)
+        m_signal->killIfSame(m_pid, *m_identity);
+}
+
+void ZUNOProcessHandler::setPid(qint64 pid)
+{
+    m_pid = pid;
+    platform::ProcessIdentity identity;
+    m_identity = m_signal->identityOf(pid, identity) ? std::optional(identity) : std::nullopt;
+}
+
+} // namespace zuno::agent

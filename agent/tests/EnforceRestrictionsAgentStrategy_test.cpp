@@ -1,0 +1,235 @@
+#include "agent/EnforceRestrictionsAgentStrategy.h"
+#include "agent/tests/AgentTestKit.h"
+#include "agent/tests/RestrictionFakes.h"
+#include "testing/TempRoot.h"
+
+#include <gtest/gtest.h>
+
+using namespace zuno;
+using namespace zuno::agent;
+
+using testkit::Entry;
+using testkit::listXml;
+
+namespace {
+
+// Every value with its type, so that a number sent as text (or the reverse) shows.
+QString render(const QString &name, const QVariantMap &report)
+{
+    QStringList fields;
+    for (auto it = report.cbegin(); it != report.cend(); ++it)
+        fields << it.key() + "=" + it.value().typeName() + ":" + it.value().toString();
+    return name.section('.', -1) + " {" + fields.join(", ") + "}";
+}
+
+QString blacklistReport(qint64 id, const QString &process, const QString &owner, qint32 pid,
+                        const QString &path)
+{
+    return render(
+        EnforceRestrictionsAgentStrategy::BlacklistEvent,
+        {{"BlacklistID", id}, {"Process", process}, {"Owner", owner}, {"ProcessID", pid}, {"AppPath", path}});
+}
+
+QString launchReport(qint64 pid, const QString &path)
+{
+    return render(EnforceRestrictionsAgentStrategy::AppLaunchingEvent,
+                  {{"NSApplicationProcessIdentifier", QString::number(pid)},
+                   {"NSApplicationProcessSerialNumberHigh", quint32(0)},
+                   {"NSApplicationProcessSerialNumberLow", quint32(0)},
+                   {"NSApplicationPath", path},
+                   {"NSApplicationName", path}});
+}
+
+const QString ChessPath = "/opt/Games/Chess.app/bin/chess";
+const QString SolitairePath = "/home/u/bin/solitaire";
+constexpr uint UnknownUid = 3999999999u;
+const platform::ProcessEntry Chess{42, 0, ChessPath, false, {1, 2, 3}};
+const platform::ProcessEntry Solitaire{43, UnknownUid, SolitairePath, false, {4, 5, 6}};
+
+struct Step {
+    enum Kind { Scan, UnreadableScan, Launch, Reload } kind;
+    QList<platform::ProcessEntry> processes = {};
+};
+
+struct Case {
+    const char *name;
+    QList<Entry> list;
+    QList<Step> steps;
+    QStringList reports;
+    QList<qint64> killed = {};
+    QStringList removed = {};
+    QStringList flags = {}; // "<key> running|idle[ notified]" after the last step
+    bool withCommand = true;
+};
+
+class Strategy : public testkit::AgentTest {
+protected:
+    void run(const Case &c)
+    {
+        SCOPED_TRACE(c.name);
+        root.writeFile("var/lib/zuno/.blacklist.xml", listXml(c.list));
+        signal.kills.clear();
+        removal.removed.clear();
+        auto command = std::make_shared<testkit::RecordingCommand>();
+        EnforceRestrictionsAgentStrategy strategy({&table, &signal, &removal});
+        if (c.withCommand)
+            strategy.setCommand(command);
+        for (const Step &step : c.steps)
+            perform(strategy, step);
+
+        QStringList reports;
+        for (const auto &[name, report] : std::as_const(command->posts))
+            reports << render(name, report);
+        EXPECT_EQ(reports, c.reports);
+        QList<qint64> killed;
+        for (const auto &kill : std::as_const(signal.kills))
+            killed << kill.first;
+        EXPECT_EQ(killed, c.killed);
+        EXPECT_EQ(removal.removed, c.removed);
+        if (!c.flags.isEmpty()) {
+            EXPECT_EQ(flagsOf(strategy), c.flags);
+        }
+    }
+
+    void perform(EnforceRestrictionsAgentStrategy &strategy, const Step &step)
+    {
+        table.entries = step.processes;
+        table.readable = step.kind != Step::UnreadableScan;
+        switch (step.kind) {
+        case Step::Scan:
+        case Step::UnreadableScan:
+            strategy.fewSecondHandler();
+            break;
+        case Step::Launch:
+            strategy.launchingApplication(
+                QVariantMap{{"NSApplicationPath", ChessPath},
+                            {"NSApplicationProcessIdentifier", 42},
+                            {"NSApplicationProcessSerialNumberHigh", 0x100000005ull},
+                            {"NSApplicationProcessSerialNumberLow", 3}});
+            break;
+        case Step::Reload:
+            strategy.manageFramework({});
+            break;
+        }
+    }
+
+    static QStringList flagsOf(const EnforceRestrictionsAgentStrategy &strategy)
+    {
+        QStringList flags;
+        for (auto it = strategy.blacklist().cbegin(); it != strategy.blacklist().cend(); ++it) {
+            flags << it.key() + (it.value().isRunning() ? " running" : " idle") +
+                         (it.value().notified() ? " notified" : "");
+        }
+        return flags;
+    }
+
+    testkit::FixedProcessTable table;
+    testkit::RecordingSignal signal;
+    testkit::RecordingRemoval removal;
+};
+
+TEST_F(Strategy, FollowsTheEntryStatesAcrossLaunchesAndScans)
+{
+    const Entry reportOnly{"7", "Chess"};
+    const Entry killing{"7", "Chess", false, true};
+    const QString B7 = blacklistReport(7, "*Chess*", "root", 42, ChessPath);
+    const QString L = launchReport(42, ChessPath);
+    const Case cases[] = {
+        {"a report-only entry is reported once per run of the program",
+         {reportOnly},
+         {{Step::Scan, {Chess}}, {Step::Scan, {Chess}}, {Step::Scan, {Solitaire}}, {Step::Scan, {Chess}}},
+         {B7, L, L, B7, L},
+         {},
+         {},
+         {"*Chess* running notified"}},
+        {"a killing entry is reported at every match",
+         {killing},
+         {{Step::Scan, {Chess}}, {Step::Scan, {Chess}}},
+         {B7, L, B7, L},
+         {42, 42}},
+        {"a whitelisted owner keeps the entry running and gets nothing",
+         {{"7", "Chess", false, true, true, {"root"}}},
+         {{Step::Scan, {Chess}}},
+         {},
+         {},
+         {},
+         {"*Chess* running"}},
+        {"several entries on one program act each in key order",
+         {{"1", "chess", true, true}, {"2", "Chess.app", false, true}},
+         {{Step::Scan, {Chess}}},
+         {blacklistReport(2, "*Chess.app*", "root", 42, ChessPath), L,
+          blacklistReport(1, "chess", "root", 42, ChessPath), L},
+         {42, 42}},
+        {"a reload starts every entry afresh",
+         {reportOnly},
+         {{Step::Scan, {Chess}}, {Step::Reload}, {Step::Scan, {Chess}}},
+         {B7, L, B7, L}},
+        {"an unreadable table counts as no program running",
+         {reportOnly},
+         {{Step::Scan, {Chess}}, {Step::UnreadableScan, {Chess}}, {Step::Scan, {Chess}}},
+         {B7, L, B7, L}},
+        {"an unknown owner is empty, an entry without id reports 0",
+         {{QString(), "solitaire"}},
+         {{Step::Scan, {Chess, Solitaire}}},
+         {blacklistReport(0, "*solitaire*", "", 43, SolitairePath), launchReport(43, SolitairePath)},
+         {},
+         {},
+         {"*solitaire* running notified"}},
+        {"the bundle folder or the single file is removed after the kill",
+         {{"7", "Chess", false, true, true}, {"8", "solitaire", true, false, true}},
+         {{Step::Scan, {Solitaire, Chess}}},
+         {blacklistReport(8, "solitaire", "", 43, SolitairePath), launchReport(43, SolitairePath), B7, L},
+         {42},
+         {"/home/u/bin/solitaire", "/opt/Games/Chess.app"}},
+        {"without a command the list is enforced without reports",
+         {{"7", "Chess", false, true, true}},
+         {{Step::Scan, {Chess}}},
+         {},
+         {42},
+         {"/opt/Games/Chess.app"},
+         {"*Chess* running notified"},
+         false},
+        {"a launch is matched under the agent's user and reports its pid as text",
+         {killing},
+         {{Step::Launch}},
+         {blacklistReport(7, "*Chess*", "alice", 42, ChessPath), L},
+         {42}},
+        {"no list, no action", {}, {{Step::Scan, {Chess}}, {Step::Launch}}, {}},
+    };
+    for (const Case &c : cases)
+        run(c);
+}
+
+TEST_F(Strategy, ActsOnlyOnTheProcessThatWasExamined)
+{
+    root.writeFile("var/lib/zuno/.blacklist.xml", listXml({{"7", "Chess", false, true, true}}));
+    EnforceRestrictionsAgentStrategy strategy({&table, &signal, &removal});
+
+    table.entries = {Chess};
+    strategy.fewSecondHandler();
+    // A launch is examined when its check starts; the kill is bound to what was read then.
+    strategy.launchingApplication(
+        QVariantMap{{"NSApplicationPath", ChessPath}, {"NSApplicationProcessIdentifier", 42}});
+    ASSERT_EQ(signal.kills.size(), 2);
+    EXPECT_EQ(signal.kills.at(0).second, Chess.identity);
+    EXPECT_EQ(signal.kills.at(1).second, signal.currentIdentity);
+
+    // A launched process that is gone before it could be examined is neither ended nor
+    // removed, and the refusal is logged.
+    signal.examinable = false;
+    strategy.launchingApplication(
+        QVariantMap{{"NSApplicationPath", ChessPath}, {"NSApplicationProcessIdentifier", 42}});
+    EXPECT_EQ(signal.kills.size(), 2);
+    EXPECT_EQ(removal.removed.size(), 2);
+    EXPECT_TRUE(zuno::testing::readFile(ZBLogging::logFilePath())
+                    .contains("Refused to delete /opt/Games/Chess.app for blacklisted '*Chess*': "
+                              "the program could not be examined."));
+
+    removal.refusal = "a mount point";
+    strategy.fewSecondHandler();
+    EXPECT_TRUE(
+        zuno::testing::readFile(ZBLogging::logFilePath())
+            .contains("Refused to delete /opt/Games/Chess.app for blacklisted '*Chess*': a mount point."));
+}
+
+} // namespace

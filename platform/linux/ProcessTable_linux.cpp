@@ -1,0 +1,147 @@
+#include "platform/ProcessTable.h"
+#include "platform/linux/ProcFs.h"
+
+#include <QByteArray>
+#include <dirent.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace zuno::platform {
+
+namespace {
+
+const QByteArray DeletedMark = " (deleted)";
+
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd) : m_fd(fd) {}
+    ~FileDescriptor()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    FileDescriptor(const FileDescriptor &) = delete;
+    FileDescriptor &operator=(const FileDescriptor &) = delete;
+    int get() const { return m_fd; }
+
+private:
+    int m_fd;
+};
+
+// One read is enough for the small files of a process folder.
+QByteArray readSmallFile(int dirFd, const QByteArray &name)
+{
+    const FileDescriptor fd(::openat(dirFd, name.constData(), O_RDONLY | O_CLOEXEC));
+    if (fd.get() < 0)
+        return {};
+    QByteArray buffer(4096, Qt::Uninitialized);
+    const ssize_t count = ::read(fd.get(), buffer.data(), size_t(buffer.size()));
+    return count > 0 ? buffer.left(count) : QByteArray();
+}
+
+bool readEffectiveUid(int procFd, const QByteArray &pid, uint &uid)
+{
+    const QByteArray status = readSmallFile(procFd, pid + "/status");
+    const qsizetype line = status.indexOf("\nUid:");
+    if (line < 0)
+        return false;
+    const QList<QByteArray> fields =
+        status.mid(line + 5, status.indexOf('\n', line + 1) - line - 5).simplified().split(' ');
+    bool ok = false;
+    if (fields.size() > 1)
+        uid = fields.at(1).toUInt(&ok);
+    return ok;
+}
+
+bool readStartTime(int procFd, const QByteArray &pid, quint64 &startTime)
+{
+    // The command name may hold spaces and ")": the fields after it start at the last ")".
+    const QByteArray stat = readSmallFile(procFd, pid + "/stat");
+    const qsizetype close = stat.lastIndexOf(')');
+    if (close < 0)
+        return false;
+    const QList<QByteArray> fields = stat.mid(close + 2).split(' ');
+    constexpr int StartTimeField = 22 - 3; // counted from the state, the third field
+    bool ok = false;
+    if (fields.size() > StartTimeField)
+        startTime = fields.at(StartTimeField).toULongLong(&ok);
+    return ok;
+}
+
+bool readExecutable(int procFd, const QByteArray &pid, ProcessEntry &entry)
+{
+    char link[PATH_MAX + 1];
+    const QByteArray exe = pid + "/exe";
+    const ssize_t length = ::readlinkat(procFd, exe.constData(), link, PATH_MAX);
+    if (length <= 0)
+        return false;
+    QByteArray path(link, length);
+    struct stat st {};
+    if (::fstatat(procFd, exe.constData(), &st, 0) != 0)
+        return false;
+    entry.deleted = st.st_nlink == 0 && path.endsWith(DeletedMark);
+    if (entry.deleted)
+        path.chop(DeletedMark.size());
+    entry.path = QString::fromUtf8(path);
+    entry.identity.device = st.st_dev;
+    entry.identity.inode = st.st_ino;
+    return true;
+}
+
+} // namespace
+
+bool readProcessEntry(int procFd, const QByteArray &pid, ProcessEntry &entry)
+{
+    entry.pid = pid.toLongLong();
+    return readExecutable(procFd, pid, entry) && readEffectiveUid(procFd, pid, entry.uid) &&
+           readStartTime(procFd, pid, entry.identity.startTime);
+}
+
+namespace {
+
+bool isPid(const char *name)
+{
+    if (!*name)
+        return false;
+    for (const char *c = name; *c; ++c) {
+        if (*c < '0' || *c > '9')
+            return false;
+    }
+    return true;
+}
+
+class ProcTable : public ProcessTable {
+public:
+    bool snapshot(QList<ProcessEntry> &entries) const override
+    {
+        entries.clear();
+        const int procFd = ::open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (procFd < 0)
+            return false;
+        DIR *dir = ::fdopendir(::dup(procFd));
+        if (!dir) {
+            ::close(procFd);
+            return false;
+        }
+        while (const dirent *item = ::readdir(dir)) {
+            ProcessEntry entry;
+            if (isPid(item->d_name) && readProcessEntry(procFd, QByteArray(item->d_name), entry))
+                entries.append(entry);
+        }
+        ::closedir(dir);
+        ::close(procFd);
+        return true;
+    }
+};
+
+} // namespace
+
+const ProcessTable &ProcessTable::system()
+{
+    static const ProcTable table;
+    return table;
+}
+
+} // namespace zuno::platform
