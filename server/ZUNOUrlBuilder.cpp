@@ -50,11 +50,8 @@ QString flagText(bool value)
 
 QUrl ZUNOUrlBuilder::brenicUrl(const ZUNORequestInfo &info)
 {
-    appendBasePath(info);
-    appendPath(QStringLiteral("/brenic.zxml"));
-    addCommonUrlPortion();
-    addParameter(QStringLiteral("username"), info.username);
-    addParameter(QStringLiteral("password"), info.password);
+    begin(info, QStringLiteral("/brenic.zxml"));
+    addCredentials(info);
     if (info.skipComputers) {
         addParameter(QStringLiteral("skipComputers"), QStringLiteral("true"));
     } else {
@@ -66,12 +63,9 @@ QUrl ZUNOUrlBuilder::brenicUrl(const ZUNORequestInfo &info)
 
 QUrl ZUNOUrlBuilder::lookupUserUrl(const ZUNORequestInfo &info)
 {
-    appendBasePath(info);
-    appendPath(QStringLiteral("/lookupUser.zxml"));
-    addCommonUrlPortion();
+    begin(info, QStringLiteral("/lookupUser.zxml"));
     m_encodingType = kUTF8Encoding;
-    addParameter(QStringLiteral("username"), info.username);
-    addParameter(QStringLiteral("password"), info.password);
+    addCredentials(info);
     m_encodingType = kISOLatin1Encoding;
     addParameter(QStringLiteral("endUsername"), info.endUsername);
     addParameter(QStringLiteral("realname"), info.realName);
@@ -84,11 +78,8 @@ QUrl ZUNOUrlBuilder::lookupUserUrl(const ZUNORequestInfo &info)
 
 QUrl ZUNOUrlBuilder::lookupWarrantyUrl(const ZUNORequestInfo &info)
 {
-    appendBasePath(info);
-    appendPath(QStringLiteral("/lookupWarrantyXML.zxml"));
-    addCommonUrlPortion();
-    addParameter(QStringLiteral("username"), info.username);
-    addParameter(QStringLiteral("password"), info.password);
+    begin(info, QStringLiteral("/lookupWarrantyXML.zxml"));
+    addCredentials(info);
     addParameter(QStringLiteral("serial_number"), info.serialNumber);
     return finalizeURL();
 }
@@ -256,9 +247,17 @@ void ZUNOUrlBuilder::addDate(const QString &key, const QDateTime &date)
         addParameter(key, date.toLocalTime().date().toString(QStringLiteral("yyyy-MM-dd")));
 }
 
-void ZUNOUrlBuilder::appendPath(const QString &path)
+void ZUNOUrlBuilder::begin(const ZUNORequestInfo &info, const QString &path)
 {
+    appendBasePath(info);
     m_urlString += path;
+    addCommonUrlPortion();
+}
+
+void ZUNOUrlBuilder::addCredentials(const ZUNORequestInfo &info)
+{
+    addParameter(QStringLiteral("username"), info.username);
+    addParameter(QStringLiteral("password"), info.password);
 }
 
 } // namespace zuno::server

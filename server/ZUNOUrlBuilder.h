@@ -56,7 +56,9 @@ private:
     QString encodeValue(const QString &value, const QString &shownInTrace) const;
     void addFlag(const QString &key, bool value);
     void addDate(const QString &key, const QDateTime &date);
-    void appendPath(const QString &path);
+    // The base, path and common keys of one of the lookups.
+    void begin(const ZUNORequestInfo &info, const QString &path);
+    void addCredentials(const ZUNORequestInfo &info);
 
     quint32 m_encodingType = kUTF8Encoding;
     QString m_urlString;
