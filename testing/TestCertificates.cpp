@@ -113,4 +113,17 @@ TestCertificates::TestCertificates()
     m_wrongHostServer = identityOf(makeCertificate("wrong.example", &ca, false, "DNS:wrong.example"));
 }
 
+ScopedTrustedCa::ScopedTrustedCa(const QSslCertificate &ca)
+    : m_previous(QSslConfiguration::defaultConfiguration())
+{
+    QSslConfiguration trusting = m_previous;
+    trusting.addCaCertificate(ca);
+    QSslConfiguration::setDefaultConfiguration(trusting);
+}
+
+ScopedTrustedCa::~ScopedTrustedCa()
+{
+    QSslConfiguration::setDefaultConfiguration(m_previous);
+}
+
 } // namespace zuno::testing

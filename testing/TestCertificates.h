@@ -6,6 +6,7 @@
 // keys.
 
 #include <QSslCertificate>
+#include <QSslConfiguration>
 #include <QSslKey>
 
 namespace zuno::testing {
@@ -34,6 +35,18 @@ private:
     TestIdentity m_client;
     TestIdentity m_expiredServer;
     TestIdentity m_wrongHostServer;
+};
+
+// Makes the process trust a CA (through the default TLS configuration) while it lives.
+class ScopedTrustedCa {
+public:
+    explicit ScopedTrustedCa(const QSslCertificate &ca);
+    ~ScopedTrustedCa();
+    ScopedTrustedCa(const ScopedTrustedCa &) = delete;
+    ScopedTrustedCa &operator=(const ScopedTrustedCa &) = delete;
+
+private:
+    QSslConfiguration m_previous;
 };
 
 } // namespace zuno::testing

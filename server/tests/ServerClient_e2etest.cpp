@@ -10,8 +10,6 @@
 #include "testing/TempRoot.h"
 #include "testing/Wait.h"
 
-#include <QSslConfiguration>
-
 #include <gtest/gtest.h>
 
 using namespace zuno;
@@ -42,24 +40,18 @@ class ServerClient : public zuno::testing::TempRootTest {
 protected:
     void SetUp() override
     {
-        QSslConfiguration trusting = m_previous;
-        trusting.addCaCertificate(certificates.ca());
-        QSslConfiguration::setDefaultConfiguration(trusting);
         server.enableTls(certificates.caSignedServer());
         HttpTestServer::Exchange document;
         document.body = server::testing::fixtureBytes("brenic-full.xml");
         server.setExchange(QStringLiteral("/brenic.zxml"), document);
     }
-    void TearDown() override { QSslConfiguration::setDefaultConfiguration(m_previous); }
 
     // The certificate names 127.0.0.1.
     QString secureAddress() const { return server.httpsUrl(QString()).toString(); }
 
     zuno::testing::TestCertificates certificates;
+    zuno::testing::ScopedTrustedCa trust{certificates.ca()};
     HttpTestServer server;
-
-private:
-    const QSslConfiguration m_previous = QSslConfiguration::defaultConfiguration();
 };
 
 TEST_F(ServerClient, ChecksCredentialsThenFetchesAndReadsTheDocument)

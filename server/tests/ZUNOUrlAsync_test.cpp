@@ -8,7 +8,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QSslConfiguration>
 
 #include <gtest/gtest.h>
 
@@ -68,21 +67,6 @@ QStringList openFiles()
         paths.append(QFileInfo(descriptors.filePath(fd)).symLinkTarget());
     return paths;
 }
-
-// The test CA trusted by this process while it lives.
-class TrustedCa {
-public:
-    explicit TrustedCa(const QSslCertificate &ca) : m_previous(QSslConfiguration::defaultConfiguration())
-    {
-        QSslConfiguration withCa = m_previous;
-        withCa.addCaCertificate(ca);
-        QSslConfiguration::setDefaultConfiguration(withCa);
-    }
-    ~TrustedCa() { QSslConfiguration::setDefaultConfiguration(m_previous); }
-
-private:
-    QSslConfiguration m_previous;
-};
 
 class UrlAsync : public zuno::testing::TempRootTest {
 protected:
@@ -342,7 +326,7 @@ TEST_F(UrlAsync, CertificatesAreTrustedPerRequest)
         {"trusted by the process", s_certificates->caSignedServer(), false, true, 0},
     };
     for (const Case &c : cases) {
-        std::optional<TrustedCa> trust;
+        std::optional<zuno::testing::ScopedTrustedCa> trust;
         if (c.trustCa)
             trust.emplace(s_certificates->ca());
         HttpTestServer tls;
