@@ -25,14 +25,19 @@ public:
         ConsoleReporter::ReportRuns(runs);
     }
 
-    // Prints "<label> (goal >= <goal>) <ratio>" for the rates of two benchmarks, when both ran.
+    // Prints "<label> (goal >= <goal>) <ratio>" for the rates of two benchmarks, when both ran;
+    // "(no goal)" when goal is null (a ratio shown only to explain another).
     void printRatio(const char *label, const std::string &measured, const std::string &baseline,
                     const char *goal) const
     {
         const auto a = m_rates.find(measured);
         const auto b = m_rates.find(baseline);
-        if (a != m_rates.end() && b != m_rates.end() && a->second > 0 && b->second > 0)
+        if (a == m_rates.end() || b == m_rates.end() || a->second <= 0 || b->second <= 0)
+            return;
+        if (goal)
             std::printf("%s (goal >= %s) %.2f\n", label, goal, a->second / b->second);
+        else
+            std::printf("%s (no goal) %.2f\n", label, a->second / b->second);
     }
 
 private:

@@ -28,6 +28,8 @@ QByteArray reasonPhrase(int status)
         return "OK";
     case 206:
         return "Partial Content";
+    case 302:
+        return "Found";
     case 401:
         return "Unauthorized";
     case 404:
@@ -204,7 +206,9 @@ private:
         if (exchange.silent)
             return;
         if (!authorized(exchange, request)) {
-            write(socket, 401, {{"WWW-Authenticate", challengeOf(exchange)}}, "Unauthorized", -1);
+            const QByteArray page =
+                exchange.challengeBody.isEmpty() ? "Unauthorized" : exchange.challengeBody;
+            write(socket, 401, {{"WWW-Authenticate", challengeOf(exchange)}}, page, -1);
             return;
         }
         int status = exchange.status;
@@ -228,8 +232,8 @@ private:
             }
         }
         if (exchange.pieceSize > 0) {
-            writeHead(socket, status, headers, body.size());
-            writeSlowly(socket, body, exchange.pieceSize, exchange.pieceDelayMs);
+            writeHead(socket, status, headers, exchange.chunked ? -1 : body.size());
+            writeSlowly(socket, body, exchange.pieceSize, exchange.pieceDelayMs, exchange.chunked);
             return;
         }
         write(socket, status, headers, body, exchange.closeAfter);
@@ -256,13 +260,17 @@ private:
         return "Digest realm=\"" + Realm + "\", qop=\"auth\", nonce=\"" + m_nonce + "\", algorithm=MD5";
     }
 
+    // A length of -1 announces chunked transfer coding.
     static void writeHead(QTcpSocket *socket, int status, const QList<QPair<QByteArray, QByteArray>> &headers,
                           qint64 length)
     {
         QByteArray head = "HTTP/1.1 " + QByteArray::number(status) + ' ' + reasonPhrase(status) + "\r\n";
         for (const auto &[name, value] : headers)
             head += name + ": " + value + "\r\n";
-        head += "Content-Length: " + QByteArray::number(length) + "\r\n\r\n";
+        if (length < 0)
+            head += "Transfer-Encoding: chunked\r\n\r\n";
+        else
+            head += "Content-Length: " + QByteArray::number(length) + "\r\n\r\n";
         socket->write(head);
     }
 
@@ -279,15 +287,19 @@ private:
         socket->disconnectFromHost();
     }
 
-    void writeSlowly(QTcpSocket *socket, const QByteArray &body, int pieceSize, int delayMs)
+    void writeSlowly(QTcpSocket *socket, const QByteArray &body, int pieceSize, int delayMs, bool chunked)
     {
         auto *timer = new QTimer(socket);
         auto sent = std::make_shared<qsizetype>(0);
-        connect(timer, &QTimer::timeout, socket, [socket, timer, body, pieceSize, sent] {
-            socket->write(body.mid(*sent, pieceSize));
+        connect(timer, &QTimer::timeout, socket, [socket, timer, body, pieceSize, sent, chunked] {
+            const QByteArray piece = body.mid(*sent, pieceSize);
+            socket->write(chunked ? QByteArray::number(piece.size(), 16) + "\r\n" + piece + "\r\n" : piece);
             *sent += pieceSize;
-            if (*sent >= body.size())
-                timer->deleteLater();
+            if (*sent < body.size())
+                return;
+            if (chunked)
+                socket->write("0\r\n\r\n");
+            timer->deleteLater();
         });
         timer->start(delayMs);
     }
@@ -302,6 +314,14 @@ private:
 HttpTestServer::HttpTestServer() : m_worker(std::make_unique<Worker>()) {}
 
 HttpTestServer::~HttpTestServer() = default;
+
+HttpTestServer::Exchange HttpTestServer::redirect(const QUrl &location)
+{
+    Exchange exchange;
+    exchange.status = 302;
+    exchange.headers = {{"Location", location.toEncoded()}};
+    return exchange;
+}
 
 void HttpTestServer::enableTls(const TestIdentity &server, const QSslCertificate &clientCa)
 {

@@ -2,7 +2,8 @@
 // An HTTP and HTTPS server on 127.0.0.1 for the HTTP client's tests. It serves on a thread
 // of its own, so a client that blocks its thread truly waits. Each path has a scripted
 // exchange (status, headers, body, a body in slow pieces, a close in the middle of the body,
-// no answer at all, ranges, Basic or Digest challenges); every request is recorded. The
+// no answer at all, ranges, chunks without a length, redirects, Basic or Digest challenges);
+// every request is recorded. The
 // HTTPS side serves a given identity and can require a client certificate signed by a CA.
 
 #include "testing/TestCertificates.h"
@@ -27,6 +28,8 @@ public:
         // Sends the body in pieces of this size, pieceDelayMs apart (0: at once).
         int pieceSize = 0;
         int pieceDelayMs = 0;
+        // Sends the body in chunked transfer coding, without a length: one chunk per piece.
+        bool chunked = false;
         // Closes the connection after this many body bytes (-1: never).
         qint64 closeAfter = -1;
         // Takes the request and never answers it.
@@ -37,7 +40,12 @@ public:
         Challenge challenge = Challenge::None;
         QString user;
         QString password;
+        // The page sent with the challenge ("Unauthorized" when empty).
+        QByteArray challengeBody;
     };
+
+    // An answer that sends the client on to location.
+    static Exchange redirect(const QUrl &location);
 
     struct Request {
         QByteArray method;

@@ -44,8 +44,12 @@ void addExtension(X509 *certificate, X509 *issuer, int nid, const char *value)
     X509_EXTENSION_free(extension);
 }
 
-// A certificate for commonName, signed by the issuer (itself when issuer is null).
-Made makeCertificate(const char *commonName, const Made *issuer, bool isCa, const char *subjectAltName)
+constexpr long Day = 86400L;
+
+// A certificate for commonName, signed by the issuer (itself when issuer is null), valid
+// between the two offsets from now in seconds.
+Made makeCertificate(const char *commonName, const Made *issuer, bool isCa, const char *subjectAltName,
+                     long validFrom = -3600, long validUntil = Day * 30)
 {
     static long serial = 1;
     Made made;
@@ -54,8 +58,8 @@ Made makeCertificate(const char *commonName, const Made *issuer, bool isCa, cons
     X509 *certificate = made.certificate.get();
     X509_set_version(certificate, 2);
     ASN1_INTEGER_set(X509_get_serialNumber(certificate), serial++);
-    X509_gmtime_adj(X509_getm_notBefore(certificate), -3600);
-    X509_gmtime_adj(X509_getm_notAfter(certificate), 86400L * 30);
+    X509_gmtime_adj(X509_getm_notBefore(certificate), validFrom);
+    X509_gmtime_adj(X509_getm_notAfter(certificate), validUntil);
     X509_set_pubkey(certificate, made.key.get());
     X509_NAME *name = X509_get_subject_name(certificate);
     X509_NAME_add_entry_by_txt(name, "O", MBSTRING_ASC, reinterpret_cast<const unsigned char *>("ZUNO Tests"),
@@ -105,6 +109,21 @@ TestCertificates::TestCertificates()
     m_caSignedServer = identityOf(makeCertificate("localhost", &ca, false, ServerNames));
     m_selfSignedServer = identityOf(makeCertificate("localhost", nullptr, false, ServerNames));
     m_client = identityOf(makeCertificate("ZUNO Test Client", &ca, false, nullptr));
+    m_expiredServer = identityOf(makeCertificate("localhost", &ca, false, ServerNames, -2 * Day, -Day));
+    m_wrongHostServer = identityOf(makeCertificate("wrong.example", &ca, false, "DNS:wrong.example"));
+}
+
+ScopedTrustedCa::ScopedTrustedCa(const QSslCertificate &ca)
+    : m_previous(QSslConfiguration::defaultConfiguration())
+{
+    QSslConfiguration trusting = m_previous;
+    trusting.addCaCertificate(ca);
+    QSslConfiguration::setDefaultConfiguration(trusting);
+}
+
+ScopedTrustedCa::~ScopedTrustedCa()
+{
+    QSslConfiguration::setDefaultConfiguration(m_previous);
 }
 
 } // namespace zuno::testing

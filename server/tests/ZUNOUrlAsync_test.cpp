@@ -1,0 +1,511 @@
+#include "server/ZUNOUrlAsync.h"
+
+#include "core/NSURLRequestWithIgnoreSSL.h"
+#include "server/tests/ZDMTestSupport.h"
+#include "testing/HttpTestServer.h"
+#include "testing/TempRoot.h"
+#include "testing/Wait.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+using namespace zuno;
+using namespace zuno::server;
+using zuno::testing::HttpTestServer;
+using zuno::testing::waitUntil;
+
+namespace {
+
+// Everything a request reports.
+struct Recorder : ZUNOUrlAsynDelegate {
+    int completed = 0;
+    int errors = 0;
+    QByteArray data;
+    std::optional<ZUNOError> error;
+    QList<double> progress;
+
+    void urlAsyncCompleted(const QByteArray &body) override
+    {
+        ++completed;
+        data = body;
+    }
+    void urlAsyncError(const std::optional<ZUNOError> &failure) override
+    {
+        ++errors;
+        error = failure;
+    }
+    void urlAsyncProgress(double percent) override { progress.append(percent); }
+    bool done() const { return completed + errors > 0; }
+};
+
+HttpTestServer::Exchange answer(const QByteArray &body, int status = 200)
+{
+    HttpTestServer::Exchange exchange;
+    exchange.status = status;
+    exchange.body = body;
+    return exchange;
+}
+
+HttpTestServer::Exchange basic(const QByteArray &okBody, const QByteArray &failBody)
+{
+    HttpTestServer::Exchange exchange = answer(okBody);
+    exchange.challenge = HttpTestServer::Challenge::Basic;
+    exchange.user = QStringLiteral("admin");
+    exchange.password = QStringLiteral("secret");
+    exchange.challengeBody = failBody;
+    return exchange;
+}
+
+// Files this process holds open, by the path they name.
+QStringList openFiles()
+{
+    QStringList paths;
+    const QDir descriptors(QStringLiteral("/proc/self/fd"));
+    for (const QString &fd : descriptors.entryList(QDir::System | QDir::NoDotAndDotDot))
+        paths.append(QFileInfo(descriptors.filePath(fd)).symLinkTarget());
+    return paths;
+}
+
+class UrlAsync : public zuno::testing::TempRootTest {
+protected:
+    static void SetUpTestSuite() { s_certificates = new zuno::testing::TestCertificates; }
+    static void TearDownTestSuite()
+    {
+        delete s_certificates;
+        s_certificates = nullptr;
+    }
+
+    void SetUp() override
+    {
+        server.setExchange(QStringLiteral("/doc"), answer("<brenic/>"));
+        server.setExchange(QStringLiteral("/bad-credentials"),
+                           answer(server::testing::fixtureBytes("bad-credentials.html")));
+    }
+
+    void TearDown() override
+    {
+        // The switch is the process's: no request may have changed it.
+        EXPECT_FALSE(core::NSURLRequestWithIgnoreSSL::allowInvalidCert());
+        ZUNOUrlAsync::setTransferTimeoutForTesting(60000);
+    }
+
+    // Starts the request and turns the event loop until it reports.
+    Recorder &run(ZUNOUrlAsync &request, const QUrl &url, bool post = false)
+    {
+        request.setUrl(url);
+        request.setDelegate(&recorder);
+        const bool switchBefore = core::NSURLRequestWithIgnoreSSL::allowInvalidCert();
+        if (post)
+            request.startAsyncUrlPost();
+        else
+            request.startAsyncUrlGet();
+        EXPECT_EQ(core::NSURLRequestWithIgnoreSSL::allowInvalidCert(), switchBefore);
+        EXPECT_TRUE(waitUntil([&] { return recorder.done(); }, std::chrono::seconds(15)))
+            << url.toString().toStdString();
+        return recorder;
+    }
+
+    std::optional<ZUNOError> failureOf(ZUNOUrlAsync &request, const QUrl &url)
+    {
+        run(request, url);
+        EXPECT_EQ(recorder.errors, 1) << url.toString().toStdString();
+        return recorder.error;
+    }
+
+    static zuno::testing::TestCertificates *s_certificates;
+    HttpTestServer server;
+    Recorder recorder;
+};
+
+zuno::testing::TestCertificates *UrlAsync::s_certificates = nullptr;
+
+TEST_F(UrlAsync, GetsIntoMemoryOverHttpAndHttps)
+{
+    server.enableTls(s_certificates->selfSignedServer());
+    for (const QUrl &url : {server.httpUrl("/doc"), server.httpsUrl("/doc")}) {
+        ZUNOUrlAsync request;
+        request.setAllowInvalidCert(true);
+        request.setPathForDownloadedData(QStringLiteral(""));
+        recorder = Recorder();
+        run(request, url);
+        EXPECT_EQ(recorder.completed, 1) << url.toString().toStdString();
+        EXPECT_EQ(recorder.data, "<brenic/>") << url.toString().toStdString();
+        EXPECT_EQ(request.currentDownloadedBytes(), 9);
+        EXPECT_EQ(request.expectedContentLength(), 9);
+    }
+    EXPECT_EQ(server.requests().value(0).method, "GET");
+    EXPECT_TRUE(server.requests().value(1).secure);
+}
+
+TEST_F(UrlAsync, DownloadReplacesWhatIsAtThePathAndClosesTheFile)
+{
+    const QString outside = root.writeFile(QStringLiteral("outside.txt"), "keep me");
+    const QString existing =
+        root.writeFile(QStringLiteral("existing.xml"), "old content, longer than the new");
+    const QString link = root.makePath(QStringLiteral("link.xml"));
+    ASSERT_TRUE(QFile::link(outside, link));
+
+    for (const QString &path : {existing, link}) {
+        ZUNOUrlAsync request;
+        request.setPathForDownloadedData(path);
+        recorder = Recorder();
+        run(request, server.httpUrl("/doc"));
+        EXPECT_EQ(recorder.completed, 1) << path.toStdString();
+        EXPECT_TRUE(recorder.data.isEmpty());
+        EXPECT_FALSE(QFileInfo(path).isSymLink());
+        EXPECT_EQ(zuno::testing::readFile(path), "<brenic/>");
+        EXPECT_EQ(QFile::permissions(path) &
+                      ~(QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser),
+                  QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
+                      QFileDevice::ReadOther);
+        EXPECT_FALSE(openFiles().contains(path)) << path.toStdString();
+    }
+    EXPECT_EQ(zuno::testing::readFile(outside), "keep me");
+}
+
+TEST_F(UrlAsync, OutputFileThatCannotBeMadeFailsBeforeSending)
+{
+    const QString path = root.makePath(QStringLiteral("missing-folder/out.xml"));
+    QDir(root.path()).rmdir(QStringLiteral("missing-folder"));
+    ZUNOUrlAsync request;
+    request.setPathForDownloadedData(path);
+    const auto error = failureOf(request, server.httpUrl("/doc"));
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->domain(), "ZUNOSoftware/Kesmar");
+    EXPECT_EQ(error->code(), 10);
+    EXPECT_EQ(error->localizedDescription(), "Unable to initialize output file " + path);
+    EXPECT_TRUE(server.requests().isEmpty());
+}
+
+TEST_F(UrlAsync, ProgressIsAPercentWithALengthAndMinusOneWithout)
+{
+    HttpTestServer::Exchange pieces = answer(QByteArray(400, 'x'));
+    pieces.pieceSize = 100;
+    pieces.pieceDelayMs = 20;
+    server.setExchange(QStringLiteral("/sized"), pieces);
+    pieces.chunked = true;
+    server.setExchange(QStringLiteral("/chunked"), pieces);
+
+    ZUNOUrlAsync request;
+    run(request, server.httpUrl("/sized"));
+    ASSERT_GE(recorder.progress.size(), 2);
+    EXPECT_EQ(recorder.progress.last(), 100.0);
+    EXPECT_TRUE(std::is_sorted(recorder.progress.cbegin(), recorder.progress.cend()));
+
+    recorder = Recorder();
+    run(request, server.httpUrl("/chunked"));
+    EXPECT_EQ(recorder.data, QByteArray(400, 'x'));
+    EXPECT_EQ(request.expectedContentLength(), -1);
+    ASSERT_GE(recorder.progress.size(), 2);
+    for (double percent : recorder.progress)
+        EXPECT_EQ(percent, -1.0);
+}
+
+TEST_F(UrlAsync, PostSendsTheBodyWithItsTypeAndAddsHeaderFields)
+{
+    struct Case {
+        bool xml;
+        QByteArray contentType;
+    };
+    for (const Case &c :
+         {Case{true, "application/xml; charset=utf-8,text/x-extra"}, Case{false, "text/x-extra"}}) {
+        server.clearRequests();
+        ZUNOUrlAsync request;
+        request.setBody("<computer/>");
+        request.setBodyIsXmlData(c.xml);
+        request.headerFields().insert(QStringLiteral("Content-Type"), QStringLiteral("text/x-extra"));
+        request.headerFields().insert(QStringLiteral("X-Zuno"), QStringLiteral("1"));
+        recorder = Recorder();
+        run(request, server.httpUrl("/doc"), true);
+        EXPECT_EQ(recorder.completed, 1);
+        const HttpTestServer::Request sent = server.requests().value(0);
+        EXPECT_EQ(sent.method, "POST");
+        EXPECT_EQ(sent.body, "<computer/>");
+        EXPECT_EQ(sent.headers.value("content-type"), c.contentType);
+        EXPECT_EQ(sent.headers.value("x-zuno"), "1");
+    }
+}
+
+TEST_F(UrlAsync, BasicCredentialsGoOnceAndOnlyToTheOrigin)
+{
+    const QByteArray badPage = server::testing::fixtureBytes("bad-credentials.html");
+    server.setExchange(QStringLiteral("/basic"), basic("welcome", badPage));
+    HttpTestServer other;
+    other.setExchange(QStringLiteral("/basic"), basic("welcome", "Unauthorized"));
+    server.setExchange(QStringLiteral("/away"), HttpTestServer::redirect(other.httpUrl("/basic")));
+
+    struct Case {
+        const char *what;
+        QString user, password, path;
+        int completed;
+        QByteArray data;
+        int requests;
+        int withAuthorization;
+    };
+    const Case cases[] = {
+        {"answered", "admin", "secret", "/basic", 1, "welcome", 2, 1},
+        {"password missing: the page of the unanswered challenge", "admin", QString(), "/basic", 0, "", 1, 0},
+        {"user missing", QString(), "secret", "/basic", 0, "", 1, 0},
+        {"rejected: not sent again", "admin", "wrong", "/basic", 0, "", 2, 1},
+    };
+    for (const Case &c : cases) {
+        server.clearRequests();
+        ZUNOUrlAsync request;
+        request.setUsername(c.user);
+        request.setPassword(c.password);
+        recorder = Recorder();
+        run(request, server.httpUrl(c.path));
+        EXPECT_EQ(recorder.completed, c.completed) << c.what;
+        EXPECT_FALSE(recorder.error) << c.what;
+        EXPECT_EQ(recorder.data, c.data) << c.what;
+        const auto sent = server.requests();
+        EXPECT_EQ(sent.size(), c.requests) << c.what;
+        EXPECT_EQ(std::count_if(sent.cbegin(), sent.cend(),
+                                [](const auto &r) { return r.headers.contains("authorization"); }),
+                  c.withAuthorization)
+            << c.what;
+    }
+
+    ZUNOUrlAsync redirected;
+    redirected.setUsername(QStringLiteral("admin"));
+    redirected.setPassword(QStringLiteral("secret"));
+    recorder = Recorder();
+    run(redirected, server.httpUrl("/away"));
+    EXPECT_EQ(recorder.data, "Unauthorized");
+    ASSERT_EQ(other.requests().size(), 1);
+    EXPECT_FALSE(other.requests().value(0).headers.contains("authorization"));
+}
+
+TEST_F(UrlAsync, ServerPagesAreJudgedByTheirText)
+{
+    server.setExchange(QStringLiteral("/missing"),
+                       answer(server::testing::fixtureBytes("status-404.html"), 404));
+    server.setExchange(QStringLiteral("/broken"), answer("server trouble", 500));
+
+    ZUNOUrlAsync request;
+    const auto notFound = failureOf(request, server.httpUrl("/missing?user=admin"));
+    ASSERT_TRUE(notFound);
+    EXPECT_EQ(notFound->domain(), "ZUNOSoftware/Kesmar");
+    EXPECT_EQ(notFound->localizedDescription(),
+              QStringLiteral("The server http://127.0.0.1:%1/missing was unavailable (404 error)")
+                  .arg(server.httpUrl("/").port()));
+
+    recorder = Recorder();
+    EXPECT_FALSE(failureOf(request, server.httpUrl("/bad-credentials")));
+
+    recorder = Recorder();
+    run(request, server.httpUrl("/broken"));
+    EXPECT_EQ(recorder.completed, 1) << "any status is an answer";
+    EXPECT_EQ(recorder.data, "server trouble");
+}
+
+TEST_F(UrlAsync, BodyTextIsUtf8ElseLatin1)
+{
+    EXPECT_EQ(ZUNOUrlAsync::convertDataToString("caf\xC3\xA9"), QStringLiteral("caf\u00E9"));
+    EXPECT_EQ(ZUNOUrlAsync::convertDataToString("\xE9"), QStringLiteral("\u00E9"));
+    EXPECT_EQ(ZUNOUrlAsync::convertDataToString(""), QStringLiteral(""));
+}
+
+TEST_F(UrlAsync, CertificatesAreTrustedPerRequest)
+{
+    struct Case {
+        const char *what;
+        zuno::testing::TestIdentity identity;
+        bool allowInvalid;
+        bool trustCa;
+        qint64 code; // 0: accepted
+    };
+    const Case cases[] = {
+        {"self-signed refused", s_certificates->selfSignedServer(), false, false, -1202},
+        {"self-signed allowed", s_certificates->selfSignedServer(), true, false, 0},
+        {"expired", s_certificates->expiredServer(), false, true, -1201},
+        {"untrusted issuer", s_certificates->caSignedServer(), false, false, -1203},
+        {"wrong host", s_certificates->wrongHostServer(), false, true, -1202},
+        {"trusted by the process", s_certificates->caSignedServer(), false, true, 0},
+    };
+    for (const Case &c : cases) {
+        std::optional<zuno::testing::ScopedTrustedCa> trust;
+        if (c.trustCa)
+            trust.emplace(s_certificates->ca());
+        HttpTestServer tls;
+        tls.enableTls(c.identity);
+        tls.setExchange(QStringLiteral("/doc"), answer("ok"));
+        ZUNOUrlAsync request;
+        request.setAllowInvalidCert(c.allowInvalid);
+        recorder = Recorder();
+        run(request, tls.httpsUrl("/doc"));
+        if (c.code == 0) {
+            EXPECT_EQ(recorder.data, "ok") << c.what;
+            continue;
+        }
+        ASSERT_TRUE(recorder.error) << c.what;
+        EXPECT_EQ(recorder.error->domain(), "NSURLErrorDomain") << c.what;
+        EXPECT_EQ(recorder.error->code(), c.code) << c.what;
+        EXPECT_TRUE(
+            recorder.error->localizedDescription().startsWith("The certificate for this server is invalid"))
+            << c.what;
+        EXPECT_TRUE(request.isInvalidSsl(*recorder.error)) << c.what;
+    }
+}
+
+TEST_F(UrlAsync, OneRequestsSettingDoesNotAcceptAnothersCertificate)
+{
+    server.enableTls(s_certificates->selfSignedServer());
+    Recorder lenient, strict;
+    ZUNOUrlAsync allowing, refusing;
+    allowing.setAllowInvalidCert(true);
+    for (auto [request, delegate] : {std::pair{&allowing, &lenient}, std::pair{&refusing, &strict}}) {
+        request->setUrl(server.httpsUrl("/doc"));
+        request->setDelegate(delegate);
+        request->startAsyncUrlGet();
+    }
+    ASSERT_TRUE(waitUntil([&] { return lenient.done() && strict.done(); }, std::chrono::seconds(15)));
+    EXPECT_EQ(lenient.data, "<brenic/>");
+    ASSERT_TRUE(strict.error);
+    EXPECT_EQ(strict.error->code(), -1202);
+}
+
+TEST_F(UrlAsync, TheProcessSwitchAloneDecidesOnOldSystems)
+{
+    server.enableTls(s_certificates->selfSignedServer());
+    root.writeFile(
+        QStringLiteral("etc/zuno/com.zunosoftware.zuno.sw_vers.plist"),
+        "<plist version=\"1.0\"><dict><key>ProductVersion</key><string>10.5.8</string></dict></plist>");
+    ZUNOUrlAsync::resetOsVersionCacheForTesting();
+    ZUNOUrlAsync request;
+    ZUNOUrlAsync::resetOsVersionCacheForTesting();
+    ASSERT_TRUE(request.isOsx105());
+    request.setAllowInvalidCert(true);
+    ASSERT_TRUE(failureOf(request, server.httpsUrl("/doc")));
+    EXPECT_EQ(recorder.error->code(), -1202);
+
+    core::NSURLRequestWithIgnoreSSL::setAllowInvalidCert(true);
+    recorder = Recorder();
+    run(request, server.httpsUrl("/doc"));
+    core::NSURLRequestWithIgnoreSSL::setAllowInvalidCert(false);
+    EXPECT_EQ(recorder.data, "<brenic/>");
+}
+
+TEST_F(UrlAsync, TransportFailuresCarryThePlatformCodes)
+{
+    HttpTestServer::Exchange silent;
+    silent.silent = true;
+    server.setExchange(QStringLiteral("/silent"), silent);
+    HttpTestServer::Exchange cut = answer(QByteArray(1000, 'x'));
+    cut.closeAfter = 10;
+    server.setExchange(QStringLiteral("/cut"), cut);
+    ZUNOUrlAsync::setTransferTimeoutForTesting(300);
+
+    struct Case {
+        const char *what;
+        QUrl url;
+        qint64 code;
+    };
+    const Case cases[] = {
+        {"refused", QUrl(QStringLiteral("http://127.0.0.1:%1/doc").arg(HttpTestServer::closedPort())), -1004},
+        {"silent", server.httpUrl("/silent"), -1001},
+        {"closed mid-body", server.httpUrl("/cut"), -1005},
+    };
+    for (const Case &c : cases) {
+        ZUNOUrlAsync request;
+        recorder = Recorder();
+        const auto error = failureOf(request, c.url);
+        ASSERT_TRUE(error) << c.what;
+        EXPECT_EQ(error->domain(), "NSURLErrorDomain") << c.what;
+        EXPECT_EQ(error->code(), c.code) << c.what;
+        EXPECT_FALSE(request.isInvalidSsl(*error)) << c.what;
+    }
+}
+
+TEST_F(UrlAsync, RestartAbortsTheFirstRequestWithoutACallback)
+{
+    HttpTestServer::Exchange slow = answer("first");
+    slow.pieceSize = 1;
+    slow.pieceDelayMs = 100;
+    server.setExchange(QStringLiteral("/slow"), slow);
+    ZUNOUrlAsync request;
+    request.setDelegate(&recorder);
+    request.setUrl(server.httpUrl("/slow"));
+    request.startAsyncUrlGet();
+    ASSERT_TRUE(waitUntil([&] { return server.requestCount(QStringLiteral("/slow")) == 1; }));
+    run(request, server.httpUrl("/doc"));
+    EXPECT_FALSE(
+        waitUntil([&] { return recorder.completed + recorder.errors > 1; }, std::chrono::milliseconds(700)));
+    EXPECT_EQ(recorder.completed, 1);
+    EXPECT_EQ(recorder.data, "<brenic/>");
+}
+
+TEST_F(UrlAsync, ChallengesGoToTheApplicationLog)
+{
+    server.enableTls(s_certificates->selfSignedServer());
+    server.setExchange(QStringLiteral("/basic"), basic("welcome", "no"));
+    ZUNOUrlAsync request;
+    request.setAllowInvalidCert(true);
+    request.setUsername(QStringLiteral("admin"));
+    request.setPassword(QStringLiteral("secret"));
+    run(request, server.httpsUrl("/basic"));
+    EXPECT_EQ(recorder.data, "welcome");
+    const QString log = QString::fromUtf8(
+        zuno::testing::readFile(root.path() + QStringLiteral("/var/log/zuno/ZUNOApplications.log")));
+    EXPECT_TRUE(log.contains("didReceiveAuthenticationChallenge authenticationMethod = "
+                             "NSURLAuthenticationMethodServerTrust"))
+        << log.toStdString();
+    EXPECT_TRUE(log.contains("didReceiveAuthenticationChallenge authenticationMethod = "
+                             "NSURLAuthenticationMethodHTTPBasic"))
+        << log.toStdString();
+    EXPECT_FALSE(log.contains("secret"));
+}
+
+TEST(UrlAsyncSsl, InvalidCertificateErrorsAreKnownByCodeOrText)
+{
+    struct Case {
+        qint64 code;
+        const char *description;
+        bool whenStrict, whenLenient;
+    };
+    const Case cases[] = {
+        {-1012, "", true, true},
+        {-1201, "", true, true},
+        {-1205, "", true, true},
+        {-1200, "", false, false},
+        {-1206, "", false, false},
+        {-1, "The certificate for this server is invalid. Whatever", true, false},
+        {-1, "bad server certificate", true, false},
+        {-1, "a bad server certificate", false, false},
+    };
+    ZUNOUrlAsync request;
+    for (const Case &c : cases) {
+        const ZUNOError error = ZUNOError::withMessage(NSURLErrorDomain, c.code, c.description);
+        request.setAllowInvalidCert(false);
+        EXPECT_EQ(request.isInvalidSsl(error), c.whenStrict) << c.code << ' ' << c.description;
+        request.setAllowInvalidCert(true);
+        EXPECT_EQ(request.isInvalidSsl(error), c.whenLenient) << c.code << ' ' << c.description;
+    }
+}
+
+TEST(UrlAsyncSsl, AsksTheUserAboutTheServer)
+{
+    QString shownTitle, shownMessage;
+    ZUNOUrlAsync::setInvalidSslPrompter([&](const QString &title, const QString &message) {
+        shownTitle = title;
+        shownMessage = message;
+        return true;
+    });
+    ZUNOUrlAsync request;
+    request.setUrl(QUrl(QStringLiteral("https://vrq.example:8443/brenic.zxml?password=x")));
+    EXPECT_FALSE(request.promptedForInvalidSsl());
+    EXPECT_TRUE(request.checkIfUserAcceptsInvalidSsl());
+    EXPECT_TRUE(request.promptedForInvalidSsl());
+    EXPECT_EQ(shownTitle,
+              "Cannot verify the identity of the server at \"https://vrq.example:8443/brenic.zxml\".");
+    EXPECT_TRUE(
+        shownMessage.startsWith("The certificate for this server is invalid. You might be connecting to a "
+                                "server that is pretending to be \"https://vrq.example:8443/brenic.zxml\","));
+
+    ZUNOUrlAsync::setInvalidSslPrompter(nullptr);
+    EXPECT_FALSE(request.checkIfUserAcceptsInvalidSsl()) << "no window to ask in";
+}
+
+} // namespace
