@@ -69,6 +69,7 @@ QString ToolLineSplitter::finish()
 void ZUNOTool::runTool(const QString &tool, int mode, const QStringList &args)
 {
     m_lastCommandOutput = QString();
+    m_lastRunMode = 0;
     ZUNOError error;
     const QString program = platform::toolPath(tool);
     if (!QFileInfo::exists(program)) {
@@ -91,6 +92,8 @@ void ZUNOTool::runTool(const QString &tool, int mode, const QStringList &args)
     default:
         break;
     }
+    if (!m_lastCommandOutput.isNull())
+        m_lastRunMode = mode;
     m_lastError = error;
 }
 

@@ -56,6 +56,8 @@ public:
 
     // Null before a run and when nothing ran.
     QString lastCommandOutput() const { return m_lastCommandOutput; }
+    // The mode of the last run that started the tool; 0 when none did.
+    int lastRunMode() const { return m_lastRunMode; }
     // Null (isNull()) after a success.
     ZUNOError lastError() const { return m_lastError; }
     QString username() const { return m_username; }
@@ -72,6 +74,7 @@ private:
 
     QString m_lastCommandOutput;
     ZUNOError m_lastError;
+    int m_lastRunMode = 0;
     QString m_username;
     QString m_password;
     core::ZUNOTaskDelegate *m_taskDelegate = nullptr;
