@@ -1,5 +1,6 @@
 #include "packaging/ZUNODiskVolume.h"
 
+#include "core/ZUNOErrors.h"
 #include "packaging/ToolOutput.h"
 #include "platform/DiskNaming.h"
 #include "platform/Trace.h"
@@ -136,15 +137,22 @@ QVariantMap ZUNODiskVolume::diskPartitionInfo()
     return info;
 }
 
-bool ZUNODiskVolume::lastRunSucceeded(const std::function<bool()> &evidence) const
+bool ZUNODiskVolume::lastRunSucceeded(const std::function<bool()> &evidence)
 {
     if (!gaveOutput(lastCommandOutput()))
         return false;
     // A run through the authorization reports no exit status, and a tool's complaint is
     // output too: only what the run left behind tells.
-    if (lastRunMode() == AuthorizedRun)
-        return evidence();
-    return lastError().isNull();
+    if (lastRunMode() != AuthorizedRun)
+        return lastError().isNull();
+    if (evidence())
+        return true;
+    const QString said = lastCommandOutput().trimmed();
+    ZUNOError error;
+    core::ZUNOErrors::buildError(&error, 1101, core::ZUNOCoreTaskObjectKey,
+                                 said.isEmpty() ? QStringLiteral("The tool did not do its work.") : said);
+    setLastError(error);
+    return false;
 }
 
 bool ZUNODiskVolume::copyMasterBootRecordToFile(const QString &path)

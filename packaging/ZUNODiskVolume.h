@@ -41,8 +41,8 @@ public:
 
 protected:
     // Whether the last run succeeded: by its exit status where one is known, else (a run
-    // through the authorization) by evidence.
-    bool lastRunSucceeded(const std::function<bool()> &evidence) const;
+    // through the authorization) by evidence; without it lastError() holds the tool's words.
+    bool lastRunSucceeded(const std::function<bool()> &evidence);
 
 private:
     QString m_volumePath;

@@ -67,6 +67,9 @@ public:
     core::ZUNOTaskDelegate *taskDelegate() const { return m_taskDelegate; }
     void setTaskDelegate(core::ZUNOTaskDelegate *delegate) { m_taskDelegate = delegate; } // not owned
 
+protected:
+    void setLastError(const ZUNOError &error) { m_lastError = error; }
+
 private:
     void runPlainTask(const QString &program, const QStringList &args, ZUNOError *error);
     void runAuthorized(const QString &program, const QStringList &args, ZUNOError *error);
