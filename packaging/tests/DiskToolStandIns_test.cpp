@@ -1,9 +1,7 @@
 // The fdisk and diskutil stand-ins on disk image files: the partition rows, the info lines,
 // and bad input answered with a message and status 1.
 
-#include "core/ZUNOLocalTask.h"
 #include "packaging/tests/PackagingTest.h"
-#include "platform/ToolMap.h"
 
 #include <gtest/gtest.h>
 
@@ -12,20 +10,6 @@ using namespace zuno::packaging::tests;
 
 namespace {
 
-struct StandInRun {
-    QString output;
-    qint64 status = -1;
-};
-
-StandInRun runStandIn(const QString &macTool, const QStringList &args)
-{
-    core::ZUNOLocalTask task(platform::toolPath(macTool), args);
-    StandInRun result;
-    result.output = task.runWithInputData(QByteArray());
-    result.status = task.lastReturnCode();
-    return result;
-}
-
 using DiskToolStandInTest = PackagingTest;
 
 } // namespace
@@ -33,7 +17,7 @@ using DiskToolStandInTest = PackagingTest;
 TEST_F(DiskToolStandInTest, FdiskDumpsEverySlotOfTheTable)
 {
     const QString disk = writeDiskImage("disk.img", 64 << 20);
-    const StandInRun dump = runStandIn("/usr/sbin/fdisk", {"-d", disk});
+    const TaskRun dump = runTask("/usr/sbin/fdisk", {"-d", disk});
     EXPECT_EQ(dump.status, 0);
     EXPECT_EQ(dump.output.split('\n'),
               (QStringList{"2048,129024,0x07,*,0,32,33,1023,254,63", "0,0,0x00,-,0,0,0,0,0,0",
@@ -43,7 +27,7 @@ TEST_F(DiskToolStandInTest, FdiskDumpsEverySlotOfTheTable)
 TEST_F(DiskToolStandInTest, DiskutilDescribesAnImageFile)
 {
     const QString disk = writeDiskImage("disk.img", 21474836480LL, false);
-    const StandInRun info = runStandIn("/usr/sbin/diskutil", {"info", disk});
+    const TaskRun info = runTask("/usr/sbin/diskutil", {"info", disk});
     EXPECT_EQ(info.status, 0);
     const QStringList lines = info.output.split('\n');
     EXPECT_TRUE(lines.contains("   Device Node:              " + disk)) << info.output.toStdString();
@@ -69,11 +53,9 @@ TEST_F(DiskToolStandInTest, BadInputEndsWithAMessageAndLeavesTheInputAlone)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.args.join(' ').toStdString());
-        core::ZUNOLocalTask task(platform::toolPath(c.tool), c.args);
-        ZUNOError error;
-        task.runWithInputData(QByteArray(), &error);
-        EXPECT_EQ(task.lastReturnCode(), 1);
-        EXPECT_TRUE(task.outputText().contains(c.message)) << task.outputText().toStdString();
+        const TaskRun run = runTask(c.tool, c.args);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_TRUE(run.allOutput.contains(c.message)) << run.allOutput.toStdString();
     }
     EXPECT_EQ(readAll(plain), QByteArray(4096, 'x'));
 }

@@ -1,5 +1,6 @@
 #include "packaging/tests/PackagingTest.h"
 
+#include "core/ZUNOLocalTask.h"
 #include "platform/PathMap.h"
 #include "platform/PropertyList.h"
 
@@ -94,6 +95,16 @@ void RequiredOnlyDelegate::archiveCompleted(ZUNOArchive &archive)
 void RequiredOnlyDelegate::archiveFailed(ZUNOArchive &archive, const ZUNOError &)
 {
     events.push_back(failed(archive));
+}
+
+TaskRun runTask(const QString &tool, const QStringList &args)
+{
+    core::ZUNOLocalTask task(tool, args);
+    TaskRun run;
+    run.output = task.runWithInputData(QByteArray());
+    run.status = task.lastReturnCode();
+    run.allOutput = task.outputText();
+    return run;
 }
 
 PackagingTest::PackagingTest()

@@ -62,6 +62,15 @@ public:
     std::vector<ArchiveEvent> events;
 };
 
+// A tool run to its end without input: its trimmed output, its exit status and everything
+// both streams said.
+struct TaskRun {
+    QString output;
+    qint64 status = -1;
+    QString allOutput;
+};
+TaskRun runTask(const QString &tool, const QStringList &args);
+
 class PackagingTest : public zuno::testing::TempRootTest {
 protected:
     PackagingTest();
