@@ -2,7 +2,6 @@
 // ZUNODmgArchive where it drives them: folder and device images, writable images, volumes
 // side by side, and images from outside that must not reach beyond their volume.
 
-#include "core/ZUNOLocalTask.h"
 #include "packaging/ZUNODmgArchive.h"
 #include "packaging/tests/PackagingTest.h"
 #include "platform/PathMap.h"
@@ -21,20 +20,6 @@ using namespace zuno::packaging;
 using namespace zuno::packaging::tests;
 
 namespace {
-
-struct ToolRun {
-    QString output;
-    qint64 status = -1;
-};
-
-ToolRun runTool(const QString &tool, const QStringList &args)
-{
-    core::ZUNOLocalTask task(tool, args);
-    ToolRun run;
-    run.output = task.runWithInputData(QByteArray());
-    run.status = task.lastReturnCode();
-    return run;
-}
 
 void writeAbsolute(const QString &path, const QByteArray &data)
 {
@@ -222,7 +207,7 @@ TEST_F(HdiutilTest, ATruncatedImageFailsToMountAndLeavesNothingAttached)
         noise[i] = char((i * 7919) ^ (i >> 3));
     root.writeFile("big/noise.bin", noise);
     ASSERT_EQ(
-        runTool("/usr/bin/hdiutil", {"create", path("big.dmg"), "-srcfolder", source, "-format", "UDRO"})
+        runTask("/usr/bin/hdiutil", {"create", path("big.dmg"), "-srcfolder", source, "-format", "UDRO"})
             .status,
         0);
     QFile file(path("big.dmg"));
@@ -234,7 +219,7 @@ TEST_F(HdiutilTest, ATruncatedImageFailsToMountAndLeavesNothingAttached)
     EXPECT_FALSE(image.lastError().isNull());
     expectNothingAttached("truncated");
 
-    const ToolRun scan = runTool("/usr/sbin/asr", {"--imagescan", path("big.dmg")});
+    const TaskRun scan = runTask("/usr/sbin/asr", {"--imagescan", path("big.dmg")});
     EXPECT_EQ(scan.status, 1);
     EXPECT_TRUE(scan.output.startsWith("asr: Unable to scan image: ")) << scan.output.toStdString();
 }
@@ -278,9 +263,15 @@ TEST_F(HdiutilTest, CreationChecksItsFileItsSizeAndItsOptions)
         {{"create", path("c.dmg"), "-srcfolder", source, "-format", "UDBZ"},
          1,
          "hdiutil: create failed - unsupported image format UDBZ"},
-        {{"create", path("c.dmg"), "-type", "SPARSEBUNDLE", "-size", "1m"},
+        {{"create", path("c.dmg"), "-type", "SPARSE", "-size", "1m"},
          1,
-         "hdiutil: create failed - unsupported image type SPARSEBUNDLE"},
+         "hdiutil: create failed - unsupported image type SPARSE"},
+        {{"create", path("d"), "-type", "SPARSEBUNDLE", "-layout", "GPTSPUD", "-size", "1m"},
+         1,
+         "hdiutil: create failed - unsupported layout GPTSPUD"},
+        {{"create", path("d"), "-type", "SPARSEBUNDLE", "-size", "1q"},
+         1,
+         "hdiutil: create failed - invalid size 1q"},
         {{"create", path("c.dmg"), "-srcfolder", source, "-mode", "9"},
          1,
          "hdiutil: create failed - invalid mode 9"},
@@ -290,7 +281,7 @@ TEST_F(HdiutilTest, CreationChecksItsFileItsSizeAndItsOptions)
         {{"detach", "/dev/disk9"}, 1, "hdiutil: detach failed - No such file or directory"},
     };
     for (const auto &run : runs) {
-        const ToolRun result = runTool("/usr/bin/hdiutil", run.args);
+        const TaskRun result = runTask("/usr/bin/hdiutil", run.args);
         const std::string what = run.args.join(' ').toStdString();
         EXPECT_EQ(result.status, run.status) << what;
         if (run.output.isEmpty())
@@ -307,8 +298,8 @@ TEST_F(HdiutilTest, CreationChecksItsFileItsSizeAndItsOptions)
 TEST_F(HdiutilTest, DuCountsHalfKilobyteBlocks)
 {
     root.writeFile("sized/data", QByteArray(300 * 1024, 'x'));
-    const ToolRun blocks = runTool("/usr/bin/du", {"-sL", path("sized")});
-    const ToolRun kilobytes = runTool("/bin/sh", {"-c", "du -sk \"$1\"", "sh", path("sized")});
+    const TaskRun blocks = runTask("/usr/bin/du", {"-sL", path("sized")});
+    const TaskRun kilobytes = runTask("/bin/sh", {"-c", "du -sk \"$1\"", "sh", path("sized")});
     ASSERT_EQ(blocks.status, 0) << blocks.output.toStdString();
     EXPECT_EQ(blocks.output.section('\t', 0, 0).toLongLong(),
               2 * kilobytes.output.section('\t', 0, 0).toLongLong());

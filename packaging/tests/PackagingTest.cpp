@@ -1,5 +1,6 @@
 #include "packaging/tests/PackagingTest.h"
 
+#include "core/ZUNOLocalTask.h"
 #include "platform/PathMap.h"
 #include "platform/PropertyList.h"
 
@@ -96,6 +97,16 @@ void RequiredOnlyDelegate::archiveFailed(ZUNOArchive &archive, const ZUNOError &
     events.push_back(failed(archive));
 }
 
+TaskRun runTask(const QString &tool, const QStringList &args)
+{
+    core::ZUNOLocalTask task(tool, args);
+    TaskRun run;
+    run.output = task.runWithInputData(QByteArray());
+    run.status = task.lastReturnCode();
+    run.allOutput = task.outputText();
+    return run;
+}
+
 PackagingTest::PackagingTest()
     : tmp(QDir::cleanPath(root.makePath(QStringLiteral("tmp/")))), m_oldTmp(qgetenv("TMPDIR"))
 {
@@ -125,6 +136,26 @@ QByteArray PackagingTest::readAll(const QString &path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QString PackagingTest::writeDiskImage(const QString &relative, qint64 bytes, bool mbr) const
+{
+    QByteArray sector(512, char(0xAA));
+    sector.replace(0, 3, "\xEB\x52\x90");
+    sector.replace(446, 66, QByteArray(66, '\0'));
+    if (mbr) {
+        const quint32 start = 2048;
+        const quint32 count = quint32(bytes / 512) - start;
+        QByteArray slot("\x80\x20\x21\x00\x07\xFE\xFF\xFF", 8);
+        slot.append(reinterpret_cast<const char *>(&start), 4)
+            .append(reinterpret_cast<const char *>(&count), 4);
+        sector.replace(446, 16, slot);
+        sector[510] = char(0x55);
+        sector[511] = char(0xAA);
+    }
+    const QString file = root.writeFile(relative, sector);
+    QFile(file).resize(bytes);
+    return file;
 }
 
 QStringList PackagingTest::itemsBelow(const QString &folder)

@@ -62,6 +62,15 @@ public:
     std::vector<ArchiveEvent> events;
 };
 
+// A tool run to its end without input: its trimmed output, its exit status and everything
+// both streams said.
+struct TaskRun {
+    QString output;
+    qint64 status = -1;
+    QString allOutput;
+};
+TaskRun runTask(const QString &tool, const QStringList &args);
+
 class PackagingTest : public zuno::testing::TempRootTest {
 protected:
     PackagingTest();
@@ -75,6 +84,10 @@ protected:
     static QByteArray readAll(const QString &path);
     // The items below folder, relative, sorted; links listed, not entered.
     static QStringList itemsBelow(const QString &folder);
+    // A sparse disk image file of bytes whose sector 0 holds boot code bytes (0xEB, 0x52,
+    // 0x90, then 0xAA...) and, with mbr, the signature and one bootable partition of type
+    // 0x07 from sector 2048 to the end.
+    QString writeDiskImage(const QString &relative, qint64 bytes, bool mbr = true) const;
     // The images hdiutil has attached, as "diskN <image> <mount point>" lines.
     static QStringList attachedImages();
 

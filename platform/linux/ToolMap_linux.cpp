@@ -39,6 +39,8 @@ const QHash<QString, QString> &table()
         {QStringLiteral("/usr/sbin/fdisk"), QStringLiteral("fdisk")},
         {QStringLiteral("/usr/bin/productsign"), QStringLiteral("productsign")},
         {QStringLiteral("/bin/dd"), QStringLiteral("/bin/dd")},
+        // A folder: the build links the NTFS tools of ntfs-3g into it.
+        {QStringLiteral("/Library/NTFSProgs"), QStringLiteral("ntfsprogs")},
     };
     return entries;
 }

@@ -3,6 +3,7 @@
 // standard error with exit status 1 on failure.
 
 #include <QString>
+#include <QStringList>
 #include <cstdio>
 
 namespace zuno::platform::standin {

@@ -5,11 +5,14 @@
 // and removes its folder, "detach" forgets the device. Output as the system's tool prints
 // it: "PERCENT:" lines with "-puppetstrings", the mount's property list with "-plist",
 // "created: <file>", and "hdiutil: <verb> failed - <reason>" with status 1.
+// Sparse bundles (SparseBundles.h) are made with "-type SPARSEBUNDLE" and only attached as a
+// device, never mounted: "attach -nomount" prints the device, "detach" releases it.
 
 #include "packaging/format/FolderImage.h"
 #include "platform/FileSystem.h"
 #include "platform/PropertyList.h"
 #include "platform/tools/ImageAttachments.h"
+#include "platform/tools/SparseBundles.h"
 #include "platform/tools/StandInMessages.h"
 
 #include <QDir>
@@ -32,7 +35,9 @@ const char *const kUsage =
     "  create <image> -type UDIF -fs HFS+ -size <n>k -volname <name> [-puppetstrings] [-ov]\n"
     "  create <image> -srcfolder <folder> | -srcdevice <device> [-volname <name>] [-format UDZO|UDRO]\n"
     "         [-size <n>b|k|m|g] [-gid <gid>] [-mode <mode>] [-puppetstrings] [-ov]\n"
+    "  create <image> -type SPARSEBUNDLE -layout NONE -size <n>b|k|m|g\n"
     "  mount | attach [-puppetstrings] [-plist] <image>\n"
+    "  attach -nomount <image>.sparsebundle\n"
     "  unmount <mount point>\n"
     "  detach <device>";
 
@@ -57,12 +62,14 @@ struct VerbOptions {
 
 const QHash<QString, VerbOptions> &verbs()
 {
-    static const VerbOptions mount{{}, {QStringLiteral("-puppetstrings"), QStringLiteral("-plist")}};
+    static const VerbOptions mount{
+        {}, {QStringLiteral("-puppetstrings"), QStringLiteral("-plist"), QStringLiteral("-nomount")}};
     static const QHash<QString, VerbOptions> table = {
         {QStringLiteral("create"),
          {{QStringLiteral("-type"), QStringLiteral("-fs"), QStringLiteral("-size"),
            QStringLiteral("-volname"), QStringLiteral("-srcfolder"), QStringLiteral("-srcdevice"),
-           QStringLiteral("-format"), QStringLiteral("-gid"), QStringLiteral("-mode")},
+           QStringLiteral("-format"), QStringLiteral("-gid"), QStringLiteral("-mode"),
+           QStringLiteral("-layout")},
           {QStringLiteral("-puppetstrings"), QStringLiteral("-ov")}}},
         {QStringLiteral("mount"), mount},
         {QStringLiteral("attach"), mount},
@@ -186,9 +193,27 @@ QString describeImage(const Command &command, FolderImageInfo *info)
     return QString();
 }
 
+int createSparse(const Command &command)
+{
+    if (command.value(QStringLiteral("-layout"), QStringLiteral("NONE")) != QLatin1String("NONE"))
+        return failed(command.verb,
+                      QStringLiteral("unsupported layout ") + command.value(QStringLiteral("-layout")));
+    const auto size = sizeInBytes(command.value(QStringLiteral("-size")));
+    if (!size)
+        return failed(command.verb, QStringLiteral("invalid size ") + command.value(QStringLiteral("-size")));
+    QString reason;
+    const auto bundle = createSparseBundle(command.operands[0], *size, &reason);
+    if (!bundle)
+        return failed(command.verb, reason);
+    printLine(QStringLiteral("created: ") + *bundle);
+    return 0;
+}
+
 int create(const Command &command)
 {
     const QString verb = command.verb;
+    if (command.value(QStringLiteral("-type")) == QLatin1String("SPARSEBUNDLE"))
+        return createSparse(command);
     QString imagePath = command.operands[0];
     if (!imagePath.endsWith(QLatin1String(".dmg")))
         imagePath += QStringLiteral(".dmg");
@@ -298,9 +323,21 @@ void releaseVolume(const Reservation &reservation)
     state.store(unmounted, &ignored);
 }
 
+int attachWithoutMounting(const Command &command)
+{
+    QString reason;
+    const auto device = attachSparseBundle(command.operands[0], &reason);
+    if (!device)
+        return failed(command.verb, reason);
+    printLine(*device);
+    return 0;
+}
+
 int mount(const Command &command)
 {
     const QString verb = command.verb;
+    if (command.has(QStringLiteral("-nomount")))
+        return attachWithoutMounting(command);
     const QString imagePath = QFileInfo(command.operands[0]).absoluteFilePath();
     struct stat file {};
     if (::stat(QFile::encodeName(imagePath).constData(), &file) != 0 || !S_ISREG(file.st_mode))
@@ -384,8 +421,26 @@ int unmount(const Command &command)
     return 0;
 }
 
+void printDetached(const QString &name)
+{
+    printLine(QStringLiteral("\"%1\" unmounted.").arg(name));
+    printLine(QStringLiteral("\"%1\" ejected.").arg(name));
+}
+
+int detachSparse(const Command &command)
+{
+    const QString device = command.operands[0];
+    QString reason;
+    if (!detachSparseBundle(device, &reason))
+        return failed(command.verb, reason);
+    printDetached(QFileInfo(device).fileName());
+    return 0;
+}
+
 int detach(const Command &command)
 {
+    if (isSparseBundleDevice(command.operands[0]))
+        return detachSparse(command);
     ImageAttachments state;
     if (!state.isOpen())
         return failed(command.verb, state.failure());
@@ -397,8 +452,7 @@ int detach(const Command &command)
         return failed(command.verb, reason);
     if (!state.forget(image->number, &reason))
         return failed(command.verb, reason);
-    printLine(QStringLiteral("\"%1\" unmounted.").arg(image->deviceName()));
-    printLine(QStringLiteral("\"%1\" ejected.").arg(image->deviceName()));
+    printDetached(image->deviceName());
     return 0;
 }
 
