@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QTcpSocket>
 
 #include <gtest/gtest.h>
 
@@ -397,6 +398,9 @@ TEST_F(UrlAsync, TransportFailuresCarryThePlatformCodes)
     cut.closeAfter = 10;
     server.setExchange(QStringLiteral("/cut"), cut);
     ZUNOUrlAsync::setTransferTimeoutForTesting(300);
+    // Bound but not listening: connections are refused, and no other test can take the port.
+    QTcpSocket reserved;
+    ASSERT_TRUE(reserved.bind(QHostAddress::LocalHost, 0));
 
     struct Case {
         const char *what;
@@ -404,7 +408,7 @@ TEST_F(UrlAsync, TransportFailuresCarryThePlatformCodes)
         qint64 code;
     };
     const Case cases[] = {
-        {"refused", QUrl(QStringLiteral("http://127.0.0.1:%1/doc").arg(HttpTestServer::closedPort())), -1004},
+        {"refused", QUrl(QStringLiteral("http://127.0.0.1:%1/doc").arg(reserved.localPort())), -1004},
         {"silent", server.httpUrl("/silent"), -1001},
         {"closed mid-body", server.httpUrl("/cut"), -1005},
     };
