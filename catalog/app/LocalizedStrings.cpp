@@ -22,6 +22,10 @@ const QHash<QString, QString> &englishTexts()
         {QStringLiteral("BODY_WEBPAGE_FRAME_LOAD_ERROR"),
          QStringLiteral("Loading the page was interrupted at %1. Please try again.")},
         {QStringLiteral("BROWSER_OPEN_ACTION"), QStringLiteral("Open in Browser")},
+        // %1 the application's title.
+        {QStringLiteral("QUIT_AND_REOPEN"),
+         QStringLiteral("The request got no answer. Quit %1, open it again and retry.")},
+        {QStringLiteral("COMPUTER_NOT_MANAGED"), QStringLiteral("This computer is not managed.")},
         // Policy progress; %1 the name taken from the output line.
         {QStringLiteral("GATHERING_INFORMATION"), QStringLiteral("Gathering information...")},
         {QStringLiteral("CLEANING_UP"), QStringLiteral("Cleaning up...")},

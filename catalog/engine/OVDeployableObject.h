@@ -1,0 +1,165 @@
+#pragma once
+// The base of every catalog item (policy, profile, store app, book): the item's identity read
+// from its link, the dispatch of the daemon's responses to the item's handlers, the response
+// timer with its retries and time-out error, and the item's end.
+//
+// Threads: made, run and timed out on the main thread. Responses arrive on the daemon link's
+// worker and are handed at once to the item's own serial worker, which runs the handlers one
+// response at a time, in the order of arrival; the completed callback is sent from the thread
+// on which the item ends. Items are shared (std::shared_ptr): the queue, its row and the
+// in-flight responses hold them.
+
+#include "catalog/engine/OVDeployableLink.h"
+#include "catalog/engine/OVResponseTimer.h"
+#include "platform/NotificationCenter.h"
+#include "platform/ZUNOError.h"
+
+#include <QString>
+#include <QVariantMap>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+namespace zuno::core {
+class ZUNOProgressUpdater;
+}
+namespace zuno::platform {
+class SerialExecutor;
+}
+
+namespace ovane {
+
+// Error domain and codes of the catalog items.
+inline const QString ItemErrorDomain = QStringLiteral("ZUNOSoftware/Ovane");
+constexpr qint64 ItemOutputErrorCode = 10;
+constexpr qint64 ItemTimeoutErrorCode = 20;
+constexpr qint64 ItemPolicyErrorCode = 30;
+
+class OVDeployableObject : public std::enable_shared_from_this<OVDeployableObject> {
+public:
+    // Called with the error the item ended with, or nullopt for a good end.
+    using CompletedCallback = std::function<void(const std::optional<zuno::ZUNOError> &)>;
+
+    OVDeployableObject();
+    virtual ~OVDeployableObject();
+    OVDeployableObject(const OVDeployableObject &) = delete;
+    OVDeployableObject &operator=(const OVDeployableObject &) = delete;
+
+    // Sets the link and reads entity_id from its "product".
+    void setOvUrl(const QString &link);
+    QString ovUrl() const { return m_ovUrl; }
+    const OVLinkParameters &parameters() const { return m_parameters; }
+
+    qint64 entityId() const { return m_entityId; }
+    void setEntityId(qint64 id) { m_entityId = id; }
+    QString entityType() const { return m_entityType; }
+    QString requestType() const { return m_requestType; }
+    int daemonResponseTimeout() const { return m_daemonResponseTimeout; }
+    int maxRunRetries() const { return m_maxRunRetries; }
+    // The item's display type; the duplicate test compares it with the id.
+    virtual QString classDisplayName() const { return QStringLiteral("Policy"); }
+
+    QString name() const;
+    void setName(const QString &name);
+    QString errorMsg() const;
+    void setErrorMsg(const QString &message);
+    qint64 errorCode() const { return m_errorCode; }
+    QString redirectURL() const;
+    bool isExecuting() const { return m_isExecuting; }
+
+    void setNotifyCompleted(CompletedCallback callback);
+    void setNotifyPending(std::function<void()> callback);
+
+    // Sends the item's request (main thread).
+    virtual void run() {}
+    // Stops the item: only a run the item was told about is ended.
+    virtual void kill();
+    // The good end.
+    virtual void complete();
+    // A "Finished" of the link reached the item while it was not executing.
+    virtual void finishedAfterCancel() {}
+    // The failure text for the row; empty for none.
+    virtual QString parseErrorMessage() { return {}; }
+    virtual double percentComplete() { return -1.0; }
+
+    // The item's progress model, made by its first run; none before.
+    std::shared_ptr<zuno::core::ZUNOProgressUpdater> progressUpdater() const;
+    // Called by the progress model on the main thread when the value shown changed.
+    void setNotifyProgress(std::function<void(zuno::core::ZUNOProgressUpdater &)> callback);
+    // Makes and starts the progress model once.
+    void startProgressUpdater();
+    // Adds default segments to the progress model until it has n.
+    void checkProgressSegments(int n);
+
+    // Registers for the daemon's responses; a second call does nothing.
+    void registerForDaemonResponses();
+    void removeObservers();
+    bool isRegistered() const;
+
+    // One response (on the item's worker).
+    void zunoDaemonResponse(const QVariantMap &response);
+
+    void startFeedbackTimer();
+    void stopFeedbackTimer();
+    bool feedbackTimerRunning() const { return m_feedbackTimer.isRunning(); }
+    void timerExpirationForPolicyRetry();
+    void handleTimeoutError(const std::optional<zuno::ZUNOError> &error);
+
+    // The status text of the toolbar's status item.
+    void updateItunesView(const QString &text);
+    QString lastItunesProgressMessage() const;
+    // The application's error notice.
+    static void displayErrorPopup(const QString &heading, const QString &message);
+
+protected:
+    virtual void messageReceived() { stopFeedbackTimer(); }
+    virtual void started() {}
+    virtual void outputData(const QVariantMap &) {}
+    virtual void finished() {}
+    virtual void handleError(const zuno::ZUNOError &) {}
+    virtual void handlePolicyError(const zuno::ZUNOError &) {}
+    // The process id of the item's own running run, when it has one to end.
+    virtual std::optional<qint64> runningProcessId() const { return std::nullopt; }
+
+    void setEntityType(const QString &type) { m_entityType = type; }
+    void setRequestType(const QString &type) { m_requestType = type; }
+    void setDaemonResponseTimeout(int seconds) { m_daemonResponseTimeout = seconds; }
+    void setMaxRunRetries(int retries) { m_maxRunRetries = retries; }
+    void setExecuting(bool executing) { m_isExecuting = executing; }
+    void sendCompleted(const std::optional<zuno::ZUNOError> &error);
+    void sendPending();
+
+private:
+    bool isOwnResponse(const QVariantMap &response) const;
+    void dispatchOwnResponse(const QString &type, const QVariantMap &response);
+
+    QString m_ovUrl;
+    OVLinkParameters m_parameters;
+    std::atomic<qint64> m_entityId{0};
+    QString m_entityType;
+    QString m_requestType;
+    int m_daemonResponseTimeout = 10;
+    int m_maxRunRetries = 0;
+    int m_runRetryCount = 0; // main thread only; never reset
+    std::atomic<bool> m_isExecuting{false};
+    std::atomic<qint64> m_errorCode{0};
+
+    mutable std::mutex m_mutex; // the texts and callbacks below
+    QString m_name;
+    QString m_errorMsg;
+    QString m_redirectURL;
+    QString m_lastItunesProgressMessage;
+    CompletedCallback m_notifyCompleted;
+    std::function<void()> m_notifyPending;
+    std::function<void(zuno::core::ZUNOProgressUpdater &)> m_notifyProgress;
+    std::shared_ptr<zuno::core::ZUNOProgressUpdater> m_progressUpdater;
+    std::optional<zuno::platform::NotificationCenter::Token> m_observer;
+
+    std::unique_ptr<zuno::platform::SerialExecutor> m_responseWorker;
+    OVResponseTimer m_feedbackTimer;
+};
+
+} // namespace ovane
