@@ -262,7 +262,7 @@ void OVDeployableObject::dispatchOwnResponse(const QString &type, const QVariant
     if (type == dl::MessageReceivedResponse) {
         messageReceived();
     } else if (type == dl::StartedResponse) {
-        started();
+        started(response);
     } else if (type == dl::OutputDataResponse) {
         outputData(response);
     } else if (type == dl::FinishedResponse) {

@@ -116,7 +116,8 @@ public:
 
 protected:
     virtual void messageReceived() { stopFeedbackTimer(); }
-    virtual void started() {}
+    // The run began; response holds its ProcessId.
+    virtual void started(const QVariantMap &) {}
     virtual void outputData(const QVariantMap &) {}
     virtual void finished() {}
     virtual void handleError(const zuno::ZUNOError &) {}

@@ -48,7 +48,7 @@ protected:
         record(QStringLiteral("messageReceived"));
         OVDeployableObject::messageReceived();
     }
-    void started() override { record(QStringLiteral("started")); }
+    void started(const QVariantMap &) override { record(QStringLiteral("started")); }
     void outputData(const QVariantMap &) override { record(QStringLiteral("outputData")); }
     void finished() override { record(QStringLiteral("finished")); }
     void finishedAfterCancel() override { record(QStringLiteral("finishedAfterCancel")); }
