@@ -37,6 +37,18 @@ OVStatusItemInterface *statusItem()
     return toolbar ? toolbar->itunesToolBarItem() : nullptr;
 }
 
+template <typename T> T lockedCopy(std::mutex &mutex, const T &value)
+{
+    std::lock_guard lock(mutex);
+    return value;
+}
+
+template <typename T, typename U> void lockedAssign(std::mutex &mutex, T &target, U &&value)
+{
+    std::lock_guard lock(mutex);
+    target = std::forward<U>(value);
+}
+
 void refreshCatalogPage()
 {
     RunLoop::runOnMainThread([] {
@@ -69,62 +81,47 @@ void OVDeployableObject::setOvUrl(const QString &link)
 
 QString OVDeployableObject::name() const
 {
-    std::lock_guard lock(m_mutex);
-    return m_name;
+    return lockedCopy(m_mutex, m_name);
 }
 
 void OVDeployableObject::setName(const QString &name)
 {
-    std::lock_guard lock(m_mutex);
-    m_name = name;
+    lockedAssign(m_mutex, m_name, name);
 }
 
 QString OVDeployableObject::errorMsg() const
 {
-    std::lock_guard lock(m_mutex);
-    return m_errorMsg;
+    return lockedCopy(m_mutex, m_errorMsg);
 }
 
 void OVDeployableObject::setErrorMsg(const QString &message)
 {
-    std::lock_guard lock(m_mutex);
-    m_errorMsg = message;
+    lockedAssign(m_mutex, m_errorMsg, message);
 }
 
 QString OVDeployableObject::redirectURL() const
 {
-    std::lock_guard lock(m_mutex);
-    return m_redirectURL;
+    return lockedCopy(m_mutex, m_redirectURL);
 }
 
 QString OVDeployableObject::lastItunesProgressMessage() const
 {
-    std::lock_guard lock(m_mutex);
-    return m_lastItunesProgressMessage;
+    return lockedCopy(m_mutex, m_lastItunesProgressMessage);
 }
 
 void OVDeployableObject::setNotifyCompleted(CompletedCallback callback)
 {
-    std::lock_guard lock(m_mutex);
-    m_notifyCompleted = std::move(callback);
-}
-
-void OVDeployableObject::setNotifyPending(std::function<void()> callback)
-{
-    std::lock_guard lock(m_mutex);
-    m_notifyPending = std::move(callback);
+    lockedAssign(m_mutex, m_notifyCompleted, std::move(callback));
 }
 
 std::shared_ptr<zuno::core::ZUNOProgressUpdater> OVDeployableObject::progressUpdater() const
 {
-    std::lock_guard lock(m_mutex);
-    return m_progressUpdater;
+    return lockedCopy(m_mutex, m_progressUpdater);
 }
 
 void OVDeployableObject::setNotifyProgress(std::function<void(zuno::core::ZUNOProgressUpdater &)> callback)
 {
-    std::lock_guard lock(m_mutex);
-    m_notifyProgress = std::move(callback);
+    lockedAssign(m_mutex, m_notifyProgress, std::move(callback));
 }
 
 void OVDeployableObject::startProgressUpdater()
@@ -153,24 +150,9 @@ void OVDeployableObject::checkProgressSegments(int n)
 
 void OVDeployableObject::sendCompleted(const std::optional<ZUNOError> &error)
 {
-    CompletedCallback callback;
-    {
-        std::lock_guard lock(m_mutex);
-        callback = m_notifyCompleted;
-    }
+    const CompletedCallback callback = lockedCopy(m_mutex, m_notifyCompleted);
     if (callback)
         callback(error);
-}
-
-void OVDeployableObject::sendPending()
-{
-    std::function<void()> callback;
-    {
-        std::lock_guard lock(m_mutex);
-        callback = m_notifyPending;
-    }
-    if (callback)
-        callback();
 }
 
 void OVDeployableObject::kill()

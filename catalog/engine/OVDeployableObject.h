@@ -71,7 +71,6 @@ public:
     bool isExecuting() const { return m_isExecuting; }
 
     void setNotifyCompleted(CompletedCallback callback);
-    void setNotifyPending(std::function<void()> callback);
 
     // Sends the item's request (main thread).
     virtual void run() {}
@@ -131,7 +130,6 @@ protected:
     void setMaxRunRetries(int retries) { m_maxRunRetries = retries; }
     void setExecuting(bool executing) { m_isExecuting = executing; }
     void sendCompleted(const std::optional<zuno::ZUNOError> &error);
-    void sendPending();
 
 private:
     bool isOwnResponse(const QVariantMap &response) const;
@@ -154,7 +152,6 @@ private:
     QString m_redirectURL;
     QString m_lastItunesProgressMessage;
     CompletedCallback m_notifyCompleted;
-    std::function<void()> m_notifyPending;
     std::function<void(zuno::core::ZUNOProgressUpdater &)> m_notifyProgress;
     std::shared_ptr<zuno::core::ZUNOProgressUpdater> m_progressUpdater;
     std::optional<zuno::platform::NotificationCenter::Token> m_observer;
