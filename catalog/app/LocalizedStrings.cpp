@@ -26,6 +26,9 @@ const QHash<QString, QString> &englishTexts()
         {QStringLiteral("QUIT_AND_REOPEN"),
          QStringLiteral("The request got no answer. Quit %1, open it again and retry.")},
         {QStringLiteral("COMPUTER_NOT_MANAGED"), QStringLiteral("This computer is not managed.")},
+        {QStringLiteral("POLICY_INSTALL_ERROR_HEADING"), QStringLiteral("Installation Failed")},
+        // %1 the item's name.
+        {QStringLiteral("FAILED_TO_INSTALL"), QStringLiteral("%1 could not be installed.")},
         // Policy progress; %1 the name taken from the output line.
         {QStringLiteral("GATHERING_INFORMATION"), QStringLiteral("Gathering information...")},
         {QStringLiteral("CLEANING_UP"), QStringLiteral("Cleaning up...")},

@@ -9,9 +9,9 @@
 #include "catalog/engine/ZUNOBinaryCommunication.h"
 #include "catalog/engine/daemonlink/ZUNODaemonMessages.h"
 #include "core/ZUNOProgressUpdater.h"
-#include "platform/PathMap.h"
 #include "platform/RunLoop.h"
 #include "platform/SerialExecutor.h"
+#include "platform/ToolMap.h"
 #include "platform/Trace.h"
 
 #include <QFileInfo>
@@ -26,9 +26,6 @@ using zuno::platform::NotificationCenter;
 using zuno::platform::RunLoop;
 
 namespace {
-
-// The client tool; its presence tells a slow daemon from an unmanaged computer.
-const QString ClientToolPath = QStringLiteral("/usr/local/zuno/bin/zuno");
 
 OVStatusItemInterface *statusItem()
 {
@@ -59,6 +56,11 @@ void refreshCatalogPage()
 }
 
 } // namespace
+
+bool clientToolInstalled()
+{
+    return QFileInfo::exists(zuno::platform::toolPath(QStringLiteral("/usr/local/zuno/bin/zuno")));
+}
 
 OVDeployableObject::OVDeployableObject()
     : m_responseWorker(std::make_unique<zuno::platform::SerialExecutor>()),
@@ -289,10 +291,9 @@ void OVDeployableObject::timerExpirationForPolicyRetry()
 void OVDeployableObject::handleTimeoutError(const std::optional<ZUNOError> &error)
 {
     auto *services = AppServices::instance();
-    const bool toolPresent = QFileInfo::exists(zuno::platform::mapPath(ClientToolPath));
-    const QString message = toolPresent ? localizedString(QStringLiteral("QUIT_AND_REOPEN"))
-                                              .arg(services ? services->appTitle() : QString())
-                                        : localizedString(QStringLiteral("COMPUTER_NOT_MANAGED"));
+    const QString message = clientToolInstalled() ? localizedString(QStringLiteral("QUIT_AND_REOPEN"))
+                                                        .arg(services ? services->appTitle() : QString())
+                                                  : localizedString(QStringLiteral("COMPUTER_NOT_MANAGED"));
     setErrorMsg(message);
     ZUNO_TRACE_ERROR(
         QStringLiteral("%1: %2").arg(message, error ? error->localizedDescription() : QString()));

@@ -38,6 +38,10 @@ constexpr qint64 ItemOutputErrorCode = 10;
 constexpr qint64 ItemTimeoutErrorCode = 20;
 constexpr qint64 ItemPolicyErrorCode = 30;
 
+// Whether the client tool ("/usr/local/zuno/bin/zuno", through the tool map) is installed: it
+// tells a slow daemon from a computer that is not managed.
+bool clientToolInstalled();
+
 class OVDeployableObject : public std::enable_shared_from_this<OVDeployableObject> {
 public:
     // Called with the error the item ended with, or nullopt for a good end.

@@ -9,12 +9,10 @@
 #include "catalog/engine/ZUNOPolicyOutputTranslator.h"
 #include "catalog/engine/daemonlink/ZUNODaemonMessages.h"
 #include "core/ZUNOProgressUpdater.h"
-#include "platform/PathMap.h"
 #include "platform/RunLoop.h"
 #include "platform/Trace.h"
 
 #include <QCoreApplication>
-#include <QFileInfo>
 
 namespace ovane {
 
@@ -153,10 +151,9 @@ void ZUNOPolicyTrigger::cleanup()
 
 void ZUNOPolicyTrigger::handleError(const ZUNOError &error)
 {
-    const bool toolPresent =
-        QFileInfo::exists(zuno::platform::mapPath(QStringLiteral("/usr/local/zuno/bin/zuno")));
-    const QString message = localizedString(toolPresent ? QStringLiteral("Wait a minute and try again.")
-                                                        : QStringLiteral("This computer is not managed."));
+    const QString message =
+        localizedString(clientToolInstalled() ? QStringLiteral("Wait a minute and try again.")
+                                              : QStringLiteral("This computer is not managed."));
     setErrorMsg(message);
     ZUNO_TRACE_ERROR(QStringLiteral("%1: %2").arg(message, error.localizedDescription()));
     setExecuting(false);

@@ -2,6 +2,7 @@
 
 #include "catalog/app/OvaneNotifications.h"
 #include "catalog/engine/daemonlink/ZUNODaemonMessages.h"
+#include "catalog/engine/tests/ClientToolOverride.h"
 #include "testing/FakeAppServices.h"
 #include "testing/ManualClock.h"
 #include "testing/TempRoot.h"
@@ -131,8 +132,7 @@ TEST_F(TimeoutFixture, RetriesThenEndsWithErrorTwentyNamingTheCause)
 {
     services.title = QStringLiteral("Catalog");
     for (const bool toolPresent : {false, true}) {
-        if (toolPresent)
-            root.writeFile(QStringLiteral("usr/local/zuno/bin/zuno"), "#!/bin/sh\n");
+        const ClientToolOverride tool(root, toolPresent);
         auto item = std::make_shared<RecordingItem>(1);
         std::optional<zuno::ZUNOError> ended;
         item->setNotifyCompleted(

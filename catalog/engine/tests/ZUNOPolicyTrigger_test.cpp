@@ -2,6 +2,7 @@
 
 #include "catalog/app/OvaneNotifications.h"
 #include "catalog/engine/daemonlink/ZUNODaemonMessages.h"
+#include "catalog/engine/tests/ClientToolOverride.h"
 #include "core/ZUNOProgressUpdater.h"
 #include "testing/FakeAppServices.h"
 #include "testing/ManualClock.h"
@@ -115,8 +116,7 @@ TEST_F(PolicyFixture, PolicyErrorShowsTheNoticeAndLeavesTheFailureText)
 TEST_F(PolicyFixture, ErrorEndsWithCodeTwentyAndTheCause)
 {
     for (const bool toolPresent : {false, true}) {
-        if (toolPresent)
-            root.writeFile(QStringLiteral("usr/local/zuno/bin/zuno"), "#!/bin/sh\n");
+        const ClientToolOverride tool(root, toolPresent);
         const auto item = startedItem(QStringLiteral("ovane://product=12"));
         std::optional<zuno::ZUNOError> ended;
         item->setNotifyCompleted([&](const std::optional<zuno::ZUNOError> &error) { ended = error; });
