@@ -1,0 +1,584 @@
+#include "catalog/engine/OVDeployableObject.h"
+
+#include "catalog/app/AppServices.h"
+#include "catalog/app/DialogPanelController.h"
+#include "catalog/app/LocalizedStrings.h"
+#include "catalog/app/OVMainPluginInterface.h"
+#include "catalog/app/OVStatusItemInterface.h"
+#include "catalog/app/OVToolbarDelegateInterface.h"
+#include "catalog/app/OvaneNotifications.h"
+#include "catalog/engine/OVInstallerQueueInterface.h"
+#include "catalog/engine/ZUNOBinaryCommunication.h"
+#include "catalog/engine/daemonlink/ZUNODaemonMessages.h"
+#include "core/ZUNOOsInfo.h"
+#include "core/ZUNOProgressUpdater.h"
+#include "platform/Clock.h"
+#include "platform/PropertyList.h"
+#include "platform/RunLoop.h"
+#include "platform/SerialExecutor.h"
+#include "platform/ToolMap.h"
+#include "platform/Trace.h"
+#include "platform/UrlOpener.h"
+
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QThread>
+#include <QUrl>
+
+#include <algorithm>
+
+namespace ovane {
+
+namespace dl = zuno::daemonlink;
+using zuno::ZUNOError;
+using zuno::platform::NotificationCenter;
+using zuno::platform::RunLoop;
+
+namespace {
+
+// One hanging server must not hold every other item's fetch behind the shared lock.
+constexpr int ResourceRequestTimeoutMs = 30000;
+constexpr int ResourceFetchAttempts = 2;
+constexpr qint64 ResourceRetryDelayMs = 5000;
+constexpr qint64 PauseSliceMs = 10;
+
+OVStatusItemInterface *toolbarStatusItem()
+{
+    auto *services = AppServices::instance();
+    auto *toolbar = services ? services->toolbarDelegate() : nullptr;
+    return toolbar ? toolbar->itunesToolBarItem() : nullptr;
+}
+
+// A GET on the calling thread with its own event loop: the body, or an empty array and the
+// failure's description (the body of an HTTP error when it has one).
+QByteArray getResource(const QString &url, QString *failure)
+{
+    QNetworkAccessManager manager;
+    QNetworkRequest request{QUrl(url)};
+    request.setTransferTimeout(ResourceRequestTimeoutMs);
+    std::unique_ptr<QNetworkReply> reply(manager.get(request));
+    QEventLoop loop;
+    QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    if (!reply->isFinished())
+        loop.exec();
+    const QByteArray body = reply->readAll();
+    if (reply->error() == QNetworkReply::NoError)
+        return body;
+    *failure = body.isEmpty() ? reply->errorString() : QString::fromUtf8(body);
+    return {};
+}
+
+// Only web links go to the system opener: a file or application link from an answer would
+// be launched.
+bool isWebLink(const QUrl &url)
+{
+    return url.isValid() && (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https"));
+}
+
+template <typename T> T lockedCopy(std::mutex &mutex, const T &value)
+{
+    std::lock_guard lock(mutex);
+    return value;
+}
+
+template <typename T, typename U> void lockedAssign(std::mutex &mutex, T &target, U &&value)
+{
+    std::lock_guard lock(mutex);
+    target = std::forward<U>(value);
+}
+
+void refreshCatalogPage()
+{
+    RunLoop::runOnMainThread([] {
+        auto *services = AppServices::instance();
+        if (const auto plugin = services ? services->ovanePlugin() : nullptr)
+            plugin->navigationControlRefreshWebView();
+    });
+}
+
+} // namespace
+
+bool clientToolInstalled()
+{
+    return QFileInfo::exists(zuno::platform::toolPath(QStringLiteral("/usr/local/zuno/bin/zuno")));
+}
+
+OVDeployableObject::OVDeployableObject()
+    : m_responseWorker(std::make_unique<zuno::platform::SerialExecutor>()),
+      m_feedbackTimer([this] { timerExpirationForPolicyRetry(); })
+{
+}
+
+OVDeployableObject::~OVDeployableObject()
+{
+    removeObservers();
+    m_feedbackTimer.stop();
+}
+
+void OVDeployableObject::setOvUrl(const QString &link)
+{
+    m_ovUrl = link;
+    m_parameters = parseParamsFromUrl(link);
+    m_entityId = dl::ZUNODaemonMessages::integerValue(m_parameters.value(QStringLiteral("product")));
+}
+
+std::optional<ZUNOError> OVDeployableObject::installError() const
+{
+    return lockedCopy(m_mutex, m_installError);
+}
+
+void OVDeployableObject::setInstallError(const std::optional<ZUNOError> &error)
+{
+    lockedAssign(m_mutex, m_installError, error);
+}
+
+QImage OVDeployableObject::image() const
+{
+    return lockedCopy(m_mutex, m_image);
+}
+
+void OVDeployableObject::setImage(const QImage &image)
+{
+    lockedAssign(m_mutex, m_image, image);
+}
+
+OVStatusItemInterface *OVDeployableObject::itunesToolBarItem() const
+{
+    return m_hasOwnStatusItem ? m_itunesToolBarItem.load() : toolbarStatusItem();
+}
+
+void OVDeployableObject::setItunesToolBarItem(OVStatusItemInterface *item)
+{
+    m_itunesToolBarItem = item;
+    m_hasOwnStatusItem = true;
+}
+
+void OVDeployableObject::checkAndAddToQueue(OVInstallerQueueInterface &queue)
+{
+    if (queue.containsActiveID(m_entityId, classDisplayName()))
+        return;
+    queue.addProcess(shared_from_this());
+}
+
+QString OVDeployableObject::name() const
+{
+    return lockedCopy(m_mutex, m_name);
+}
+
+void OVDeployableObject::setName(const QString &name)
+{
+    lockedAssign(m_mutex, m_name, name);
+}
+
+QString OVDeployableObject::errorMsg() const
+{
+    return lockedCopy(m_mutex, m_errorMsg);
+}
+
+void OVDeployableObject::setErrorMsg(const QString &message)
+{
+    lockedAssign(m_mutex, m_errorMsg, message);
+}
+
+QString OVDeployableObject::redirectURL() const
+{
+    return lockedCopy(m_mutex, m_redirectURL);
+}
+
+QString OVDeployableObject::lastItunesProgressMessage() const
+{
+    return lockedCopy(m_mutex, m_lastItunesProgressMessage);
+}
+
+void OVDeployableObject::setNotifyCompleted(CompletedCallback callback)
+{
+    lockedAssign(m_mutex, m_notifyCompleted, std::move(callback));
+}
+
+void OVDeployableObject::setNotifyChange(ChangeCallback callback)
+{
+    lockedAssign(m_mutex, m_notifyChange, std::move(callback));
+}
+
+void OVDeployableObject::setNotifyPending(PendingCallback callback)
+{
+    lockedAssign(m_mutex, m_notifyPending, std::move(callback));
+}
+
+void OVDeployableObject::fetchImageAndNameInBackground()
+{
+    auto *thread = QThread::create([self = shared_from_this()]() mutable {
+        self->getImageAndName();
+        // The last handle must not go on this thread: the item's end joins its worker.
+        RunLoop::runOnMainThread([self = std::move(self)] {});
+    });
+    QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    thread->start();
+}
+
+void OVDeployableObject::getImageAndName()
+{
+    auto *services = AppServices::instance();
+    if (!services)
+        return;
+    const QString url = QStringLiteral("%1/%2/id/%3")
+                            .arg(services->getOvaneResourceURL(), m_entityType.toLower())
+                            .arg(qint64(m_entityId));
+    for (int attempt = 0; attempt < ResourceFetchAttempts; ++attempt) {
+        if (fetchImageAndNameOnce(url))
+            return;
+        if (const auto plugin = services->ovanePlugin())
+            RunLoop::runOnMainThread([plugin] { plugin->navigationControlRefreshWebView(); });
+        zuno::platform::Clock::instance().sleepMs(ResourceRetryDelayMs);
+    }
+}
+
+bool OVDeployableObject::fetchImageAndNameOnce(const QString &url)
+{
+    auto *services = AppServices::instance();
+    QString failure;
+    QByteArray data;
+    {
+        std::lock_guard lock(services->imageAndNameGetterLock());
+        data = getResource(url, &failure);
+    }
+    const QVariant resource = failure.isNull() ? zuno::platform::propertyListFromData(data) : QVariant();
+    if (resource.typeId() != QMetaType::QVariantMap) {
+        // A body that is no dictionary is shown as it came.
+        const QString detail = failure.isNull() ? QString::fromUtf8(data) : failure;
+        ZUNO_TRACE_ERROR(QStringLiteral("There was a problem getting the data from %1: %2").arg(url, detail));
+        setImage(defaultImage());
+        return false;
+    }
+    const QVariantMap values = resource.toMap();
+    if (shouldSetName())
+        setName(values.value(QStringLiteral("name")).toString());
+    const QImage fetched = QImage::fromData(values.value(QStringLiteral("image")).toByteArray());
+    setImage(fetched.isNull() ? defaultImage() : fetched);
+    if (const ChangeCallback callback = lockedCopy(m_mutex, m_notifyChange)) {
+        RunLoop::runOnMainThread([self = shared_from_this(), callback] { callback(*self); });
+        NotificationCenter::defaultCenter().post(TableRefreshNotification);
+    }
+    return true;
+}
+
+QImage OVDeployableObject::defaultImage() const
+{
+    auto *services = AppServices::instance();
+    return services ? services->imageNamed(DefaultItemImageName) : QImage();
+}
+
+std::shared_ptr<zuno::core::ZUNOProgressUpdater> OVDeployableObject::progressUpdater() const
+{
+    return lockedCopy(m_mutex, m_progressUpdater);
+}
+
+void OVDeployableObject::setNotifyProgress(std::function<void(zuno::core::ZUNOProgressUpdater &)> callback)
+{
+    lockedAssign(m_mutex, m_notifyProgress, std::move(callback));
+}
+
+void OVDeployableObject::startProgressUpdater()
+{
+    std::shared_ptr<zuno::core::ZUNOProgressUpdater> updater;
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_progressUpdater)
+            return;
+        m_progressUpdater = updater = zuno::core::ZUNOProgressUpdater::create();
+        if (m_notifyProgress)
+            updater->setNotifyProgressChange(m_notifyProgress);
+    }
+    updater->start();
+}
+
+void OVDeployableObject::checkProgressSegments(int n)
+{
+    const auto updater = progressUpdater();
+    if (!updater)
+        return;
+    std::lock_guard lock(updater->monitor());
+    for (auto count = updater->progressSegments().size(); count < size_t(std::max(n, 0)); ++count)
+        updater->addDefaultProgressSegment();
+}
+
+void OVDeployableObject::sendCompleted(const std::optional<ZUNOError> &error)
+{
+    const CompletedCallback callback = lockedCopy(m_mutex, m_notifyCompleted);
+    if (callback)
+        callback(error);
+}
+
+void OVDeployableObject::sendPending()
+{
+    const PendingCallback callback = lockedCopy(m_mutex, m_notifyPending);
+    if (callback)
+        callback();
+}
+
+void OVDeployableObject::kill()
+{
+    m_waitingForVpp = false;
+    stopFeedbackTimer();
+    // Only a run this item was told about is ended; a bare Kill would end whatever policy the
+    // user's agent happens to run.
+    if (const auto processId = runningProcessId()) {
+        auto *services = AppServices::instance();
+        if (const auto link = services ? services->zunoBinaryCommunication() : nullptr)
+            link->postProcessKillRequestEvent(*processId);
+    }
+    if (auto *item = itunesToolBarItem())
+        RunLoop::runOnMainThread([item] { item->stopIndicatorAndClearLabel(true); });
+}
+
+void OVDeployableObject::complete()
+{
+    m_isExecuting = false;
+    sendCompleted(std::nullopt);
+    updateItunesView(localizedString(QStringLiteral("CLEANING_UP")));
+    NotificationCenter::defaultCenter().post(StatusLabelClearNotification);
+    if (const auto updater = progressUpdater())
+        updater->nextSegment();
+}
+
+void OVDeployableObject::registerForDaemonResponses()
+{
+    std::lock_guard lock(m_mutex);
+    if (m_observer)
+        return;
+    std::weak_ptr<OVDeployableObject> weak = weak_from_this();
+    m_observer = NotificationCenter::defaultCenter().addObserver(
+        DaemonMessageNotification, nullptr, [this, weak](const zuno::platform::Notification &notification) {
+            // Handed on at once: the link's worker must not wait for the item's handlers.
+            m_responseWorker->async([weak, response = notification.userInfo] {
+                auto self = weak.lock();
+                if (!self)
+                    return;
+                self->zunoDaemonResponse(response);
+                // The last handle must not go on this worker: the item's end joins it.
+                RunLoop::runOnMainThread([self = std::move(self)] {});
+            });
+        });
+}
+
+void OVDeployableObject::removeObservers()
+{
+    std::optional<NotificationCenter::Token> token;
+    {
+        std::lock_guard lock(m_mutex);
+        token.swap(m_observer);
+    }
+    if (token)
+        NotificationCenter::defaultCenter().removeObserver(*token);
+}
+
+bool OVDeployableObject::isRegistered() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_observer.has_value();
+}
+
+bool OVDeployableObject::isOwnResponse(const QVariantMap &response) const
+{
+    return response.value(dl::EntityTypeKey).toString() == m_entityType &&
+           response.value(dl::RequestTypeKey).toString() == m_requestType &&
+           dl::ZUNODaemonMessages::integerValue(response.value(dl::EntityIdKey)) == m_entityId;
+}
+
+void OVDeployableObject::zunoDaemonResponse(const QVariantMap &response)
+{
+    const QString type = response.value(dl::ResponseTypeKey).toString();
+    AppServices::logDebug(QStringLiteral("OVDeployableObject: Notification %1 received: %2")
+                              .arg(DaemonMessageNotification, dl::ZUNODaemonMessages::describe(response)));
+    if (!m_isExecuting && type != dl::MessageReceivedResponse && type != dl::StartedResponse) {
+        // Not compared by entity: an item that is not running sees every "Finished".
+        if (type == dl::FinishedResponse)
+            finishedAfterCancel();
+        return;
+    }
+    if (isOwnResponse(response))
+        dispatchOwnResponse(type, response);
+}
+
+void OVDeployableObject::dispatchOwnResponse(const QString &type, const QVariantMap &response)
+{
+    const auto error = response.value(dl::ErrorKey).value<ZUNOError>();
+    if (type == dl::MessageReceivedResponse) {
+        messageReceived();
+    } else if (type == dl::StartedResponse) {
+        started(response);
+    } else if (type == dl::OutputDataResponse) {
+        outputData(response);
+    } else if (type == dl::FinishedResponse) {
+        stopFeedbackTimer();
+        finished();
+    } else if (type == dl::ErrorResponse) {
+        stopFeedbackTimer();
+        {
+            std::lock_guard lock(m_mutex);
+            m_errorMsg = response.value(dl::ErrorMsgKey).toString();
+            m_redirectURL = response.value(dl::RedirectURLKey).toString();
+        }
+        m_errorCode = dl::ZUNODaemonMessages::integerValue(response.value(dl::ErrorCodeKey));
+        handleError(error);
+    } else if (type == dl::PolicyErrorResponse) {
+        stopFeedbackTimer();
+        handlePolicyError(error);
+    }
+}
+
+void OVDeployableObject::startFeedbackTimer()
+{
+    m_feedbackTimer.start(qint64(m_daemonResponseTimeout) * 1000);
+}
+
+void OVDeployableObject::stopFeedbackTimer()
+{
+    m_feedbackTimer.stop();
+}
+
+void OVDeployableObject::timerExpirationForPolicyRetry()
+{
+    ++m_runRetryCount;
+    if (m_runRetryCount <= m_maxRunRetries) {
+        run();
+        return;
+    }
+    stopFeedbackTimer();
+    handleTimeoutError(std::nullopt);
+}
+
+void OVDeployableObject::handleTimeoutError(const std::optional<ZUNOError> &error)
+{
+    auto *services = AppServices::instance();
+    const QString message = clientToolInstalled() ? localizedString(QStringLiteral("QUIT_AND_REOPEN"))
+                                                        .arg(services ? services->appTitle() : QString())
+                                                  : localizedString(QStringLiteral("COMPUTER_NOT_MANAGED"));
+    setErrorMsg(message);
+    ZUNO_TRACE_ERROR(
+        QStringLiteral("%1: %2").arg(message, error ? error->localizedDescription() : QString()));
+    m_isExecuting = false;
+    refreshCatalogPage();
+    sendCompleted(ZUNOError::withMessage(ItemErrorDomain, ItemTimeoutErrorCode, message));
+}
+
+void OVDeployableObject::updateItunesView(const QString &text)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_lastItunesProgressMessage = text;
+    }
+    if (auto *item = itunesToolBarItem())
+        RunLoop::runOnMainThreadAndWait([item, text] { item->updateLabel(text); });
+}
+
+void OVDeployableObject::restoreProgressBar()
+{
+    auto *item = itunesToolBarItem();
+    if (!item)
+        return;
+    const QVariantMap info = {{QStringLiteral("Message"), lastItunesProgressMessage()},
+                              {QStringLiteral("Percent"), -1.0}};
+    RunLoop::runOnMainThread([item, info] { item->startIndicatorWithInfo(info); });
+}
+
+void OVDeployableObject::pause(int seconds)
+{
+    auto &clock = zuno::platform::Clock::instance();
+    const qint64 deadline = clock.monotonicMs() + qint64(seconds) * 1000;
+    for (qint64 now = clock.monotonicMs(); now < deadline; now = clock.monotonicMs()) {
+        RunLoop::runOnce();
+        clock.sleepMs(std::min(deadline - now, PauseSliceMs));
+    }
+}
+
+void OVDeployableObject::displayErrorPopup(const QString &heading, const QString &message)
+{
+    const QVariantMap notice = {{QStringLiteral("heading"), heading},
+                                {QStringLiteral("message"), message},
+                                {QStringLiteral("buttonTitle"), QStringLiteral("OK")},
+                                {QStringLiteral("hideOnClick"), QStringLiteral("NO")}};
+    NotificationCenter::defaultCenter().post(PresentErrorDialogNotification, nullptr,
+                                             {{NotificationObjectKey, notice}});
+}
+
+bool OVDeployableObject::tenEightOrBelow() const
+{
+    uint major = 0;
+    uint minor = 0;
+    zuno::core::ZUNOOsInfo::getSystemVersionMajor(&major, &minor, nullptr);
+    return major < 10 || (major == 10 && minor <= 8);
+}
+
+void OVDeployableObject::promptForVpp()
+{
+    updateItunesView(localizedString(QStringLiteral("CONFIRMING_INCOMPLETE_VPP")));
+    auto *services = AppServices::instance();
+    if (!services)
+        return;
+    DialogRequest request;
+    request.message =
+        localizedString(tenEightOrBelow() ? QStringLiteral("VPP_INCOMPLETE_DESCRIPTION_LEGACY_WORKAROUND")
+                                          : QStringLiteral("VPP_INCOMPLETE_DESCRIPTION"));
+    request.heading = localizedString(QStringLiteral("VPP_INCOMPLETE"));
+    request.buttonTitle = localizedString(QStringLiteral("VPP_INCOMPLETE_BUTTON"));
+    request.cancelTitle = localizedString(QStringLiteral("VPP_INCOMPLETE_CANCEL"));
+    request.hideOnClick = true;
+    request.delegate = shared_from_this();
+    services->dialog_panel()->show(request);
+}
+
+void OVDeployableObject::buttonClicked(QObject *, int)
+{
+    auto *services = AppServices::instance();
+    if (services && services->dialog_panel()->lastClickedButton() == 1) {
+        processVpp();
+        return;
+    }
+    setErrorMsg(localizedString(QStringLiteral("PROCESS_CANCELLED")));
+    complete();
+}
+
+void OVDeployableObject::processVpp()
+{
+    const QString link = redirectURL();
+    if (tenEightOrBelow()) {
+        if (const QUrl url(link); isWebLink(url))
+            zuno::platform::UrlOpener::instance().openUrl(url);
+        else
+            ZUNO_TRACE_ERROR(QStringLiteral("Not opening the invitation link %1: not a web link").arg(link));
+        setErrorMsg(localizedString(QStringLiteral("FAILED_TO_INSTALL")).arg(name()));
+        complete();
+        return;
+    }
+    auto *services = AppServices::instance();
+    if (const auto plugin = services ? services->ovanePlugin() : nullptr)
+        RunLoop::runOnMainThread([plugin, link] { plugin->loadWebpage(link); });
+    m_waitingForVpp = true;
+    if (lockedCopy(m_mutex, m_notifyPending)) {
+        setItunesToolBarItem(nullptr);
+        sendPending();
+    }
+}
+
+void OVDeployableObject::userLevelMdmInstallationCompleted()
+{
+    m_userLevelMdmEnabled = true;
+    pause(10);
+    startMDMAction();
+}
+
+void OVDeployableObject::userLevelMdmInstallationFailed(const QString &text)
+{
+    const QString itemName = name();
+    displayErrorPopup(localizedString(QStringLiteral("CONFIG_PROFILE_INSTALL_ERROR_HEADING")),
+                      localizedString(QStringLiteral("FAILED_TO_INSTALL_USER_LEVEL_MDM"))
+                          .arg(itemName.isEmpty() ? QStringLiteral("This item") : itemName));
+    m_userLevelMdmEnabled = false;
+    setErrorMsg(text);
+    complete();
+}
+
+} // namespace ovane
