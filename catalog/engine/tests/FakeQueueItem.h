@@ -1,0 +1,139 @@
+#pragma once
+// A catalog item for the installer queue's tests: its run is scripted by the test, which
+// then turns it pending, reports a percentage, or ends it with or without an error or an
+// error text. It records run, kill and complete in a log shared by the items of one test.
+
+#include "catalog/engine/OVDeployableObject.h"
+#include "catalog/engine/OVQueueItemHooks.h"
+#include "core/ZUNOProgressUpdater.h"
+
+#include <QRegularExpression>
+#include <QStringList>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+namespace ovane::testing {
+
+// What the items of one test did, in order ("run 1", "kill 2", "complete 2").
+class ItemLog {
+public:
+    void add(const QString &entry)
+    {
+        std::lock_guard lock(m_mutex);
+        m_entries << entry;
+    }
+    QStringList entries() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_entries;
+    }
+    QStringList matching(const QString &prefix) const
+    {
+        return entries().filter(QRegularExpression(QStringLiteral("^") + prefix));
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    QStringList m_entries;
+};
+
+class FakeQueueItem : public OVDeployableObject, public OVQueueItemHooks {
+public:
+    FakeQueueItem(qint64 id, std::shared_ptr<ItemLog> log,
+                  const QString &displayType = QStringLiteral("Mac App"))
+        : m_log(std::move(log)), m_displayType(displayType)
+    {
+        setEntityId(id);
+    }
+
+    QString classDisplayName() const override { return m_displayType; }
+    void run() override
+    {
+        ++runs;
+        m_log->add(QStringLiteral("run %1").arg(entityId()));
+        if (withProgress)
+            startProgressUpdater();
+        setExecuting(true);
+        if (onRun)
+            onRun(*this);
+    }
+    void kill() override
+    {
+        m_log->add(QStringLiteral("kill %1").arg(entityId()));
+        OVDeployableObject::kill();
+    }
+    void complete() override
+    {
+        m_log->add(QStringLiteral("complete %1").arg(entityId()));
+        OVDeployableObject::complete();
+    }
+    QString parseErrorMessage() override { return errorText; }
+    double percentComplete() override { return percent; }
+
+    // The test's controls; any thread.
+    void turnPending()
+    {
+        if (const auto callback = copy(m_pending))
+            callback();
+    }
+    void end(const std::optional<zuno::ZUNOError> &error = std::nullopt)
+    {
+        setExecuting(false);
+        sendCompleted(error);
+    }
+    void nameArrived(const QString &name, const QImage &icon = {})
+    {
+        setName(name);
+        {
+            std::lock_guard lock(m_mutex);
+            m_image = icon;
+        }
+        if (const auto callback = copy(m_change))
+            callback();
+    }
+
+    QImage image() const override { return copy(m_image); }
+    void setNotifyChange(std::function<void()> callback) override
+    {
+        std::lock_guard lock(m_mutex);
+        m_change = std::move(callback);
+    }
+    void setNotifyPending(std::function<void()> callback) override
+    {
+        std::lock_guard lock(m_mutex);
+        m_pending = std::move(callback);
+    }
+    bool waitingForVpp() const override { return waitsForVpp; }
+    bool requiresKesmar() const override { return asksForInventory; }
+    bool enableUserLevelMdm() const override { return asksForMdm; }
+    void setEnableUserLevelMdm(bool enable) override { asksForMdm = enable; }
+    bool userLevelMdmEnabled() const override { return mdmEnabled; }
+
+    std::atomic<int> runs{0};
+    std::atomic<double> percent{-1.0};
+    std::atomic<bool> withProgress{false};
+    std::atomic<bool> waitsForVpp{false};
+    std::atomic<bool> asksForInventory{false};
+    std::atomic<bool> asksForMdm{false};
+    std::atomic<bool> mdmEnabled{false};
+    QString errorText; // set before the item ends
+    std::function<void(FakeQueueItem &)> onRun;
+
+private:
+    template <typename T> T copy(const T &value) const
+    {
+        std::lock_guard lock(m_mutex);
+        return value;
+    }
+    std::shared_ptr<ItemLog> m_log;
+    QString m_displayType;
+    mutable std::mutex m_mutex;
+    QImage m_image;
+    std::function<void()> m_change;
+    std::function<void()> m_pending;
+};
+
+} // namespace ovane::testing
