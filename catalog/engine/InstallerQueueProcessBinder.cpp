@@ -135,7 +135,8 @@ void InstallerQueueProcessBinder::observeDownloadsWindow()
 void InstallerQueueProcessBinder::onMainThread(std::function<void(InstallerQueueProcessBinder &)> change)
 {
     RunLoop::runOnMainThread([weak = weak_from_this(), change = std::move(change)] {
-        if (const auto self = weak.lock())
+        // The view goes with the pane's table when the pane goes first.
+        if (const auto self = weak.lock(); self && self->m_backingView)
             change(*self);
     });
 }
@@ -396,6 +397,8 @@ void InstallerQueueProcessBinder::showBar(float percent)
 void InstallerQueueProcessBinder::bindWithCell(InstallerQueueCell &cell)
 {
     std::lock_guard lock(m_monitor);
+    if (!m_backingView)
+        return;
     m_myCell = std::make_shared<InstallerQueueCell>();
     cell.setBackingView(m_backingView);
     const bool giveUpWaiting = m_processProgress > 50.0f || m_monitorCount > 200;

@@ -71,7 +71,15 @@ public:
         OVDeployableObject::complete();
     }
     QString parseErrorMessage() override { return errorText; }
-    double percentComplete() override { return percent; }
+    // With a progress model, its value read under its lock (as a policy item reads it).
+    double percentComplete() override
+    {
+        const auto updater = withProgress ? progressUpdater() : nullptr;
+        if (!updater)
+            return percent;
+        std::lock_guard lock(updater->monitor());
+        return updater->getCurrentProgressValue();
+    }
 
     // The test's controls; any thread.
     void turnPending()
