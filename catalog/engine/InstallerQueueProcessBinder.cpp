@@ -55,8 +55,10 @@ bool isIndeterminate(const QProgressBar &bar)
 
 void setTextColour(QLabel &label, const QColor &colour)
 {
+    // Inside the table a label draws with Text rather than WindowText.
     QPalette palette = label.palette();
     palette.setColor(QPalette::WindowText, colour);
+    palette.setColor(QPalette::Text, colour);
     label.setPalette(palette);
 }
 
@@ -176,14 +178,16 @@ void InstallerQueueProcessBinder::createBackingView()
     auto *view = new RowView;
     view->resize(340, 35);
     m_backingView = view;
+    // Labels take no input; left enabled so that they keep their colours. Their text sits at
+    // the top of their place, above the bar.
     m_labelView = new QLabel(view);
-    m_labelView->setEnabled(false);
+    m_labelView->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     setTextColour(*m_labelView, Qt::black);
     m_progressIndicator = new QProgressBar(view);
     m_progressIndicator->setTextVisible(false);
     m_progressIndicator->setRange(0, 0);
     m_statusLabelView = new QLabel(view);
-    m_statusLabelView->setEnabled(false);
+    m_statusLabelView->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     setTextColour(*m_statusLabelView, Qt::gray);
     QFont small = m_statusLabelView->font();
     small.setPointSizeF(small.pointSizeF() * 0.85);

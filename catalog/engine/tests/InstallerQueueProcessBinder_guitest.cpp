@@ -170,7 +170,9 @@ TEST_F(RowTest, TheOutcomeDecidesTheCompletedTextAndColour)
         c.end(*made);
         const auto shown = row(int(id - 1));
         ASSERT_TRUE(statusEndsWith(shown, c.outcome));
-        EXPECT_EQ(shown->statusLabelView()->palette().color(QPalette::WindowText), c.colour);
+        queue->plugin()->refreshTable(); // drawn in the table, as the user sees it
+        const QLabel *status = shown->statusLabelView();
+        EXPECT_EQ(status->palette().color(status->foregroundRole()), c.colour);
         if (panel().isActive())
             panel().hide();
     }
