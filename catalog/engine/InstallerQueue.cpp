@@ -185,15 +185,21 @@ QList<InstallerQueue::Row> InstallerQueue::processes() const
     return m_processes;
 }
 
+bool InstallerQueue::movedToMainThread(void (InstallerQueue::*method)())
+{
+    if (RunLoop::isMainThread())
+        return false;
+    RunLoop::runOnMainThread([weak = weak_from_this(), method] {
+        if (const auto self = weak.lock())
+            (self.get()->*method)();
+    });
+    return true;
+}
+
 void InstallerQueue::reloadTable()
 {
-    if (!RunLoop::isMainThread()) {
-        RunLoop::runOnMainThread([weak = weak_from_this()] {
-            if (const auto self = weak.lock())
-                self->reloadTable();
-        });
+    if (movedToMainThread(&InstallerQueue::reloadTable))
         return;
-    }
     std::lock_guard lock(m_monitor);
     if (m_model)
         m_model->reload();
@@ -201,13 +207,8 @@ void InstallerQueue::reloadTable()
 
 void InstallerQueue::refreshTable()
 {
-    if (!RunLoop::isMainThread()) {
-        RunLoop::runOnMainThread([weak = weak_from_this()] {
-            if (const auto self = weak.lock())
-                self->refreshTable();
-        });
+    if (movedToMainThread(&InstallerQueue::refreshTable))
         return;
-    }
     std::lock_guard lock(m_monitor);
     auto *table = tableView();
     if (!table)

@@ -86,6 +86,8 @@ protected:
 
 private:
     void reloadTable();
+    // Off the main thread: hands method there (while the pane lives) and answers true.
+    bool movedToMainThread(void (InstallerQueue::*method)());
     template <typename Predicate> int countRows(Predicate predicate) const;
 
     mutable std::recursive_mutex m_monitor;

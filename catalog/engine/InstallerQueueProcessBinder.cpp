@@ -226,8 +226,7 @@ QString InstallerQueueProcessBinder::entityType() const
 
 QImage InstallerQueueProcessBinder::image() const
 {
-    std::lock_guard lock(m_monitor);
-    return m_image;
+    return read(m_image);
 }
 
 void InstallerQueueProcessBinder::setImage(const QImage &image)
@@ -238,8 +237,7 @@ void InstallerQueueProcessBinder::setImage(const QImage &image)
 
 QString InstallerQueueProcessBinder::label() const
 {
-    std::lock_guard lock(m_monitor);
-    return m_label;
+    return read(m_label);
 }
 
 void InstallerQueueProcessBinder::setLabel(const QString &label)
@@ -250,14 +248,12 @@ void InstallerQueueProcessBinder::setLabel(const QString &label)
 
 std::optional<ZUNOError> InstallerQueueProcessBinder::error() const
 {
-    std::lock_guard lock(m_monitor);
-    return m_error;
+    return read(m_error);
 }
 
 std::shared_ptr<InstallerQueueCell> InstallerQueueProcessBinder::myCell() const
 {
-    std::lock_guard lock(m_monitor);
-    return m_myCell;
+    return read(m_myCell);
 }
 
 QString InstallerQueueProcessBinder::fallbackLabel() const

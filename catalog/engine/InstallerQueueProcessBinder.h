@@ -123,6 +123,12 @@ private:
         QColor colour;
     };
     std::shared_ptr<InstallerQueueDelegate> master() const;
+    // A field under the row's lock.
+    template <typename T> T read(const T &field) const
+    {
+        std::lock_guard lock(m_monitor);
+        return field;
+    }
     void createBackingView();
     static void showWaitingLook(InstallerQueueProcessBinder &row);
     void observeDownloadsWindow();
