@@ -78,6 +78,28 @@ const QHash<QString, QString> &englishTexts()
          QStringLiteral("Bound to the directory service")},
         {QStringLiteral("ENABLING_FV2"), QStringLiteral("Enabling disk encryption...")},
         {QStringLiteral("VERIFYING_PACKAGE_INTEGRITY"), QStringLiteral("Verifying package integrity...")},
+        // Catalog items: the volume-purchase invitation, cancelled prompts, user-level MDM.
+        {QStringLiteral("CONFIRMING_INCOMPLETE_VPP"),
+         QStringLiteral("Waiting for the invitation to be accepted...")},
+        {QStringLiteral("VPP_INCOMPLETE"), QStringLiteral("Invitation Not Yet Accepted")},
+        {QStringLiteral("VPP_INCOMPLETE_DESCRIPTION"),
+         QStringLiteral("This item is assigned through an invitation that you have not accepted yet. Open "
+                        "the invitation, accept it, then install the item again.")},
+        {QStringLiteral("VPP_INCOMPLETE_DESCRIPTION_LEGACY_WORKAROUND"),
+         QStringLiteral(
+             "This item is assigned through an invitation that you have not accepted yet. The "
+             "invitation opens in your web browser; accept it there, then install the item again.")},
+        {QStringLiteral("VPP_INCOMPLETE_BUTTON"), QStringLiteral("Open Invitation")},
+        {QStringLiteral("VPP_INCOMPLETE_CANCEL"), QStringLiteral("Cancel")},
+        {QStringLiteral("PROCESS_CANCELLED"), QStringLiteral("Cancelled")},
+        {QStringLiteral("CONFIG_PROFILE_INSTALL_ERROR_HEADING"),
+         QStringLiteral("Profile Installation Failed")},
+        // %1 the item's name.
+        {QStringLiteral("FAILED_TO_INSTALL_USER_LEVEL_MDM"),
+         QStringLiteral("%1 could not be installed: management for your user account could not be enabled.")},
+        {QStringLiteral("BODY_CLOCKSKEW_PROBLEM"),
+         QStringLiteral("This computer's clock differs too much from the server's. Set the date and time "
+                        "correctly and try again.")},
     };
     return table;
 }

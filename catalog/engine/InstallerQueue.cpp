@@ -6,7 +6,6 @@
 #include "catalog/engine/InstallerQueueCell.h"
 #include "catalog/engine/InstallerQueueProcessBinder.h"
 #include "catalog/engine/OVDeployableObject.h"
-#include "catalog/engine/OVQueueItemHooks.h"
 #include "core/ui/ZUNOView.h"
 #include "platform/Clock.h"
 #include "platform/RunLoop.h"
@@ -99,7 +98,7 @@ void InstallerQueue::loadInterface()
 void InstallerQueue::awakeFromNib()
 {
     if (auto *services = AppServices::instance())
-        setImage(services->imageNamed(QStringLiteral("Package.icns")));
+        setImage(services->imageNamed(DefaultItemImageName));
     setTitle(localizedString(QStringLiteral("IN_PROGRESS")));
     setSubtitle(localizedString(QStringLiteral("INSTALLING_ITEMS")));
     setView(backingView());
@@ -322,7 +321,7 @@ bool InstallerQueue::containsActiveID(qint64 id, const QString &type) const
 void InstallerQueue::retryTasksPendingVpp()
 {
     for (const Row &row : processes()) {
-        if (queueitem::waitingForVpp(*row->process()))
+        if (row->process()->waitingForVpp())
             row->process()->run();
     }
 }

@@ -5,8 +5,8 @@
 #include "catalog/engine/InstallerQueue.h"
 #include "catalog/engine/InstallerQueueProcessBinder.h"
 #include "catalog/engine/OVDeployableObject.h"
-#include "catalog/engine/OVQueueItemHooks.h"
 #include "catalog/engine/ZUNOBinaryCommunication.h"
+#include "catalog/engine/ZUNOPolicyTrigger.h"
 #include "platform/NotificationCenter.h"
 #include "platform/OperationQueue.h"
 
@@ -20,20 +20,21 @@ std::shared_ptr<InstallerQueueDelegate> InstallerQueueDelegate::create()
 }
 
 InstallerQueueDelegate::InstallerQueueDelegate(Token)
-    : m_plugin(InstallerQueue::create()), m_operationQueue(std::make_unique<zuno::platform::OperationQueue>())
+    : m_plugin(InstallerQueue::create()), m_operationQueue(std::make_shared<zuno::platform::OperationQueue>())
 {
     m_plugin->loadInterface();
 }
 
 InstallerQueueDelegate::~InstallerQueueDelegate() = default;
 
-void InstallerQueueDelegate::addProcess(const std::shared_ptr<OVDeployableObject> &item)
+void InstallerQueueDelegate::addProcess(std::shared_ptr<OVDeployableObject> item)
 {
     const Row row = InstallerQueueProcessBinder::initWithProcess(item);
     row->setLabel(item->name());
-    row->setImage(queueitem::image(*item));
-    queueitem::setOperationQueue(*item, m_operationQueue.get());
-    if (queueitem::requiresKesmar(*item))
+    row->setImage(item->image());
+    if (auto *policy = dynamic_cast<ZUNOPolicyTrigger *>(item.get()))
+        policy->setOperationQueue(m_operationQueue);
+    if (item->requiresKesmar())
         m_kesmarRequired = true;
     row->setMaster(weak_from_this());
     std::lock_guard lock(m_mutex);
@@ -45,7 +46,7 @@ void InstallerQueueDelegate::addProcess(const std::shared_ptr<OVDeployableObject
     startNextLocked();
 }
 
-bool InstallerQueueDelegate::containsActiveID(qint64 id, const QString &type) const
+bool InstallerQueueDelegate::containsActiveID(qint64 id, const QString &type)
 {
     return m_plugin->containsActiveID(id, type);
 }
@@ -67,14 +68,14 @@ void InstallerQueueDelegate::startNextLocked()
 
 void InstallerQueueDelegate::startFirstWaiting(const Row &current)
 {
-    if (current && queueitem::userLevelMdmEnabled(*current->process()))
+    if (current && current->process()->userLevelMdmEnabled())
         m_userLevelMdmEnabled = true;
     const Row next = m_pluginQueue.front();
     m_pluginQueue.pop_front();
     m_runningProcess = next;
-    auto &item = *next->process();
-    if (queueitem::enableUserLevelMdm(item) && m_userLevelMdmEnabled)
-        queueitem::setEnableUserLevelMdm(item, false);
+    const auto item = next->process();
+    if (item->enableUserLevelMdm() && m_userLevelMdmEnabled)
+        item->setEnableUserLevelMdm(false);
     NotificationCenter::defaultCenter().post(TableRefreshNotification);
     next->runProcess();
 }
@@ -87,7 +88,7 @@ void InstallerQueueDelegate::closeRun(const Row &current)
     if (!wasPending)
         NotificationCenter::defaultCenter().post(StatusLabelClearNotification);
     if (pending)
-        queueitem::restoreProgressBar(*pending->process());
+        pending->process()->restoreProgressBar();
     if (m_kesmarRequired.exchange(false))
         runZUNOKesmar();
     m_userLevelMdmEnabled = false;

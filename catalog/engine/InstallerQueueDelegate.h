@@ -13,6 +13,8 @@
 //
 // Made once per process with create() on the main thread; rows refer to it weakly.
 
+#include "catalog/engine/OVInstallerQueueInterface.h"
+
 #include <QString>
 
 #include <atomic>
@@ -28,9 +30,9 @@ namespace ovane {
 
 class InstallerQueue;
 class InstallerQueueProcessBinder;
-class OVDeployableObject;
 
-class InstallerQueueDelegate : public std::enable_shared_from_this<InstallerQueueDelegate> {
+class InstallerQueueDelegate : public OVInstallerQueueInterface,
+                               public std::enable_shared_from_this<InstallerQueueDelegate> {
     struct Token {};
 
 public:
@@ -39,7 +41,7 @@ public:
     // The runner with its pane (interface loaded) and operation queue.
     static std::shared_ptr<InstallerQueueDelegate> create();
     explicit InstallerQueueDelegate(Token);
-    ~InstallerQueueDelegate();
+    ~InstallerQueueDelegate() override;
     InstallerQueueDelegate(const InstallerQueueDelegate &) = delete;
     InstallerQueueDelegate &operator=(const InstallerQueueDelegate &) = delete;
 
@@ -49,9 +51,9 @@ public:
     bool userLevelMdmEnabled() const { return m_userLevelMdmEnabled; }
 
     // Wraps item in a new row, lists it and queues it; starts it unless a row runs.
-    void addProcess(const std::shared_ptr<OVDeployableObject> &item);
+    void addProcess(std::shared_ptr<OVDeployableObject> item) override;
     // Whether an unfinished listed row has this id and display type.
-    bool containsActiveID(qint64 id, const QString &type) const;
+    bool containsActiveID(qint64 id, const QString &type) override;
     // Starts the next waiting row or, with none waiting, closes the run.
     void startNextProcess();
     // The current row, or null.
@@ -73,7 +75,7 @@ private:
     void closeRun(const Row &current);
 
     std::shared_ptr<InstallerQueue> m_plugin;
-    std::unique_ptr<zuno::platform::OperationQueue> m_operationQueue;
+    std::shared_ptr<zuno::platform::OperationQueue> m_operationQueue;
     std::atomic<bool> m_kesmarRequired{false};
     std::atomic<bool> m_userLevelMdmEnabled{false};
 

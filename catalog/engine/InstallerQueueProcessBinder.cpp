@@ -9,7 +9,6 @@
 #include "catalog/engine/InstallerQueueCell.h"
 #include "catalog/engine/InstallerQueueDelegate.h"
 #include "catalog/engine/OVDeployableObject.h"
-#include "catalog/engine/OVQueueItemHooks.h"
 #include "core/ZUNOProgressUpdater.h"
 #include "core/ui/ZUNOBusyIndicator.h"
 #include "core/ui/ZUNOView.h"
@@ -31,7 +30,6 @@ using zuno::platform::RunLoop;
 namespace {
 
 constexpr int BarSteps = 1000; // the bar's range: a tenth of a percent per step
-const QString DefaultImageName = QStringLiteral("Package.icns");
 
 // The row view lays its parts out by the row's frame rules whenever it is resized.
 class RowView : public zuno::core::ZUNOView {
@@ -86,7 +84,7 @@ InstallerQueueProcessBinder::initWithProcess(std::shared_ptr<OVDeployableObject>
         if (const auto self = weak.lock())
             self->notifyProgressChange();
     });
-    queueitem::setNotifyChange(*row->m_process, [weak] {
+    row->m_process->setNotifyChange([weak](OVDeployableObject &) {
         if (const auto self = weak.lock())
             self->notifyChange();
     });
@@ -101,7 +99,7 @@ InstallerQueueProcessBinder::initWithProcess(std::shared_ptr<OVDeployableObject>
 InstallerQueueProcessBinder::InstallerQueueProcessBinder(Token, std::shared_ptr<OVDeployableObject> item)
     : m_process(std::move(item))
 {
-    m_image = queueitem::image(*m_process);
+    m_image = m_process->image();
     m_imageWasUpdated = !m_image.isNull();
     createBackingView();
     // Made on the main thread: the waiting look is there at once.
@@ -336,7 +334,7 @@ void InstallerQueueProcessBinder::runProcess()
         if (const auto self = weak.lock())
             self->processEnded(error);
     });
-    queueitem::setNotifyPending(*m_process, [weak] {
+    m_process->setNotifyPending([weak] {
         if (const auto self = weak.lock())
             self->processPending();
     });
@@ -345,7 +343,7 @@ void InstallerQueueProcessBinder::runProcess()
 
 void InstallerQueueProcessBinder::notifyChange()
 {
-    const QImage itemImage = queueitem::image(*m_process);
+    const QImage itemImage = m_process->image();
     const QString itemName = m_process->name();
     {
         const auto queue = master();
@@ -413,7 +411,7 @@ void InstallerQueueProcessBinder::bindWithCell(InstallerQueueCell &cell)
         m_imageWasDisplayed = true;
     } else if (m_image.isNull() && giveUpWaiting) {
         if (auto *services = AppServices::instance())
-            m_image = services->imageNamed(DefaultImageName);
+            m_image = services->imageNamed(DefaultItemImageName);
     }
     const QString itemName = m_process->name();
     if (!m_label.isNull() && m_label != m_labelView->text())

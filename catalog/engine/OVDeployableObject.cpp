@@ -1,20 +1,31 @@
 #include "catalog/engine/OVDeployableObject.h"
 
 #include "catalog/app/AppServices.h"
+#include "catalog/app/DialogPanelController.h"
 #include "catalog/app/LocalizedStrings.h"
 #include "catalog/app/OVMainPluginInterface.h"
 #include "catalog/app/OVStatusItemInterface.h"
 #include "catalog/app/OVToolbarDelegateInterface.h"
 #include "catalog/app/OvaneNotifications.h"
+#include "catalog/engine/OVInstallerQueueInterface.h"
 #include "catalog/engine/ZUNOBinaryCommunication.h"
 #include "catalog/engine/daemonlink/ZUNODaemonMessages.h"
+#include "core/ZUNOOsInfo.h"
 #include "core/ZUNOProgressUpdater.h"
+#include "platform/Clock.h"
+#include "platform/PropertyList.h"
 #include "platform/RunLoop.h"
 #include "platform/SerialExecutor.h"
 #include "platform/ToolMap.h"
 #include "platform/Trace.h"
+#include "platform/UrlOpener.h"
 
+#include <QEventLoop>
 #include <QFileInfo>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QThread>
+#include <QUrl>
 
 #include <algorithm>
 
@@ -27,11 +38,43 @@ using zuno::platform::RunLoop;
 
 namespace {
 
-OVStatusItemInterface *statusItem()
+// One hanging server must not hold every other item's fetch behind the shared lock.
+constexpr int ResourceRequestTimeoutMs = 30000;
+constexpr int ResourceFetchAttempts = 2;
+constexpr qint64 ResourceRetryDelayMs = 5000;
+constexpr qint64 PauseSliceMs = 10;
+
+OVStatusItemInterface *toolbarStatusItem()
 {
     auto *services = AppServices::instance();
     auto *toolbar = services ? services->toolbarDelegate() : nullptr;
     return toolbar ? toolbar->itunesToolBarItem() : nullptr;
+}
+
+// A GET on the calling thread with its own event loop: the body, or an empty array and the
+// failure's description (the body of an HTTP error when it has one).
+QByteArray getResource(const QString &url, QString *failure)
+{
+    QNetworkAccessManager manager;
+    QNetworkRequest request{QUrl(url)};
+    request.setTransferTimeout(ResourceRequestTimeoutMs);
+    std::unique_ptr<QNetworkReply> reply(manager.get(request));
+    QEventLoop loop;
+    QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    if (!reply->isFinished())
+        loop.exec();
+    const QByteArray body = reply->readAll();
+    if (reply->error() == QNetworkReply::NoError)
+        return body;
+    *failure = body.isEmpty() ? reply->errorString() : QString::fromUtf8(body);
+    return {};
+}
+
+// Only web links go to the system opener: a file or application link from an answer would
+// be launched.
+bool isWebLink(const QUrl &url)
+{
+    return url.isValid() && (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https"));
 }
 
 template <typename T> T lockedCopy(std::mutex &mutex, const T &value)
@@ -81,6 +124,44 @@ void OVDeployableObject::setOvUrl(const QString &link)
     m_entityId = dl::ZUNODaemonMessages::integerValue(m_parameters.value(QStringLiteral("product")));
 }
 
+std::optional<ZUNOError> OVDeployableObject::installError() const
+{
+    return lockedCopy(m_mutex, m_installError);
+}
+
+void OVDeployableObject::setInstallError(const std::optional<ZUNOError> &error)
+{
+    lockedAssign(m_mutex, m_installError, error);
+}
+
+QImage OVDeployableObject::image() const
+{
+    return lockedCopy(m_mutex, m_image);
+}
+
+void OVDeployableObject::setImage(const QImage &image)
+{
+    lockedAssign(m_mutex, m_image, image);
+}
+
+OVStatusItemInterface *OVDeployableObject::itunesToolBarItem() const
+{
+    return m_hasOwnStatusItem ? m_itunesToolBarItem.load() : toolbarStatusItem();
+}
+
+void OVDeployableObject::setItunesToolBarItem(OVStatusItemInterface *item)
+{
+    m_itunesToolBarItem = item;
+    m_hasOwnStatusItem = true;
+}
+
+void OVDeployableObject::checkAndAddToQueue(OVInstallerQueueInterface &queue)
+{
+    if (queue.containsActiveID(m_entityId, classDisplayName()))
+        return;
+    queue.addProcess(shared_from_this());
+}
+
 QString OVDeployableObject::name() const
 {
     return lockedCopy(m_mutex, m_name);
@@ -114,6 +195,79 @@ QString OVDeployableObject::lastItunesProgressMessage() const
 void OVDeployableObject::setNotifyCompleted(CompletedCallback callback)
 {
     lockedAssign(m_mutex, m_notifyCompleted, std::move(callback));
+}
+
+void OVDeployableObject::setNotifyChange(ChangeCallback callback)
+{
+    lockedAssign(m_mutex, m_notifyChange, std::move(callback));
+}
+
+void OVDeployableObject::setNotifyPending(PendingCallback callback)
+{
+    lockedAssign(m_mutex, m_notifyPending, std::move(callback));
+}
+
+void OVDeployableObject::fetchImageAndNameInBackground()
+{
+    auto *thread = QThread::create([self = shared_from_this()]() mutable {
+        self->getImageAndName();
+        // The last handle must not go on this thread: the item's end joins its worker.
+        RunLoop::runOnMainThread([self = std::move(self)] {});
+    });
+    QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    thread->start();
+}
+
+void OVDeployableObject::getImageAndName()
+{
+    auto *services = AppServices::instance();
+    if (!services)
+        return;
+    const QString url = QStringLiteral("%1/%2/id/%3")
+                            .arg(services->getOvaneResourceURL(), m_entityType.toLower())
+                            .arg(qint64(m_entityId));
+    for (int attempt = 0; attempt < ResourceFetchAttempts; ++attempt) {
+        if (fetchImageAndNameOnce(url))
+            return;
+        if (const auto plugin = services->ovanePlugin())
+            RunLoop::runOnMainThread([plugin] { plugin->navigationControlRefreshWebView(); });
+        zuno::platform::Clock::instance().sleepMs(ResourceRetryDelayMs);
+    }
+}
+
+bool OVDeployableObject::fetchImageAndNameOnce(const QString &url)
+{
+    auto *services = AppServices::instance();
+    QString failure;
+    QByteArray data;
+    {
+        std::lock_guard lock(services->imageAndNameGetterLock());
+        data = getResource(url, &failure);
+    }
+    const QVariant resource = failure.isNull() ? zuno::platform::propertyListFromData(data) : QVariant();
+    if (resource.typeId() != QMetaType::QVariantMap) {
+        // A body that is no dictionary is shown as it came.
+        const QString detail = failure.isNull() ? QString::fromUtf8(data) : failure;
+        ZUNO_TRACE_ERROR(QStringLiteral("There was a problem getting the data from %1: %2").arg(url, detail));
+        setImage(defaultImage());
+        return false;
+    }
+    const QVariantMap values = resource.toMap();
+    if (shouldSetName())
+        setName(values.value(QStringLiteral("name")).toString());
+    const QImage fetched = QImage::fromData(values.value(QStringLiteral("image")).toByteArray());
+    setImage(fetched.isNull() ? defaultImage() : fetched);
+    if (const ChangeCallback callback = lockedCopy(m_mutex, m_notifyChange)) {
+        RunLoop::runOnMainThread([self = shared_from_this(), callback] { callback(*self); });
+        NotificationCenter::defaultCenter().post(TableRefreshNotification);
+    }
+    return true;
+}
+
+QImage OVDeployableObject::defaultImage() const
+{
+    auto *services = AppServices::instance();
+    return services ? services->imageNamed(DefaultItemImageName) : QImage();
 }
 
 std::shared_ptr<zuno::core::ZUNOProgressUpdater> OVDeployableObject::progressUpdater() const
@@ -157,8 +311,16 @@ void OVDeployableObject::sendCompleted(const std::optional<ZUNOError> &error)
         callback(error);
 }
 
+void OVDeployableObject::sendPending()
+{
+    const PendingCallback callback = lockedCopy(m_mutex, m_notifyPending);
+    if (callback)
+        callback();
+}
+
 void OVDeployableObject::kill()
 {
+    m_waitingForVpp = false;
     stopFeedbackTimer();
     // Only a run this item was told about is ended; a bare Kill would end whatever policy the
     // user's agent happens to run.
@@ -167,7 +329,7 @@ void OVDeployableObject::kill()
         if (const auto link = services ? services->zunoBinaryCommunication() : nullptr)
             link->postProcessKillRequestEvent(*processId);
     }
-    if (auto *item = statusItem())
+    if (auto *item = itunesToolBarItem())
         RunLoop::runOnMainThread([item] { item->stopIndicatorAndClearLabel(true); });
 }
 
@@ -308,8 +470,28 @@ void OVDeployableObject::updateItunesView(const QString &text)
         std::lock_guard lock(m_mutex);
         m_lastItunesProgressMessage = text;
     }
-    if (auto *item = statusItem())
+    if (auto *item = itunesToolBarItem())
         RunLoop::runOnMainThreadAndWait([item, text] { item->updateLabel(text); });
+}
+
+void OVDeployableObject::restoreProgressBar()
+{
+    auto *item = itunesToolBarItem();
+    if (!item)
+        return;
+    const QVariantMap info = {{QStringLiteral("Message"), lastItunesProgressMessage()},
+                              {QStringLiteral("Percent"), -1.0}};
+    RunLoop::runOnMainThread([item, info] { item->startIndicatorWithInfo(info); });
+}
+
+void OVDeployableObject::pause(int seconds)
+{
+    auto &clock = zuno::platform::Clock::instance();
+    const qint64 deadline = clock.monotonicMs() + qint64(seconds) * 1000;
+    for (qint64 now = clock.monotonicMs(); now < deadline; now = clock.monotonicMs()) {
+        RunLoop::runOnce();
+        clock.sleepMs(std::min(deadline - now, PauseSliceMs));
+    }
 }
 
 void OVDeployableObject::displayErrorPopup(const QString &heading, const QString &message)
@@ -320,6 +502,83 @@ void OVDeployableObject::displayErrorPopup(const QString &heading, const QString
                                 {QStringLiteral("hideOnClick"), QStringLiteral("NO")}};
     NotificationCenter::defaultCenter().post(PresentErrorDialogNotification, nullptr,
                                              {{NotificationObjectKey, notice}});
+}
+
+bool OVDeployableObject::tenEightOrBelow() const
+{
+    uint major = 0;
+    uint minor = 0;
+    zuno::core::ZUNOOsInfo::getSystemVersionMajor(&major, &minor, nullptr);
+    return major < 10 || (major == 10 && minor <= 8);
+}
+
+void OVDeployableObject::promptForVpp()
+{
+    updateItunesView(localizedString(QStringLiteral("CONFIRMING_INCOMPLETE_VPP")));
+    auto *services = AppServices::instance();
+    if (!services)
+        return;
+    DialogRequest request;
+    request.message =
+        localizedString(tenEightOrBelow() ? QStringLiteral("VPP_INCOMPLETE_DESCRIPTION_LEGACY_WORKAROUND")
+                                          : QStringLiteral("VPP_INCOMPLETE_DESCRIPTION"));
+    request.heading = localizedString(QStringLiteral("VPP_INCOMPLETE"));
+    request.buttonTitle = localizedString(QStringLiteral("VPP_INCOMPLETE_BUTTON"));
+    request.cancelTitle = localizedString(QStringLiteral("VPP_INCOMPLETE_CANCEL"));
+    request.hideOnClick = true;
+    request.delegate = shared_from_this();
+    services->dialog_panel()->show(request);
+}
+
+void OVDeployableObject::buttonClicked(QObject *, int)
+{
+    auto *services = AppServices::instance();
+    if (services && services->dialog_panel()->lastClickedButton() == 1) {
+        processVpp();
+        return;
+    }
+    setErrorMsg(localizedString(QStringLiteral("PROCESS_CANCELLED")));
+    complete();
+}
+
+void OVDeployableObject::processVpp()
+{
+    const QString link = redirectURL();
+    if (tenEightOrBelow()) {
+        if (const QUrl url(link); isWebLink(url))
+            zuno::platform::UrlOpener::instance().openUrl(url);
+        else
+            ZUNO_TRACE_ERROR(QStringLiteral("Not opening the invitation link %1: not a web link").arg(link));
+        setErrorMsg(localizedString(QStringLiteral("FAILED_TO_INSTALL")).arg(name()));
+        complete();
+        return;
+    }
+    auto *services = AppServices::instance();
+    if (const auto plugin = services ? services->ovanePlugin() : nullptr)
+        RunLoop::runOnMainThread([plugin, link] { plugin->loadWebpage(link); });
+    m_waitingForVpp = true;
+    if (lockedCopy(m_mutex, m_notifyPending)) {
+        setItunesToolBarItem(nullptr);
+        sendPending();
+    }
+}
+
+void OVDeployableObject::userLevelMdmInstallationCompleted()
+{
+    m_userLevelMdmEnabled = true;
+    pause(10);
+    startMDMAction();
+}
+
+void OVDeployableObject::userLevelMdmInstallationFailed(const QString &text)
+{
+    const QString itemName = name();
+    displayErrorPopup(localizedString(QStringLiteral("CONFIG_PROFILE_INSTALL_ERROR_HEADING")),
+                      localizedString(QStringLiteral("FAILED_TO_INSTALL_USER_LEVEL_MDM"))
+                          .arg(itemName.isEmpty() ? QStringLiteral("This item") : itemName));
+    m_userLevelMdmEnabled = false;
+    setErrorMsg(text);
+    complete();
 }
 
 } // namespace ovane

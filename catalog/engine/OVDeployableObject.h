@@ -1,19 +1,23 @@
 #pragma once
 // The base of every catalog item (policy, profile, store app, book): the item's identity read
-// from its link, the dispatch of the daemon's responses to the item's handlers, the response
-// timer with its retries and time-out error, and the item's end.
+// from its link, its name and icon from the server, joining the queue, the dispatch of the
+// daemon's responses to the item's handlers, the response timer with its retries and time-out
+// error, the callbacks to the queue row, the volume-purchase prompt and the item's end.
 //
 // Threads: made, run and timed out on the main thread. Responses arrive on the daemon link's
 // worker and are handed at once to the item's own serial worker, which runs the handlers one
-// response at a time, in the order of arrival; the completed callback is sent from the thread
-// on which the item ends. Items are shared (std::shared_ptr): the queue, its row and the
-// in-flight responses hold them.
+// response at a time, in the order of arrival; the completed and pending callbacks are sent
+// from the thread on which the item ends or turns pending. The name and icon are fetched on a
+// background thread; the change callback is sent on the main thread. Items are shared (std::shared_ptr): the
+// queue, its row and the in-flight responses hold them.
 
+#include "catalog/app/DialogPanelButtonAction.h"
 #include "catalog/engine/OVDeployableLink.h"
 #include "catalog/engine/OVResponseTimer.h"
 #include "platform/NotificationCenter.h"
 #include "platform/ZUNOError.h"
 
+#include <QImage>
 #include <QString>
 #include <QVariantMap>
 
@@ -32,6 +36,9 @@ class SerialExecutor;
 
 namespace ovane {
 
+class OVInstallerQueueInterface;
+class OVStatusItemInterface;
+
 // Error domain and codes of the catalog items.
 inline const QString ItemErrorDomain = QStringLiteral("ZUNOSoftware/Ovane");
 constexpr qint64 ItemOutputErrorCode = 10;
@@ -42,10 +49,18 @@ constexpr qint64 ItemPolicyErrorCode = 30;
 // tells a slow daemon from a computer that is not managed.
 bool clientToolInstalled();
 
-class OVDeployableObject : public std::enable_shared_from_this<OVDeployableObject> {
+// The application image an item shows until (or unless) the server gives its own.
+inline const QString DefaultItemImageName = QStringLiteral("Package.icns");
+
+class OVDeployableObject : public std::enable_shared_from_this<OVDeployableObject>,
+                           public DialogPanelButtonAction {
 public:
     // Called with the error the item ended with, or nullopt for a good end.
     using CompletedCallback = std::function<void(const std::optional<zuno::ZUNOError> &)>;
+    // Called on the main thread when the item's name and icon have arrived.
+    using ChangeCallback = std::function<void(OVDeployableObject &)>;
+    // Called when the item waits for something outside and lets the queue move on.
+    using PendingCallback = std::function<void()>;
 
     OVDeployableObject();
     virtual ~OVDeployableObject();
@@ -74,7 +89,39 @@ public:
     QString redirectURL() const;
     bool isExecuting() const { return m_isExecuting; }
 
+    // The installer's flags read by the queue.
+    bool requiresKesmar() const { return m_requiresKesmar; }
+    bool enableUserLevelMdm() const { return m_enableUserLevelMdm; }
+    void setEnableUserLevelMdm(bool enable) { m_enableUserLevelMdm = enable; }
+    bool userLevelMdmEnabled() const { return m_userLevelMdmEnabled; }
+    // The item waits for the user to accept a volume-purchase invitation.
+    bool waitingForVpp() const { return m_waitingForVpp; }
+    // An error the item keeps for its row.
+    std::optional<zuno::ZUNOError> installError() const;
+    void setInstallError(const std::optional<zuno::ZUNOError> &error);
+
+    QImage image() const;
+    void setImage(const QImage &image);
+    // The status item that shows the item's texts: the toolbar's, unless set otherwise;
+    // none once the item waits for a volume-purchase invitation. Not owned.
+    OVStatusItemInterface *itunesToolBarItem() const;
+    void setItunesToolBarItem(OVStatusItemInterface *item);
+
+    // Joins queue, unless it holds an unfinished item with the same id and display type.
+    void checkAndAddToQueue(OVInstallerQueueInterface &queue);
+
     void setNotifyCompleted(CompletedCallback callback);
+    void setNotifyChange(ChangeCallback callback);
+    void setNotifyPending(PendingCallback callback);
+
+    // Name and icon from the server, at most two attempts, on the calling thread (not the
+    // main thread: a failed attempt sleeps 5 s).
+    void getImageAndName();
+    // getImageAndName on a thread of its own, which holds the item until it ends.
+    void fetchImageAndNameInBackground();
+    // Whether the fetch may set the name.
+    virtual bool shouldSetName() const { return true; }
+    virtual QImage defaultImage() const;
 
     // Sends the item's request (main thread).
     virtual void run() {}
@@ -114,8 +161,26 @@ public:
     // The status text of the toolbar's status item.
     void updateItunesView(const QString &text);
     QString lastItunesProgressMessage() const;
+    // The status item shows the last status text with an indeterminate bar (a pending item
+    // that becomes the queue's current one again).
+    void restoreProgressBar();
+    // Runs the calling thread's event loop for seconds (on the process clock).
+    static void pause(int seconds);
     // The application's error notice.
     static void displayErrorPopup(const QString &heading, const QString &message);
+
+    // The volume-purchase prompt on the application's dialog panel (main thread); its answer
+    // comes back through buttonClicked.
+    void promptForVpp();
+    void buttonClicked(QObject *sender, int reason) override;
+    // Goes to the volume-purchase page of redirectURL (http and https only).
+    void processVpp();
+
+    // The answers of the user-level MDM enabler.
+    void userLevelMdmInstallationCompleted();
+    void userLevelMdmInstallationFailed(const QString &text);
+    // Sends the item's request once user-level MDM is enabled.
+    virtual void startMDMAction() {}
 
 protected:
     virtual void messageReceived() { stopFeedbackTimer(); }
@@ -133,9 +198,14 @@ protected:
     void setDaemonResponseTimeout(int seconds) { m_daemonResponseTimeout = seconds; }
     void setMaxRunRetries(int retries) { m_maxRunRetries = retries; }
     void setExecuting(bool executing) { m_isExecuting = executing; }
+    void setRequiresKesmar(bool kesmar) { m_requiresKesmar = kesmar; }
     void sendCompleted(const std::optional<zuno::ZUNOError> &error);
+    void sendPending();
+    // Whether the system is 10.8 or older: chooses the volume-purchase texts and path.
+    virtual bool tenEightOrBelow() const;
 
 private:
+    bool fetchImageAndNameOnce(const QString &url);
     bool isOwnResponse(const QVariantMap &response) const;
     void dispatchOwnResponse(const QString &type, const QVariantMap &response);
 
@@ -149,13 +219,23 @@ private:
     int m_runRetryCount = 0; // main thread only; never reset
     std::atomic<bool> m_isExecuting{false};
     std::atomic<qint64> m_errorCode{0};
+    std::atomic<bool> m_requiresKesmar{false};
+    std::atomic<bool> m_enableUserLevelMdm{false};
+    std::atomic<bool> m_userLevelMdmEnabled{false};
+    std::atomic<bool> m_waitingForVpp{false};
+    std::atomic<OVStatusItemInterface *> m_itunesToolBarItem{nullptr};
+    std::atomic<bool> m_hasOwnStatusItem{false};
 
     mutable std::mutex m_mutex; // the texts and callbacks below
     QString m_name;
     QString m_errorMsg;
     QString m_redirectURL;
     QString m_lastItunesProgressMessage;
+    QImage m_image;
+    std::optional<zuno::ZUNOError> m_installError;
     CompletedCallback m_notifyCompleted;
+    ChangeCallback m_notifyChange;
+    PendingCallback m_notifyPending;
     std::function<void(zuno::core::ZUNOProgressUpdater &)> m_notifyProgress;
     std::shared_ptr<zuno::core::ZUNOProgressUpdater> m_progressUpdater;
     std::optional<zuno::platform::NotificationCenter::Token> m_observer;

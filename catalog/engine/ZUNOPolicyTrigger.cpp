@@ -1,9 +1,9 @@
 #include "catalog/engine/ZUNOPolicyTrigger.h"
 
 #include "catalog/app/AppServices.h"
+#include "catalog/app/DialogPanelController.h"
 #include "catalog/app/LocalizedStrings.h"
 #include "catalog/app/OVStatusItemInterface.h"
-#include "catalog/app/OVToolbarDelegateInterface.h"
 #include "catalog/engine/ZUNOBinaryCommunication.h"
 #include "catalog/engine/ZUNOPolicyOutput.h"
 #include "catalog/engine/ZUNOPolicyOutputTranslator.h"
@@ -23,6 +23,25 @@ using zuno::platform::RunLoop;
 namespace {
 
 const QString RestartToken = QStringLiteral("ZUNO_TOKEN_RESTART_REQUIRED");
+const QString ClockSkewReport = QStringLiteral("The epoch on the VRQ is more than");
+
+// The client tool found the computer's clock too far off: the panel is made ready with the
+// warning, not shown.
+void prepareClockSkewDialog()
+{
+    RunLoop::runOnMainThreadAndWait([] {
+        auto *services = AppServices::instance();
+        if (!services)
+            return;
+        auto *panel = services->dialog_panel();
+        panel->setHeading(
+            localizedString(QStringLiteral("HEADING_ENCOUNTERED_PROBLEM")).arg(services->appTitle()));
+        panel->setMessage(localizedString(QStringLiteral("BODY_CLOCKSKEW_PROBLEM")));
+        panel->setButtonTitle(QStringLiteral("OK"));
+        panel->setReason(DialogPanelReason::FatalQuit);
+        panel->setHideOnClick(true);
+    });
+}
 
 } // namespace
 
@@ -34,7 +53,7 @@ std::shared_ptr<ZUNOPolicyTrigger> ZUNOPolicyTrigger::fromUrl(const QString &lin
     const bool patch = item->parameters().value(QStringLiteral("entity")) == QLatin1String("patchpolicy");
     item->setEntityType(patch ? dl::PatchEntity : dl::PolicyEntity);
     item->setRequestType(patch ? dl::ApplyPatchRequest : dl::TriggerPolicyRequest);
-    item->m_requiresKesmar = linkBoolValue(item->parameters(), QStringLiteral("kesmar"));
+    item->setRequiresKesmar(linkBoolValue(item->parameters(), QStringLiteral("kesmar")));
     return item;
 }
 
@@ -56,6 +75,18 @@ QString ZUNOPolicyTrigger::policyOutputData() const
 {
     std::lock_guard lock(m_outputMutex);
     return m_policyOutputData.value_or(QString());
+}
+
+std::shared_ptr<void> ZUNOPolicyTrigger::operationQueue() const
+{
+    std::lock_guard lock(m_outputMutex);
+    return m_operationQueue;
+}
+
+void ZUNOPolicyTrigger::setOperationQueue(std::shared_ptr<void> queue)
+{
+    std::lock_guard lock(m_outputMutex);
+    m_operationQueue = std::move(queue);
 }
 
 void ZUNOPolicyTrigger::run()
@@ -100,13 +131,16 @@ void ZUNOPolicyTrigger::notifyReceivedLine(const QString &line)
 {
     AppServices::logDebug(QStringLiteral("STDOUT: %1").arg(line));
     auto *services = AppServices::instance();
-    if (line.contains(RestartToken) && services)
-        services->setRequiresRestart(true);
+    if (line.contains(RestartToken)) {
+        if (services)
+            services->setRequiresRestart(true);
+    } else if (line.contains(ClockSkewReport)) {
+        prepareClockSkewDialog();
+    }
     const QString trimmed = policyoutput::trimLeadingWhitespace(line);
     const QString status =
         ZUNOPolicyOutputTranslator().translate(trimmed, policyoutput::nameFromOutput(trimmed, name()));
-    auto *toolbar = services ? services->toolbarDelegate() : nullptr;
-    if (auto *item = toolbar ? toolbar->itunesToolBarItem() : nullptr)
+    if (auto *item = itunesToolBarItem())
         RunLoop::runOnMainThread([item, status] { item->updateLabel(status); });
     if (!isPatch())
         processOutputSteps(trimmed);

@@ -19,9 +19,11 @@ public:
     static std::shared_ptr<ZUNOPolicyTrigger> withID(qint64 id);
 
     bool isPatch() const;
-    bool requiresKesmar() const { return m_requiresKesmar; }
     int numberOfSteps() const { return m_numberOfSteps; }
     QString policyOutputData() const;
+    // The runner's operation queue, handed over when the item joins; kept, not used.
+    std::shared_ptr<void> operationQueue() const;
+    void setOperationQueue(std::shared_ptr<void> queue);
 
     void run() override;
     void complete() override;
@@ -48,10 +50,10 @@ private:
 
     std::atomic<int> m_numberOfSteps{-1};
     std::atomic<bool> m_policyDidError{false};
-    std::atomic<bool> m_requiresKesmar{false};
     std::atomic<qint64> m_processId{0}; // of the run this item was told about; 0 before
     mutable std::mutex m_outputMutex;
     std::optional<QString> m_policyOutputData;
+    std::shared_ptr<void> m_operationQueue;
 };
 
 } // namespace ovane

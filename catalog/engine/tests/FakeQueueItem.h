@@ -4,7 +4,6 @@
 // error text. It records run, kill and complete in a log shared by the items of one test.
 
 #include "catalog/engine/OVDeployableObject.h"
-#include "catalog/engine/OVQueueItemHooks.h"
 #include "core/ZUNOProgressUpdater.h"
 
 #include <QRegularExpression>
@@ -40,7 +39,7 @@ private:
     QStringList m_entries;
 };
 
-class FakeQueueItem : public OVDeployableObject, public OVQueueItemHooks {
+class FakeQueueItem : public OVDeployableObject {
 public:
     FakeQueueItem(qint64 id, std::shared_ptr<ItemLog> log,
                   const QString &displayType = QStringLiteral("Mac App"))
@@ -82,66 +81,28 @@ public:
     }
 
     // The test's controls; any thread.
-    void turnPending()
-    {
-        if (const auto callback = copy(m_pending))
-            callback();
-    }
+    void turnPending() { sendPending(); }
     void end(const std::optional<zuno::ZUNOError> &error = std::nullopt)
     {
         setExecuting(false);
         sendCompleted(error);
     }
-    void nameArrived(const QString &name, const QImage &icon = {})
-    {
-        setName(name);
-        {
-            std::lock_guard lock(m_mutex);
-            m_image = icon;
-        }
-        if (const auto callback = copy(m_change))
-            callback();
-    }
-
-    QImage image() const override { return copy(m_image); }
-    void setNotifyChange(std::function<void()> callback) override
-    {
-        std::lock_guard lock(m_mutex);
-        m_change = std::move(callback);
-    }
-    void setNotifyPending(std::function<void()> callback) override
-    {
-        std::lock_guard lock(m_mutex);
-        m_pending = std::move(callback);
-    }
-    bool waitingForVpp() const override { return waitsForVpp; }
-    bool requiresKesmar() const override { return asksForInventory; }
-    bool enableUserLevelMdm() const override { return asksForMdm; }
-    void setEnableUserLevelMdm(bool enable) override { asksForMdm = enable; }
-    bool userLevelMdmEnabled() const override { return mdmEnabled; }
+    void askForInventory() { setRequiresKesmar(true); }
+    // The user accepted to look at a volume-purchase invitation: the item waits for it.
+    void waitForInvitation() { processVpp(); }
 
     std::atomic<int> runs{0};
     std::atomic<double> percent{-1.0};
     std::atomic<bool> withProgress{false};
-    std::atomic<bool> waitsForVpp{false};
-    std::atomic<bool> asksForInventory{false};
-    std::atomic<bool> asksForMdm{false};
-    std::atomic<bool> mdmEnabled{false};
     QString errorText; // set before the item ends
     std::function<void(FakeQueueItem &)> onRun;
 
+protected:
+    bool tenEightOrBelow() const override { return false; }
+
 private:
-    template <typename T> T copy(const T &value) const
-    {
-        std::lock_guard lock(m_mutex);
-        return value;
-    }
     std::shared_ptr<ItemLog> m_log;
     QString m_displayType;
-    mutable std::mutex m_mutex;
-    QImage m_image;
-    std::function<void()> m_change;
-    std::function<void()> m_pending;
 };
 
 } // namespace ovane::testing

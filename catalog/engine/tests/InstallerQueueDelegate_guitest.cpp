@@ -1,6 +1,7 @@
 #include "catalog/engine/tests/QueueFixture.h"
 
 #include "catalog/app/LocalizedStrings.h"
+#include "testing/ManualClock.h"
 
 namespace ovane::testing {
 namespace {
@@ -76,32 +77,33 @@ TEST_F(QueueTest, TheSameItemIsIgnoredWhileItsRowIsUnfinished)
 
 TEST_F(QueueTest, UserLevelMdmIsEnabledOncePerRun)
 {
+    zuno::testing::ManualClock clock; // the enabler's answer pauses on it
     const auto first = item(1);
-    first->asksForMdm = true;
-    first->onRun = [](FakeQueueItem &self) { self.mdmEnabled = true; };
+    first->setEnableUserLevelMdm(true);
+    first->onRun = [](FakeQueueItem &self) { self.userLevelMdmInstallationCompleted(); };
     const auto second = item(2);
-    second->asksForMdm = true;
+    second->setEnableUserLevelMdm(true);
     queue->addProcess(first);
     queue->addProcess(second);
     ASSERT_TRUE(ran(*first));
     first->end();
     ASSERT_TRUE(ran(*second));
-    EXPECT_FALSE(second->asksForMdm) << "an earlier item of the run enabled it";
+    EXPECT_FALSE(second->enableUserLevelMdm()) << "an earlier item of the run enabled it";
     EXPECT_TRUE(queue->userLevelMdmEnabled());
     second->end();
     ASSERT_TRUE(waitUntil([&] { return !queue->userLevelMdmEnabled(); })) << "the run closed";
 
     const auto third = item(3);
-    third->asksForMdm = true;
+    third->setEnableUserLevelMdm(true);
     queue->addProcess(third);
     ASSERT_TRUE(ran(*third));
-    EXPECT_TRUE(third->asksForMdm) << "the next run starts over";
+    EXPECT_TRUE(third->enableUserLevelMdm()) << "the next run starts over";
 }
 
 TEST_F(QueueTest, TheInventoryRequestWaitsUntilTheRunIsDrained)
 {
     const auto first = item(1);
-    first->asksForInventory = true;
+    first->askForInventory();
     queue->addProcess(first);
     ASSERT_TRUE(ran(*first));
     const auto second = add(2);
@@ -189,8 +191,7 @@ TEST_F(QueueTest, RetryRunsOnlyTheItemsWaitingForAnInvitation)
 {
     const auto waiting = add(1);
     ASSERT_TRUE(ran(*waiting));
-    waiting->waitsForVpp = true;
-    waiting->turnPending();
+    waiting->waitForInvitation();
     const auto other = add(2);
     ASSERT_TRUE(ran(*other));
 

@@ -127,7 +127,9 @@ TEST_F(RowTest, ABelatedNameAndIconReplaceTheSpinnerAtTheNextBind)
     const auto shown = row(0);
     QImage icon(8, 8, QImage::Format_ARGB32);
     icon.fill(Qt::red);
-    first->nameArrived(QStringLiteral("Firefox"), icon);
+    first->setName(QStringLiteral("Firefox"));
+    first->setImage(icon);
+    shown->notifyChange(); // as the item calls it once the fetch is done
     EXPECT_EQ(shown->label(), QStringLiteral("Firefox"));
     InstallerQueueCell cell;
     shown->bindWithCell(cell);

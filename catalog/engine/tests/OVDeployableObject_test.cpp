@@ -3,11 +3,15 @@
 #include "catalog/app/OvaneNotifications.h"
 #include "catalog/engine/daemonlink/ZUNODaemonMessages.h"
 #include "catalog/engine/tests/ClientToolOverride.h"
+#include "platform/PropertyList.h"
 #include "testing/FakeAppServices.h"
+#include "testing/FakeHttpServer.h"
+#include "testing/FakeUrlOpener.h"
 #include "testing/ManualClock.h"
 #include "testing/TempRoot.h"
 #include "testing/Wait.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
 
 #include <gtest/gtest.h>
@@ -34,6 +38,8 @@ public:
         startFeedbackTimer();
     }
     void markExecuting(bool executing) { setExecuting(executing); }
+    void startMDMAction() override { ++mdmActions; }
+    bool tenEightOrBelow() const override { return legacySystem; }
 
     QStringList calls() const
     {
@@ -42,6 +48,8 @@ public:
     }
 
     std::atomic<int> runs{0};
+    std::atomic<int> mdmActions{0};
+    bool legacySystem = false;
 
 protected:
     void messageReceived() override
@@ -182,6 +190,197 @@ TEST_F(TimeoutFixture, RegistersOnceAndHandlesEachResponseOnce)
     EXPECT_EQ(item->calls(), (QStringList{QStringLiteral("started"), QStringLiteral("finishedAfterCancel")}));
     item->removeObservers();
     EXPECT_FALSE(item->isRegistered());
+}
+
+// Fills the item's redirect link as an "Error" response does.
+void giveRedirect(RecordingItem &item, const QString &link)
+{
+    item.markExecuting(true);
+    item.zunoDaemonResponse(response(12, dl::ErrorResponse, {{dl::RedirectURLKey, link}}));
+}
+
+TEST_F(TimeoutFixture, PendingOnTheInvitationPageForgetsTheStatusItem)
+{
+    auto item = std::make_shared<RecordingItem>();
+    int pendings = 0;
+    item->setNotifyPending([&] { ++pendings; });
+    item->updateItunesView(QStringLiteral("Installing"));
+    item->restoreProgressBar();
+    const QVariantMap restored = {{QStringLiteral("Message"), QStringLiteral("Installing")},
+                                  {QStringLiteral("Percent"), -1.0}};
+    auto &statusItem = services.toolbar.statusItem;
+    ASSERT_TRUE(zuno::testing::waitUntil([&] { return statusItem.indicators().size() == 1; }));
+    EXPECT_EQ(statusItem.indicators().first(), restored);
+
+    giveRedirect(*item, QStringLiteral("https://vpp.example/invite"));
+    item->processVpp();
+    EXPECT_TRUE(item->waitingForVpp());
+    EXPECT_EQ(pendings, 1);
+    ASSERT_TRUE(zuno::testing::waitUntil([&] { return !services.mainPlugin->pages().isEmpty(); }));
+    EXPECT_EQ(services.mainPlugin->pages(), QStringList{QStringLiteral("https://vpp.example/invite")});
+    // While it waits the item shows nothing in the toolbar.
+    item->restoreProgressBar();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(statusItem.indicators().size(), 1);
+    item->kill();
+    EXPECT_FALSE(item->waitingForVpp());
+}
+
+TEST_F(TimeoutFixture, OlderSystemsOpenOnlyWebInvitationsInTheBrowserAndEnd)
+{
+    zuno::testing::FakeUrlOpener opener;
+    struct Case {
+        QString link;
+        bool opened;
+    };
+    const Case cases[] = {
+        {QStringLiteral("https://vpp.example/invite"), true},
+        {QStringLiteral("http://vpp.example/invite"), true},
+        {QStringLiteral("file:///Applications/Terminal.app?vpp.example"), false},
+        {QStringLiteral("-a Terminal"), false},
+    };
+    for (const Case &c : cases) {
+        auto item = std::make_shared<RecordingItem>();
+        item->legacySystem = true;
+        item->setName(QStringLiteral("Pages"));
+        bool ended = false;
+        item->setNotifyCompleted([&](const std::optional<zuno::ZUNOError> &error) { ended = !error; });
+        const auto before = opener.opened().size();
+        giveRedirect(*item, c.link);
+        item->processVpp();
+        EXPECT_EQ(opener.opened().size() - before, c.opened ? 1 : 0) << qPrintable(c.link);
+        EXPECT_TRUE(ended) << qPrintable(c.link);
+        EXPECT_EQ(item->errorMsg(), QStringLiteral("Pages could not be installed.")) << qPrintable(c.link);
+        EXPECT_FALSE(item->waitingForVpp());
+    }
+}
+
+TEST_F(TimeoutFixture, UserLevelMdmAnswers)
+{
+    auto item = std::make_shared<RecordingItem>();
+    item->userLevelMdmInstallationCompleted();
+    EXPECT_TRUE(item->userLevelMdmEnabled());
+    EXPECT_EQ(item->mdmActions, 1);
+
+    QVariantMap notice;
+    auto &center = zuno::platform::NotificationCenter::defaultCenter();
+    const auto token = center.addObserver(PresentErrorDialogNotification, nullptr,
+                                          [&](const zuno::platform::Notification &n) {
+                                              notice = n.userInfo.value(NotificationObjectKey).toMap();
+                                          });
+    bool ended = false;
+    item->setNotifyCompleted([&](const std::optional<zuno::ZUNOError> &error) { ended = !error; });
+    item->userLevelMdmInstallationFailed(QStringLiteral("enrolment refused"));
+    center.removeObserver(token);
+    EXPECT_TRUE(ended);
+    EXPECT_FALSE(item->userLevelMdmEnabled());
+    EXPECT_EQ(item->errorMsg(), QStringLiteral("enrolment refused"));
+    EXPECT_EQ(notice.value(QStringLiteral("heading")), QStringLiteral("Profile Installation Failed"));
+    EXPECT_TRUE(
+        notice.value(QStringLiteral("message")).toString().startsWith(QStringLiteral("This item could not")))
+        << qPrintable(notice.value(QStringLiteral("message")).toString());
+    EXPECT_EQ(notice.value(QStringLiteral("hideOnClick")), QStringLiteral("NO"));
+}
+
+QByteArray pngOf(const QSize &size)
+{
+    QImage image(size, QImage::Format_ARGB32);
+    image.fill(Qt::red);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return png;
+}
+
+zuno::testing::FakeHttpServer::Reply reply(int status, const QByteArray &contentType, const QByteArray &body)
+{
+    zuno::testing::FakeHttpServer::Reply reply;
+    reply.status = status;
+    reply.contentType = contentType;
+    reply.body = body;
+    return reply;
+}
+
+// The item's resource on the fake server, fetched on the item's own thread.
+struct ResourceFixture : TimeoutFixture {
+    ResourceFixture()
+    {
+        services.resourceURL = server.url(QStringLiteral("/ovane2/ovresource")).toString();
+        services.images.insert(DefaultItemImageName, QImage(QSize(1, 1), QImage::Format_ARGB32));
+        item->setName(QStringLiteral("Shown name"));
+        item->setNotifyChange([this](OVDeployableObject &) { ++changes; });
+        refreshToken = zuno::platform::NotificationCenter::defaultCenter().addObserver(
+            TableRefreshNotification, nullptr,
+            [this](const zuno::platform::Notification &) { ++tableRefreshes; });
+    }
+    ~ResourceFixture() override
+    {
+        zuno::platform::NotificationCenter::defaultCenter().removeObserver(refreshToken);
+    }
+
+    // Fetches on the item's thread and waits until that thread let go of the item.
+    void fetch()
+    {
+        item->fetchImageAndNameInBackground();
+        ASSERT_TRUE(zuno::testing::waitUntil([&] { return item.use_count() == 1; }));
+    }
+
+    const QString path = QStringLiteral("/ovane2/ovresource/policy/id/12");
+    zuno::testing::FakeHttpServer server;
+    std::shared_ptr<RecordingItem> item = std::make_shared<RecordingItem>();
+    std::atomic<int> changes{0};
+    std::atomic<int> tableRefreshes{0};
+    zuno::platform::NotificationCenter::Token refreshToken = 0;
+};
+
+TEST_F(ResourceFixture, NameAndIconComeFromTheItemsResource)
+{
+    const QVariantMap resource = {{QStringLiteral("name"), QStringLiteral("Office")},
+                                  {QStringLiteral("image"), pngOf(QSize(4, 3))},
+                                  {QStringLiteral("category"), QStringLiteral("Productivity")}};
+    server.setReply(path, reply(200, "text/xml", zuno::platform::propertyListToXml(resource)));
+    fetch();
+    EXPECT_EQ(server.requestCount(path), 1);
+    EXPECT_EQ(item->name(), QStringLiteral("Office"));
+    EXPECT_EQ(item->image().size(), QSize(4, 3));
+    EXPECT_TRUE(zuno::testing::waitUntil([&] { return changes == 1; }));
+    EXPECT_EQ(tableRefreshes, 1);
+    EXPECT_EQ(services.mainPlugin->refreshes, 0);
+}
+
+TEST_F(ResourceFixture, FailedFetchTriesTwiceAndKeepsTheDefaultIcon)
+{
+    struct Case {
+        const char *what;
+        zuno::testing::FakeHttpServer::Reply answer;
+    };
+    const QVariantMap withoutImage = {{QStringLiteral("name"), QStringLiteral("Office")}};
+    const Case cases[] = {
+        {"not found", reply(404, "text/html", "<html>gone</html>")},
+        {"no property list", reply(200, "text/plain", "maintenance")},
+        {"a list, not a dictionary",
+         reply(200, "text/xml", zuno::platform::propertyListToXml(QVariantList{1, 2}))},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        server.setReply(path, c.answer);
+        const int before = server.requestCount(path);
+        const int refreshesBefore = services.mainPlugin->refreshes;
+        fetch();
+        EXPECT_EQ(server.requestCount(path) - before, 2);
+        EXPECT_EQ(item->name(), QStringLiteral("Shown name"));
+        EXPECT_EQ(item->image().size(), QSize(1, 1));
+        EXPECT_TRUE(
+            zuno::testing::waitUntil([&] { return services.mainPlugin->refreshes - refreshesBefore == 2; }));
+    }
+    // A dictionary without an image still gives a name, and the default icon.
+    server.setReply(path, reply(200, "text/xml", zuno::platform::propertyListToXml(withoutImage)));
+    fetch();
+    EXPECT_EQ(item->name(), QStringLiteral("Office"));
+    EXPECT_EQ(item->image().size(), QSize(1, 1));
+    EXPECT_TRUE(zuno::testing::waitUntil([&] { return changes == 1; }));
+    EXPECT_EQ(tableRefreshes, 1);
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "catalog/engine/tests/ClientToolOverride.h"
 #include "core/ZUNOProgressUpdater.h"
 #include "testing/FakeAppServices.h"
+#include "testing/FakeInstallerQueue.h"
 #include "testing/ManualClock.h"
 #include "testing/TempRoot.h"
 #include "testing/Wait.h"
@@ -31,6 +32,32 @@ TEST(ZUNOPolicyTrigger, ReadsItsKindFromTheLink)
     EXPECT_EQ(patch->entityType(), dl::PatchEntity);
     EXPECT_EQ(patch->requestType(), dl::ApplyPatchRequest);
     EXPECT_FALSE(patch->requiresKesmar());
+}
+
+// An item of another display type with the same id.
+class ProfileLikeItem : public OVDeployableObject {
+public:
+    explicit ProfileLikeItem(qint64 id) { setEntityId(id); }
+    QString classDisplayName() const override { return QStringLiteral("Configuration Profile"); }
+};
+
+TEST(ZUNOPolicyTrigger, JoinsTheQueueUnlessAnUnfinishedItemOfItsKindIsThere)
+{
+    zuno::testing::FakeInstallerQueue queue;
+    ZUNOPolicyTrigger::fromUrl(QStringLiteral("ovane://product=12"))->checkAndAddToQueue(queue);
+    // The same policy again, and its patch policy (the same display type), wait for the first.
+    ZUNOPolicyTrigger::fromUrl(QStringLiteral("ovane://product=12"))->checkAndAddToQueue(queue);
+    ZUNOPolicyTrigger::fromUrl(QStringLiteral("ovane://product=12&entity=patchpolicy"))
+        ->checkAndAddToQueue(queue);
+    ASSERT_EQ(queue.rows().size(), 1);
+    // Another display type with the same id, and another id, join.
+    std::make_shared<ProfileLikeItem>(12)->checkAndAddToQueue(queue);
+    ZUNOPolicyTrigger::fromUrl(QStringLiteral("ovane://product=13"))->checkAndAddToQueue(queue);
+    ASSERT_EQ(queue.rows().size(), 3);
+    // Once the first has ended, the policy may be asked for again.
+    queue.row(0).item->complete();
+    ZUNOPolicyTrigger::fromUrl(QStringLiteral("ovane://product=12"))->checkAndAddToQueue(queue);
+    EXPECT_EQ(queue.rows().size(), 4);
 }
 
 struct PolicyFixture : ::testing::Test {
