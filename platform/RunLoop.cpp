@@ -15,26 +15,14 @@ extern "C" void __tsan_release(void *addr);
 
 namespace zuno::platform {
 
+#if defined(__SANITIZE_THREAD__)
 namespace {
 
 // Qt's event queue is not instrumented, so ThreadSanitizer would not see that what a thread
-// did before a hand-off happens before the call runs on the main thread; each hand-off says
-// so itself. (Under other builds these do nothing.)
-void announceHandOff([[maybe_unused]] void *handOff)
-{
-#if defined(__SANITIZE_THREAD__)
-    __tsan_release(handOff);
-#endif
-}
-
-void acceptHandOff([[maybe_unused]] void *handOff)
-{
-#if defined(__SANITIZE_THREAD__)
-    __tsan_acquire(handOff);
-#endif
-}
-
-// A call for the main thread, made whole before it is posted.
+// did before a hand-off happens before the call runs on the main thread. Under it, a call is
+// made whole into an event of ours, announced (__tsan_release) and only then posted; the
+// receiver accepts it (__tsan_acquire) before it runs it. Other builds queue a call on the
+// application object.
 class CallEvent : public QEvent {
 public:
     static QEvent::Type type()
@@ -45,7 +33,7 @@ public:
     explicit CallEvent(std::function<void()> fn) : QEvent(type()), m_fn(std::move(fn)) {}
     void run()
     {
-        acceptHandOff(this);
+        __tsan_acquire(this);
         m_fn();
     }
 
@@ -53,7 +41,7 @@ private:
     std::function<void()> m_fn;
 };
 
-// Runs the calls posted to it; lives on the main thread.
+// Runs the calls posted to it; lives on the main thread for the life of the process.
 class MainThreadReceiver : public QObject {
 public:
     bool event(QEvent *event) override
@@ -65,18 +53,20 @@ public:
     }
 };
 
-QObject *mainThreadReceiver()
+void postCall(std::function<void()> fn)
 {
-    // Made once and kept for the life of the process, on the application's thread.
     static QObject *receiver = [] {
         auto *made = new MainThreadReceiver;
         made->moveToThread(QCoreApplication::instance()->thread());
         return made;
     }();
-    return receiver;
+    auto *event = new CallEvent(std::move(fn));
+    __tsan_release(event);
+    QCoreApplication::postEvent(receiver, event);
 }
 
 } // namespace
+#endif
 
 void RunLoop::runOnce()
 {
@@ -98,11 +88,12 @@ bool RunLoop::isMainThread()
 
 void RunLoop::runOnMainThread(std::function<void()> fn)
 {
-    if (!QCoreApplication::instance())
-        return;
-    auto *event = new CallEvent(std::move(fn));
-    announceHandOff(event);
-    QCoreApplication::postEvent(mainThreadReceiver(), event);
+#if defined(__SANITIZE_THREAD__)
+    if (QCoreApplication::instance())
+        postCall(std::move(fn));
+#else
+    QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(fn), Qt::QueuedConnection);
+#endif
 }
 
 void RunLoop::runOnMainThreadAndWait(std::function<void()> fn)
@@ -111,12 +102,17 @@ void RunLoop::runOnMainThreadAndWait(std::function<void()> fn)
         fn();
         return;
     }
+#if defined(__SANITIZE_THREAD__)
+    // A promise, which ThreadSanitizer follows, in place of Qt's blocking queued call.
     std::promise<void> done;
-    runOnMainThread([&] {
+    postCall([&] {
         fn();
         done.set_value();
     });
     done.get_future().wait();
+#else
+    QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(fn), Qt::BlockingQueuedConnection);
+#endif
 }
 
 } // namespace zuno::platform
