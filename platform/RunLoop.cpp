@@ -31,11 +31,7 @@ public:
         return registered;
     }
     explicit CallEvent(std::function<void()> fn) : QEvent(type()), m_fn(std::move(fn)) {}
-    void run()
-    {
-        __tsan_acquire(this);
-        m_fn();
-    }
+    void run() { m_fn(); }
 
 private:
     std::function<void()> m_fn;
@@ -46,6 +42,8 @@ class MainThreadReceiver : public QObject {
 public:
     bool event(QEvent *event) override
     {
+        // Accepted before anything of the event is read; harmless for events of others.
+        __tsan_acquire(event);
         if (event->type() != CallEvent::type())
             return QObject::event(event);
         static_cast<CallEvent *>(event)->run();
