@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QObject>
+#include <QThread>
 
 #include <mutex>
 
@@ -53,7 +54,12 @@ OVResponseTimer::OVResponseTimer(std::function<void()> onExpiry)
 OVResponseTimer::~OVResponseTimer()
 {
     stop();
-    m_context->deleteLater();
+    // On its own thread the context goes at once: a posted deletion would deadlock when the
+    // item ends while the application drops its pending events at exit.
+    if (m_context->thread() == QThread::currentThread())
+        delete m_context;
+    else
+        m_context->deleteLater();
 }
 
 void OVResponseTimer::start(qint64 periodMs)

@@ -190,6 +190,8 @@ TEST_F(TimeoutFixture, RegistersOnceAndHandlesEachResponseOnce)
     EXPECT_EQ(item->calls(), (QStringList{QStringLiteral("started"), QStringLiteral("finishedAfterCancel")}));
     item->removeObservers();
     EXPECT_FALSE(item->isRegistered());
+    // The worker hands its last handle to the main thread; the item ends there.
+    EXPECT_TRUE(zuno::testing::waitUntil([&] { return item.use_count() == 1; }));
 }
 
 // Fills the item's redirect link as an "Error" response does.

@@ -6,7 +6,6 @@
 #include "core/ZUNOProgressUpdater.h"
 #include "testing/FakeAppServices.h"
 #include "testing/FakeInstallerQueue.h"
-#include "testing/ManualClock.h"
 #include "testing/TempRoot.h"
 #include "testing/Wait.h"
 
@@ -60,9 +59,9 @@ TEST(ZUNOPolicyTrigger, JoinsTheQueueUnlessAnUnfinishedItemOfItsKindIsThere)
     EXPECT_EQ(queue.rows().size(), 4);
 }
 
+// On the real clock: a manual one would be run on by the progress model's tick thread.
 struct PolicyFixture : ::testing::Test {
     zuno::testing::ScopedTempRoot root;
-    zuno::testing::ManualClock clock;
     zuno::testing::FakeAppServices services;
 
     QVariantMap response(const ZUNOPolicyTrigger &item, const QString &type, const QVariantMap &keys = {})
