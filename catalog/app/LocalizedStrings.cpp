@@ -11,6 +11,24 @@ namespace {
 const QHash<QString, QString> &englishTexts()
 {
     static const QHash<QString, QString> table = {
+        // The installer queue: the pane's titles and counts, a row's looks and outcomes.
+        {QStringLiteral("IN_PROGRESS"), QStringLiteral("In Progress")},
+        {QStringLiteral("INSTALLING_ITEMS"), QStringLiteral("Installing items")},
+        {QStringLiteral("COMPLETED"), QStringLiteral("Completed")},
+        // %1 a number of items.
+        {QStringLiteral("QTY_SUCCEEDED"), QStringLiteral("%1 succeeded")},
+        {QStringLiteral("QTY_FAILED"), QStringLiteral("%1 failed")},
+        {QStringLiteral("PROCESS_WAITING"), QStringLiteral("Waiting")},
+        {QStringLiteral("PROCESS_SUCCEEDED"), QStringLiteral("Succeeded")},
+        {QStringLiteral("PROCESS_FAILED"), QStringLiteral("Failed")},
+        {QStringLiteral("PROCESS_CANCELLED"), QStringLiteral("Cancelled")},
+        // %1 the item's name.
+        {QStringLiteral("HEADING_STOP_PROCESS"), QStringLiteral("Stop \"%1\"?")},
+        {QStringLiteral("BODY_STOP_PROCESS"), QStringLiteral("Do you want to stop \"%1\" now?")},
+        {QStringLiteral("POLICY_RUN_ERROR_HEADING"), QStringLiteral("The Policy Could Not Run")},
+        {QStringLiteral("FAILED_TO_RUN"), QStringLiteral("\"%1\" failed to run.")},
+        {QStringLiteral("BODY_GENERIC_PROBLEM"),
+         QStringLiteral("A problem occurred. Please try again or contact your administrator.")},
         // %1 the application's title.
         {QStringLiteral("HEADING_ENCOUNTERED_PROBLEM"), QStringLiteral("%1 Encountered a Problem")},
         // %1 the plug-in's title, %2 the reason.

@@ -282,15 +282,19 @@ void OVDeployableObject::setNotifyProgress(std::function<void(zuno::core::ZUNOPr
 
 void OVDeployableObject::startProgressUpdater()
 {
+    // The listener is handed over outside the item's lock: the model takes its own lock for
+    // it, and a row ending on the tick thread holds that one while it reads the item.
     std::shared_ptr<zuno::core::ZUNOProgressUpdater> updater;
+    std::function<void(zuno::core::ZUNOProgressUpdater &)> listener;
     {
         std::lock_guard lock(m_mutex);
         if (m_progressUpdater)
             return;
         m_progressUpdater = updater = zuno::core::ZUNOProgressUpdater::create();
-        if (m_notifyProgress)
-            updater->setNotifyProgressChange(m_notifyProgress);
+        listener = m_notifyProgress;
     }
+    if (listener)
+        updater->setNotifyProgressChange(std::move(listener));
     updater->start();
 }
 

@@ -1,0 +1,87 @@
+#pragma once
+// The installer queue's runner: catalog items join it, each wrapped in a row of the pane,
+// and run one at a time in the order they came; a row whose item waits for something
+// outside (pending) lets the next one start. It also closes each run of the queue: one
+// inventory request when an item asked for it, and the user-level MDM flag cleared.
+//
+// Threads: addProcess, count, killAllProcesses and retryTasksPendingVpp on the main thread;
+// startNextProcess and removeMe on any thread (the main thread, an item's response worker,
+// a progress model's tick thread, which then holds that model's lock). One runner lock
+// around addProcess, startNextProcess and removeMe keeps the waiting list and the current
+// row whole; it is never held while waiting for another thread. Lock order for the whole
+// queue: progress model, runner, pane, row.
+//
+// Made once per process with create() on the main thread; rows refer to it weakly.
+
+#include "catalog/engine/OVInstallerQueueInterface.h"
+
+#include <QString>
+
+#include <atomic>
+#include <list>
+#include <memory>
+#include <mutex>
+
+namespace zuno::platform {
+class OperationQueue;
+}
+
+namespace ovane {
+
+class InstallerQueue;
+class InstallerQueueProcessBinder;
+
+class InstallerQueueDelegate : public OVInstallerQueueInterface,
+                               public std::enable_shared_from_this<InstallerQueueDelegate> {
+    struct Token {};
+
+public:
+    using Row = std::shared_ptr<InstallerQueueProcessBinder>;
+
+    // The runner with its pane (interface loaded) and operation queue.
+    static std::shared_ptr<InstallerQueueDelegate> create();
+    explicit InstallerQueueDelegate(Token);
+    ~InstallerQueueDelegate() override;
+    InstallerQueueDelegate(const InstallerQueueDelegate &) = delete;
+    InstallerQueueDelegate &operator=(const InstallerQueueDelegate &) = delete;
+
+    std::shared_ptr<InstallerQueue> plugin() const { return m_plugin; }
+    zuno::platform::OperationQueue &operationQueue() const { return *m_operationQueue; }
+    bool kesmarRequired() const { return m_kesmarRequired; }
+    bool userLevelMdmEnabled() const { return m_userLevelMdmEnabled; }
+
+    // Wraps item in a new row, lists it and queues it; starts it unless a row runs.
+    void addProcess(std::shared_ptr<OVDeployableObject> item) override;
+    // Whether an unfinished listed row has this id and display type.
+    bool containsActiveID(qint64 id, const QString &type) override;
+    // Starts the next waiting row or, with none waiting, closes the run.
+    void startNextProcess();
+    // The current row, or null.
+    Row runningProcess() const;
+    bool isRunningProcess(const InstallerQueueProcessBinder &row) const;
+    // Takes the row out of the waiting list and, unless it was pending, off the pane.
+    void removeMe(const Row &row);
+    void killMe(const Row &row);
+    // The unfinished rows.
+    int count() const;
+    void killAllProcesses();
+    void retryTasksPendingVpp();
+    // The inventory request through the daemon link.
+    void runZUNOKesmar();
+
+private:
+    void startNextLocked();
+    void startFirstWaiting(const Row &current);
+    void closeRun(const Row &current);
+
+    std::shared_ptr<InstallerQueue> m_plugin;
+    std::shared_ptr<zuno::platform::OperationQueue> m_operationQueue;
+    std::atomic<bool> m_kesmarRequired{false};
+    std::atomic<bool> m_userLevelMdmEnabled{false};
+
+    mutable std::mutex m_mutex; // the waiting list and the current row
+    std::list<Row> m_pluginQueue;
+    std::weak_ptr<InstallerQueueProcessBinder> m_runningProcess;
+};
+
+} // namespace ovane
