@@ -1,66 +1,27 @@
 #include "platform/RunLoop.h"
+#include "platform/QueuedCall.h"
 
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
-#include <QEvent>
 #include <QEventLoop>
 #include <QThread>
 
 #include <future>
-
-#if defined(__SANITIZE_THREAD__)
-extern "C" void __tsan_acquire(void *addr);
-extern "C" void __tsan_release(void *addr);
-#endif
 
 namespace zuno::platform {
 
 #if defined(__SANITIZE_THREAD__)
 namespace {
 
-// Qt's event queue is not instrumented, so ThreadSanitizer would not see that what a thread
-// did before a hand-off happens before the call runs on the main thread. Under it, a call is
-// made whole into an event of ours, announced (__tsan_release) and only then posted; the
-// receiver accepts it (__tsan_acquire) before it runs it. Other builds queue a call on the
-// application object.
-class CallEvent : public QEvent {
-public:
-    static QEvent::Type type()
-    {
-        static const auto registered = QEvent::Type(QEvent::registerEventType());
-        return registered;
-    }
-    explicit CallEvent(std::function<void()> fn) : QEvent(type()), m_fn(std::move(fn)) {}
-    void run() { m_fn(); }
-
-private:
-    std::function<void()> m_fn;
-};
-
-// Runs the calls posted to it; lives on the main thread for the life of the process.
-class MainThreadReceiver : public QObject {
-public:
-    bool event(QEvent *event) override
-    {
-        // Accepted before anything of the event is read; harmless for events of others.
-        __tsan_acquire(event);
-        if (event->type() != CallEvent::type())
-            return QObject::event(event);
-        static_cast<CallEvent *>(event)->run();
-        return true;
-    }
-};
-
-void postCall(std::function<void()> fn)
+// Runs the calls queued to the main thread; lives there for the life of the process.
+QueuedCallReceiver *mainThreadReceiver()
 {
-    static QObject *receiver = [] {
-        auto *made = new MainThreadReceiver;
+    static QueuedCallReceiver *receiver = [] {
+        auto *made = new QueuedCallReceiver;
         made->moveToThread(QCoreApplication::instance()->thread());
         return made;
     }();
-    auto *event = new CallEvent(std::move(fn));
-    __tsan_release(event);
-    QCoreApplication::postEvent(receiver, event);
+    return receiver;
 }
 
 } // namespace
@@ -88,7 +49,7 @@ void RunLoop::runOnMainThread(std::function<void()> fn)
 {
 #if defined(__SANITIZE_THREAD__)
     if (QCoreApplication::instance())
-        postCall(std::move(fn));
+        queueCall(mainThreadReceiver(), std::move(fn));
 #else
     QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(fn), Qt::QueuedConnection);
 #endif
@@ -103,7 +64,7 @@ void RunLoop::runOnMainThreadAndWait(std::function<void()> fn)
 #if defined(__SANITIZE_THREAD__)
     // A promise, which ThreadSanitizer follows, in place of Qt's blocking queued call.
     std::promise<void> done;
-    postCall([&] {
+    queueCall(mainThreadReceiver(), [&] {
         fn();
         done.set_value();
     });

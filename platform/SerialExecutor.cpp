@@ -2,7 +2,7 @@
 
 namespace zuno::platform {
 
-SerialExecutor::SerialExecutor() : m_context(new QObject)
+SerialExecutor::SerialExecutor() : m_context(new QueuedCallReceiver)
 {
     m_context->moveToThread(&m_thread);
     QObject::connect(&m_thread, &QThread::finished, m_context, &QObject::deleteLater);
@@ -19,7 +19,7 @@ SerialExecutor::~SerialExecutor()
 
 void SerialExecutor::async(std::function<void()> fn)
 {
-    QMetaObject::invokeMethod(m_context, std::move(fn), Qt::QueuedConnection);
+    queueCall(m_context, std::move(fn));
 }
 
 bool SerialExecutor::isWorkerThread() const

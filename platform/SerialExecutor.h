@@ -6,6 +6,8 @@
 // Threads: async() may be called from any thread. The destructor runs what is still queued,
 // then ends the worker; call it from any thread but the worker's own.
 
+#include "platform/QueuedCall.h"
+
 #include <QObject>
 #include <QThread>
 #include <functional>
@@ -26,7 +28,7 @@ public:
 
 private:
     QThread m_thread;
-    QObject *m_context; // lives on m_thread; deleted there when it ends
+    QueuedCallReceiver *m_context; // lives on m_thread; deleted there when it ends
 };
 
 } // namespace zuno::platform
