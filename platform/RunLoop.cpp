@@ -6,7 +6,9 @@
 #include <QEventLoop>
 #include <QThread>
 
+#if defined(__SANITIZE_THREAD__)
 #include <future>
+#endif
 
 namespace zuno::platform {
 
