@@ -44,6 +44,15 @@ public:
         QByteArray challengeBody;
     };
 
+    // A plain answer: this body with this status.
+    static Exchange answer(const QByteArray &body, int status = 200)
+    {
+        Exchange exchange;
+        exchange.status = status;
+        exchange.body = body;
+        return exchange;
+    }
+
     // An answer that sends the client on to location.
     static Exchange redirect(const QUrl &location);
 

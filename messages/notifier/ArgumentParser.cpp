@@ -13,7 +13,7 @@ const QStringList kValueKeys = {QStringLiteral("message"),  QStringLiteral("titl
                                 QStringLiteral("entityid"), QStringLiteral("entitytype"),
                                 QStringLiteral("messageid")};
 const QString kEncoded = QStringLiteral("encoded");
-const QString kOvaneAlert = QStringLiteral("ovanealert");
+const QString kOvaneAlertSwitch = QStringLiteral("ovanealert");
 
 bool isOption(const QString &argument, const QString &key)
 {
@@ -86,8 +86,8 @@ QVariantMap ArgumentParser::parse(const QStringList &arguments)
         if (key != kValueKeys.cend())
             setValue(options, *key, arguments.at(i + 1), encoded);
     }
-    if (hasSwitch(arguments, kOvaneAlert))
-        options.insert(kOvaneAlert, true);
+    if (hasSwitch(arguments, kOvaneAlertSwitch))
+        options.insert(kOvaneAlertSwitch, true);
     return options;
 }
 

@@ -12,7 +12,7 @@ namespace {
 const QString kDefaultTitle = QStringLiteral("Management Notification");
 const QStringList kUserInfoTexts = {QStringLiteral("entityid"), QStringLiteral("entitytype"),
                                     QStringLiteral("messageid")};
-const QString kOvaneAlert = QStringLiteral("ovanealert");
+const QString kOvaneAlertKey = QStringLiteral("ovanealert");
 // Delays are held within a thousand years, far inside what a date can hold, so that adding
 // one never overflows.
 constexpr qint64 kLongestDelaySeconds = qint64(1000) * 366 * 24 * 3600;
@@ -34,8 +34,8 @@ QVariantMap userInfoFrom(const QVariantMap &options)
         if (options.contains(key))
             userInfo.insert(key, options.value(key).toString());
     }
-    if (options.value(kOvaneAlert).toBool())
-        userInfo.insert(kOvaneAlert, true);
+    if (options.value(kOvaneAlertKey).toBool())
+        userInfo.insert(kOvaneAlertKey, true);
     return userInfo;
 }
 

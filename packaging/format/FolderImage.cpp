@@ -20,7 +20,7 @@ const QByteArray kInfoName = QByteArrayLiteral(".zuno-image.plist");
 const QByteArray kRawName = QByteArrayLiteral("raw-device");
 // A description is a few hundred bytes; anything much larger is no image of ours.
 constexpr la_int64_t kLargestInfo = 64 * 1024;
-constexpr qsizetype kChunkSize = 256 * 1024;
+constexpr qsizetype kImageChunkSize = 256 * 1024;
 
 const QString kVolumeNameKey = QStringLiteral("volume-name");
 const QString kFormatKey = QStringLiteral("format");
@@ -324,7 +324,7 @@ bool FolderImage::writeDevice(const QString &imagePath, const FolderImageInfo &i
     ImageOutput output;
     ProgressSteps steps(progress, *size);
     bool ok = output.open(imagePath, info, error) && output.writeHeader(kRawName, qint64(*size), error);
-    QByteArray buffer(kChunkSize, Qt::Uninitialized);
+    QByteArray buffer(kImageChunkSize, Qt::Uninitialized);
     quint64 done = 0;
     while (ok && done < *size) {
         const ssize_t got =

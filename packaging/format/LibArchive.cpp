@@ -14,7 +14,7 @@ namespace zuno::packaging {
 
 namespace {
 
-constexpr qsizetype kChunkSize = 256 * 1024;
+constexpr qsizetype kArchiveChunkSize = 256 * 1024;
 
 struct EntryFree {
     void operator()(archive_entry *entry) const { archive_entry_free(entry); }
@@ -42,7 +42,7 @@ bool writeFileData(const FolderItem &item, archive *out, ZUNOError *error)
     const int fd = open(item.path.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0)
         return formatError(error, PackageFormatFileError, systemErrorText(QFile::decodeName(item.path)));
-    QByteArray buffer(kChunkSize, Qt::Uninitialized);
+    QByteArray buffer(kArchiveChunkSize, Qt::Uninitialized);
     qint64 remaining = item.status.st_size;
     bool ok = true;
     while (ok && remaining > 0) {
@@ -150,7 +150,7 @@ ArchiveReader newPayloadReader()
 ArchiveReader openPayloadReader(const QString &path, ZUNOError *error)
 {
     ArchiveReader reader = newPayloadReader();
-    if (archive_read_open_filename(reader.get(), QFile::encodeName(path).constData(), kChunkSize) !=
+    if (archive_read_open_filename(reader.get(), QFile::encodeName(path).constData(), kArchiveChunkSize) !=
         ARCHIVE_OK) {
         formatError(error, PackageFormatMalformed,
                     path + QStringLiteral(": ") + archiveErrorText(reader.get()));

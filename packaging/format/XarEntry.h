@@ -57,6 +57,9 @@ struct XarSignature {
     QList<QByteArray> certificates; // DER, the signer first
 };
 
+// The header's checksum algorithm for the TOC digest: SHA-1, the only one we write or accept.
+constexpr quint32 kXarChecksumSha1 = 1;
+
 struct XarToc {
     QString creationTime;  // "YYYY-MM-DDThh:mm:ss", UTC
     XarHeapRange checksum; // the digest of the compressed TOC

@@ -12,9 +12,8 @@ namespace {
 
 constexpr quint16 kMinimumHeaderSize = 28;
 constexpr quint32 kMagic = 0x78617221; // "xar!"
-constexpr quint32 kChecksumSha1 = 1;
 constexpr quint64 kSha1Size = 20;
-constexpr qint64 kChunkSize = 256 * 1024;
+constexpr qint64 kXarReadChunkSize = 256 * 1024;
 
 std::optional<QCryptographicHash::Algorithm> algorithmFor(const QString &style)
 {
@@ -225,7 +224,7 @@ QByteArray XarReader::heapBytes(quint64 offset, quint64 length, ZUNOError *error
 bool XarReader::verifyTocDigest(ZUNOError *error) const
 {
     const XarHeapRange &range = m_toc.checksum;
-    if (m_header.checksumAlgorithm != kChecksumSha1 ||
+    if (m_header.checksumAlgorithm != kXarChecksumSha1 ||
         range.style.compare(QLatin1String("sha1"), Qt::CaseInsensitive) != 0)
         return formatError(error, PackageFormatUnsupported,
                            m_path + QStringLiteral(": unsupported table of contents checksum"));
@@ -246,9 +245,9 @@ bool XarReader::readRaw(const XarEntry &entry, const ByteSink &sink, ZUNOError *
     if (!m_file || !inHeap(entry.data->offset, entry.data->length))
         return damaged(error, QStringLiteral("data of %1 lies outside the heap").arg(entry.path));
     m_file->seek(qint64(m_heapOffset + entry.data->offset));
-    QByteArray buffer(kChunkSize, Qt::Uninitialized);
+    QByteArray buffer(kXarReadChunkSize, Qt::Uninitialized);
     for (quint64 remaining = entry.data->length; remaining > 0;) {
-        const qint64 got = m_file->read(buffer.data(), qint64(qMin<quint64>(remaining, kChunkSize)));
+        const qint64 got = m_file->read(buffer.data(), qint64(qMin<quint64>(remaining, kXarReadChunkSize)));
         if (got <= 0)
             return damaged(error, QStringLiteral("data of %1 cannot be read").arg(entry.path));
         // A sink that stops the reading gives its own reason.

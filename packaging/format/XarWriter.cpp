@@ -22,9 +22,8 @@ namespace zuno::packaging {
 namespace {
 
 constexpr quint16 kHeaderSize = 28;
-constexpr quint32 kChecksumSha1 = 1;
 constexpr quint64 kDigestSize = 20;
-constexpr qint64 kChunkSize = 256 * 1024;
+constexpr qint64 kXarCopyChunkSize = 256 * 1024;
 
 QString xarTime(time_t seconds)
 {
@@ -99,7 +98,7 @@ QByteArray header(quint64 compressedLength, quint64 length)
     BigEndian::append<quint16>(bytes, 1);
     BigEndian::append<quint64>(bytes, compressedLength);
     BigEndian::append<quint64>(bytes, length);
-    BigEndian::append<quint32>(bytes, kChecksumSha1);
+    BigEndian::append<quint32>(bytes, kXarChecksumSha1);
     return bytes;
 }
 
@@ -175,7 +174,7 @@ struct XarWriter::Private {
                 return spoolSink(bytes, size);
             };
             ZlibDeflater deflater;
-            QByteArray buffer(kChunkSize, Qt::Uninitialized);
+            QByteArray buffer(kXarCopyChunkSize, Qt::Uninitialized);
             qint64 got = 0;
             while ((got = file.read(buffer.data(), buffer.size())) > 0) {
                 extracted.addData(QByteArrayView(buffer.constData(), got));
@@ -241,7 +240,7 @@ struct XarWriter::Private {
         }
         if (out.write(head) != head.size() || !spool->flush() || !spool->seek(0))
             return false;
-        QByteArray buffer(kChunkSize, Qt::Uninitialized);
+        QByteArray buffer(kXarCopyChunkSize, Qt::Uninitialized);
         qint64 got = 0;
         while ((got = spool->read(buffer.data(), buffer.size())) > 0) {
             if (out.write(buffer.constData(), got) != got)

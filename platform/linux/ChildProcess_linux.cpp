@@ -3,6 +3,7 @@
 #include "platform/LowLevelIO.h"
 #include "platform/ProcessRights.h"
 #include "platform/linux/ArgumentVector.h"
+#include "platform/linux/ErrnoText.h"
 
 #include <QFile>
 #include <QThread>
@@ -48,11 +49,6 @@ int pidfdSendSignal(int pidfd, int signal)
 // Larger output pipes let a fast writer run ahead between our reads.
 constexpr int kOutputPipeSize = 1024 * 1024;
 constexpr int kProcessPollMs = 100;
-
-QString errnoText(int number)
-{
-    return QString::fromLocal8Bit(std::strerror(number));
-}
 
 // Reaps the children whose objects went while they still ran: one thread for the process,
 // waiting on the pidfds of all of them at once. It lives until the process ends.

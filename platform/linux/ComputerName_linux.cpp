@@ -17,7 +17,7 @@ namespace {
 const QString kHostname1 = QStringLiteral("org.freedesktop.hostname1");
 // hostnamed starts on demand and answers at once; a host without it must not hold up the
 // caller (the first line of a log waits for the name).
-const int kCallTimeoutMs = 2000;
+const int kHostnamedTimeoutMs = 2000;
 
 // The pretty host name that hostnamed reports; a null string when it does not answer.
 QString prettyHostnameOfService()
@@ -29,7 +29,7 @@ QString prettyHostnameOfService()
         kHostname1, QStringLiteral("/org/freedesktop/hostname1"),
         QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
     get << kHostname1 << QStringLiteral("PrettyHostname");
-    const QDBusMessage reply = bus.call(get, QDBus::Block, kCallTimeoutMs);
+    const QDBusMessage reply = bus.call(get, QDBus::Block, kHostnamedTimeoutMs);
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
         return QString();
     return reply.arguments().constFirst().value<QDBusVariant>().variant().toString();

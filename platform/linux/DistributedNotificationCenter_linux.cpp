@@ -17,13 +17,13 @@ namespace zuno::platform {
 
 namespace {
 
-const QString kInterface = QStringLiteral("com.zunosoftware.DistributedNotification");
-const QString kPath = QStringLiteral("/com/zunosoftware/DistributedNotification");
+const QString kPostedInterface = QStringLiteral("com.zunosoftware.DistributedNotification");
+const QString kPostedPath = QStringLiteral("/com/zunosoftware/DistributedNotification");
 const QString kSignal = QStringLiteral("Posted");
 const QString kSignature = QStringLiteral("ssa{sv}");
 const int kBusCallTimeoutMs = 5000;
 
-bool fail(ZUNOError *error, const QString &message)
+bool failPost(ZUNOError *error, const QString &message)
 {
     setError(error, ZUNOError::withMessage(DistributedNotificationErrorDomain, 1, message));
     return false;
@@ -121,7 +121,7 @@ public:
     {
         // A name filters on the bus itself (arg0), so other notifications never wake us.
         const QStringList match = name.isEmpty() ? QStringList() : QStringList{name};
-        m_listening = m_bus.isConnected() && m_bus.connect(QString(), kPath, kInterface, kSignal, match,
+        m_listening = m_bus.isConnected() && m_bus.connect(QString(), kPostedPath, kPostedInterface, kSignal, match,
                                                            kSignature, this, SLOT(posted(QDBusMessage)));
     }
 
@@ -174,15 +174,15 @@ bool DistributedNotificationCenter::postNotificationName(const QString &name, co
                                                          ZUNOError *error)
 {
     if (!isCarriable(userInfo))
-        return fail(error,
+        return failPost(error,
                     QStringLiteral("The userInfo of %1 holds a value that cannot be posted.").arg(name));
     QDBusConnection bus = (options & PostToAllSessions) ? systemBus() : sessionBus();
     if (!bus.isConnected())
-        return fail(error, bus.lastError().message());
-    QDBusMessage signal = QDBusMessage::createSignal(kPath, kInterface, kSignal);
+        return failPost(error, bus.lastError().message());
+    QDBusMessage signal = QDBusMessage::createSignal(kPostedPath, kPostedInterface, kSignal);
     signal << name << (object.isNull() ? QStringLiteral("") : object) << userInfo;
     if (!bus.send(signal))
-        return fail(error, bus.lastError().message());
+        return failPost(error, bus.lastError().message());
     // The bus handles one connection's messages in order: once it answers this, it has the
     // signal, and a program that ends now loses nothing.
     const QDBusMessage ping = QDBusMessage::createMethodCall(
@@ -190,7 +190,7 @@ bool DistributedNotificationCenter::postNotificationName(const QString &name, co
         QStringLiteral("org.freedesktop.DBus.Peer"), QStringLiteral("Ping"));
     const QDBusMessage reply = bus.call(ping, QDBus::Block, kBusCallTimeoutMs);
     if (reply.type() != QDBusMessage::ReplyMessage)
-        return fail(error, reply.errorMessage());
+        return failPost(error, reply.errorMessage());
     return true;
 }
 
@@ -204,7 +204,7 @@ DistributedNotificationCenter::Token DistributedNotificationCenter::addObserver(
     const auto *session = new BusListener(sessionBus(), name, handler, observer.get());
     const auto *system = new BusListener(systemBus(), name, handler, observer.get());
     if (!session->isListening() && !system->isListening()) {
-        fail(error, QStringLiteral("Neither the session bus nor the system bus can be reached."));
+        failPost(error, QStringLiteral("Neither the session bus nor the system bus can be reached."));
         return 0;
     }
     std::lock_guard lock(m_mutex);

@@ -193,7 +193,7 @@ qsizetype indexOfReference(const QVariantList &items, const QByteArray &referenc
     return -1;
 }
 
-void fillItem(const QVariantMap &stored, KeychainItem *item, bool withSecret)
+void fillItemFromStored(const QVariantMap &stored, KeychainItem *item, bool withSecret)
 {
     if (!item)
         return;
@@ -275,7 +275,7 @@ KeychainResult FileKeychain::findGenericPassword(const QString &service, const Q
     for (const QVariant &stored : std::as_const(items)) {
         const QVariantMap map = stored.toMap();
         if (isGenericPassword(map, service, account)) {
-            fillItem(map, item, false);
+            fillItemFromStored(map, item, false);
             return {};
         }
     }
@@ -321,7 +321,7 @@ KeychainResult FileKeychain::copyContent(const QByteArray &reference, KeychainIt
     const qsizetype index = indexOfReference(items, reference);
     if (index < 0)
         return KeychainResult::failure(errSecItemNotFound);
-    fillItem(items.at(index).toMap(), item, true);
+    fillItemFromStored(items.at(index).toMap(), item, true);
     return {};
 }
 

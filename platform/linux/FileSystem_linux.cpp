@@ -29,7 +29,7 @@ QByteArray encoded(const QString &path)
     return QFile::encodeName(path);
 }
 
-bool fail(ZUNOError *error, const QString &path, int code = errno)
+bool failWithErrno(ZUNOError *error, const QString &path, int code = errno)
 {
     setError(error, posixError(code, path));
     return false;
@@ -60,7 +60,7 @@ QString typeName(mode_t mode)
     }
 }
 
-QDateTime dateOf(const statx_timestamp &time)
+QDateTime statxDateOf(const statx_timestamp &time)
 {
     return QDateTime::fromMSecsSinceEpoch(time.tv_sec * 1000 + time.tv_nsec / 1000000, Qt::UTC);
 }
@@ -97,11 +97,11 @@ bool setOwnership(const QVariantMap &attributes, const QByteArray &path, const Q
     };
     if (!resolveId(attributes, NSFileOwnerAccountName, NSFileOwnerAccountID, user, uid) ||
         !resolveId(attributes, NSFileGroupOwnerAccountName, NSFileGroupOwnerAccountID, group, gid))
-        return fail(error, shown, EINVAL);
+        return failWithErrno(error, shown, EINVAL);
     if (!uid && !gid)
         return true;
     if (::lchown(path.constData(), uid ? *uid : uid_t(-1), gid ? *gid : gid_t(-1)) != 0)
-        return fail(error, shown);
+        return failWithErrno(error, shown);
     return true;
 }
 
@@ -109,9 +109,9 @@ bool removeTree(const QByteArray &path, ZUNOError *error)
 {
     struct stat st {};
     if (::lstat(path.constData(), &st) != 0)
-        return fail(error, QFile::decodeName(path));
+        return failWithErrno(error, QFile::decodeName(path));
     if (!S_ISDIR(st.st_mode))
-        return ::unlink(path.constData()) == 0 || fail(error, QFile::decodeName(path));
+        return ::unlink(path.constData()) == 0 || failWithErrno(error, QFile::decodeName(path));
     const auto names = contentsOfDirectory(QFile::decodeName(path), error);
     if (!names)
         return false;
@@ -119,7 +119,7 @@ bool removeTree(const QByteArray &path, ZUNOError *error)
         if (!removeTree(path + '/' + encoded(name), error))
             return false;
     }
-    return ::rmdir(path.constData()) == 0 || fail(error, QFile::decodeName(path));
+    return ::rmdir(path.constData()) == 0 || failWithErrno(error, QFile::decodeName(path));
 }
 
 // Adds every path below folder/relative to paths; only the first level's failure counts,
@@ -177,7 +177,7 @@ public:
 private:
     bool failOn(const QByteArray &path, int code = errno)
     {
-        return fail(m_error, QFile::decodeName(path), code);
+        return failWithErrno(m_error, QFile::decodeName(path), code);
     }
 
     // A folder at target, made when missing; a link or file in the way is an error, as
@@ -287,12 +287,12 @@ bool makeFolders(const QString &path, QStringList &made, ZUNOError *error)
     const QString clean = QDir::cleanPath(path);
     struct stat st {};
     if (::stat(encoded(clean).constData(), &st) == 0)
-        return S_ISDIR(st.st_mode) || fail(error, clean, ENOTDIR);
+        return S_ISDIR(st.st_mode) || failWithErrno(error, clean, ENOTDIR);
     const QString parent = QFileInfo(clean).path();
     if (parent != clean && !makeFolders(parent, made, error))
         return false;
     if (::mkdir(encoded(clean).constData(), 0777) != 0 && errno != EEXIST)
-        return fail(error, clean);
+        return failWithErrno(error, clean);
     made << clean;
     return true;
 }
@@ -311,7 +311,7 @@ QVariantMap attributesOfItem(const QString &path, ZUNOError *error)
     struct statx st {};
     const unsigned mask = STATX_BASIC_STATS | STATX_BTIME;
     if (path.isEmpty() || ::statx(AT_FDCWD, encoded(path).constData(), AT_SYMLINK_NOFOLLOW, mask, &st) != 0) {
-        fail(error, path, path.isEmpty() ? ENOENT : errno);
+        failWithErrno(error, path, path.isEmpty() ? ENOENT : errno);
         return {};
     }
     QVariantMap attributes = {
@@ -320,13 +320,13 @@ QVariantMap attributesOfItem(const QString &path, ZUNOError *error)
         {NSFilePosixPermissions, uint(st.stx_mode & 07777)},
         {NSFileOwnerAccountID, uint(st.stx_uid)},
         {NSFileGroupOwnerAccountID, uint(st.stx_gid)},
-        {NSFileModificationDate, dateOf(st.stx_mtime)},
+        {NSFileModificationDate, statxDateOf(st.stx_mtime)},
         {NSFileReferenceCount, quint64(st.stx_nlink)},
         {NSFileSystemNumber, quint64(makedev(st.stx_dev_major, st.stx_dev_minor))},
         {NSFileSystemFileNumber, quint64(st.stx_ino)},
     };
     if (st.stx_mask & STATX_BTIME)
-        attributes.insert(NSFileCreationDate, dateOf(st.stx_btime));
+        attributes.insert(NSFileCreationDate, statxDateOf(st.stx_btime));
     const QString owner = userNameForUid(st.stx_uid);
     if (!owner.isNull())
         attributes.insert(NSFileOwnerAccountName, owner);
@@ -341,19 +341,19 @@ bool setAttributesOfItem(const QVariantMap &attributes, const QString &path, ZUN
     const QByteArray native = encoded(path);
     struct stat st {};
     if (::lstat(native.constData(), &st) != 0)
-        return fail(error, path);
+        return failWithErrno(error, path);
     if (!setOwnership(attributes, native, path, error))
         return false;
     if (attributes.contains(NSFilePosixPermissions) && !S_ISLNK(st.st_mode) &&
         ::chmod(native.constData(), attributes.value(NSFilePosixPermissions).toUInt() & 07777) != 0)
-        return fail(error, path);
+        return failWithErrno(error, path);
     const QDateTime modified = attributes.value(NSFileModificationDate).toDateTime();
     if (!modified.isValid())
         return true;
     const qint64 ms = modified.toMSecsSinceEpoch();
     const timespec times[2] = {{0, UTIME_OMIT}, {time_t(ms / 1000), long(ms % 1000) * 1000000}};
     if (::utimensat(AT_FDCWD, native.constData(), times, AT_SYMLINK_NOFOLLOW) != 0)
-        return fail(error, path);
+        return failWithErrno(error, path);
     return true;
 }
 
@@ -361,7 +361,7 @@ std::optional<QStringList> contentsOfDirectory(const QString &path, ZUNOError *e
 {
     const std::unique_ptr<DIR, int (*)(DIR *)> folder(::opendir(encoded(path).constData()), ::closedir);
     if (!folder) {
-        fail(error, path);
+        failWithErrno(error, path);
         return std::nullopt;
     }
     QStringList names;
@@ -372,7 +372,7 @@ std::optional<QStringList> contentsOfDirectory(const QString &path, ZUNOError *e
             names << QFile::decodeName(name);
     }
     if (errno != 0) {
-        fail(error, path);
+        failWithErrno(error, path);
         return std::nullopt;
     }
     return names;
@@ -382,11 +382,11 @@ std::optional<QStringList> subpathsOfDirectory(const QString &path, ZUNOError *e
 {
     struct stat st {};
     if (::stat(encoded(path).constData(), &st) != 0) {
-        fail(error, path);
+        failWithErrno(error, path);
         return std::nullopt;
     }
     if (!S_ISDIR(st.st_mode)) {
-        fail(error, path, ENOTDIR);
+        failWithErrno(error, path, ENOTDIR);
         return std::nullopt;
     }
     QStringList paths;
@@ -405,7 +405,7 @@ bool createFile(const QString &path, const QByteArray &data, const QVariantMap &
 bool createDirectory(const QString &path, const QVariantMap &attributes, ZUNOError *error)
 {
     if (path.isEmpty())
-        return fail(error, path, ENOENT);
+        return failWithErrno(error, path, ENOENT);
     QStringList made;
     if (!makeFolders(path, made, error))
         return false;
@@ -421,7 +421,7 @@ bool createDirectory(const QString &path, const QVariantMap &attributes, ZUNOErr
 bool removeItem(const QString &path, ZUNOError *error)
 {
     if (path.isEmpty())
-        return fail(error, path, ENOENT);
+        return failWithErrno(error, path, ENOENT);
     return removeTree(encoded(path), error);
 }
 
@@ -430,13 +430,13 @@ bool moveItem(const QString &from, const QString &to, ZUNOError *error)
     const QByteArray source = encoded(from);
     const QByteArray target = encoded(to);
     if (!lexists(source))
-        return fail(error, from);
+        return failWithErrno(error, from);
     if (to.isEmpty() || lexists(target))
-        return fail(error, to, to.isEmpty() ? ENOENT : EEXIST);
+        return failWithErrno(error, to, to.isEmpty() ? ENOENT : EEXIST);
     if (::rename(source.constData(), target.constData()) == 0)
         return true;
     if (errno != EXDEV)
-        return fail(error, to);
+        return failWithErrno(error, to);
     if (!copyItemTree(from, to, error)) {
         removeTree(target, nullptr);
         return false;
@@ -475,11 +475,11 @@ QString makeTemporaryFile(const QString &parent, const QString &prefix)
 bool copyItemTree(const QString &source, const QString &destination, ZUNOError *error)
 {
     if (source.isEmpty() || destination.isEmpty())
-        return fail(error, source.isEmpty() ? source : destination, ENOENT);
+        return failWithErrno(error, source.isEmpty() ? source : destination, ENOENT);
     TreeCopier copier(error);
     struct stat st {};
     if (::lstat(encoded(source).constData(), &st) != 0)
-        return fail(error, source);
+        return failWithErrno(error, source);
     QStringList made;
     if (S_ISDIR(st.st_mode)) {
         if (!makeFolders(destination, made, error))

@@ -13,7 +13,7 @@ namespace {
 
 const QString kLogin1 = QStringLiteral("org.freedesktop.login1");
 const QString kSessionInterface = QStringLiteral("org.freedesktop.login1.Session");
-const int kCallTimeoutMs = 5000;
+const int kLogin1TimeoutMs = 5000;
 
 QVariant property(const QString &path, const QString &interface, const QString &name)
 {
@@ -23,7 +23,7 @@ QVariant property(const QString &path, const QString &interface, const QString &
     QDBusMessage get = QDBusMessage::createMethodCall(
         kLogin1, path, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
     get << interface << name;
-    const QDBusMessage reply = bus.call(get, QDBus::Block, kCallTimeoutMs);
+    const QDBusMessage reply = bus.call(get, QDBus::Block, kLogin1TimeoutMs);
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
         return {};
     return reply.arguments().constFirst().value<QDBusVariant>().variant();

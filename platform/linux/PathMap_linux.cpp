@@ -5,7 +5,7 @@ namespace zuno::platform {
 
 namespace {
 
-const QList<QPair<QString, QString>> &table()
+const QList<QPair<QString, QString>> &pathTable()
 {
     // Longest prefixes first, so that "/Library/Logs/ZUNO" wins over a shorter one.
     static const QList<QPair<QString, QString>> entries = {
@@ -48,12 +48,12 @@ QString rootPrefix()
 
 QList<QPair<QString, QString>> pathMapTable()
 {
-    return table();
+    return pathTable();
 }
 
 QString mapPathForHome(const QString &macPath, const QString &homeFolder)
 {
-    for (const auto &[mac, linuxPlace] : table()) {
+    for (const auto &[mac, linuxPlace] : pathTable()) {
         if (!hasPrefix(macPath, mac))
             continue;
         QString mapped = linuxPlace + macPath.mid(mac.size());

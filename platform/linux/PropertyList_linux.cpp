@@ -64,7 +64,7 @@ QVariant integerOf(plist_t node)
 // The date getter answers seconds cut toward 2001 in 32 bits, which cannot carry dates
 // before 1932-12-13 or after 2069-01-19, and the fraction without its sign; the written
 // form, to the second (also cut toward 2001), can carry any date.
-QVariant dateOf(plist_t node)
+QVariant plistDateOf(plist_t node)
 {
     int32_t sec = 0, usec = 0;
     plist_get_date_val(node, &sec, &usec);
@@ -143,7 +143,7 @@ QVariant toVariant(plist_t node)
         return QByteArray(bytes, qsizetype(length));
     }
     case PLIST_DATE:
-        return dateOf(node);
+        return plistDateOf(node);
     case PLIST_UID: {
         uint64_t value = 0;
         plist_get_uid_val(node, &value);

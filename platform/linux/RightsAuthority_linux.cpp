@@ -64,9 +64,9 @@ const QDBusArgument &operator>>(const QDBusArgument &argument, PolkitResult &res
     return argument;
 }
 
-const QString kService = QStringLiteral("org.freedesktop.PolicyKit1");
-const QString kPath = QStringLiteral("/org/freedesktop/PolicyKit1/Authority");
-const QString kInterface = QStringLiteral("org.freedesktop.PolicyKit1.Authority");
+const QString kPolkitService = QStringLiteral("org.freedesktop.PolicyKit1");
+const QString kPolkitPath = QStringLiteral("/org/freedesktop/PolicyKit1/Authority");
+const QString kPolkitInterface = QStringLiteral("org.freedesktop.PolicyKit1.Authority");
 const QString kErrorPrefix = QStringLiteral("org.freedesktop.PolicyKit1.Error.");
 constexpr quint32 kAllowUserInteraction = 1;
 // A check that may ask the user waits as long as a person may take to type a password.
@@ -107,7 +107,7 @@ zuno::platform::RightsAnswer ask(const QString &actionId, bool allowInteraction)
 {
     registerTypes();
     QDBusMessage call =
-        QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("CheckAuthorization"));
+        QDBusMessage::createMethodCall(kPolkitService, kPolkitPath, kPolkitInterface, QStringLiteral("CheckAuthorization"));
     call << QVariant::fromValue(thisProcess()) << actionId << QVariant::fromValue(QMap<QString, QString>())
          << (allowInteraction ? kAllowUserInteraction : quint32(0)) << QString();
     const QDBusMessage reply =

@@ -11,7 +11,7 @@ namespace {
 
 // The question is asked on the main thread while a window waits for its answer; a desktop
 // whose accessibility bus does not answer at once counts as one without a screen reader.
-const int kCallTimeoutMs = 200;
+const int kA11yTimeoutMs = 200;
 
 // The accessibility bus launcher of the desktop (at-spi) publishes whether a screen reader
 // runs as a property of its status interface.
@@ -28,7 +28,7 @@ public:
         get << QStringLiteral("org.a11y.Status") << QStringLiteral("ScreenReaderEnabled");
         // Asking must not start the accessibility bus on a desktop that does not run it.
         get.setAutoStartService(false);
-        const QDBusMessage reply = bus.call(get, QDBus::Block, kCallTimeoutMs);
+        const QDBusMessage reply = bus.call(get, QDBus::Block, kA11yTimeoutMs);
         if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
             return false;
         const QVariant value = reply.arguments().constFirst().value<QDBusVariant>().variant();

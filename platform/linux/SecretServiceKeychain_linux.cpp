@@ -13,8 +13,8 @@ namespace zuno::platform {
 namespace {
 
 const char *const kSchemaName = "com.zunosoftware.zuno.GenericPassword";
-const char *const kServiceAttribute = "service";
-const char *const kAccountAttribute = "account";
+const char *const kSecretServiceAttribute = "service";
+const char *const kSecretAccountAttribute = "account";
 
 const SecretSchema *genericPasswordSchema()
 {
@@ -22,8 +22,8 @@ const SecretSchema *genericPasswordSchema()
         SecretSchema made{};
         made.name = kSchemaName;
         made.flags = SECRET_SCHEMA_NONE;
-        made.attributes[0] = {kServiceAttribute, SECRET_SCHEMA_ATTRIBUTE_STRING};
-        made.attributes[1] = {kAccountAttribute, SECRET_SCHEMA_ATTRIBUTE_STRING};
+        made.attributes[0] = {kSecretServiceAttribute, SECRET_SCHEMA_ATTRIBUTE_STRING};
+        made.attributes[1] = {kSecretAccountAttribute, SECRET_SCHEMA_ATTRIBUTE_STRING};
         return made;
     }();
     return &schema;
@@ -81,10 +81,10 @@ HashTablePtr attributesFor(const QByteArray &service, const QByteArray *account)
 {
     // The table borrows the bytes; the caller keeps them alive while it is used.
     HashTablePtr table(g_hash_table_new(g_str_hash, g_str_equal));
-    g_hash_table_insert(table.get(), const_cast<char *>(kServiceAttribute),
+    g_hash_table_insert(table.get(), const_cast<char *>(kSecretServiceAttribute),
                         const_cast<char *>(service.constData()));
     if (account)
-        g_hash_table_insert(table.get(), const_cast<char *>(kAccountAttribute),
+        g_hash_table_insert(table.get(), const_cast<char *>(kSecretAccountAttribute),
                             const_cast<char *>(account->constData()));
     return table;
 }
@@ -95,11 +95,11 @@ QString attributeOf(SecretItem *item, const char *name)
     return QString::fromUtf8(static_cast<const char *>(g_hash_table_lookup(attributes.get(), name)));
 }
 
-void fillItem(SecretItem *secretItem, KeychainItem *item)
+void fillItemFromSecret(SecretItem *secretItem, KeychainItem *item)
 {
     item->reference = QByteArray(g_dbus_proxy_get_object_path(G_DBUS_PROXY(secretItem)));
-    item->service = attributeOf(secretItem, kServiceAttribute);
-    item->account = attributeOf(secretItem, kAccountAttribute);
+    item->service = attributeOf(secretItem, kSecretServiceAttribute);
+    item->account = attributeOf(secretItem, kSecretAccountAttribute);
 }
 
 class SecretServiceKeychain : public KeychainBackend {
@@ -122,7 +122,7 @@ public:
         if (!found)
             return KeychainResult::failure(errSecItemNotFound);
         if (item)
-            fillItem(SECRET_ITEM(found->data), item);
+            fillItemFromSecret(SECRET_ITEM(found->data), item);
         g_list_free_full(found, g_object_unref);
         return {};
     }
@@ -162,7 +162,7 @@ public:
             return KeychainResult::failure(errSecInteractionNotAllowed,
                                            QStringLiteral("The keychain item is locked."));
         if (item) {
-            fillItem(secretItem.get(), item);
+            fillItemFromSecret(secretItem.get(), item);
             gsize length = 0;
             const gchar *bytes = secret_value_get(value.get(), &length);
             item->secret = QByteArray(bytes, qsizetype(length));

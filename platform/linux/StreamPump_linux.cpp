@@ -1,6 +1,7 @@
 #include "platform/StreamPump.h"
 
 #include "platform/LowLevelIO.h"
+#include "platform/linux/ErrnoText.h"
 
 #include <QEventLoop>
 #include <QSocketNotifier>
@@ -23,11 +24,6 @@ namespace zuno::platform {
 namespace {
 
 constexpr size_t kReadSize = 256 * 1024;
-
-QString errnoText(int number)
-{
-    return QString::fromLocal8Bit(std::strerror(number));
-}
 
 // Writes without ever raising SIGPIPE in this process: the signal is blocked on this thread
 // for the call, and one that the write left pending is taken before unblocking.

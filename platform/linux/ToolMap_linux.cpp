@@ -14,7 +14,7 @@ namespace {
 
 // macOS tool -> Linux tool doing the same job. A value without a "/" names a stand-in
 // of ours in the libexec folder; one that is not built (yet) is a missing tool.
-const QHash<QString, QString> &table()
+const QHash<QString, QString> &toolTable()
 {
     static const QHash<QString, QString> entries = {
         {QStringLiteral("/usr/sbin/chown"), QStringLiteral("/bin/chown")},
@@ -64,8 +64,8 @@ QString toolPath(const QString &macTool)
         if (it != g_overrides.constEnd())
             return it.value();
     }
-    const auto it = table().constFind(macTool);
-    if (it == table().constEnd())
+    const auto it = toolTable().constFind(macTool);
+    if (it == toolTable().constEnd())
         return macTool;
     if (!it.value().contains(QLatin1Char('/')))
         return libexecDir() + QLatin1Char('/') + it.value();

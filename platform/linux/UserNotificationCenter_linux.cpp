@@ -15,11 +15,11 @@ namespace zuno::platform {
 
 namespace {
 
-const QString kService = QStringLiteral("org.freedesktop.Notifications");
-const QString kPath = QStringLiteral("/org/freedesktop/Notifications");
-const QString kInterface = QStringLiteral("org.freedesktop.Notifications");
+const QString kNotificationsService = QStringLiteral("org.freedesktop.Notifications");
+const QString kNotificationsPath = QStringLiteral("/org/freedesktop/Notifications");
+const QString kNotificationsInterface = QStringLiteral("org.freedesktop.Notifications");
 const QString kDefaultAction = QStringLiteral("default");
-const int kCallTimeoutMs = 10000;
+const int kNotificationsTimeoutMs = 10000;
 // A wait for a delivery date is cut into steps no timer can overflow; each step looks at the
 // clock again, so a changed wall clock moves the delivery with it.
 const qint64 kLongestWaitMs = 3600 * 1000;
@@ -56,9 +56,9 @@ public:
           m_bus(sessionBus())
     {
         // Only the service's own signals count: anyone on the bus can send one of that form.
-        m_bus.connect(kService, kPath, kInterface, QStringLiteral("ActionInvoked"), this,
+        m_bus.connect(kNotificationsService, kNotificationsPath, kNotificationsInterface, QStringLiteral("ActionInvoked"), this,
                       SLOT(actionInvoked(uint, QString)));
-        m_bus.connect(kService, kPath, kInterface, QStringLiteral("NotificationClosed"), this,
+        m_bus.connect(kNotificationsService, kNotificationsPath, kNotificationsInterface, QStringLiteral("NotificationClosed"), this,
                       SLOT(notificationClosed(uint, uint)));
     }
 
@@ -116,12 +116,12 @@ public slots:
 private:
     QDBusMessage call(const QString &method) const
     {
-        return QDBusMessage::createMethodCall(kService, kPath, kInterface, method);
+        return QDBusMessage::createMethodCall(kNotificationsService, kNotificationsPath, kNotificationsInterface, method);
     }
 
     void whenAnswered(const QDBusMessage &message, std::function<void(const QDBusPendingCall &)> handler)
     {
-        auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(message, kCallTimeoutMs), this);
+        auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(message, kNotificationsTimeoutMs), this);
         connect(watcher, &QDBusPendingCallWatcher::finished, this,
                 [handler = std::move(handler)](QDBusPendingCallWatcher *finished) {
                     finished->deleteLater();

@@ -41,17 +41,9 @@ struct Recorder : ZUNOUrlAsynDelegate {
     bool done() const { return completed + errors > 0; }
 };
 
-HttpTestServer::Exchange answer(const QByteArray &body, int status = 200)
-{
-    HttpTestServer::Exchange exchange;
-    exchange.status = status;
-    exchange.body = body;
-    return exchange;
-}
-
 HttpTestServer::Exchange basic(const QByteArray &okBody, const QByteArray &failBody)
 {
-    HttpTestServer::Exchange exchange = answer(okBody);
+    HttpTestServer::Exchange exchange = HttpTestServer::answer(okBody);
     exchange.challenge = HttpTestServer::Challenge::Basic;
     exchange.user = QStringLiteral("admin");
     exchange.password = QStringLiteral("secret");
@@ -80,9 +72,9 @@ protected:
 
     void SetUp() override
     {
-        server.setExchange(QStringLiteral("/doc"), answer("<brenic/>"));
+        server.setExchange(QStringLiteral("/doc"), HttpTestServer::answer("<brenic/>"));
         server.setExchange(QStringLiteral("/bad-credentials"),
-                           answer(server::testing::fixtureBytes("bad-credentials.html")));
+                           HttpTestServer::answer(server::testing::fixtureBytes("bad-credentials.html")));
     }
 
     void TearDown() override
@@ -182,7 +174,7 @@ TEST_F(UrlAsync, OutputFileThatCannotBeMadeFailsBeforeSending)
 
 TEST_F(UrlAsync, ProgressIsAPercentWithALengthAndMinusOneWithout)
 {
-    HttpTestServer::Exchange pieces = answer(QByteArray(400, 'x'));
+    HttpTestServer::Exchange pieces = HttpTestServer::answer(QByteArray(400, 'x'));
     pieces.pieceSize = 100;
     pieces.pieceDelayMs = 20;
     server.setExchange(QStringLiteral("/sized"), pieces);
@@ -282,8 +274,8 @@ TEST_F(UrlAsync, BasicCredentialsGoOnceAndOnlyToTheOrigin)
 TEST_F(UrlAsync, ServerPagesAreJudgedByTheirText)
 {
     server.setExchange(QStringLiteral("/missing"),
-                       answer(server::testing::fixtureBytes("status-404.html"), 404));
-    server.setExchange(QStringLiteral("/broken"), answer("server trouble", 500));
+                       HttpTestServer::answer(server::testing::fixtureBytes("status-404.html"), 404));
+    server.setExchange(QStringLiteral("/broken"), HttpTestServer::answer("server trouble", 500));
 
     ZUNOUrlAsync request;
     const auto notFound = failureOf(request, server.httpUrl("/missing?user=admin"));
@@ -332,7 +324,7 @@ TEST_F(UrlAsync, CertificatesAreTrustedPerRequest)
             trust.emplace(s_certificates->ca());
         HttpTestServer tls;
         tls.enableTls(c.identity);
-        tls.setExchange(QStringLiteral("/doc"), answer("ok"));
+        tls.setExchange(QStringLiteral("/doc"), HttpTestServer::answer("ok"));
         ZUNOUrlAsync request;
         request.setAllowInvalidCert(c.allowInvalid);
         recorder = Recorder();
@@ -394,7 +386,7 @@ TEST_F(UrlAsync, TransportFailuresCarryThePlatformCodes)
     HttpTestServer::Exchange silent;
     silent.silent = true;
     server.setExchange(QStringLiteral("/silent"), silent);
-    HttpTestServer::Exchange cut = answer(QByteArray(1000, 'x'));
+    HttpTestServer::Exchange cut = HttpTestServer::answer(QByteArray(1000, 'x'));
     cut.closeAfter = 10;
     server.setExchange(QStringLiteral("/cut"), cut);
     ZUNOUrlAsync::setTransferTimeoutForTesting(300);
@@ -425,7 +417,7 @@ TEST_F(UrlAsync, TransportFailuresCarryThePlatformCodes)
 
 TEST_F(UrlAsync, RestartAbortsTheFirstRequestWithoutACallback)
 {
-    HttpTestServer::Exchange slow = answer("first");
+    HttpTestServer::Exchange slow = HttpTestServer::answer("first");
     slow.pieceSize = 1;
     slow.pieceDelayMs = 100;
     server.setExchange(QStringLiteral("/slow"), slow);

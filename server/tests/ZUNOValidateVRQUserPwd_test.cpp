@@ -14,14 +14,6 @@ using zuno::testing::waitUntil;
 
 namespace {
 
-HttpTestServer::Exchange answer(const QByteArray &body, int status = 200)
-{
-    HttpTestServer::Exchange exchange;
-    exchange.status = status;
-    exchange.body = body;
-    return exchange;
-}
-
 // What the host heard: "succeeded", or the failure's text ("(none)" without an error).
 struct Outcome {
     int calls = 0;
@@ -66,7 +58,7 @@ protected:
 TEST_F(ValidateVRQUserPwd, PostsTheQueryAsTheBodyToTheBarePath)
 {
     server.setExchange(QStringLiteral("/brenic.zxml"),
-                       answer(server::testing::fixtureBytes("privilege-ok.xml")));
+                       HttpTestServer::answer(server::testing::fixtureBytes("privilege-ok.xml")));
     EXPECT_EQ(validate(address()).result, "succeeded");
     ASSERT_EQ(server.requests().size(), 1);
     const HttpTestServer::Request sent = server.requests().value(0);
@@ -94,16 +86,16 @@ TEST_F(ValidateVRQUserPwd, JudgesTheAnswerByItsText)
         QString expected;
     };
     const Case cases[] = {
-        {"privilege among others", answer(server::testing::fixtureBytes("privilege-ok.xml")), "succeeded"},
-        {"privilege absent", answer(server::testing::fixtureBytes("privilege-missing.xml")), noPrivilege},
-        {"privilege in other case", answer("<privilege>add hardware</privilege>"), noPrivilege},
-        {"empty", answer(""), "Kesmar could not contact the VRQ"},
-        {"white space only", answer(" \n\t "), noPrivilege},
+        {"privilege among others", HttpTestServer::answer(server::testing::fixtureBytes("privilege-ok.xml")), "succeeded"},
+        {"privilege absent", HttpTestServer::answer(server::testing::fixtureBytes("privilege-missing.xml")), noPrivilege},
+        {"privilege in other case", HttpTestServer::answer("<privilege>add hardware</privilege>"), noPrivilege},
+        {"empty", HttpTestServer::answer(""), "Kesmar could not contact the VRQ"},
+        {"white space only", HttpTestServer::answer(" \n\t "), noPrivilege},
         {"bad credentials, even with the privilege",
-         answer(server::testing::fixtureBytes("bad-credentials.html") +
+         HttpTestServer::answer(server::testing::fixtureBytes("bad-credentials.html") +
                 "<privilege>Add Hardware</privilege>"),
          "(none)"},
-        {"404 page", answer(server::testing::fixtureBytes("status-404.html"), 404),
+        {"404 page", HttpTestServer::answer(server::testing::fixtureBytes("status-404.html"), 404),
          QStringLiteral("The server http://127.0.0.1:%1/brenic.zxml was unavailable (404 error)")
              .arg(server.httpUrl("/").port())},
     };
@@ -115,7 +107,7 @@ TEST_F(ValidateVRQUserPwd, JudgesTheAnswerByItsText)
 
 TEST_F(ValidateVRQUserPwd, ErrorsCarryTheDomainAndCode)
 {
-    server.setExchange(QStringLiteral("/brenic.zxml"), answer(""));
+    server.setExchange(QStringLiteral("/brenic.zxml"), HttpTestServer::answer(""));
     std::optional<ZUNOError> heard;
     ZUNOValidateVRQUserPwd check;
     check.setVrqAddress(address());
@@ -129,7 +121,7 @@ TEST_F(ValidateVRQUserPwd, ErrorsCarryTheDomainAndCode)
 TEST_F(ValidateVRQUserPwd, WithoutCallbacksTheRequestIsStillDropped)
 {
     server.setExchange(QStringLiteral("/brenic.zxml"),
-                       answer(server::testing::fixtureBytes("privilege-ok.xml")));
+                       HttpTestServer::answer(server::testing::fixtureBytes("privilege-ok.xml")));
     ZUNOValidateVRQUserPwd check;
     check.setVrqAddress(address());
     check.startValidate();
@@ -140,12 +132,12 @@ TEST_F(ValidateVRQUserPwd, WithoutCallbacksTheRequestIsStillDropped)
 
 TEST_F(ValidateVRQUserPwd, SecondStartReportsOnlyItsOwnResultOnce)
 {
-    HttpTestServer::Exchange slow = answer(server::testing::fixtureBytes("privilege-missing.xml"));
+    HttpTestServer::Exchange slow = HttpTestServer::answer(server::testing::fixtureBytes("privilege-missing.xml"));
     slow.pieceSize = 16;
     slow.pieceDelayMs = 30;
     server.setExchange(QStringLiteral("/first/brenic.zxml"), slow);
     server.setExchange(QStringLiteral("/second/brenic.zxml"),
-                       answer(server::testing::fixtureBytes("privilege-ok.xml")));
+                       HttpTestServer::answer(server::testing::fixtureBytes("privilege-ok.xml")));
     ZUNOValidateVRQUserPwd check;
     prepare(check, address() + QStringLiteral("/first"));
     check.startValidate();

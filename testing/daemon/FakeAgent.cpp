@@ -18,7 +18,7 @@ using ZUNODaemonMessages::responseTo;
 
 namespace {
 
-QString nextConnectionName()
+QString nextAgentConnectionName()
 {
     static std::atomic<int> next{1};
     return QStringLiteral("zuno-fake-agent-%1").arg(next++);
@@ -226,7 +226,7 @@ FakeAgent::FakeAgent(const QString &userName, Thread thread, const QString &busA
     : d(std::make_unique<Private>())
 {
     d->userName = userName;
-    d->connectionName = nextConnectionName();
+    d->connectionName = nextAgentConnectionName();
     const QString address =
         busAddress.isEmpty() ? qEnvironmentVariable("ZUNO_DAEMON_BUS_ADDRESS") : busAddress;
     QDBusConnection::connectToBus(address, d->connectionName);

@@ -28,7 +28,7 @@ struct Behaviour {
     QList<FakeResponse> responses;
 };
 
-QString nextConnectionName()
+QString nextDaemonConnectionName()
 {
     static std::atomic<int> next{1};
     return QStringLiteral("zuno-fake-daemon-%1").arg(next++);
@@ -159,7 +159,7 @@ private:
 
 void FakeManagementDaemon::Private::connect()
 {
-    connectionName = nextConnectionName();
+    connectionName = nextDaemonConnectionName();
     const QDBusConnection connection = QDBusConnection::connectToBus(address, connectionName);
     std::lock_guard lock(mutex);
     uniqueName = connection.baseService();
@@ -388,7 +388,7 @@ void FakeManagementDaemon::refuseName()
     d->onDaemon([this] {
         d->server.reset();
         if (d->squatterName.isEmpty()) {
-            d->squatterName = nextConnectionName();
+            d->squatterName = nextDaemonConnectionName();
             QDBusConnection::connectToBus(d->address, d->squatterName).registerService(CenterName);
         }
         d->makeServer();
