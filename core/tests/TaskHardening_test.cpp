@@ -8,6 +8,7 @@
 #include "core/ZUNOTaskDelegate.h"
 #include "core/ZUNOTaskDispatcher.h"
 #include "platform/ToolMap.h"
+#include "platform/ToolRun.h"
 #include "testing/FakePrivilegeBackend.h"
 #include "testing/FakeTool.h"
 #include "testing/TempRoot.h"
@@ -82,17 +83,46 @@ TEST(ZUNOLocalTaskCancel, ACancelBeforeTheRunEndsTheCommandAsItStarts)
     EXPECT_EQ(again.runWithError(), "done");
 }
 
+namespace {
+
+// A line that never ends, kept whole by nobody: the run must end with an error once memory
+// for it runs out, not end the process.
+int runOutOfMemoryForOutput()
+{
+    ZUNOLocalTask task(QStringLiteral("/bin/sh"),
+                       {QStringLiteral("-c"), QStringLiteral("head -c 400000000 /dev/zero | tr '\\\\0' x")});
+    task.setNoOutputAccumulation(true);
+    ZUNOError error;
+    task.runWithError(&error);
+    return error.code() == 1101 && error.localizedDescription().contains(QStringLiteral("Not enough memory"))
+               ? 0
+               : 3;
+}
+
+} // namespace
+
 TEST(ZUNOBaseTask, OutputTooLargeForMemoryIsARunError)
 {
 #if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "AddressSanitizer reserves address space beyond any limit";
+    // AddressSanitizer reserves address space beyond any limit, so memory runs out by its own
+    // cap instead: this program runs the case again with every allocation above 256 MB failing.
+    if (qEnvironmentVariableIsSet("ZUNO_TEST_ALLOCATION_CAP")) {
+        EXPECT_EQ(runOutOfMemoryForOutput(), 0);
+        return;
+    }
+    platform::ChildProcess::Options options;
+    options.extraEnvironment = {
+        QStringLiteral("ZUNO_TEST_ALLOCATION_CAP=1"),
+        QStringLiteral("ASAN_OPTIONS=%1:allocator_may_return_null=1:max_allocation_size_mb=256")
+            .arg(qEnvironmentVariable("ASAN_OPTIONS"))};
+    const platform::ToolRun run = platform::runToCompletion(
+        QFile::symLinkTarget(QStringLiteral("/proc/self/exe")),
+        {QStringLiteral("--gtest_filter=ZUNOBaseTask.OutputTooLargeForMemoryIsARunError")}, options);
+    EXPECT_EQ(run.status, 0) << run.standardOutput.toStdString() << run.standardError.toStdString();
+    EXPECT_TRUE(run.standardOutput.contains("[  PASSED  ] 1 test")) << run.standardOutput.toStdString();
 #else
-    // A line that never ends, under a limit of address space that it must run into.
+    // Under a limit of address space that the output must run into.
     const int result = zuno::testing::runInChild([] {
-        ZUNOLocalTask task(
-            QStringLiteral("/bin/sh"),
-            {QStringLiteral("-c"), QStringLiteral("head -c 400000000 /dev/zero | tr '\\\\0' x")});
-        task.setNoOutputAccumulation(true);
         rlimit limit{};
         ::getrlimit(RLIMIT_AS, &limit);
         QFile status(QStringLiteral("/proc/self/statm"));
@@ -103,12 +133,7 @@ TEST(ZUNOBaseTask, OutputTooLargeForMemoryIsARunError)
         limit.rlim_cur = used + (256u << 20);
         if (::setrlimit(RLIMIT_AS, &limit) != 0)
             return 2;
-        ZUNOError error;
-        task.runWithError(&error);
-        return error.code() == 1101 &&
-                       error.localizedDescription().contains(QStringLiteral("Not enough memory"))
-                   ? 0
-                   : 3;
+        return runOutOfMemoryForOutput();
     });
     EXPECT_EQ(result, 0);
 #endif
