@@ -12,7 +12,7 @@ namespace zuno::core {
 
 namespace {
 
-const QString kEndOfOptions = QStringLiteral("--");
+const QString kEndOfAdminToolOptions = QStringLiteral("--");
 
 // Keeps what a privileged tool writes to its standard error.
 class StderrCollector : public ZUNOTaskDelegate {
@@ -92,7 +92,7 @@ bool ZUNOAdminFileManager::createFileAtPathContents(const QString &path, const Q
 bool ZUNOAdminFileManager::createDirectoryAtPath(const QString &path, const ZUNOFileAttributes &attributes)
 {
     clearLastError();
-    if (!runTool(QStringLiteral("/bin/mkdir"), {QStringLiteral("-p"), kEndOfOptions, path},
+    if (!runTool(QStringLiteral("/bin/mkdir"), {QStringLiteral("-p"), kEndOfAdminToolOptions, path},
                  QStringLiteral("Failed to create directory as admin user"), path))
         return false;
     return setPermissions(attributes, path);
@@ -101,14 +101,14 @@ bool ZUNOAdminFileManager::createDirectoryAtPath(const QString &path, const ZUNO
 bool ZUNOAdminFileManager::removeItemAtPath(const QString &path)
 {
     clearLastError();
-    return runTool(QStringLiteral("/bin/rm"), {QStringLiteral("-r"), kEndOfOptions, path},
+    return runTool(QStringLiteral("/bin/rm"), {QStringLiteral("-r"), kEndOfAdminToolOptions, path},
                    QStringLiteral("Failed to remove file as admin user"), path);
 }
 
 bool ZUNOAdminFileManager::moveItemAtPath(const QString &from, const QString &to)
 {
     clearLastError();
-    return runTool(QStringLiteral("/bin/mv"), {kEndOfOptions, from, to},
+    return runTool(QStringLiteral("/bin/mv"), {kEndOfAdminToolOptions, from, to},
                    QStringLiteral("Failed to move file as admin user"),
                    QStringLiteral("from %1 to %2").arg(from, to));
 }
@@ -117,7 +117,7 @@ std::optional<QStringList> ZUNOAdminFileManager::contentsOfDirectoryAtPath(const
 {
     clearLastError();
     QString output;
-    if (!runTool(QStringLiteral("/bin/ls"), {kEndOfOptions, path},
+    if (!runTool(QStringLiteral("/bin/ls"), {kEndOfAdminToolOptions, path},
                  QStringLiteral("Failed to list directory contents as admin user"), path, &output))
         return std::nullopt;
     // An empty folder prints nothing, which is no name.
@@ -167,7 +167,7 @@ bool ZUNOAdminFileManager::assignPermissions(const ZUNOFileAttributes &attribute
     const QStringList recursion = recursive ? QStringList{QStringLiteral("-R")} : QStringList();
     if (attributes.perms() != 0 &&
         !runTool(QStringLiteral("/bin/chmod"),
-                 recursion + QStringList{attributes.octalPerms(), kEndOfOptions, path},
+                 recursion + QStringList{attributes.octalPerms(), kEndOfAdminToolOptions, path},
                  recursive ? QStringLiteral("Unable to set recursive permissions on file as admin user")
                            : QStringLiteral("Unable to set permissions on file as admin user"),
                  path))
@@ -175,7 +175,7 @@ bool ZUNOAdminFileManager::assignPermissions(const ZUNOFileAttributes &attribute
     if (attributes.owner().isNull() && attributes.group().isNull())
         return true;
     return runTool(QStringLiteral("/usr/sbin/chown"),
-                   recursion + QStringList{ownershipText(attributes, true), kEndOfOptions, path},
+                   recursion + QStringList{ownershipText(attributes, true), kEndOfAdminToolOptions, path},
                    recursive ? QStringLiteral("Unable to set recursive ownership on file as admin user")
                              : QStringLiteral("Unable to set ownership on file as admin user"),
                    path);
@@ -194,7 +194,7 @@ bool ZUNOAdminFileManager::writeAsAdmin(const QString &path, const QString &titl
         placed.setOwner(QStringLiteral("root"));
     const QString temporary = tempFile();
     const bool written = !temporary.isNull() && write(temporary) &&
-                         runShellCommand(QStringLiteral("/bin/mv"), {kEndOfOptions, temporary, path}) &&
+                         runShellCommand(QStringLiteral("/bin/mv"), {kEndOfAdminToolOptions, temporary, path}) &&
                          assignPermissions(placed, path, false);
     if (written)
         return true;

@@ -22,7 +22,7 @@ namespace zuno::packaging {
 namespace {
 
 const QString kPayloadPkg = QStringLiteral("payload.pkg");
-const QString kResources = QStringLiteral("Resources");
+const QString kFlatResourcesFolder = QStringLiteral("Resources");
 const QString kScriptsOpen = QStringLiteral("<scripts>");
 const QString kScriptsClose = QStringLiteral("</scripts>");
 const QString kPackageInfo = QStringLiteral("PackageInfo");
@@ -91,7 +91,7 @@ bool ZUNOFlatPkgArchive::buildFileStructure()
     m_payload->setBasePkgDir(m_payloadDir);
     m_payload->setPayloadPath(contentRootPath());
     m_payload->setScriptsPath(scriptsPath());
-    if (!m_buildTempDir.isNull() && mgr().createDirectoryAtPath(workPath(kResources)) &&
+    if (!m_buildTempDir.isNull() && mgr().createDirectoryAtPath(workPath(kFlatResourcesFolder)) &&
         mgr().createDirectoryAtPath(m_payloadDir))
         return true;
     return failWithManagerError(QStringLiteral("Failed to create PKG file structure: %1"));
@@ -103,11 +103,11 @@ bool ZUNOFlatPkgArchive::buildPackageMetadata()
     m_payload->setPkgInfo(std::make_shared<ZUNOFlatPkgInfoXml>(plist.packageInfo()));
     if (itemExists(infoPlistPath())) {
         // Copies the package can do without: their failures are not reported.
-        mgr().copyItemAtPath(infoPlistPath(), workPath(kResources + QStringLiteral("/Info.plist")));
+        mgr().copyItemAtPath(infoPlistPath(), workPath(kFlatResourcesFolder + QStringLiteral("/Info.plist")));
         const QString localizations =
             QFileInfo(infoPlistPath()).path() + QStringLiteral("/Resources/*.lproj");
         if (!core::ZUNOFileManager::filesForPathPattern(localizations).isEmpty())
-            mgr().copyItemAtPath(localizations, workPath(kResources));
+            mgr().copyItemAtPath(localizations, workPath(kFlatResourcesFolder));
     }
     if (!m_preinstall.isNull())
         m_payload->pkgInfo()->setPreinstallScript(QStringLiteral("./preinstall"));
@@ -181,10 +181,10 @@ bool ZUNOFlatPkgArchive::buildFinalize()
 
 QStringList ZUNOFlatPkgArchive::topLevelFiles() const
 {
-    QStringList entries{QStringLiteral("Distribution"), kResources};
-    walkFolder(workPath(kResources), [&](const FolderItem &item) {
+    QStringList entries{QStringLiteral("Distribution"), kFlatResourcesFolder};
+    walkFolder(workPath(kFlatResourcesFolder), [&](const FolderItem &item) {
         if (item.relativePath != ".")
-            entries << kResources + QString::fromUtf8(item.relativePath.mid(1));
+            entries << kFlatResourcesFolder + QString::fromUtf8(item.relativePath.mid(1));
         return true;
     });
     if (!m_preflight.isNull())
@@ -310,7 +310,7 @@ bool ZUNOFlatPkgArchive::extractScriptsArchive(const QString &unpacked, const QS
 
 bool ZUNOFlatPkgArchive::extractInfoPlist(const QString &unpacked, const QString &component)
 {
-    const QString resourcesPlist = joined(unpacked, kResources + QStringLiteral("/Info.plist"));
+    const QString resourcesPlist = joined(unpacked, kFlatResourcesFolder + QStringLiteral("/Info.plist"));
     if (itemExists(resourcesPlist) && mgr().copyItemAtPath(resourcesPlist, infoPlistPath()))
         return true;
     QString description = joined(unpacked, kPackageInfo);
@@ -326,7 +326,7 @@ bool ZUNOFlatPkgArchive::extractInfoPlist(const QString &unpacked, const QString
 void ZUNOFlatPkgArchive::extractLocalizations(const QString &unpacked)
 {
     // Failures are not reported: the package is extracted without them.
-    copyLocalizationFolders(joined(unpacked, kResources), QFileInfo(infoPlistPath()).path());
+    copyLocalizationFolders(joined(unpacked, kFlatResourcesFolder), QFileInfo(infoPlistPath()).path());
 }
 
 // --- The script-free copy ------------------------------------------------------------------
@@ -345,7 +345,7 @@ QString ZUNOFlatPkgArchive::tempFlatPackagePath()
         }
     }
     const QString source = joined(m_workFolder, kSourceFolder);
-    for (const QString &folder : {source, joined(source, kPayloadPkg), joined(source, kResources)}) {
+    for (const QString &folder : {source, joined(source, kPayloadPkg), joined(source, kFlatResourcesFolder)}) {
         if (!QDir().mkpath(folder))
             return QString();
     }
@@ -391,7 +391,7 @@ QString ZUNOFlatPkgArchive::writeScriptFreeCopy(const QString &workFolder)
         return QString();
     const QString copy = joined(workFolder, QFileInfo(archiveFile()).fileName());
     const QStringList entries{QStringLiteral("Distribution"),
-                              kResources,
+                              kFlatResourcesFolder,
                               kPayloadPkg,
                               kPayloadPkg + QStringLiteral("/PackageInfo"),
                               kPayloadPkg + QStringLiteral("/Bom"),

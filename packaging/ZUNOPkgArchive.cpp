@@ -11,7 +11,7 @@ namespace zuno::packaging {
 
 namespace {
 
-const QString kResources = QStringLiteral("Resources");
+const QString kBundleResourcesFolder = QStringLiteral("Resources");
 
 // "<folder>/*", which the file manager reads as the folder's whole contents; an unset folder
 // stays unset so that the copy fails on its blank path.
@@ -45,7 +45,7 @@ bool ZUNOPkgArchive::failWithManagerError(const QString &line, const QString &de
 
 bool ZUNOPkgArchive::buildFileStructure()
 {
-    if (mgr().createDirectoryAtPath(contentsPath(kResources)))
+    if (mgr().createDirectoryAtPath(contentsPath(kBundleResourcesFolder)))
         return true;
     return failWithManagerError(QStringLiteral("Failed to create PKG file structure: %1"));
 }
@@ -106,7 +106,7 @@ bool ZUNOPkgArchive::buildScripts()
 
 bool ZUNOPkgArchive::copyContentsToResources(const QString &folder, const QString &failureLine)
 {
-    if (mgr().copyItemAtPath(contentsPattern(folder), contentsPath(kResources)))
+    if (mgr().copyItemAtPath(contentsPattern(folder), contentsPath(kBundleResourcesFolder)))
         return true;
     return failWithManagerError(failureLine);
 }
@@ -116,13 +116,13 @@ bool ZUNOPkgArchive::extractMetadataFiles()
     const bool infoPlistCopied =
         mgr().copyItemAtPath(contentsPath(QStringLiteral("Info.plist")), infoPlistPath());
     const bool localizationsCopied = extractLocalizations();
-    const bool scriptsCopied = extractScriptsFrom(contentsPath(kResources));
+    const bool scriptsCopied = extractScriptsFrom(contentsPath(kBundleResourcesFolder));
     return infoPlistCopied && localizationsCopied && scriptsCopied;
 }
 
 bool ZUNOPkgArchive::extractLocalizations()
 {
-    return copyLocalizationFolders(contentsPath(kResources), m_localizationsPath);
+    return copyLocalizationFolders(contentsPath(kBundleResourcesFolder), m_localizationsPath);
 }
 
 } // namespace zuno::packaging

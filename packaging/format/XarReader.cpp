@@ -11,7 +11,7 @@ namespace zuno::packaging {
 namespace {
 
 constexpr quint16 kMinimumHeaderSize = 28;
-constexpr quint32 kMagic = 0x78617221; // "xar!"
+constexpr quint32 kXarMagic = 0x78617221; // "xar!"
 constexpr quint64 kSha1Size = 20;
 constexpr qint64 kXarReadChunkSize = 256 * 1024;
 
@@ -154,7 +154,7 @@ bool XarReader::readHeader(ZUNOError *error)
     m_header.tocLengthCompressed = BigEndian::read<quint64>(bytes, 8);
     m_header.tocLengthUncompressed = BigEndian::read<quint64>(bytes, 16);
     m_header.checksumAlgorithm = BigEndian::read<quint32>(bytes, 24);
-    if (m_header.magic != kMagic)
+    if (m_header.magic != kXarMagic)
         return damaged(error, QStringLiteral("not a xar archive"));
     if (m_header.headerSize < kMinimumHeaderSize || m_header.headerSize > m_fileSize)
         return damaged(error, QStringLiteral("invalid header size %1").arg(m_header.headerSize));

@@ -1,10 +1,14 @@
 // The desktop's keychain through libsecret. Items use a schema of their own with the
 // attributes "service" and "account"; the item's D-Bus object path is its reference.
 
-// GLib's headers come before Qt's, whose "signals" keyword would clash with them. The item
+// GLib's headers name a field "signals", which Qt defines as a keyword; a unity build may
+// have read Qt's headers before this file, so the keyword is set aside around them. The item
 // lookup by object path is part of libsecret's API marked unstable, unchanged since 0.7.
 #define SECRET_API_SUBJECT_TO_CHANGE
+#pragma push_macro("signals")
+#undef signals
 #include <libsecret/secret.h>
+#pragma pop_macro("signals")
 
 #include "platform/KeychainBackend.h"
 
