@@ -8,7 +8,7 @@
 
 #include "platform/DiskNaming.h"
 #include "platform/ToolRun.h"
-#include "platform/tools/StandInMessages.h"
+#include "standins/StandInMessages.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,4 +1,4 @@
-#include "platform/tools/SparseBundles.h"
+#include "standins/SparseBundles.h"
 
 #include "platform/PropertyList.h"
 #include "platform/ToolRun.h"

@@ -11,9 +11,9 @@
 #include "packaging/format/FolderImage.h"
 #include "platform/FileSystem.h"
 #include "platform/PropertyList.h"
-#include "platform/tools/ImageAttachments.h"
-#include "platform/tools/SparseBundles.h"
-#include "platform/tools/StandInMessages.h"
+#include "standins/ImageAttachments.h"
+#include "standins/SparseBundles.h"
+#include "standins/StandInMessages.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -10,7 +10,7 @@
 #include "packaging/format/XarWriter.h"
 #include "platform/IdentityStore.h"
 #include "platform/PathMap.h"
-#include "platform/tools/StandInMessages.h"
+#include "standins/StandInMessages.h"
 
 #include <QFileInfo>
 #include <cstdio>

@@ -11,7 +11,7 @@
 #include "packaging/format/FolderWalk.h"
 #include "packaging/format/XarWriter.h"
 #include "platform/LowLevelIO.h"
-#include "platform/tools/StandInMessages.h"
+#include "standins/StandInMessages.h"
 
 #include <QDir>
 #include <QFileInfo>

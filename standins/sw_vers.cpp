@@ -5,7 +5,7 @@
 #include "platform/EnvironmentFile.h"
 #include "platform/PathMap.h"
 #include "platform/PropertyList.h"
-#include "platform/tools/StandInMessages.h"
+#include "standins/StandInMessages.h"
 
 #include <QHash>
 #include <QRegularExpression>

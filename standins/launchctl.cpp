@@ -14,7 +14,7 @@
 #include "platform/PropertyList.h"
 #include "platform/ToolRun.h"
 #include "platform/UserDatabase.h"
-#include "platform/tools/StandInMessages.h"
+#include "standins/StandInMessages.h"
 
 #include <QDir>
 #include <QFile>

@@ -16,8 +16,8 @@
 #include "packaging/format/CpioPayload.h"
 #include "packaging/format/XarReader.h"
 #include "platform/PropertyList.h"
-#include "platform/tools/Pbzx.h"
-#include "platform/tools/StandInMessages.h"
+#include "standins/Pbzx.h"
+#include "standins/StandInMessages.h"
 
 #include <QDir>
 #include <QFile>

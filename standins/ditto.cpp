@@ -4,7 +4,7 @@
 
 #include "packaging/format/CpioPayload.h"
 #include "platform/FileSystem.h"
-#include "platform/tools/StandInMessages.h"
+#include "standins/StandInMessages.h"
 
 #include <QStringList>
 

@@ -5,7 +5,7 @@
 
 #include "packaging/format/XarExtractor.h"
 #include "packaging/format/XarReader.h"
-#include "platform/tools/StandInMessages.h"
+#include "standins/StandInMessages.h"
 
 #include <QDir>
 #include <QStringList>

@@ -3,7 +3,7 @@
 // is left as it is.
 
 #include "packaging/format/FolderImage.h"
-#include "platform/tools/StandInMessages.h"
+#include "standins/StandInMessages.h"
 
 #include <cstdio>
 

@@ -2,7 +2,7 @@
 // default (GNU du counts kilobytes).
 
 #include "platform/ChildProcess.h"
-#include "platform/tools/StandInMessages.h"
+#include "standins/StandInMessages.h"
 
 using namespace zuno::platform;
 using namespace zuno::platform::standin;

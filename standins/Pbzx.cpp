@@ -1,4 +1,4 @@
-#include "platform/tools/Pbzx.h"
+#include "standins/Pbzx.h"
 
 #include <lzma.h>
 

@@ -1,4 +1,4 @@
-#include "platform/tools/ImageAttachments.h"
+#include "standins/ImageAttachments.h"
 
 #include "platform/PathMap.h"
 #include "platform/PropertyList.h"

@@ -1,7 +1,7 @@
 // Stand-in for the system's mkbom: writes the bill of materials of a folder.
 
 #include "packaging/format/BomWriter.h"
-#include "platform/tools/StandInMessages.h"
+#include "standins/StandInMessages.h"
 
 #include <QFileInfo>
 

@@ -4,7 +4,7 @@
 // type as two upper-case hex digits, flag "*" for the bootable slot, else "-"). Only sector 0
 // is read; without the 0x55AA signature it says "fdisk: <path>: no MBR found", status 1.
 
-#include "platform/tools/StandInMessages.h"
+#include "standins/StandInMessages.h"
 
 #include <QFile>
 #include <QtEndian>
