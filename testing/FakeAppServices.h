@@ -5,11 +5,11 @@
 // first dialog_panel() call, which must come from the main thread of a QApplication ("gui"
 // tests). Header only: a test that uses it links OvaneSDK.
 
-#include "catalog/app/AppServices.h"
-#include "catalog/app/DialogPanelController.h"
-#include "catalog/app/OVMainPluginInterface.h"
-#include "catalog/app/OVStatusItemInterface.h"
-#include "catalog/app/OVToolbarDelegateInterface.h"
+#include "catalog/sdk/AppServices.h"
+#include "catalog/sdk/DialogPanelController.h"
+#include "catalog/sdk/OVMainPluginInterface.h"
+#include "catalog/sdk/OVStatusItemInterface.h"
+#include "catalog/sdk/OVToolbarDelegateInterface.h"
 
 #include <QMap>
 #include <QStringList>

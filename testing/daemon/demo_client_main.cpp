@@ -3,9 +3,9 @@
 // names, asks the daemon to run one policy (--policy, default 12), prints each response as it
 // reaches the catalog's in-process channel, and ends after "Finished" (status 0), after
 // "PolicyError" or "Error" (status 1), or when nothing more arrives for --timeout seconds.
-#include "catalog/app/OvaneNotifications.h"
 #include "catalog/engine/ZUNOBinaryCommunication.h"
 #include "catalog/engine/daemonlink/ZUNODaemonMessages.h"
+#include "catalog/sdk/OvaneNotifications.h"
 #include "platform/NotificationCenter.h"
 #include "testing/FakeAppServices.h"
 

@@ -3,12 +3,12 @@
 
 #include "catalog/engine/ZUNOPolicyTrigger.h"
 
-#include "catalog/app/OvaneNotifications.h"
 #include "catalog/engine/ZUNOBinaryCommunication.h"
 #include "catalog/engine/daemonlink/ZUNODaemonMessages.h"
 #include "catalog/engine/daemonlink/ZUNOLinkProtocol.h"
 #include "catalog/engine/daemonlink/ZUNONotificationCenter.h"
 #include "catalog/engine/tests/ClientToolOverride.h"
+#include "catalog/sdk/OvaneNotifications.h"
 #include "core/ZUNOProgressUpdater.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDatabase.h"

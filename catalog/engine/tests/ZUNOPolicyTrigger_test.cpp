@@ -1,8 +1,8 @@
 #include "catalog/engine/ZUNOPolicyTrigger.h"
 
-#include "catalog/app/OvaneNotifications.h"
 #include "catalog/engine/daemonlink/ZUNODaemonMessages.h"
 #include "catalog/engine/tests/ClientToolOverride.h"
+#include "catalog/sdk/OvaneNotifications.h"
 #include "core/ZUNOProgressUpdater.h"
 #include "testing/FakeAppServices.h"
 #include "testing/FakeInstallerQueue.h"

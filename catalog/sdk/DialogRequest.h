@@ -2,7 +2,7 @@
 // One dialog of the dialog panel as a whole value: its texts, image, reason and answering
 // object travel together, so that callers on several threads never mix their dialogs.
 
-#include "catalog/app/DialogPanelButtonAction.h"
+#include "catalog/sdk/DialogPanelButtonAction.h"
 
 #include <QImage>
 #include <QString>

@@ -14,8 +14,8 @@
 // navigationControlRefreshWebView may be called from any thread: they log on the caller's
 // thread and load on the main thread. Everything else that touches views is main-thread only.
 
-#include "catalog/app/OVPluginProtocol.h"
-#include "catalog/app/OVWebViewDelegate.h"
+#include "catalog/sdk/OVPluginProtocol.h"
+#include "catalog/sdk/OVWebViewDelegate.h"
 
 #include <QLabel>
 #include <QPointer>

@@ -1,7 +1,7 @@
-#include "catalog/app/DialogPanelController.h"
+#include "catalog/sdk/DialogPanelController.h"
 
-#include "catalog/app/AppServices.h"
-#include "catalog/app/DialogPanelAction.h"
+#include "catalog/sdk/AppServices.h"
+#include "catalog/sdk/DialogPanelAction.h"
 #include "platform/RunLoop.h"
 
 #include <QApplication>

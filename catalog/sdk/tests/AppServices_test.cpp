@@ -1,5 +1,5 @@
-#include "catalog/app/AppServices.h"
-#include "catalog/app/OvaneNotifications.h"
+#include "catalog/sdk/AppServices.h"
+#include "catalog/sdk/OvaneNotifications.h"
 #include "core/ZUNOLogger.h"
 #include "platform/AppInfo.h"
 #include "platform/NotificationCenter.h"

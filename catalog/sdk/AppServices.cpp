@@ -1,6 +1,6 @@
-#include "catalog/app/AppServices.h"
+#include "catalog/sdk/AppServices.h"
 
-#include "catalog/app/OvaneNotifications.h"
+#include "catalog/sdk/OvaneNotifications.h"
 #include "core/ZUNOLogger.h"
 #include "core/ZUNOPreferences.h"
 #include "platform/AppInfo.h"

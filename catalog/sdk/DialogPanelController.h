@@ -15,7 +15,7 @@
 // they run at once). Clicks and the widgets live on the main thread. Create and destroy the
 // controller on the main thread, with a QApplication.
 
-#include "catalog/app/DialogRequest.h"
+#include "catalog/sdk/DialogRequest.h"
 
 #include <QObject>
 #include <atomic>

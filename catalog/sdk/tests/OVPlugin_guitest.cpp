@@ -1,4 +1,4 @@
-#include "catalog/app/OVPlugin.h"
+#include "catalog/sdk/OVPlugin.h"
 #include "testing/FakeAppServices.h"
 #include "testing/FakeUrlOpener.h"
 #include "testing/TempRoot.h"

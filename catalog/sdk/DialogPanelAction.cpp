@@ -1,6 +1,6 @@
-#include "catalog/app/DialogPanelAction.h"
+#include "catalog/sdk/DialogPanelAction.h"
 
-#include "catalog/app/DialogPanelButtonAction.h"
+#include "catalog/sdk/DialogPanelButtonAction.h"
 
 namespace ovane {
 

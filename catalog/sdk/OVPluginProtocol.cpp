@@ -1,4 +1,4 @@
-#include "catalog/app/OVPluginProtocol.h"
+#include "catalog/sdk/OVPluginProtocol.h"
 
 #include "platform/RunLoop.h"
 

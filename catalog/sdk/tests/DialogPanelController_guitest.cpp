@@ -1,5 +1,5 @@
-#include "catalog/app/DialogPanelAction.h"
-#include "catalog/app/DialogPanelController.h"
+#include "catalog/sdk/DialogPanelAction.h"
+#include "catalog/sdk/DialogPanelController.h"
 #include "core/ZUNOLogger.h"
 #include "platform/PathMap.h"
 #include "testing/FakeAppServices.h"

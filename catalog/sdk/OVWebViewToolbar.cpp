@@ -1,4 +1,4 @@
-#include "catalog/app/OVWebViewToolbar.h"
+#include "catalog/sdk/OVWebViewToolbar.h"
 
 #include <QFontDatabase>
 #include <QLabel>

@@ -1,4 +1,4 @@
-#include "catalog/app/OVBundle.h"
+#include "catalog/sdk/OVBundle.h"
 
 namespace ovane {
 

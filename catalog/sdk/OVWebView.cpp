@@ -1,9 +1,9 @@
-#include "catalog/app/OVWebView.h"
+#include "catalog/sdk/OVWebView.h"
 
-#include "catalog/app/AppServices.h"
-#include "catalog/app/OVWebStatusHub.h"
-#include "catalog/app/OVWebViewDelegate.h"
-#include "catalog/app/OVWebViewToolbar.h"
+#include "catalog/sdk/AppServices.h"
+#include "catalog/sdk/OVWebStatusHub.h"
+#include "catalog/sdk/OVWebViewDelegate.h"
+#include "catalog/sdk/OVWebViewToolbar.h"
 #include "platform/Clock.h"
 
 #include <QChildEvent>

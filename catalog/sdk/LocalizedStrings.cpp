@@ -1,4 +1,4 @@
-#include "catalog/app/LocalizedStrings.h"
+#include "catalog/sdk/LocalizedStrings.h"
 
 #include "platform/Localized.h"
 

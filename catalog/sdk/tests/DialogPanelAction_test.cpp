@@ -1,4 +1,4 @@
-#include "catalog/app/DialogPanelAction.h"
+#include "catalog/sdk/DialogPanelAction.h"
 
 #include <gtest/gtest.h>
 

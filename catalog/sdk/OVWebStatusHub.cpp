@@ -1,4 +1,4 @@
-#include "catalog/app/OVWebStatusHub.h"
+#include "catalog/sdk/OVWebStatusHub.h"
 
 namespace ovane {
 
