@@ -2,7 +2,6 @@
 
 #include "catalog/engine/OVInstallerQueueInterface.h"
 #include "catalog/engine/ZUNOBinaryCommunication.h"
-#include "catalog/engine/daemonlink/ZUNODaemonMessages.h"
 #include "catalog/sdk/AppServices.h"
 #include "catalog/sdk/DialogPanelController.h"
 #include "catalog/sdk/LocalizedStrings.h"
@@ -12,6 +11,7 @@
 #include "catalog/sdk/OvaneNotifications.h"
 #include "core/ZUNOOsInfo.h"
 #include "core/ZUNOProgressUpdater.h"
+#include "daemonlink/ZUNODaemonMessages.h"
 #include "platform/Clock.h"
 #include "platform/PropertyList.h"
 #include "platform/RunLoop.h"

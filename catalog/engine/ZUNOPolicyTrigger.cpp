@@ -3,12 +3,12 @@
 #include "catalog/engine/ZUNOBinaryCommunication.h"
 #include "catalog/engine/ZUNOPolicyOutput.h"
 #include "catalog/engine/ZUNOPolicyOutputTranslator.h"
-#include "catalog/engine/daemonlink/ZUNODaemonMessages.h"
 #include "catalog/sdk/AppServices.h"
 #include "catalog/sdk/DialogPanelController.h"
 #include "catalog/sdk/LocalizedStrings.h"
 #include "catalog/sdk/OVStatusItemInterface.h"
 #include "core/ZUNOProgressUpdater.h"
+#include "daemonlink/ZUNODaemonMessages.h"
 #include "platform/RunLoop.h"
 #include "platform/Trace.h"
 

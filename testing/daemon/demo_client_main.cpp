@@ -4,8 +4,8 @@
 // reaches the catalog's in-process channel, and ends after "Finished" (status 0), after
 // "PolicyError" or "Error" (status 1), or when nothing more arrives for --timeout seconds.
 #include "catalog/engine/ZUNOBinaryCommunication.h"
-#include "catalog/engine/daemonlink/ZUNODaemonMessages.h"
 #include "catalog/sdk/OvaneNotifications.h"
+#include "daemonlink/ZUNODaemonMessages.h"
 #include "platform/NotificationCenter.h"
 #include "testing/FakeAppServices.h"
 

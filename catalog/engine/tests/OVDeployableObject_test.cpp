@@ -1,8 +1,8 @@
 #include "catalog/engine/OVDeployableObject.h"
 
-#include "catalog/engine/daemonlink/ZUNODaemonMessages.h"
 #include "catalog/engine/tests/ClientToolOverride.h"
 #include "catalog/sdk/OvaneNotifications.h"
+#include "daemonlink/ZUNODaemonMessages.h"
 #include "platform/PropertyList.h"
 #include "testing/FakeAppServices.h"
 #include "testing/FakeHttpServer.h"

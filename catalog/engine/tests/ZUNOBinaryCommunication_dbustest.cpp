@@ -1,9 +1,9 @@
 #include "catalog/engine/ZUNOBinaryCommunication.h"
 
-#include "catalog/engine/daemonlink/ZUNODaemonMessages.h"
-#include "catalog/engine/daemonlink/ZUNOLinkProtocol.h"
-#include "catalog/engine/daemonlink/ZUNONotificationCenter.h"
 #include "catalog/sdk/OvaneNotifications.h"
+#include "daemonlink/ZUNODaemonMessages.h"
+#include "daemonlink/ZUNOLinkProtocol.h"
+#include "daemonlink/ZUNONotificationCenter.h"
 #include "platform/Buses.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDatabase.h"

@@ -1,9 +1,9 @@
 #include "catalog/engine/ZUNOPolicyTrigger.h"
 
-#include "catalog/engine/daemonlink/ZUNODaemonMessages.h"
 #include "catalog/engine/tests/ClientToolOverride.h"
 #include "catalog/sdk/OvaneNotifications.h"
 #include "core/ZUNOProgressUpdater.h"
+#include "daemonlink/ZUNODaemonMessages.h"
 #include "testing/FakeAppServices.h"
 #include "testing/FakeInstallerQueue.h"
 #include "testing/TempRoot.h"

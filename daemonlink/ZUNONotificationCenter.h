@@ -12,8 +12,8 @@
 // Threads: every operation may be called from any thread; the cache is read and replaced under
 // one lock. Failures go to ZUNOLinkLog.
 
-#include "catalog/engine/daemonlink/ZUNODaemonMessages.h"
-#include "catalog/engine/daemonlink/ZUNONotificationCenterProxy.h"
+#include "daemonlink/ZUNODaemonMessages.h"
+#include "daemonlink/ZUNONotificationCenterProxy.h"
 
 #include "platform/Buses.h"
 

@@ -5,10 +5,10 @@
 //   post NAME JSON         "ok" or "error <name>"
 //   observe NAME           "registered" or "error <name>", then "deliver <userInfo>" per call
 //   deliver SERVICE PATH   "ok" or "error <name>" (calling another client's observer)
-#include "catalog/engine/daemonlink/ZUNODaemonMessages.h"
-#include "catalog/engine/daemonlink/ZUNODaemonObserver.h"
-#include "catalog/engine/daemonlink/ZUNOLinkValues.h"
-#include "catalog/engine/daemonlink/ZUNONotificationCenter.h"
+#include "daemonlink/ZUNODaemonMessages.h"
+#include "daemonlink/ZUNODaemonObserver.h"
+#include "daemonlink/ZUNOLinkValues.h"
+#include "daemonlink/ZUNONotificationCenter.h"
 #include "platform/Buses.h"
 
 #include <QCoreApplication>

@@ -1,11 +1,11 @@
-#include "catalog/engine/daemonlink/ZUNONotificationServer.h"
+#include "daemonlink/ZUNONotificationServer.h"
 
-#include "catalog/engine/daemonlink/ZUNOCallerUids.h"
-#include "catalog/engine/daemonlink/ZUNOCenterAdaptor.h"
-#include "catalog/engine/daemonlink/ZUNODaemonAccess.h"
-#include "catalog/engine/daemonlink/ZUNOLinkLog.h"
-#include "catalog/engine/daemonlink/ZUNOLinkProtocol.h"
-#include "catalog/engine/daemonlink/ZUNOLinkValues.h"
+#include "daemonlink/ZUNOCallerUids.h"
+#include "daemonlink/ZUNOCenterAdaptor.h"
+#include "daemonlink/ZUNODaemonAccess.h"
+#include "daemonlink/ZUNOLinkLog.h"
+#include "daemonlink/ZUNOLinkProtocol.h"
+#include "daemonlink/ZUNOLinkValues.h"
 #include "platform/UserDatabase.h"
 
 #include <QDBusPendingCallWatcher>

@@ -1,7 +1,7 @@
-#include "catalog/engine/daemonlink/ZUNOCenterAdaptor.h"
+#include "daemonlink/ZUNOCenterAdaptor.h"
 
-#include "catalog/engine/daemonlink/ZUNOLinkValues.h"
-#include "catalog/engine/daemonlink/ZUNONotificationServer.h"
+#include "daemonlink/ZUNOLinkValues.h"
+#include "daemonlink/ZUNONotificationServer.h"
 
 namespace zuno::daemonlink {
 

@@ -1,6 +1,6 @@
-#include "catalog/engine/daemonlink/ZUNOObserverReply.h"
+#include "daemonlink/ZUNOObserverReply.h"
 
-#include "catalog/engine/daemonlink/ZUNOLinkProtocol.h"
+#include "daemonlink/ZUNOLinkProtocol.h"
 
 namespace zuno::daemonlink {
 

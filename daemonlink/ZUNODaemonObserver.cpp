@@ -1,9 +1,9 @@
-#include "catalog/engine/daemonlink/ZUNODaemonObserver.h"
+#include "daemonlink/ZUNODaemonObserver.h"
 
-#include "catalog/engine/daemonlink/ZUNOBusPeers.h"
-#include "catalog/engine/daemonlink/ZUNODaemonMessages.h"
-#include "catalog/engine/daemonlink/ZUNOLinkProtocol.h"
-#include "catalog/engine/daemonlink/ZUNOLinkValues.h"
+#include "daemonlink/ZUNOBusPeers.h"
+#include "daemonlink/ZUNODaemonMessages.h"
+#include "daemonlink/ZUNOLinkProtocol.h"
+#include "daemonlink/ZUNOLinkValues.h"
 #include "platform/Buses.h"
 
 #include <QDBusServiceWatcher>

@@ -9,7 +9,7 @@
 //   and receives of these only what is meant for its own user (LocalUsername) or for everyone
 //   (no LocalUsername).
 
-#include "catalog/engine/daemonlink/ZUNOPost.h"
+#include "daemonlink/ZUNOPost.h"
 
 #include <functional>
 

@@ -1,6 +1,6 @@
-#include "catalog/engine/daemonlink/ZUNOCallerUids.h"
+#include "daemonlink/ZUNOCallerUids.h"
 
-#include "catalog/engine/daemonlink/ZUNOBusPeers.h"
+#include "daemonlink/ZUNOBusPeers.h"
 
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>

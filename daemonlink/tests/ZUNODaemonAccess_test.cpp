@@ -1,5 +1,5 @@
-#include "catalog/engine/daemonlink/ZUNODaemonAccess.h"
-#include "catalog/engine/daemonlink/ZUNODaemonMessages.h"
+#include "daemonlink/ZUNODaemonAccess.h"
+#include "daemonlink/ZUNODaemonMessages.h"
 
 #include <gtest/gtest.h>
 

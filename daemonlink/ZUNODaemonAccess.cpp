@@ -1,6 +1,6 @@
-#include "catalog/engine/daemonlink/ZUNODaemonAccess.h"
+#include "daemonlink/ZUNODaemonAccess.h"
 
-#include "catalog/engine/daemonlink/ZUNODaemonMessages.h"
+#include "daemonlink/ZUNODaemonMessages.h"
 
 namespace zuno::daemonlink::ZUNODaemonAccess {
 

@@ -1,4 +1,4 @@
-#include "catalog/engine/daemonlink/ZUNODaemonMessages.h"
+#include "daemonlink/ZUNODaemonMessages.h"
 #include "platform/ZUNOError.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "catalog/engine/daemonlink/ZUNOLinkValues.h"
+#include "daemonlink/ZUNOLinkValues.h"
 
 #include "platform/IntegerKind.h"
 

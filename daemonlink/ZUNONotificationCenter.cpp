@@ -1,8 +1,8 @@
-#include "catalog/engine/daemonlink/ZUNONotificationCenter.h"
+#include "daemonlink/ZUNONotificationCenter.h"
 
-#include "catalog/engine/daemonlink/ZUNOBusPeers.h"
-#include "catalog/engine/daemonlink/ZUNOLinkLog.h"
-#include "catalog/engine/daemonlink/ZUNOLinkProtocol.h"
+#include "daemonlink/ZUNOBusPeers.h"
+#include "daemonlink/ZUNOLinkLog.h"
+#include "daemonlink/ZUNOLinkProtocol.h"
 #include "platform/RunLoop.h"
 
 #include <QCoreApplication>

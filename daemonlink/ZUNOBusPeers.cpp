@@ -1,6 +1,6 @@
-#include "catalog/engine/daemonlink/ZUNOBusPeers.h"
+#include "daemonlink/ZUNOBusPeers.h"
 
-#include "catalog/engine/daemonlink/ZUNOLinkProtocol.h"
+#include "daemonlink/ZUNOLinkProtocol.h"
 
 namespace zuno::daemonlink::ZUNOBusPeers {
 

@@ -1,4 +1,4 @@
-#include "catalog/engine/daemonlink/ZUNODaemonMessages.h"
+#include "daemonlink/ZUNODaemonMessages.h"
 
 #include "platform/IntegerKind.h"
 #include "platform/ZUNOError.h"

@@ -10,7 +10,7 @@
 // Threads: the daemon's calls arrive on the thread the observer lives on, the thread that
 // made it unless it was moved; handlers and replies run there. Make, use and destroy it there.
 
-#include "catalog/engine/daemonlink/ZUNOObserverReply.h"
+#include "daemonlink/ZUNOObserverReply.h"
 
 #include <QDBusConnection>
 #include <QDBusContext>

@@ -2,7 +2,7 @@
 // An observer inside the daemon's own process (the daemon's brain): it sits in the same lists
 // as the clients' observers and is called in turn with them.
 
-#include "catalog/engine/daemonlink/ZUNOPost.h"
+#include "daemonlink/ZUNOPost.h"
 
 #include <functional>
 

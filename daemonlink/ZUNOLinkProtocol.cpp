@@ -1,4 +1,4 @@
-#include "catalog/engine/daemonlink/ZUNOLinkProtocol.h"
+#include "daemonlink/ZUNOLinkProtocol.h"
 
 namespace zuno::daemonlink::ZUNOLinkProtocol {
 

@@ -1,4 +1,4 @@
-#include "catalog/engine/daemonlink/ZUNOLinkLog.h"
+#include "daemonlink/ZUNOLinkLog.h"
 
 #include "platform/Injectable.h"
 #include "platform/Trace.h"

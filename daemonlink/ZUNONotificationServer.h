@@ -18,8 +18,8 @@
 // Threads: the server, its calls and every local observer run on the thread the server lives
 // on, which must run an event loop. Make, use and destroy it there.
 
-#include "catalog/engine/daemonlink/ZUNODaemonMessages.h"
-#include "catalog/engine/daemonlink/ZUNOLocalObserver.h"
+#include "daemonlink/ZUNODaemonMessages.h"
+#include "daemonlink/ZUNOLocalObserver.h"
 
 #include "platform/Buses.h"
 
