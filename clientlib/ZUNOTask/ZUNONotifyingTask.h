@@ -3,8 +3,8 @@
 // quoting, but it reports to two callables instead of a delegate, and it has no suspend and
 // no resume. Streaming is on when console output is on or a dataRead callable is set.
 
-#include "agent/ZUNOTask/ZUNOTask.h"
-#include "agent/ZUNOTask/ZUNOTaskDelegate.h"
+#include "clientlib/ZUNOTask/ZUNOTask.h"
+#include "clientlib/ZUNOTask/ZUNOTaskDelegate.h"
 
 #include <functional>
 

@@ -1,4 +1,4 @@
-#include "agent/ZUNOTask/ZUNOArguments.h"
+#include "clientlib/ZUNOTask/ZUNOArguments.h"
 
 namespace zuno::agent::ZUNOArguments {
 

@@ -1,7 +1,7 @@
-#include "agent/ZUNOTask/ZUNOTask.h"
+#include "clientlib/ZUNOTask/ZUNOTask.h"
 
-#include "agent/ZUNOTask/ZUNOArguments.h"
-#include "agent/ZUNOTask/ZUNOTaskDelegate.h"
+#include "clientlib/ZUNOTask/ZUNOArguments.h"
+#include "clientlib/ZUNOTask/ZUNOTaskDelegate.h"
 #include "platform/ChildProcess.h"
 #include "platform/Clock.h"
 #include "platform/PropertyList.h"

@@ -1,4 +1,4 @@
-#include "agent/ZUNOTask/ZUNONotifyingTask.h"
+#include "clientlib/ZUNOTask/ZUNONotifyingTask.h"
 
 namespace zuno::agent {
 
