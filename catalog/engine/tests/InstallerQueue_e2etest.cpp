@@ -10,10 +10,10 @@
 #include "daemonlink/ZUNODaemonMessages.h"
 #include "daemonlink/ZUNONotificationCenter.h"
 #include "platform/UserDatabase.h"
-#include "testing/FakeAppServices.h"
 #include "testing/PrivateBus.h"
 #include "testing/TempRoot.h"
 #include "testing/Wait.h"
+#include "testing/catalog/FakeAppServices.h"
 #include "testing/daemon/FakeAgent.h"
 #include "testing/daemon/FakeManagementDaemon.h"
 

@@ -4,12 +4,12 @@
 #include "catalog/sdk/OvaneNotifications.h"
 #include "daemonlink/ZUNODaemonMessages.h"
 #include "platform/PropertyList.h"
-#include "testing/FakeAppServices.h"
 #include "testing/FakeHttpServer.h"
 #include "testing/FakeUrlOpener.h"
 #include "testing/ManualClock.h"
 #include "testing/TempRoot.h"
 #include "testing/Wait.h"
+#include "testing/catalog/FakeAppServices.h"
 
 #include <QBuffer>
 #include <QCoreApplication>

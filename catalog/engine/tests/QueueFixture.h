@@ -10,9 +10,9 @@
 #include "catalog/sdk/AppServices.h"
 #include "catalog/sdk/DialogPanelController.h"
 #include "catalog/sdk/OvaneNotifications.h"
-#include "testing/FakeAppServices.h"
 #include "testing/TempRoot.h"
 #include "testing/Wait.h"
+#include "testing/catalog/FakeAppServices.h"
 
 #include <QImage>
 

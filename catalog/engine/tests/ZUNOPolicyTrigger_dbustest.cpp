@@ -12,11 +12,11 @@
 #include "daemonlink/ZUNONotificationCenter.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDatabase.h"
-#include "testing/FakeAppServices.h"
 #include "testing/PrivateBus.h"
 #include "testing/ScaledClock.h"
 #include "testing/TempRoot.h"
 #include "testing/Wait.h"
+#include "testing/catalog/FakeAppServices.h"
 #include "testing/daemon/FakeAgent.h"
 #include "testing/daemon/FakeManagementDaemon.h"
 

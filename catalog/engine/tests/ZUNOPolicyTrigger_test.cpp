@@ -4,10 +4,10 @@
 #include "catalog/sdk/OvaneNotifications.h"
 #include "core/ZUNOProgressUpdater.h"
 #include "daemonlink/ZUNODaemonMessages.h"
-#include "testing/FakeAppServices.h"
-#include "testing/FakeInstallerQueue.h"
 #include "testing/TempRoot.h"
 #include "testing/Wait.h"
+#include "testing/catalog/FakeAppServices.h"
+#include "testing/catalog/FakeInstallerQueue.h"
 
 #include <gtest/gtest.h>
 

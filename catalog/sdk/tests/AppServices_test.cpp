@@ -6,9 +6,9 @@
 #include "platform/PathMap.h"
 #include "platform/PreferenceStore.h"
 #include "platform/PropertyList.h"
-#include "testing/FakeAppServices.h"
 #include "testing/ManualClock.h"
 #include "testing/TempRoot.h"
+#include "testing/catalog/FakeAppServices.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -2,9 +2,9 @@
 #include "catalog/sdk/DialogPanelController.h"
 #include "core/ZUNOLogger.h"
 #include "platform/PathMap.h"
-#include "testing/FakeAppServices.h"
 #include "testing/TempRoot.h"
 #include "testing/Wait.h"
+#include "testing/catalog/FakeAppServices.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>

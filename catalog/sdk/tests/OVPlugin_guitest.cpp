@@ -1,7 +1,7 @@
 #include "catalog/sdk/OVPlugin.h"
-#include "testing/FakeAppServices.h"
 #include "testing/FakeUrlOpener.h"
 #include "testing/TempRoot.h"
+#include "testing/catalog/FakeAppServices.h"
 
 #include <QAction>
 #include <QLabel>

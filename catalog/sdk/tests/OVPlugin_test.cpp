@@ -5,11 +5,11 @@
 #include "platform/PathMap.h"
 #include "platform/PropertyList.h"
 #include "platform/ZUNOException.h"
-#include "testing/FakeAppServices.h"
 #include "testing/FakeUrlOpener.h"
 #include "testing/ScopedEnvironment.h"
 #include "testing/TempRoot.h"
 #include "testing/Wait.h"
+#include "testing/catalog/FakeAppServices.h"
 
 #include <QBuffer>
 #include <QCoreApplication>

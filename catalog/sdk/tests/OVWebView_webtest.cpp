@@ -5,13 +5,13 @@
 #include "catalog/sdk/OVWebViewToolbar.h"
 #include "core/ZUNOLogger.h"
 #include "platform/PathMap.h"
-#include "testing/FakeAppServices.h"
 #include "testing/FakeHttpServer.h"
 #include "testing/FakeUrlOpener.h"
 #include "testing/ManualClock.h"
 #include "testing/ScopedEnvironment.h"
 #include "testing/TempRoot.h"
 #include "testing/Wait.h"
+#include "testing/catalog/FakeAppServices.h"
 
 #include <QApplication>
 #include <QCursor>

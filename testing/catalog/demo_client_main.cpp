@@ -7,7 +7,7 @@
 #include "catalog/sdk/OvaneNotifications.h"
 #include "daemonlink/ZUNODaemonMessages.h"
 #include "platform/NotificationCenter.h"
-#include "testing/FakeAppServices.h"
+#include "testing/catalog/FakeAppServices.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
