@@ -1,6 +1,6 @@
 #include "agent/ExpectScriptWrapper.h"
 
-#include "agent/ZUNOTask/ZUNOTask.h"
+#include "clientlib/ZUNOTask/ZUNOTask.h"
 #include "platform/FileSystem.h"
 #include "platform/LowLevelIO.h"
 #include "platform/ToolMap.h"

@@ -9,7 +9,7 @@
 // - failures become client-log lines, on the console always or only in verbose mode.
 // Each thread makes its own runner; one runner serves one run at a time.
 
-#include "agent/ZUNOTask/ZUNOTask.h"
+#include "clientlib/ZUNOTask/ZUNOTask.h"
 
 #include <QStringList>
 

@@ -3,7 +3,7 @@
 #include "agent/ZBCommand.h"
 #include "agent/ZBEnvironmentInfo.h"
 #include "agent/ZBLogLevelSettings.h"
-#include "agent/ZUNOTask/ZUNOTask.h"
+#include "clientlib/ZUNOTask/ZUNOTask.h"
 #include "platform/Clock.h"
 #include "platform/Groups.h"
 #include "platform/LowLevelIO.h"

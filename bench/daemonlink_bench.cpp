@@ -8,10 +8,10 @@
 //   catalog's observer, one after another (goal: at least half the relay's rate).
 
 #include "bench/RateReporter.h"
-#include "catalog/engine/daemonlink/ZUNODaemonMessages.h"
-#include "catalog/engine/daemonlink/ZUNODaemonObserver.h"
-#include "catalog/engine/daemonlink/ZUNOLinkProtocol.h"
-#include "catalog/engine/daemonlink/ZUNONotificationCenter.h"
+#include "daemonlink/ZUNODaemonMessages.h"
+#include "daemonlink/ZUNODaemonObserver.h"
+#include "daemonlink/ZUNOLinkProtocol.h"
+#include "daemonlink/ZUNONotificationCenter.h"
 #include "platform/UserDatabase.h"
 #include "testing/PrivateBus.h"
 #include "testing/daemon/FakeAgent.h"

@@ -1,9 +1,11 @@
 #include "testing/FakeLogin1.h"
 
+#include "platform/UserDatabase.h"
 #include "testing/Wait.h"
 
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <unistd.h>
 
 namespace zuno::testing {
 
@@ -51,6 +53,15 @@ void FakeLogin1Test::setSessionProperties(const QString &sessionId, const QVaria
 {
     call(QStringLiteral("/org/freedesktop/login1/session/") + sessionId, QStringLiteral("UpdateProperties"),
          {QStringLiteral("org.freedesktop.login1.Session"), properties});
+}
+
+void FakeLogin1Test::addConsoleSession(const QString &id, const QString &type, const QString &sessionClass)
+{
+    callMock(QStringLiteral("AddSession"),
+             {id, QStringLiteral("seat0"), uint(::getuid()), platform::currentUserName(), true});
+    setSessionProperties(id, {{QStringLiteral("Type"), type},
+                              {QStringLiteral("Class"), sessionClass},
+                              {QStringLiteral("Display"), QStringLiteral(":88")}});
 }
 
 } // namespace zuno::testing

@@ -21,6 +21,8 @@ protected:
     void callMock(const QString &method, const QVariantList &arguments);
     // Changes properties of a session made by AddSession.
     void setSessionProperties(const QString &sessionId, const QVariantMap &properties);
+    // Our own user's session on seat0, active, of the given type, with display ":88".
+    void addConsoleSession(const QString &id, const QString &type, const QString &sessionClass = "user");
 
 private:
     void call(const QString &path, const QString &method, const QVariantList &arguments);

@@ -1,6 +1,6 @@
 #include "agent/ExpectScriptWrapper.h"
-#include "agent/ZUNOTask/ZUNOTask.h"
 #include "agent/tests/AgentTestKit.h"
+#include "clientlib/ZUNOTask/ZUNOTask.h"
 #include "platform/ToolMap.h"
 
 #include <QDir>

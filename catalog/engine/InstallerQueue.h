@@ -9,7 +9,7 @@
 // recursive) comes after the runner's and before a row's; nobody holds it while waiting for
 // a progress model's lock.
 
-#include "catalog/app/OVPlugin.h"
+#include "catalog/sdk/OVPlugin.h"
 #include "platform/NotificationCenter.h"
 
 #include <QList>

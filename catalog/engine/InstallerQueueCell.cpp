@@ -1,6 +1,6 @@
 #include "catalog/engine/InstallerQueueCell.h"
 
-#include "catalog/app/AppServices.h"
+#include "catalog/sdk/AppServices.h"
 
 namespace ovane {
 

@@ -1,12 +1,12 @@
 #include "catalog/engine/InstallerQueueDelegate.h"
 
-#include "catalog/app/AppServices.h"
-#include "catalog/app/OvaneNotifications.h"
 #include "catalog/engine/InstallerQueue.h"
 #include "catalog/engine/InstallerQueueProcessBinder.h"
 #include "catalog/engine/OVDeployableObject.h"
 #include "catalog/engine/ZUNOBinaryCommunication.h"
 #include "catalog/engine/ZUNOPolicyTrigger.h"
+#include "catalog/sdk/AppServices.h"
+#include "catalog/sdk/OvaneNotifications.h"
 #include "platform/NotificationCenter.h"
 #include "platform/OperationQueue.h"
 

@@ -13,7 +13,7 @@
 // item's callbacks hold the row weakly, so a row that has gone is never called. The row
 // holds its item and owns its view, which it deletes on the main thread.
 
-#include "catalog/app/DialogPanelButtonAction.h"
+#include "catalog/sdk/DialogPanelButtonAction.h"
 #include "core/ui/ZUNOMouseTracking.h"
 #include "core/ui/ZUNOView.h"
 #include "platform/NotificationCenter.h"

@@ -11,9 +11,9 @@
 // background thread; the change callback is sent on the main thread. Items are shared (std::shared_ptr): the
 // queue, its row and the in-flight responses hold them.
 
-#include "catalog/app/DialogPanelButtonAction.h"
 #include "catalog/engine/OVDeployableLink.h"
 #include "catalog/engine/OVResponseTimer.h"
+#include "catalog/sdk/DialogPanelButtonAction.h"
 #include "platform/NotificationCenter.h"
 #include "platform/ZUNOError.h"
 

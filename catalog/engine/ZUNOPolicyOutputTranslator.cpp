@@ -1,6 +1,6 @@
 #include "catalog/engine/ZUNOPolicyOutputTranslator.h"
 
-#include "catalog/app/LocalizedStrings.h"
+#include "catalog/sdk/LocalizedStrings.h"
 
 #include <utility>
 

@@ -3,7 +3,7 @@
 // as root while another user is at the console, runs itself again as that user so that the
 // notification reaches that user's desktop; and reports a click to the rest of the system.
 
-#include "agent/ZUNOTask/ZUNONotifyingTask.h"
+#include "clientlib/ZUNOTask/ZUNONotifyingTask.h"
 #include "messages/notifier/Notification.h"
 #include "platform/UserNotificationCenter.h"
 

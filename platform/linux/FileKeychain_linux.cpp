@@ -2,7 +2,7 @@
 
 #include "platform/LowLevelIO.h"
 #include "platform/PropertyList.h"
-#include "platform/linux/SidecarFileLock.h"
+#include "platform/SidecarFileLock.h"
 
 #include <QDir>
 #include <QFile>

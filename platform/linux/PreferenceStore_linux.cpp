@@ -4,7 +4,7 @@
 #include "platform/LowLevelIO.h"
 #include "platform/PathMap.h"
 #include "platform/PropertyList.h"
-#include "platform/linux/SidecarFileLock.h"
+#include "platform/SidecarFileLock.h"
 
 #include <QDir>
 #include <QFile>

@@ -2,7 +2,7 @@
 // The daemon link's log for tests: keeps every line (debug lines as "debug: <text>") and
 // installs itself while it lives. Header only.
 
-#include "catalog/engine/daemonlink/ZUNOLinkLog.h"
+#include "daemonlink/ZUNOLinkLog.h"
 
 #include <QStringList>
 #include <mutex>

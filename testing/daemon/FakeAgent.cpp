@@ -1,8 +1,8 @@
 #include "testing/daemon/FakeAgent.h"
 
-#include "catalog/engine/daemonlink/ZUNODaemonMessages.h"
-#include "catalog/engine/daemonlink/ZUNODaemonObserver.h"
-#include "catalog/engine/daemonlink/ZUNONotificationCenter.h"
+#include "daemonlink/ZUNODaemonMessages.h"
+#include "daemonlink/ZUNODaemonObserver.h"
+#include "daemonlink/ZUNONotificationCenter.h"
 
 #include <QThread>
 #include <QTimer>

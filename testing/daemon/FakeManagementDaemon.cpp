@@ -1,6 +1,6 @@
 #include "testing/daemon/FakeManagementDaemon.h"
 
-#include "catalog/engine/daemonlink/ZUNODaemonMessages.h"
+#include "daemonlink/ZUNODaemonMessages.h"
 #include "platform/Clock.h"
 #include "testing/Wait.h"
 

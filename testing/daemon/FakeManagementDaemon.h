@@ -16,8 +16,8 @@
 // Threads: every method may be called from any thread but the daemon's own (the post listener
 // and responses run there).
 
-#include "catalog/engine/daemonlink/ZUNOLinkProtocol.h"
-#include "catalog/engine/daemonlink/ZUNONotificationServer.h"
+#include "daemonlink/ZUNOLinkProtocol.h"
+#include "daemonlink/ZUNONotificationServer.h"
 
 #include <QList>
 #include <QString>

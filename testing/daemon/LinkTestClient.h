@@ -5,9 +5,9 @@
 //
 // Threads: make, use and destroy it on one thread with an event loop (the test's).
 
-#include "catalog/engine/daemonlink/ZUNODaemonMessages.h"
-#include "catalog/engine/daemonlink/ZUNODaemonObserver.h"
-#include "catalog/engine/daemonlink/ZUNONotificationCenter.h"
+#include "daemonlink/ZUNODaemonMessages.h"
+#include "daemonlink/ZUNODaemonObserver.h"
+#include "daemonlink/ZUNONotificationCenter.h"
 
 #include <QObject>
 #include <memory>

@@ -2,7 +2,7 @@
 // and for tests that need the daemon in a process of its own. It vends the daemon's centre on
 // the bus that ZUNO_DAEMON_BUS_ADDRESS names (or --address), answers as FakeManagementDaemon
 // does, prints "READY <unique name>" once it serves, then one line per post it handles.
-#include "catalog/engine/daemonlink/ZUNODaemonMessages.h"
+#include "daemonlink/ZUNODaemonMessages.h"
 #include "testing/daemon/FakeManagementDaemon.h"
 
 #include <QCommandLineParser>

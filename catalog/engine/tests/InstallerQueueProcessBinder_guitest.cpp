@@ -1,7 +1,7 @@
 #include "catalog/engine/tests/QueueFixture.h"
 
-#include "catalog/app/LocalizedStrings.h"
 #include "catalog/engine/InstallerQueueCell.h"
+#include "catalog/sdk/LocalizedStrings.h"
 
 #include <QLabel>
 #include <QProgressBar>

@@ -1,6 +1,6 @@
 #include "catalog/engine/tests/QueueFixture.h"
 
-#include "catalog/app/LocalizedStrings.h"
+#include "catalog/sdk/LocalizedStrings.h"
 
 #include <QDir>
 #include <QLabel>

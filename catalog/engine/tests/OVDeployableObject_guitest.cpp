@@ -2,9 +2,9 @@
 
 #include "catalog/engine/ZUNOPolicyTrigger.h"
 
-#include "testing/FakeAppServices.h"
 #include "testing/TempRoot.h"
 #include "testing/Wait.h"
+#include "testing/catalog/FakeAppServices.h"
 
 #include <QPushButton>
 

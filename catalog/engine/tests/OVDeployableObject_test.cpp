@@ -1,15 +1,15 @@
 #include "catalog/engine/OVDeployableObject.h"
 
-#include "catalog/app/OvaneNotifications.h"
-#include "catalog/engine/daemonlink/ZUNODaemonMessages.h"
 #include "catalog/engine/tests/ClientToolOverride.h"
+#include "catalog/sdk/OvaneNotifications.h"
+#include "daemonlink/ZUNODaemonMessages.h"
 #include "platform/PropertyList.h"
-#include "testing/FakeAppServices.h"
 #include "testing/FakeHttpServer.h"
 #include "testing/FakeUrlOpener.h"
 #include "testing/ManualClock.h"
 #include "testing/TempRoot.h"
 #include "testing/Wait.h"
+#include "testing/catalog/FakeAppServices.h"
 
 #include <QBuffer>
 #include <QCoreApplication>

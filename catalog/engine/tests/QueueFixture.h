@@ -3,16 +3,16 @@
 // (with the real dialog panel), a runner with its pane, fake items sharing one log, and a
 // record of the queue's notifications.
 
-#include "catalog/app/AppServices.h"
-#include "catalog/app/DialogPanelController.h"
-#include "catalog/app/OvaneNotifications.h"
 #include "catalog/engine/InstallerQueue.h"
 #include "catalog/engine/InstallerQueueDelegate.h"
 #include "catalog/engine/InstallerQueueProcessBinder.h"
 #include "catalog/engine/tests/FakeQueueItem.h"
-#include "testing/FakeAppServices.h"
+#include "catalog/sdk/AppServices.h"
+#include "catalog/sdk/DialogPanelController.h"
+#include "catalog/sdk/OvaneNotifications.h"
 #include "testing/TempRoot.h"
 #include "testing/Wait.h"
+#include "testing/catalog/FakeAppServices.h"
 
 #include <QImage>
 

@@ -1,13 +1,13 @@
 #include "catalog/engine/ZUNOPolicyTrigger.h"
 
-#include "catalog/app/OvaneNotifications.h"
-#include "catalog/engine/daemonlink/ZUNODaemonMessages.h"
 #include "catalog/engine/tests/ClientToolOverride.h"
+#include "catalog/sdk/OvaneNotifications.h"
 #include "core/ZUNOProgressUpdater.h"
-#include "testing/FakeAppServices.h"
-#include "testing/FakeInstallerQueue.h"
+#include "daemonlink/ZUNODaemonMessages.h"
 #include "testing/TempRoot.h"
 #include "testing/Wait.h"
+#include "testing/catalog/FakeAppServices.h"
+#include "testing/catalog/FakeInstallerQueue.h"
 
 #include <gtest/gtest.h>
 

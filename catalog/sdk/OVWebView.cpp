@@ -1,0 +1,402 @@
+#include "catalog/sdk/OVWebView.h"
+
+#include "catalog/sdk/AppServices.h"
+#include "catalog/sdk/OVWebStatusHub.h"
+#include "catalog/sdk/OVWebViewDelegate.h"
+#include "catalog/sdk/OVWebViewToolbar.h"
+#include "platform/Clock.h"
+
+#include <QChildEvent>
+#include <QMouseEvent>
+#include <QPropertyAnimation>
+#include <QWebEngineHistory>
+#include <QWebEngineLoadingInfo>
+#include <QWebEngineNewWindowRequest>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <QWebEngineSettings>
+#include <QWebEngineView>
+
+namespace ovane {
+
+using zuno::platform::Clock;
+
+namespace {
+
+constexpr qreal showWithin = 5.0;
+constexpr qreal hideBelow = 50.0;
+constexpr int slideMs = 300;
+// A resize counts as ended when no further one follows within this time.
+constexpr qint64 resizeSettleMs = 150;
+// The engine's error for a navigation that was broken off (a download, a stop).
+constexpr int engineAborted = -3;
+// Where a load starts, as the progress bar shows it.
+constexpr double initialProgress = 0.1;
+
+// The page hands the script's alerts and file choosers to the view's delegate.
+class OVWebPage : public QWebEnginePage {
+public:
+    explicit OVWebPage(OVWebView &view) : QWebEnginePage(&view), m_view(view) {}
+
+protected:
+    void javaScriptAlert(const QUrl &, const QString &message) override
+    {
+        if (auto *delegate = m_view.delegate())
+            delegate->webViewRunJavaScriptAlert(m_view, message);
+    }
+    QStringList chooseFiles(FileSelectionMode, const QStringList &, const QStringList &) override
+    {
+        auto *delegate = m_view.delegate();
+        const QString path = delegate ? delegate->webViewRunOpenPanel(m_view) : QString();
+        return path.isEmpty() ? QStringList() : QStringList{path};
+    }
+
+private:
+    OVWebView &m_view;
+};
+
+OVWebLoadError loadError(const QWebEngineLoadingInfo &info, bool timedOut)
+{
+    if (timedOut)
+        return {OVWebLoadError::TimedOut, OVWebLoadError::NetworkDomain, QStringLiteral("net::ERR_TIMED_OUT"),
+                info.url()};
+    if (info.errorCode() == engineAborted)
+        return {OVWebLoadError::FrameLoadInterrupted, OVWebLoadError::InterruptedDomain,
+                QStringLiteral("Frame load interrupted"), info.url()};
+    return {info.errorCode(), OVWebLoadError::NetworkDomain, info.errorString(), info.url()};
+}
+
+} // namespace
+
+struct OVWebView::Private {
+    QWebEngineView *engineView = nullptr;
+    OVWebPage *page = nullptr;
+    OVWebViewToolbar *toolbar = nullptr;
+    QPropertyAnimation *slide = nullptr;
+    QRect viewableFrame;
+    QRect hiddenFrame;
+    bool toolbarHidden = true;
+    bool shouldDisplayToolbar = true;
+    OVWebViewDelegate *delegate = nullptr;
+
+    bool loading = false;
+    double progress = 0.0;
+    // Set when this view stops a load: by stopLoading (not reported) or by the watchdog
+    // (reported as a time-out). Cleared when that load ends.
+    bool stoppedByUs = false;
+    bool timedOut = false;
+    // Counts loads and resizes, so that a delayed call for an earlier one does nothing.
+    quint64 watchdogGeneration = 0;
+    quint64 resizeGeneration = 0;
+};
+
+OVWebView::HoverDecision OVWebView::hoverDecision(const QPointF &pointer, const QRectF &area, bool loading,
+                                                  bool shouldDisplayToolbar)
+{
+    if (loading || !shouldDisplayToolbar)
+        return HoverDecision::Keep;
+    const qreal depth = pointer.y() - area.top();
+    if (depth < showWithin && pointer.x() > area.left())
+        return HoverDecision::Show;
+    return depth >= hideBelow ? HoverDecision::Hide : HoverDecision::Keep;
+}
+
+OVWebView::OVWebView(QWidget *parent) : QWidget(parent), d(std::make_unique<Private>())
+{
+    d->engineView = new QWebEngineView(this);
+    d->page = new OVWebPage(*this);
+    // Our own error page replaces the engine's; a page may open windows as the catalog
+    // page expects, each of which goes to the delegate instead.
+    d->page->settings()->setAttribute(QWebEngineSettings::ErrorPageEnabled, false);
+    d->page->settings()->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, true);
+    d->engineView->setPage(d->page);
+    d->engineView->installEventFilter(this);
+    for (QObject *child : d->engineView->children())
+        child->installEventFilter(this);
+
+    connect(d->page, &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo &info) {
+        if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus)
+            loadStarted();
+        else
+            loadEnded(info);
+    });
+    connect(d->page, &QWebEnginePage::loadProgress, this, [this](int percent) { loadProgressed(percent); });
+    connect(d->page, &QWebEnginePage::newWindowRequested, this, [this](QWebEngineNewWindowRequest &request) {
+        if (d->delegate)
+            d->delegate->webViewCreateWebViewWithRequest(*this, request.requestedUrl());
+    });
+
+    d->toolbar = new OVWebViewToolbar(this);
+    d->slide = new QPropertyAnimation(d->toolbar, "geometry", this);
+    d->slide->setDuration(slideMs);
+    d->toolbar->hide();
+    configure();
+    d->toolbar->show();
+}
+
+OVWebView::~OVWebView()
+{
+    // The engine goes while this view is still whole and no longer listening: its teardown
+    // sends events to the filter and may end a load. The view goes before its page.
+    d->delegate = nullptr;
+    d->page->disconnect(this);
+    delete d->engineView;
+    delete d->page;
+}
+
+OVWebViewToolbar *OVWebView::toolbar() const
+{
+    return d->toolbar;
+}
+
+QRect OVWebView::viewableToolbarFrame() const
+{
+    return d->viewableFrame;
+}
+
+QRect OVWebView::hiddenToolbarFrame() const
+{
+    return d->hiddenFrame;
+}
+
+bool OVWebView::isToolbarHidden() const
+{
+    return d->toolbarHidden;
+}
+
+bool OVWebView::shouldDisplayToolbar() const
+{
+    return d->shouldDisplayToolbar;
+}
+
+void OVWebView::setShouldDisplayToolbar(bool shouldDisplay)
+{
+    d->shouldDisplayToolbar = shouldDisplay;
+    d->toolbar->setVisible(shouldDisplay);
+}
+
+void OVWebView::configure()
+{
+    d->viewableFrame = QRect(0, 0, width(), OVWebViewToolbar::Height);
+    d->hiddenFrame = d->viewableFrame.translated(0, -OVWebViewToolbar::Height);
+    d->slide->stop();
+    d->toolbarHidden = true;
+    d->toolbar->setGeometry(d->hiddenFrame);
+    d->toolbar->raise();
+}
+
+void OVWebView::showToolbar()
+{
+    if (!d->toolbarHidden)
+        return;
+    d->toolbar->setText(mainFrameURL().toString());
+    d->toolbarHidden = false;
+    slideToolbarTo(d->viewableFrame);
+}
+
+void OVWebView::hideToolbar()
+{
+    if (d->toolbarHidden)
+        return;
+    d->toolbarHidden = true;
+    slideToolbarTo(d->hiddenFrame);
+}
+
+void OVWebView::slideToolbarTo(const QRect &frame)
+{
+    d->slide->stop();
+    d->slide->setStartValue(d->toolbar->geometry());
+    d->slide->setEndValue(frame);
+    d->slide->start();
+}
+
+void OVWebView::setDelegate(OVWebViewDelegate *delegate)
+{
+    d->delegate = delegate;
+}
+
+OVWebViewDelegate *OVWebView::delegate() const
+{
+    return d->delegate;
+}
+
+void OVWebView::load(const QUrl &url, qint64 watchdogMs)
+{
+    const quint64 generation = ++d->watchdogGeneration;
+    d->page->load(url);
+    if (watchdogMs <= 0)
+        return;
+    Clock::instance().singleShot(watchdogMs, this, [this, generation] {
+        if (generation != d->watchdogGeneration || !d->loading)
+            return;
+        d->timedOut = true;
+        stopLoading();
+    });
+}
+
+void OVWebView::stopLoading()
+{
+    if (!d->loading)
+        return;
+    d->stoppedByUs = true;
+    d->page->triggerAction(QWebEnginePage::Stop);
+}
+
+void OVWebView::goBack()
+{
+    d->page->triggerAction(QWebEnginePage::Back);
+}
+
+void OVWebView::goForward()
+{
+    d->page->triggerAction(QWebEnginePage::Forward);
+}
+
+bool OVWebView::canGoBack() const
+{
+    return d->page->history()->canGoBack();
+}
+
+bool OVWebView::canGoForward() const
+{
+    return d->page->history()->canGoForward();
+}
+
+bool OVWebView::isLoading() const
+{
+    return d->loading;
+}
+
+double OVWebView::estimatedProgress() const
+{
+    return d->loading ? d->progress : 0.0;
+}
+
+QUrl OVWebView::mainFrameURL() const
+{
+    return d->page->url();
+}
+
+QString OVWebView::userAgent() const
+{
+    return d->page->profile()->httpUserAgent();
+}
+
+QWebEngineView *OVWebView::engineView() const
+{
+    return d->engineView;
+}
+
+QWebEnginePage *OVWebView::page() const
+{
+    return d->page;
+}
+
+void OVWebView::loadStarted()
+{
+    if (d->loading)
+        return;
+    d->loading = true;
+    d->progress = initialProgress;
+    emit OVWebStatusHub::instance().progressStarted(this);
+}
+
+void OVWebView::loadProgressed(int percent)
+{
+    if (!d->loading || percent / 100.0 <= d->progress)
+        return;
+    d->progress = percent / 100.0;
+    emit OVWebStatusHub::instance().progressEstimateChanged(this);
+}
+
+void OVWebView::loadEnded(const QWebEngineLoadingInfo &info)
+{
+    const bool stoppedByUs = std::exchange(d->stoppedByUs, false);
+    const bool timedOut = std::exchange(d->timedOut, false);
+    ++d->watchdogGeneration;
+    d->loading = false;
+    d->progress = 0.0;
+    emit OVWebStatusHub::instance().progressFinished(this);
+    if (!d->delegate)
+        return;
+    if (info.status() == QWebEngineLoadingInfo::LoadSucceededStatus) {
+        d->delegate->webViewDidFinishLoad(*this);
+        return;
+    }
+    if (stoppedByUs && !timedOut && info.errorCode() == engineAborted)
+        return;
+    d->delegate->webViewDidFailProvisionalLoad(*this, loadError(info, timedOut));
+}
+
+QRectF OVWebView::contentArea() const
+{
+    // The application's right-hand pane; a view shown on its own is its own content area.
+    AppServices *services = AppServices::instance();
+    QWidget *area = services ? services->rightView() : nullptr;
+    if (!area || area->window() != window())
+        area = const_cast<OVWebView *>(this);
+    return QRectF(area->mapTo(window(), QPoint(0, 0)), area->size());
+}
+
+bool OVWebView::eventFilter(QObject *watched, QEvent *event)
+{
+    // The engine draws and takes the pointer in a child widget of its view, made when the
+    // first page renders and made again after a renderer restart: watch every child.
+    if (watched == d->engineView) {
+        if (event->type() == QEvent::ChildAdded)
+            static_cast<QChildEvent *>(event)->child()->installEventFilter(this);
+        return false;
+    }
+    auto *widget = qobject_cast<QWidget *>(watched);
+    if (!widget)
+        return false;
+    if (event->type() == QEvent::MouseMove) {
+        const QPointF local = static_cast<QMouseEvent *>(event)->position();
+        const QPointF pointer = widget->mapTo(window(), local.toPoint());
+        switch (hoverDecision(pointer, contentArea(), d->loading, d->shouldDisplayToolbar)) {
+        case HoverDecision::Show:
+            showToolbar();
+            break;
+        case HoverDecision::Hide:
+            hideToolbar();
+            break;
+        case HoverDecision::Keep:
+            break;
+        }
+    } else if (event->type() == QEvent::MouseButtonPress && d->shouldDisplayToolbar) {
+        hideToolbar();
+    }
+    // The page handles every event as usual.
+    return false;
+}
+
+void OVWebView::leaveEvent(QEvent *event)
+{
+    // Only leaving the whole view counts: moving onto the bar itself keeps it.
+    if (d->shouldDisplayToolbar)
+        hideToolbar();
+    QWidget::leaveEvent(event);
+}
+
+void OVWebView::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    d->engineView->setGeometry(rect());
+    if (!d->shouldDisplayToolbar) {
+        configure();
+        return;
+    }
+    // There is no live resize here: the bar stays out of sight while resizes follow each
+    // other, and takes its hidden place once they have settled.
+    d->slide->stop();
+    d->toolbar->hide();
+    const quint64 generation = ++d->resizeGeneration;
+    Clock::instance().singleShot(resizeSettleMs, this, [this, generation] {
+        if (generation != d->resizeGeneration)
+            return;
+        configure();
+        d->toolbar->setVisible(d->shouldDisplayToolbar);
+    });
+}
+
+} // namespace ovane

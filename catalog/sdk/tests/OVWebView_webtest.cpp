@@ -1,0 +1,297 @@
+#include "catalog/sdk/DialogPanelController.h"
+#include "catalog/sdk/OVPlugin.h"
+#include "catalog/sdk/OVWebStatusHub.h"
+#include "catalog/sdk/OVWebView.h"
+#include "catalog/sdk/OVWebViewToolbar.h"
+#include "core/ZUNOLogger.h"
+#include "platform/PathMap.h"
+#include "testing/FakeHttpServer.h"
+#include "testing/FakeUrlOpener.h"
+#include "testing/ManualClock.h"
+#include "testing/ScopedEnvironment.h"
+#include "testing/TempRoot.h"
+#include "testing/Wait.h"
+#include "testing/catalog/FakeAppServices.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QScreen>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+#include <gtest/gtest.h>
+#include <thread>
+
+using namespace ovane;
+using namespace std::chrono_literals;
+using zuno::testing::FakeHttpServer;
+using zuno::testing::waitUntil;
+
+namespace {
+
+// Loads under a loaded machine take a while; no wait here ends early unless it failed.
+constexpr auto loadTime = 30s;
+
+const QByteArray plainPage = "<html><head><title>Catalog</title></head><body style='background:#fff'>"
+                             "<h1>Catalog</h1><p>Items for this computer.</p></body></html>";
+
+// A window whose right-hand pane shows one web plug-in, served by a fake web server, with
+// the application's services, the opener double, a temporary root and a private runtime
+// folder (the error page's).
+class WebPluginTest : public zuno::testing::TempRootTest {
+protected:
+    WebPluginTest()
+    {
+        const QString runtime = root.makePath(QStringLiteral("run/user/"));
+        QDir().mkpath(runtime);
+        QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        environment.set("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
+        AppServices::resetLogger();
+        services.title = QStringLiteral("Ovane");
+        // The display's pointer is parked off the window, so that only the test's own pointer
+        // events reach the page.
+        const QRect screen = QGuiApplication::primaryScreen()->geometry();
+        window.setGeometry(QRect(screen.topLeft(), QSize(800, 600)));
+        QCursor::setPos(screen.bottomRight());
+        pane = new QWidget(&window);
+        pane->setGeometry(0, 0, 800, 600);
+        services.rightPane = pane;
+        server.setPage(QStringLiteral("/index.html"), plainPage);
+    }
+    ~WebPluginTest() override
+    {
+        plugin.reset();
+        AppServices::resetLogger();
+    }
+
+    // A web plug-in for address, shown in the pane as the sidebar shows it.
+    void show(const QString &address, bool addressBar = true)
+    {
+        plugin = OVPlugin::initWithDictionary({{"title", "Catalog"}, {"url", address}});
+        ASSERT_NE(plugin, nullptr);
+        plugin->setShowToolbar(addressBar);
+        plugin->viewWillAppear();
+        ASSERT_NE(plugin->webView(), nullptr);
+        plugin->view()->setParent(pane);
+        plugin->view()->setGeometry(pane->rect());
+        window.show();
+        plugin->viewDidAppear();
+    }
+    OVWebView *webView() const { return plugin->webView(); }
+    bool loaded() const { return plugin->hasLoadedMainPage() && !webView()->isLoading(); }
+    QByteArray log() const
+    {
+        return zuno::testing::readFile(zuno::platform::mapPath(zuno::core::personalZunoLogLocation));
+    }
+    bool errorPageShown() const
+    {
+        return loaded() && webView()->mainFrameURL() == QUrl::fromLocalFile(OVPlugin::errorPageName());
+    }
+    bool panelShows(int reason) const
+    {
+        return services.dialog_panel()->isActive() && services.dialog_panel()->reason() == reason;
+    }
+
+    // A pointer move over the page, at pos in the view's coordinates.
+    void movePointerTo(QPoint pos)
+    {
+        QWidget *page = webView()->engineView()->focusProxy();
+        ASSERT_NE(page, nullptr);
+        QMouseEvent move(QEvent::MouseMove, page->mapFrom(webView(), pos), page->mapTo(page->window(), pos),
+                         Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(page, &move);
+    }
+    // The engine keeps hidden widgets of its own at the top level; only shown ones are windows.
+    static qsizetype visibleWindows()
+    {
+        const QWidgetList all = QApplication::topLevelWidgets();
+        return std::count_if(all.begin(), all.end(),
+                             [](const QWidget *widget) { return widget->isVisible(); });
+    }
+    bool barSettledAt(const QRect &frame) const { return webView()->toolbar()->geometry() == frame; }
+
+    zuno::testing::ScopedEnvironment environment;
+    mutable zuno::testing::FakeAppServices services;
+    zuno::testing::FakeUrlOpener opener;
+    FakeHttpServer server;
+    QWidget window;
+    QWidget *pane = nullptr;
+    std::shared_ptr<OVPlugin> plugin;
+};
+
+TEST_F(WebPluginTest, APageLoadsAndThePluginFollowsItsState)
+{
+    QList<double> started, finished;
+    QObject::connect(&OVWebStatusHub::instance(), &OVWebStatusHub::progressStarted, &window,
+                     [&](OVWebView *view) { started << view->estimatedProgress(); });
+    QObject::connect(&OVWebStatusHub::instance(), &OVWebStatusHub::progressFinished, &window,
+                     [&](OVWebView *view) { finished << view->estimatedProgress(); });
+
+    show(server.url("/index.html").toString());
+    EXPECT_TRUE(plugin->hasLoadedView());
+    EXPECT_TRUE(plugin->hasStartedLoadingMainPage());
+    EXPECT_FALSE(plugin->hasLoadedMainPage());
+    EXPECT_EQ(services.toolbar.statusItem.webStatusListens, 1);
+
+    ASSERT_TRUE(waitUntil([&] { return loaded(); }, loadTime));
+    EXPECT_EQ(webView()->mainFrameURL(), server.url("/index.html"));
+    EXPECT_EQ(webView()->page()->title(), "Catalog");
+    EXPECT_EQ(server.requestCount("/index.html"), 1);
+    EXPECT_TRUE(log().contains("Loading webpage \"" + server.url("/index.html").toEncoded() + "\""));
+    EXPECT_EQ(started, (QList<double>{0.1}));
+    EXPECT_EQ(finished, (QList<double>{0.0}));
+
+    // A later appearance starts no second first load.
+    plugin->viewDidAppear();
+    EXPECT_EQ(services.toolbar.statusItem.webStatusListens, 1);
+    // The home button follows the progress again and loads the main page again.
+    plugin->navigationControlHomeClicked();
+    EXPECT_EQ(services.toolbar.statusItem.webStatusListens, 2);
+    ASSERT_TRUE(waitUntil([&] { return server.requestCount("/index.html") == 2 && loaded(); }, loadTime));
+
+    // The catalog engine asks for pages from its own threads.
+    server.setPage(QStringLiteral("/store.html"), plainPage);
+    std::thread([&] { plugin->loadWebpage(server.url("/store.html").toString()); }).join();
+    ASSERT_TRUE(waitUntil([&] { return webView()->mainFrameURL() == server.url("/store.html") && loaded(); },
+                          loadTime));
+    EXPECT_EQ(plugin->url(), server.url("/index.html").toString());
+}
+
+TEST_F(WebPluginTest, ThePointerNearTheTopShowsTheAddressBar)
+{
+    show(server.url("/index.html").toString());
+    ASSERT_TRUE(waitUntil([&] { return loaded(); }, loadTime));
+    OVWebViewToolbar *bar = webView()->toolbar();
+    EXPECT_EQ(webView()->viewableToolbarFrame(), QRect(0, 0, 800, 18));
+    EXPECT_EQ(webView()->hiddenToolbarFrame(), QRect(0, -18, 800, 18));
+    ASSERT_TRUE(waitUntil([&] { return bar->isVisible() && barSettledAt(webView()->hiddenToolbarFrame()); }));
+
+    movePointerTo({100, 2});
+    EXPECT_FALSE(webView()->isToolbarHidden());
+    EXPECT_EQ(bar->text(), server.url("/index.html").toString());
+    ASSERT_TRUE(waitUntil([&] { return barSettledAt(webView()->viewableToolbarFrame()); }));
+    QDir().mkpath(ZUNO_SCREENSHOT_DIR);
+    window.grab().save(QStringLiteral(ZUNO_SCREENSHOT_DIR "/OVWebView.png"));
+
+    movePointerTo({100, 30}); // between 5 and 50 points down: unchanged
+    EXPECT_FALSE(webView()->isToolbarHidden());
+    movePointerTo({100, 50});
+    EXPECT_TRUE(webView()->isToolbarHidden());
+    ASSERT_TRUE(waitUntil([&] { return barSettledAt(webView()->hiddenToolbarFrame()); }));
+
+    // A click on the page hides it too.
+    movePointerTo({100, 2});
+    EXPECT_FALSE(webView()->isToolbarHidden());
+    QWidget *page = webView()->engineView()->focusProxy();
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(100, 200), page->mapTo(&window, QPoint(100, 200)),
+                      Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(page, &press);
+    EXPECT_TRUE(webView()->isToolbarHidden());
+
+    // While the view is resized the bar is out of sight; then it waits above the new top edge.
+    movePointerTo({100, 2});
+    webView()->resize(640, 480);
+    EXPECT_FALSE(bar->isVisible());
+    ASSERT_TRUE(waitUntil([&] { return bar->isVisible(); }));
+    EXPECT_TRUE(webView()->isToolbarHidden());
+    EXPECT_EQ(bar->geometry(), QRect(0, -18, 640, 18));
+    EXPECT_EQ(webView()->viewableToolbarFrame(), QRect(0, 0, 640, 18));
+}
+
+TEST_F(WebPluginTest, AViewWithoutTheAddressBarNeverShowsIt)
+{
+    show(server.url("/index.html").toString(), false);
+    ASSERT_TRUE(waitUntil([&] { return loaded(); }, loadTime));
+    movePointerTo({100, 1});
+    EXPECT_TRUE(webView()->isToolbarHidden());
+    EXPECT_FALSE(webView()->toolbar()->isVisible());
+}
+
+TEST_F(WebPluginTest, AFailedLoadShowsTheErrorPage)
+{
+    show(QStringLiteral("http://127.0.0.1:%1/index.html").arg(FakeHttpServer::closedPort()));
+    ASSERT_TRUE(waitUntil([&] { return errorPageShown(); }, loadTime));
+    EXPECT_TRUE(plugin->hasLoadedMainPage());
+    EXPECT_FALSE(services.dialog_panel()->isActive());
+    EXPECT_EQ(webView()->page()->title(), "Ovane Encountered a Problem");
+    const QByteArray page = zuno::testing::readFile(OVPlugin::errorPageName());
+    EXPECT_TRUE(
+        page.contains("The page of &quot;Catalog&quot; could not be loaded: net::ERR_CONNECTION_REFUSED"))
+        << page.constData();
+    EXPECT_TRUE(log().contains("Error Loading WebPage\nError Domain=net Code=-102"));
+}
+
+TEST_F(WebPluginTest, AnInterruptedLoadShowsTheLoadErrorDialog)
+{
+    // A download cannot show in the view: its load is broken off.
+    FakeHttpServer::Reply download;
+    download.contentType = "application/octet-stream";
+    download.body = "payload";
+    download.headers = {{"Content-Disposition", "attachment; filename=payload.bin"}};
+    server.setReply(QStringLiteral("/payload.bin"), download);
+
+    show(server.url("/index.html").toString());
+    ASSERT_TRUE(waitUntil([&] { return loaded(); }, loadTime));
+    plugin->loadWebpage(server.url("/payload.bin").toString());
+    ASSERT_TRUE(waitUntil([&] { return panelShows(DialogPanelReason::PageLoadError); }, loadTime));
+    DialogPanelController *panel = services.dialog_panel();
+    EXPECT_EQ(panel->heading()->text(), "Ovane Could Not Show the Page");
+    EXPECT_EQ(panel->message()->text(), "Loading the page was interrupted at " +
+                                            server.url("/index.html").toString() + ". Please try again.");
+    EXPECT_EQ(panel->button()->text(), "OK");
+    EXPECT_NE(webView()->mainFrameURL(), QUrl::fromLocalFile(OVPlugin::errorPageName()));
+}
+
+TEST_F(WebPluginTest, AnAlertShowsTheDialogPanel)
+{
+    show(server.url("/index.html").toString());
+    ASSERT_TRUE(waitUntil([&] { return loaded(); }, loadTime));
+    webView()->page()->runJavaScript(QStringLiteral("alert('Your item is ready');"));
+    ASSERT_TRUE(waitUntil([&] { return panelShows(DialogPanelReason::PageAlert); }, loadTime));
+    DialogPanelController *panel = services.dialog_panel();
+    EXPECT_EQ(panel->heading()->text(), "Ovane");
+    EXPECT_EQ(panel->message()->text(), "Your item is ready");
+    EXPECT_TRUE(panel->hideOnClick());
+}
+
+TEST_F(WebPluginTest, NewWindowsOpenWebAddressesInTheBrowserOnly)
+{
+    show(server.url("/index.html").toString());
+    ASSERT_TRUE(waitUntil([&] { return loaded(); }, loadTime));
+    const qsizetype windows = visibleWindows();
+    webView()->page()->runJavaScript(QStringLiteral("window.open('file:///etc/passwd');"
+                                                    "window.open('https://store.example/item?id=7');"));
+    ASSERT_TRUE(waitUntil([&] { return !opener.opened().isEmpty(); }, loadTime));
+    EXPECT_EQ(opener.opened(), (QList<QUrl>{QUrl("https://store.example/item?id=7")}));
+    EXPECT_EQ(visibleWindows(), windows);
+
+    // A request for any other scheme that reaches the plug-in is refused.
+    plugin->webViewCreateWebViewWithRequest(*webView(), QUrl("file:///etc/passwd"));
+    EXPECT_EQ(opener.opened().size(), 1);
+}
+
+TEST_F(WebPluginTest, AFirstLoadThatNeverEndsShowsTheErrorPageAfterItsWatchdog)
+{
+    zuno::testing::ManualClock clock;
+    FakeHttpServer::Reply hang;
+    hang.hang = true;
+    server.setReply(QStringLiteral("/hang"), hang);
+
+    show(server.url("/hang").toString());
+    ASSERT_TRUE(
+        waitUntil([&] { return server.requestCount("/hang") == 1 && webView()->isLoading(); }, loadTime));
+    clock.advance(OVPlugin::FirstLoadWatchdogMs - 1);
+    EXPECT_TRUE(webView()->isLoading());
+    clock.advance(1);
+    ASSERT_TRUE(waitUntil([&] { return errorPageShown(); }, loadTime));
+    EXPECT_TRUE(log().contains("Error Domain=net Code=-7"));
+    EXPECT_TRUE(zuno::testing::readFile(OVPlugin::errorPageName()).contains("net::ERR_TIMED_OUT"));
+    EXPECT_FALSE(services.dialog_panel()->isActive());
+}
+
+} // namespace

@@ -1,0 +1,457 @@
+#include "clientlib/ZUNOTask/ZUNOArguments.h"
+#include "clientlib/ZUNOTask/ZUNONotifyingTask.h"
+#include "clientlib/ZUNOTask/ZUNOTask.h"
+#include "clientlib/ZUNOTask/ZUNOTaskDelegate.h"
+#include "platform/ToolMap.h"
+#include "testing/FakeTool.h"
+#include "testing/TempRoot.h"
+#include "testing/Wait.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QRandomGenerator>
+#include <gtest/gtest.h>
+#include <optional>
+#include <unistd.h>
+
+using namespace zuno;
+using namespace zuno::agent;
+
+namespace {
+
+QStringList shell(const QString &script, const QStringList &arguments = {})
+{
+    return QStringList{QStringLiteral("/bin/sh"), QStringLiteral("-c"), script, QStringLiteral("sh")} +
+           arguments;
+}
+
+// Takes every chunk and records the callbacks in order, as "started", "chunk:<text>".
+class RecordingDelegate : public ZUNOTaskDelegate {
+public:
+    explicit RecordingDelegate(QStringList *events, bool takesChunks = true)
+        : m_events(events), m_takesChunks(takesChunks)
+    {
+    }
+    void taskStartedProcess(ZUNOTask &task) override
+    {
+        *m_events << QStringLiteral("started");
+        startedPid = task.processId();
+        statusWhileRunning = task.terminationStatus();
+    }
+    bool respondsToTaskReadString() const override { return m_takesChunks; }
+    void taskReadString(ZUNOTask &task, const QString &chunk) override
+    {
+        *m_events << QStringLiteral("chunk:") + chunk;
+        if (onChunk)
+            onChunk(task, chunk);
+    }
+
+    std::function<void(ZUNOTask &, const QString &)> onChunk;
+    qint32 startedPid = 0;
+    int statusWhileRunning = -1;
+
+private:
+    QStringList *m_events;
+    bool m_takesChunks;
+};
+
+// Records the console hook and the failure texts instead of printing them.
+class RecordingTask : public ZUNOTask {
+public:
+    explicit RecordingTask(QStringList *events = nullptr) : m_events(events) {}
+    QStringList failures;
+
+protected:
+    void writeToConsole(const QString &text) override
+    {
+        if (m_events)
+            *m_events << QStringLiteral("console:") + text;
+    }
+    void logError(const QString &message, bool verbose) override
+    {
+        failures << (verbose ? QStringLiteral("verbose ") : QStringLiteral("always ")) + message;
+    }
+
+private:
+    QStringList *m_events;
+};
+
+struct RunCase {
+    const char *name;
+    QStringList arguments;
+    QString answer; // null: none
+    bool ignoreStderr;
+    bool streaming;
+    QString expected;
+    std::optional<qint64> errorCode;
+};
+
+} // namespace
+
+TEST(ZUNOTask, MainRunTable)
+{
+    const RunCase cases[] = {
+        {"merged streams arrive in order",
+         shell("printf a; printf b >&2; printf c"),
+         {},
+         false,
+         false,
+         "abc",
+         {}},
+        {"merged streams while streaming",
+         shell("printf a; printf b >&2; printf c"),
+         {},
+         false,
+         true,
+         "abc",
+         {}},
+        {"stderr apart is dropped without streaming",
+         shell("printf a; printf b >&2; printf c"),
+         {},
+         true,
+         false,
+         "ac",
+         {}},
+        {"stderr apart reaches a streaming result", shell("printf err >&2"), {}, true, true, "err", {}},
+        {"an answer arrives with a newline, then end of file",
+         shell("cat; printf '[eof]'"),
+         "abc",
+         true,
+         false,
+         "abc\n[eof]",
+         {}},
+        {"an empty answer is a lone newline", shell("wc -c"), "", true, false, "1", {}},
+        {"without an answer stdin is at end of file", shell("cat; printf done"), {}, true, false, "done", {}},
+        {"output is stripped at both ends",
+         shell("printf '  \\n\\t hello  world \\n\\n'"),
+         {},
+         true,
+         false,
+         "hello  world",
+         {}},
+        {"a silent child gives the empty text", shell("true"), {}, true, true, "", {}},
+        {"a non-zero exit keeps its output", shell("echo out; exit 3"), {}, true, false, "out", 3},
+        {"a signal's number is the status", shell("kill -TERM $$"), {}, true, false, "", 15},
+        {"an empty list cannot start", {}, {}, true, false, "", ZUNOTaskStartFailedCode},
+        {"a missing program cannot start",
+         {"/nonexistent/tool"},
+         {},
+         true,
+         false,
+         "",
+         ZUNOTaskStartFailedCode},
+        {"a folder is no program", {"/tmp"}, {}, true, false, "", ZUNOTaskStartFailedCode},
+    };
+    for (const RunCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        QStringList events;
+        RecordingDelegate delegate(&events, c.streaming);
+        RecordingTask task;
+        task.setDelegate(&delegate);
+        ZUNOError error;
+        const QString output = task.execute(c.arguments, c.answer, &error, c.ignoreStderr, false);
+        EXPECT_EQ(output, c.expected);
+        EXPECT_FALSE(output.isNull());
+        if (!c.errorCode) {
+            EXPECT_TRUE(error.isNull()) << error.code();
+            continue;
+        }
+        EXPECT_EQ(error.domain(), ZUNOTaskErrorDomain);
+        EXPECT_EQ(error.code(), *c.errorCode);
+        if (*c.errorCode != ZUNOTaskStartFailedCode) {
+            EXPECT_TRUE(error.userInfo().isEmpty());
+        }
+    }
+}
+
+TEST(ZUNOTask, StartFailureIsLoggedWithTheListAndNoCallbacks)
+{
+    QStringList events;
+    RecordingDelegate delegate(&events);
+    RecordingTask task(&events);
+    task.setDelegate(&delegate);
+    EXPECT_EQ(task.execute({"/nonexistent/tool", "two words"}, QString(), nullptr, false, true), "");
+    EXPECT_EQ(
+        task.failures,
+        QStringList{"verbose Error executing command: (\n    /nonexistent/tool,\n    \"two words\"\n)"});
+    EXPECT_TRUE(events.isEmpty());
+}
+
+namespace {
+
+// A subclass that gives its children an environment of its own.
+class EnvironmentTask : public ZUNOTask {
+public:
+    explicit EnvironmentTask(const QStringList &entries) : m_entries(entries) {}
+
+protected:
+    void setupEnvironment() override { setEnvironment(m_entries); }
+
+private:
+    QStringList m_entries;
+};
+
+} // namespace
+
+TEST(ZUNOTask, ChildrenGetExactlyTheEnvironmentGiven)
+{
+    EnvironmentTask task({"A=1", "ODD-NAME=x y", "=no name", "no value", "B="});
+    ZUNOError error;
+    EXPECT_EQ(task.execute({"/usr/bin/env"}, &error), "A=1\nODD-NAME=x y\nB=");
+    EXPECT_TRUE(error.isNull());
+    // Merged standard error, and a program whose path holds a "=".
+    zuno::testing::ScopedTempRoot root;
+    const QString odd = root.makePath("a=b/env");
+    ASSERT_TRUE(QFile::link("/usr/bin/env", odd));
+    EXPECT_EQ(EnvironmentTask({"A=1"}).execute({odd}, QString(), nullptr, false, false), "A=1");
+    const QString pwd = "PWD=" + QDir::currentPath();
+    EXPECT_EQ(EnvironmentTask({"A=1", pwd}).execute({odd}, QString(), nullptr, false, false), "A=1\n" + pwd);
+    EXPECT_EQ(task.execute(shell("printf \"$A\" >&2"), QString(), nullptr, false, false), "1");
+}
+
+TEST(ZUNOTask, EachChunkGoesToConsoleThenDelegate)
+{
+    zuno::testing::ScopedTempRoot root;
+    const QString go = root.path() + "/go";
+    QStringList events;
+    RecordingDelegate delegate(&events);
+    // The second half of "é" is written only after the first chunk was handed on.
+    delegate.onChunk = [&](ZUNOTask &, const QString &) { QFile(go).open(QIODevice::WriteOnly); };
+    RecordingTask task(&events);
+    task.setDelegate(&delegate);
+    const QString output = task.execute(
+        shell("printf 'a\\303'; while [ ! -e \"$1\" ]; do sleep 0.01; done; printf '\\251b'", {go}),
+        QString(), nullptr, true, true);
+    EXPECT_EQ(output, QString::fromUtf8("a\xc3\xa9"
+                                        "b"));
+    EXPECT_EQ(events, QStringList({"started", "console:a", "chunk:a",
+                                   QString::fromUtf8("console:\xc3\xa9"
+                                                     "b"),
+                                   QString::fromUtf8("chunk:\xc3\xa9"
+                                                     "b")}));
+    EXPECT_GT(delegate.startedPid, 0);
+    EXPECT_EQ(task.processId(), delegate.startedPid);
+    EXPECT_EQ(delegate.statusWhileRunning, 0);
+    EXPECT_EQ(task.terminationStatus(), 0);
+}
+
+TEST(ZUNOTask, ConsoleOutputPrintsEachChunkOnALine)
+{
+    ZUNOTask task;
+    ::testing::internal::CaptureStdout();
+    const QString output = task.execute(shell("printf 'no newline'"), QString(), nullptr, false, true);
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "no newline\n");
+    EXPECT_EQ(output, "no newline");
+}
+
+TEST(ZUNOTask, TerminateFromACallbackEndsTheRun)
+{
+    QStringList events;
+    RecordingDelegate delegate(&events);
+    delegate.onChunk = [](ZUNOTask &task, const QString &) { task.terminate(); };
+    ZUNOTask task;
+    task.setDelegate(&delegate);
+    ZUNOError error;
+    QElapsedTimer timer;
+    timer.start();
+    EXPECT_EQ(task.execute(shell("echo started; exec sleep 10"), &error), "started");
+    EXPECT_LT(timer.elapsed(), 5000);
+    EXPECT_EQ(error.code(), 15);
+}
+
+TEST(ZUNOTask, TimeOutEndsTheChildNearTheLimit)
+{
+    RecordingTask task;
+    ZUNOError error;
+    QElapsedTimer timer;
+    timer.start();
+    EXPECT_EQ(task.executeWithTimeout(shell("echo partial; exec sleep 10"), 1, &error), "partial");
+    EXPECT_GE(timer.elapsed(), 1000);
+    EXPECT_LT(timer.elapsed(), 3000);
+    EXPECT_EQ(error.domain(), ZUNOTaskErrorDomain);
+    EXPECT_EQ(error.code(), 15);
+    EXPECT_EQ(task.failures, QStringList{"always Exception Encountered: The timeout was reached before the "
+                                         "command finished executing."});
+}
+
+TEST(ZUNOTask, TimeOutRunThatEndsInTimeHasNoError)
+{
+    RecordingTask task;
+    ZUNOError error;
+    EXPECT_EQ(task.executeWithTimeout(shell("echo out; exit 3"), 5, &error), "out");
+    EXPECT_TRUE(error.isNull());
+    EXPECT_TRUE(task.failures.isEmpty());
+    EXPECT_EQ(task.executeWithTimeout({"/nonexistent/tool"}, 5, &error), "");
+    EXPECT_EQ(error.code(), ZUNOTaskStartFailedCode);
+}
+
+TEST(ZUNOTask, FileFedRunDeletesItsFileInEveryCase)
+{
+    zuno::testing::ScopedTempRoot root;
+    struct Case {
+        const char *name;
+        QStringList arguments;
+        QString expected;
+        std::optional<qint64> errorCode;
+        int failures;
+    } cases[] = {
+        {"success", shell("cat"), "fed\ncontent", {}, 0},
+        {"non-zero exit", shell("cat; exit 2"), "fed\ncontent", 2, 0},
+        {"start failure", {"/nonexistent/tool"}, "", {}, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = root.writeFile("input", "fed\ncontent\n");
+        RecordingTask task;
+        ZUNOError error;
+        EXPECT_EQ(task.executeWithStdinFromFile(c.arguments, path, &error), c.expected);
+        EXPECT_FALSE(QFile::exists(path));
+        EXPECT_EQ(error.isNull() ? std::nullopt : std::optional<qint64>(error.code()), c.errorCode);
+        EXPECT_EQ(task.failures.size(), c.failures);
+    }
+    RecordingTask task;
+    EXPECT_EQ(task.executeWithStdinFromFile(shell("cat"), root.path() + "/missing"), "");
+    ASSERT_EQ(task.failures.size(), 1);
+    EXPECT_TRUE(task.failures.first().startsWith("always Exception Encountered: "));
+}
+
+TEST(ZUNOTask, NoHangOnLargeOutputOrInput)
+{
+    zuno::testing::ScopedTempRoot root;
+    ZUNOTask task;
+    // 10 MB on each stream at once, standard error held apart and read by nobody.
+    const QString output = task.execute(shell("(yes | head -c 10000000 >&2) & yes | head -c 10000000; wait"),
+                                        QString(), nullptr, true, false);
+    EXPECT_EQ(output.size(), 10000000 - 1);
+    // A large file fed to a child that writes while it reads.
+    const QByteArray big(4 * 1024 * 1024, 'x');
+    const QString path = root.writeFile("big", big);
+    EXPECT_EQ(task.executeWithStdinFromFile(shell("cat; cat >&2 </dev/null"), path).size(), big.size());
+}
+
+TEST(ZUNOTask, ArgumentStringSurvivesTheShell)
+{
+    const auto roundTrip = [](const QStringList &list) {
+        ZUNOTask task;
+        const QString output =
+            task.execute({"/bin/sh", "-c", "printf '[%s]\\0' " + ZUNOArguments::argumentString(list)});
+        QStringList back = output.split(QChar(0));
+        back.removeLast();
+        for (QString &element : back)
+            element = element.mid(1, element.size() - 2);
+        return back;
+    };
+    const QStringList hostile = {"it's", "two words", "$HOME", "back\\slash", "new\nline",
+                                 "",     "'",         "''",    "-n",          "*",
+                                 "`id`", "$(id)",     "\"q\"", "é ü",         ";&|<>"};
+    for (const QString &element : hostile)
+        EXPECT_EQ(roundTrip({element}), QStringList{element});
+    EXPECT_EQ(roundTrip(hostile), hostile);
+    EXPECT_EQ(ZUNOArguments::argumentString({}), "");
+    EXPECT_FALSE(ZUNOArguments::argumentString({}).isNull());
+    EXPECT_EQ(ZUNOArguments::argumentString({"a", "it's"}), "'a' 'it'\\''s'");
+
+    QRandomGenerator random(11);
+    const QString alphabet = QStringLiteral("ab '\"\\$`!*?;&|<>(){}[]#~=%\t\n");
+    for (int round = 0; round < 20; ++round) {
+        QStringList list;
+        for (int n = random.bounded(1, 5); n > 0; --n) {
+            QString element;
+            for (int length = random.bounded(0, 8); length > 0; --length)
+                element += alphabet.at(random.bounded(alphabet.size()));
+            list << element;
+        }
+        EXPECT_EQ(roundTrip(list), list);
+    }
+}
+
+TEST(ZUNOTask, RunAsUserGoesThroughSuWithOneCommandText)
+{
+    zuno::testing::ScopedTempRoot root;
+    const zuno::testing::FakeTool su(root.path(), "su", "ran\n");
+    platform::overrideTool("/usr/bin/su", su.path());
+    ZUNOTask task;
+    EXPECT_EQ(task.executeAsUser({"/bin/echo", "it's"}, "alice"), "ran");
+    platform::overrideTool("/usr/bin/su", QString());
+    EXPECT_EQ(su.recordedArguments(), QStringList({"-l", "alice", "-c", "'/bin/echo' 'it'\\''s'"}));
+}
+
+TEST(ZUNOTask, RunAsRealUsers)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "su without a password needs root";
+    ZUNOTask task;
+    ZUNOError error;
+    EXPECT_EQ(task.executeAsUser(shell("printf '%s|' \"$(id -un)\" \"$@\"", {"it's", "a b"}), "root", &error),
+              "root|it's|a b|");
+    EXPECT_TRUE(error.isNull());
+    // nobody's login shell refuses every command: the run reaches it as nobody.
+    EXPECT_EQ(task.executeAsUser({"/usr/bin/id", "-un"}, "nobody", &error),
+              "This account is currently not available.");
+    EXPECT_EQ(error.code(), 1);
+}
+
+TEST(ZUNOTask, PropertyListResult)
+{
+    ZUNOTask task;
+    const QVariant plist = task.executeReturningPlist(
+        shell("printf '<plist version=\"1.0\"><dict><key>a</key><string>b</string></dict></plist>'"));
+    EXPECT_EQ(plist.toMap().value("a"), "b");
+    EXPECT_FALSE(task.executeReturningPlist(shell("echo no plist")).isValid());
+    ZUNOError error;
+    EXPECT_FALSE(task.executeReturningPlist(shell("exit 4"), &error).isValid());
+    EXPECT_EQ(error.code(), 4);
+}
+
+TEST(ZUNOTask, BackgroundRunIsForgotten)
+{
+    zuno::testing::ScopedTempRoot root;
+    const QString marker = root.path() + "/ran";
+    RecordingTask task;
+    task.executeInBackground(shell("echo ran > \"$1\"", {marker}));
+    EXPECT_TRUE(zuno::testing::waitUntil([&] { return QFile(marker).size() > 0; }));
+    task.executeInBackground({"/nonexistent/tool"});
+    EXPECT_EQ(task.failures,
+              QStringList{"verbose Error executing command [(\n    /nonexistent/tool\n)] launch path "
+                          "not accessible: /nonexistent/tool"});
+}
+
+TEST(ZUNONotifyingTask, ReportsToItsCallables)
+{
+    ZUNONotifyingTask task;
+    QStringList events;
+    task.setNotifyProcessStarted([&](ZUNONotifyingTask &started) {
+        events << QStringLiteral("started %1").arg(started.processId() > 0);
+    });
+    // Without dataRead there is no streaming: a standard error held apart is dropped.
+    EXPECT_EQ(task.execute(shell("printf out; printf err >&2")), "out");
+    task.setNotifyDataRead([&](const QString &chunk, ZUNONotifyingTask &) { events << chunk; });
+    EXPECT_EQ(task.execute(shell("printf err >&2")), "err");
+    EXPECT_EQ(events, QStringList({"started 1", "started 1", "err"}));
+}
+
+namespace {
+
+// Notivo's tests stand in for the runner like this: the main run is the one seam.
+class RecordedRun : public ZUNONotifyingTask {
+public:
+    using ZUNONotifyingTask::execute;
+    QString execute(const QStringList &arguments, const QString &, ZUNOError *, bool, bool) override
+    {
+        runs << arguments;
+        return QStringLiteral("");
+    }
+    QList<QStringList> runs;
+};
+
+} // namespace
+
+TEST(ZUNONotifyingTask, RunAsUserGoesThroughTheMainRun)
+{
+    RecordedRun task;
+    task.executeAsUser({"/opt/notivo", "-message", "it's"}, "alice");
+    ASSERT_EQ(task.runs.size(), 1);
+    EXPECT_EQ(task.runs.first(),
+              QStringList({"/usr/bin/su", "-l", "alice", "-c", "'/opt/notivo' '-message' 'it'\\''s'"}));
+}

@@ -1,0 +1,143 @@
+#include "daemonlink/ZUNONotificationCenter.h"
+
+#include "daemonlink/ZUNOBusPeers.h"
+#include "daemonlink/ZUNOLinkLog.h"
+#include "daemonlink/ZUNOLinkProtocol.h"
+#include "platform/RunLoop.h"
+
+#include <QCoreApplication>
+#include <QDBusServiceWatcher>
+#include <QPointer>
+#include <mutex>
+
+namespace zuno::daemonlink {
+
+namespace {
+
+std::mutex cacheMutex;
+ZUNONotificationCenter::Proxy cachedProxy;
+// Watches the owner of the centre's name on the cached proxy's connection; lives on the main
+// thread and is only touched there.
+QPointer<QDBusServiceWatcher> ownerWatcher;
+
+// Makes the main thread watch the daemon's name on the connection that filled the cache.
+void watchOwner(const QDBusConnection &connection)
+{
+    QCoreApplication *application = QCoreApplication::instance();
+    if (!application)
+        return;
+    auto watch = [application, connection] {
+        if (ownerWatcher && ownerWatcher->connection().name() == connection.name())
+            return;
+        delete ownerWatcher;
+        ownerWatcher = new QDBusServiceWatcher(CenterName, connection,
+                                               QDBusServiceWatcher::WatchForOwnerChange, application);
+        QObject::connect(ownerWatcher, &QDBusServiceWatcher::serviceOwnerChanged, ownerWatcher,
+                         [] { ZUNONotificationCenter::handleProxyDisconnect(); });
+    };
+    if (platform::RunLoop::isMainThread())
+        watch();
+    else
+        QMetaObject::invokeMethod(application, watch, Qt::QueuedConnection);
+}
+
+// The cached proxy; when there is none, fetch() fills it (outside the lock: a fetch asks the bus).
+template <typename Fetch> ZUNONotificationCenter::Proxy cached(Fetch fetch)
+{
+    {
+        std::lock_guard lock(cacheMutex);
+        if (cachedProxy)
+            return cachedProxy;
+    }
+    ZUNONotificationCenter::Proxy proxy = fetch();
+    if (!proxy)
+        return nullptr;
+    {
+        std::lock_guard lock(cacheMutex);
+        if (cachedProxy)
+            return cachedProxy;
+        cachedProxy = proxy;
+    }
+    watchOwner(proxy->connection());
+    return proxy;
+}
+
+// Empties the cache when it still holds proxy.
+void drop(const ZUNONotificationCenter::Proxy &proxy)
+{
+    std::lock_guard lock(cacheMutex);
+    if (cachedProxy == proxy)
+        cachedProxy.reset();
+}
+
+} // namespace
+
+ZUNONotificationCenter::Proxy
+ZUNONotificationCenter::centerFromDaemonWithName(const QString &registeredName,
+                                                 const QDBusConnection &connection)
+{
+    ZUNOError error;
+    const QString owner = ZUNOBusPeers::nameOwner(connection, registeredName, &error);
+    if (!owner.isEmpty())
+        return std::make_shared<ZUNONotificationCenterProxy>(connection, owner);
+    if (!error.isNull())
+        ZUNOLinkLog::instance().debug(
+            QStringLiteral("centerFromDaemonWithName failed: %1").arg(error.localizedDescription()));
+    return nullptr;
+}
+
+ZUNONotificationCenter::Proxy ZUNONotificationCenter::centerFromDaemon()
+{
+    return centerFromDaemonWithName(CenterName);
+}
+
+ZUNONotificationCenter::Proxy ZUNONotificationCenter::defaultCenter()
+{
+    return cached([] { return centerFromDaemon(); });
+}
+
+ZUNONotificationCenter::Proxy ZUNONotificationCenter::defaultCenterForName(const QString &registeredName)
+{
+    return cached([&registeredName] { return centerFromDaemonWithName(registeredName); });
+}
+
+void ZUNONotificationCenter::handleProxyDisconnect()
+{
+    Proxy fresh = centerFromDaemon();
+    std::lock_guard lock(cacheMutex);
+    cachedProxy = std::move(fresh);
+}
+
+void ZUNONotificationCenter::resetDefaultCenter()
+{
+    std::lock_guard lock(cacheMutex);
+    cachedProxy.reset();
+}
+
+void ZUNONotificationCenter::postNotificationName(const QString &name)
+{
+    if (const Proxy proxy = defaultCenter())
+        proxy->postNotificationName(name, {}, PostOptions);
+}
+
+void ZUNONotificationCenter::postNotificationName(const QString &name, const QVariantMap &userInfo,
+                                                  quint32 options) const
+{
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const Proxy proxy = defaultCenter();
+        if (!proxy)
+            continue;
+        ZUNOError error;
+        if (proxy->postNotificationName(name, userInfo, options, &error))
+            return;
+        drop(proxy);
+        if (!ZUNOLinkProtocol::provesNonDelivery(error)) {
+            ZUNO_LINK_ERROR(QStringLiteral("Unable to send notification [%1] - %2.")
+                                .arg(name, error.localizedDescription()));
+            return;
+        }
+    }
+    ZUNO_LINK_ERROR(QStringLiteral("Unable to send notification [%1] - daemon not available.").arg(name));
+}
+
+} // namespace zuno::daemonlink

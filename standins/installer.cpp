@@ -1,0 +1,316 @@
+// Stand-in for the system's installer: "-pkg <package> -target <folder> [-verboseR |
+// -verbose]" installs the payloads of a bundle or flat package below an existing folder.
+// It never runs package code: no scripts, no Distribution scripts, no installation or
+// volume checks; a product archive's Distribution is read for its title and the order of
+// its components only.
+//
+// Started as root it opens the package first and then takes the identity of the target's
+// owner, so that nothing lands as root in a folder that a user owns. Payloads are cpio or
+// pax archives (gzip, bzip2, xz or pbzx) and are written through the format library's
+// secure writer: no entry lands outside its folder.
+//
+// Output, on standard output: the package's name, the base path, progress lines
+// "installer:%<percent>", then "installer: The install was successful." with status 0, or
+// "installer: The install failed (<reason>)" with status 1.
+
+#include "packaging/format/CpioPayload.h"
+#include "packaging/format/XarReader.h"
+#include "platform/PropertyList.h"
+#include "standins/Pbzx.h"
+#include "standins/StandInMessages.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStringList>
+#include <QUrl>
+#include <QXmlStreamReader>
+#include <functional>
+#include <grp.h>
+#include <memory>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace zuno;
+using namespace zuno::packaging;
+using namespace zuno::platform::standin;
+
+namespace {
+
+// One payload and the folder below the target that it goes into.
+struct Payload {
+    QString name;
+    QString location;
+    std::function<bool(QByteArray *data, QString *reason)> read;
+};
+
+void say(const QString &line)
+{
+    std::printf("installer: %s\n", line.toLocal8Bit().constData());
+    std::fflush(stdout);
+}
+
+int installFailed(const QString &reason)
+{
+    say(QStringLiteral("The install failed (%1)").arg(reason));
+    return 1;
+}
+
+// --- Reading the package -------------------------------------------------------------------
+
+const XarEntry *childNamed(const QList<XarEntry> &entries, const QString &name)
+{
+    for (const XarEntry &entry : entries) {
+        if (entry.name == name)
+            return &entry;
+    }
+    return nullptr;
+}
+
+QString installLocation(const QByteArray &packageInfo)
+{
+    QXmlStreamReader xml(packageInfo);
+    while (xml.readNextStartElement()) {
+        if (xml.name() == QLatin1String("pkg-info"))
+            return xml.attributes().value(QLatin1String("install-location")).toString();
+        xml.skipCurrentElement();
+    }
+    return QString();
+}
+
+// The Distribution's title and the component names its pkg-refs point at, in their order.
+void readDistribution(const QByteArray &text, QString *title, QStringList *components)
+{
+    QXmlStreamReader xml(text);
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (!xml.isStartElement())
+            continue;
+        if (xml.name() == QLatin1String("title") && title->isEmpty()) {
+            *title = xml.readElementText().trimmed();
+        } else if (xml.name() == QLatin1String("pkg-ref")) {
+            const QString reference = xml.readElementText(QXmlStreamReader::SkipChildElements).trimmed();
+            const QString name = QUrl::fromPercentEncoding(reference.mid(1).toUtf8());
+            if (reference.startsWith(QLatin1Char('#')) && !components->contains(name))
+                *components << name;
+        }
+    }
+}
+
+class Package {
+public:
+    // Opens what the install reads; the reads themselves may come after the rights are dropped.
+    bool open(const QString &path, QString *reason)
+    {
+        m_title = QFileInfo(path).fileName();
+        return QFileInfo(path).isDir() ? openBundle(path, reason) : openFlat(path, reason);
+    }
+    QString title() const { return m_title; }
+    const QList<Payload> &payloads() const { return m_payloads; }
+
+private:
+    bool openBundle(const QString &path, QString *reason)
+    {
+        m_archive = std::make_unique<QFile>(path + QStringLiteral("/Contents/Archive.pax.gz"));
+        if (!m_archive->open(QIODevice::ReadOnly)) {
+            *reason = QStringLiteral("cannot read %1").arg(m_archive->fileName());
+            return false;
+        }
+        QString location = QStringLiteral("/");
+        const QVariantMap info =
+            platform::readPropertyList(path + QStringLiteral("/Contents/Info.plist")).toMap();
+        if (info.contains(QStringLiteral("IFPkgFlagDefaultLocation")))
+            location = info.value(QStringLiteral("IFPkgFlagDefaultLocation")).toString();
+        QFile *archive = m_archive.get();
+        m_payloads << Payload{archive->fileName(), location, [archive](QByteArray *data, QString *) {
+                                  *data = archive->readAll();
+                                  return true;
+                              }};
+        return true;
+    }
+
+    bool openFlat(const QString &path, QString *reason)
+    {
+        ZUNOError error;
+        if (!m_reader.open(path, &error) || !m_reader.verifyTocDigest(&error)) {
+            *reason = error.localizedDescription();
+            return false;
+        }
+        const QList<XarEntry> &top = m_reader.entries();
+        if (childNamed(top, QStringLiteral("PackageInfo")))
+            return addComponent(QString(), top, reason);
+        QStringList order;
+        if (const XarEntry *distribution = childNamed(top, QStringLiteral("Distribution")))
+            readDistribution(m_reader.data(*distribution), &m_titleFromDistribution, &order);
+        if (!m_titleFromDistribution.isEmpty())
+            m_title = m_titleFromDistribution;
+        for (const XarEntry &entry : top) {
+            if (entry.name.endsWith(QLatin1String(".pkg")) && !order.contains(entry.name))
+                order << entry.name;
+        }
+        for (const QString &name : std::as_const(order)) {
+            const XarEntry *component = childNamed(top, name);
+            if (component && component->type == QLatin1String("directory") &&
+                !addComponent(name, component->children, reason))
+                return false;
+        }
+        return true;
+    }
+
+    bool addComponent(const QString &name, const QList<XarEntry> &entries, QString *reason)
+    {
+        const XarEntry *payload = childNamed(entries, QStringLiteral("Payload"));
+        if (!payload)
+            return true;
+        QString location = QStringLiteral("/");
+        if (const XarEntry *info = childNamed(entries, QStringLiteral("PackageInfo"))) {
+            ZUNOError error;
+            const QByteArray text = m_reader.data(*info, &error);
+            if (!error.isNull()) {
+                *reason = error.localizedDescription();
+                return false;
+            }
+            const QString given = installLocation(text);
+            if (!given.isEmpty())
+                location = given;
+        }
+        const XarReader *reader = &m_reader;
+        m_payloads << Payload{name.isEmpty() ? payload->name : name + QStringLiteral("/Payload"), location,
+                              [reader, payload](QByteArray *data, QString *why) {
+                                  ZUNOError error;
+                                  *data = reader->data(*payload, &error);
+                                  if (error.isNull())
+                                      return true;
+                                  *why = error.localizedDescription();
+                                  return false;
+                              }};
+        return true;
+    }
+
+    QString m_title;
+    QString m_titleFromDistribution;
+    std::unique_ptr<QFile> m_archive;
+    XarReader m_reader;
+    QList<Payload> m_payloads;
+};
+
+// --- The target ----------------------------------------------------------------------------
+
+bool checkTarget(const QString &target, struct stat *status, QString *reason)
+{
+    if (::lstat(QFile::encodeName(target).constData(), status) != 0 || !S_ISDIR(status->st_mode)) {
+        *reason = QStringLiteral("%1 is not a folder").arg(target);
+        return false;
+    }
+    return true;
+}
+
+bool dropToOwner(const struct stat &target, QString *reason)
+{
+    if (::geteuid() != 0 || target.st_uid == 0)
+        return true;
+    const passwd *owner = ::getpwuid(target.st_uid);
+    const gid_t group = owner ? owner->pw_gid : target.st_gid;
+    if (::setgroups(0, nullptr) == 0 && ::setgid(group) == 0 && ::setuid(target.st_uid) == 0)
+        return true;
+    *reason = QStringLiteral("cannot take the identity of the target's owner");
+    return false;
+}
+
+// Makes target + location one folder at a time; a component that is "..", a link or no
+// folder fails, so the folder made always lies below the target.
+bool makeFolderBelow(const QString &target, const QString &location, QString *folder, QString *reason)
+{
+    *folder = target;
+    for (const QString &name : location.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+        if (name == QLatin1String("..") || name == QLatin1String(".")) {
+            *reason = QStringLiteral("install location %1 leaves the target").arg(location);
+            return false;
+        }
+        *folder += QLatin1Char('/') + name;
+        struct stat status {};
+        const QByteArray path = QFile::encodeName(*folder);
+        if (::lstat(path.constData(), &status) == 0 ? !S_ISDIR(status.st_mode)
+                                                    : ::mkdir(path.constData(), 0755) != 0) {
+            *reason = QStringLiteral("cannot make the folder %1").arg(*folder);
+            return false;
+        }
+    }
+    return true;
+}
+
+bool install(const Payload &payload, const QString &target, QString *reason)
+{
+    QString folder;
+    QByteArray data;
+    if (!makeFolderBelow(target, payload.location, &folder, reason) || !payload.read(&data, reason))
+        return false;
+    if (isPbzx(data)) {
+        QByteArray decoded;
+        if (!decodePbzx(data, &decoded, reason))
+            return false;
+        data = decoded;
+    }
+    ZUNOError error;
+    if (CpioPayload::extractData(data, payload.name, folder, &error))
+        return true;
+    *reason = error.localizedDescription();
+    return false;
+}
+
+struct Options {
+    QString package;
+    QString target;
+};
+
+bool parse(const QStringList &args, Options *options)
+{
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        const QString &arg = args[i];
+        if (arg == QLatin1String("-verboseR") || arg == QLatin1String("-verbose"))
+            continue;
+        if (i + 1 >= args.size())
+            return false;
+        if (arg == QLatin1String("-pkg"))
+            options->package = args[++i];
+        else if (arg == QLatin1String("-target"))
+            options->target = args[++i];
+        else
+            return false;
+    }
+    return !options->package.isEmpty() && !options->target.isEmpty();
+}
+
+void progress(double percent)
+{
+    std::printf("installer:%%%.6f\n", percent);
+    std::fflush(stdout);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    Options options;
+    if (!parse(arguments(argc, argv), &options))
+        return installFailed(QStringLiteral("usage"));
+    struct stat target {};
+    Package package;
+    QString reason;
+    if (!checkTarget(options.target, &target, &reason) || !package.open(options.package, &reason) ||
+        !dropToOwner(target, &reason))
+        return installFailed(reason);
+    say(QStringLiteral("Package name is %1").arg(package.title()));
+    say(QStringLiteral("Installing at base path %1").arg(options.target));
+    const QString base = QDir::cleanPath(options.target);
+    const QList<Payload> &payloads = package.payloads();
+    for (qsizetype i = 0; i < payloads.size(); ++i) {
+        progress(100.0 * double(i) / double(payloads.size()));
+        if (!install(payloads[i], base, &reason))
+            return installFailed(reason);
+    }
+    progress(100.0);
+    say(QStringLiteral("The install was successful."));
+    return 0;
+}

@@ -1,0 +1,231 @@
+// Stand-in for the system's launchctl, for the jobs the system loads and removes itself:
+//   launchctl load [-w] [-S <session type>] <job file>   starts the job's ProgramArguments as
+//       its UserName inside the graphical session active at the console, with that session's
+//       display, bus and runtime folder: through systemd-run when systemd runs, else as a
+//       process group of its own; a job for the login window's session type (-S LoginWindow)
+//       is kept loaded but not started, as no such session takes jobs here
+//   launchctl unload [-w] [-S <session type>] <job file>   stops and forgets the job
+//   launchctl remove <label>                               the same, by label
+// Loaded jobs are remembered by label in "/private/var/run/zuno/launchd".
+
+#include "platform/ChildProcess.h"
+#include "platform/GraphicalSession.h"
+#include "platform/PathMap.h"
+#include "platform/PropertyList.h"
+#include "platform/ToolRun.h"
+#include "platform/UserDatabase.h"
+#include "standins/StandInMessages.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <csignal>
+#include <unistd.h>
+
+using namespace zuno::platform;
+using zuno::ZUNOError;
+
+namespace {
+
+const char *const kTool = "launchctl";
+const char *const kUsage = "launchctl load|unload [-w] [-S <session type>] <job file>\n"
+                           "       launchctl remove <label>";
+const QString kStateFolder = QStringLiteral("/private/var/run/zuno/launchd");
+
+struct Job {
+    QString label;
+    QStringList programArguments;
+    QString userName;
+    QStringList sessionTypes; // LimitLoadToSessionType; empty: any
+    bool runAtLoad = false;
+};
+
+// A label names the job's state file and its systemd unit, so it keeps to their characters.
+bool isUsableLabel(const QString &label)
+{
+    static const QRegularExpression pattern(QStringLiteral("^[A-Za-z0-9_][A-Za-z0-9._-]*$"));
+    return pattern.match(label).hasMatch();
+}
+
+QString statePath(const QString &label)
+{
+    return mapPath(kStateFolder) + QLatin1Char('/') + label + QStringLiteral(".plist");
+}
+
+QStringList stringList(const QVariant &value)
+{
+    if (value.typeId() == QMetaType::QString)
+        return {value.toString()};
+    QStringList strings;
+    for (const QVariant &item : value.toList())
+        strings << item.toString();
+    return strings;
+}
+
+bool readJob(const QString &path, Job *job, QString *reason)
+{
+    ZUNOError error;
+    const QVariantMap dictionary = readPropertyList(path, &error).toMap();
+    if (dictionary.isEmpty()) {
+        *reason = path + QStringLiteral(": ") +
+                  (error.isNull() ? QStringLiteral("no job") : error.localizedDescription());
+        return false;
+    }
+    job->label = dictionary.value(QStringLiteral("Label")).toString();
+    job->programArguments = stringList(dictionary.value(QStringLiteral("ProgramArguments")));
+    job->userName = dictionary.value(QStringLiteral("UserName"), currentUserName()).toString();
+    job->sessionTypes = stringList(dictionary.value(QStringLiteral("LimitLoadToSessionType")));
+    job->runAtLoad = dictionary.value(QStringLiteral("RunAtLoad")).toBool();
+    if (!isUsableLabel(job->label))
+        *reason = path + QStringLiteral(": the job has no usable Label");
+    else if (job->programArguments.isEmpty() || job->programArguments.constFirst().isEmpty())
+        *reason = path + QStringLiteral(": the job has no ProgramArguments");
+    return reason->isEmpty();
+}
+
+// The kernel's start time of a process (field 22 of its stat line), which tells it apart
+// from a later process with the same id; 0 when it does not run.
+qint64 processStartTime(qint64 pid)
+{
+    QFile file(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!file.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray line = file.readAll();
+    // The command name in parentheses may hold blanks; the fields after it do not.
+    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    return fields.size() > 19 ? fields.at(19).toLongLong() : 0;
+}
+
+bool systemdRuns()
+{
+    return QFileInfo(mapPath(QStringLiteral("/private/var/run/systemd/system"))).isDir();
+}
+
+QString unitName(const QString &label)
+{
+    return QStringLiteral("zuno-launchd-") + label;
+}
+
+bool startWithSystemd(const Job &job, const ConsoleSession &session, QVariantMap *state, QString *reason)
+{
+    QStringList args = {QStringLiteral("--unit=") + unitName(job.label),
+                        QStringLiteral("--uid=") + job.userName, QStringLiteral("--collect"),
+                        QStringLiteral("--quiet")};
+    for (const QString &entry : session.environment)
+        args << QStringLiteral("--setenv=") + entry;
+    args << QStringLiteral("--") << job.programArguments;
+    const ToolRun run = runToCompletion(QStringLiteral("/usr/bin/systemd-run"), args);
+    if (!run.started || run.status != 0 || run.endedBySignal) {
+        *reason = run.started ? QString::fromLocal8Bit(run.standardError).trimmed() : run.errorText;
+        return false;
+    }
+    state->insert(QStringLiteral("Unit"), unitName(job.label));
+    return true;
+}
+
+bool startAsProcessGroup(const Job &job, const ConsoleSession &session, QVariantMap *state, QString *reason)
+{
+    QStringList command = job.programArguments;
+    if (job.userName != currentUserName()) {
+        if (::geteuid() != 0) {
+            *reason = QStringLiteral("only root can run a job as ") + job.userName;
+            return false;
+        }
+        command = QStringList{QStringLiteral("/usr/sbin/runuser"), QStringLiteral("-u"), job.userName,
+                              QStringLiteral("--")} +
+                  command;
+    }
+    ChildProcess::Options options;
+    // The job outlives this tool: it keeps none of our streams, and its group is stopped whole.
+    options.stdio = ChildProcess::Stdio::Null;
+    options.processGroup = true;
+    options.extraEnvironment = session.environment;
+    ChildProcess child;
+    if (!child.start(command.constFirst(), command.mid(1), options, reason))
+        return false;
+    state->insert(QStringLiteral("PID"), child.pid());
+    state->insert(QStringLiteral("StartTime"), processStartTime(child.pid()));
+    return true;
+}
+
+int load(const QString &path, const QString &sessionType)
+{
+    Job job;
+    QString reason;
+    if (!readJob(path, &job, &reason))
+        return standin::fail(kTool, reason);
+    if (!job.sessionTypes.isEmpty() && !job.sessionTypes.contains(sessionType))
+        return standin::fail(kTool,
+                             job.label + QStringLiteral(": not a job for the session type ") + sessionType);
+    if (QFileInfo::exists(statePath(job.label)))
+        return standin::fail(kTool, job.label + QStringLiteral(": already loaded"));
+    QVariantMap state = {{QStringLiteral("Label"), job.label},
+                         {QStringLiteral("ProgramArguments"), job.programArguments}};
+    if (job.runAtLoad && sessionType != QLatin1String("LoginWindow")) {
+        const auto session = activeConsoleSession();
+        if (!session)
+            return standin::fail(kTool, job.label + QStringLiteral(": no graphical session at the console"));
+        const bool started = systemdRuns() ? startWithSystemd(job, *session, &state, &reason)
+                                           : startAsProcessGroup(job, *session, &state, &reason);
+        if (!started)
+            return standin::fail(kTool, job.label + QStringLiteral(": ") + reason);
+    }
+    QDir().mkpath(mapPath(kStateFolder));
+    ZUNOError error;
+    if (!writePropertyList(statePath(job.label), state, NewFileMode::Private, &error))
+        return standin::fail(kTool, error.localizedDescription());
+    return 0;
+}
+
+void stop(const QVariantMap &state)
+{
+    const QString unit = state.value(QStringLiteral("Unit")).toString();
+    if (!unit.isEmpty()) {
+        runToCompletion(QStringLiteral("/usr/bin/systemctl"), {QStringLiteral("stop"), unit});
+        return;
+    }
+    const qint64 pid = state.value(QStringLiteral("PID")).toLongLong();
+    if (pid > 0 && processStartTime(pid) == state.value(QStringLiteral("StartTime")).toLongLong())
+        ::kill(pid_t(-pid), SIGTERM);
+}
+
+int remove(const QString &label)
+{
+    if (!isUsableLabel(label) || !QFileInfo::exists(statePath(label)))
+        return standin::fail(kTool, label + QStringLiteral(": no such job"));
+    stop(readPropertyList(statePath(label)).toMap());
+    QFile::remove(statePath(label));
+    return 0;
+}
+
+int unload(const QString &path)
+{
+    Job job;
+    QString reason;
+    if (!readJob(path, &job, &reason))
+        return standin::fail(kTool, reason);
+    return remove(job.label);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QStringList args = standin::arguments(argc, argv);
+    const QString verb = args.isEmpty() ? QString() : args.takeFirst();
+    if (verb == QLatin1String("remove") && args.size() == 1)
+        return remove(args.constFirst());
+    if (verb != QLatin1String("load") && verb != QLatin1String("unload"))
+        return standin::usage(kUsage);
+    QString sessionType = QStringLiteral("Aqua");
+    args.removeAll(QStringLiteral("-w"));
+    const qsizetype option = args.indexOf(QStringLiteral("-S"));
+    if (option >= 0 && option + 1 < args.size()) {
+        sessionType = args.at(option + 1);
+        args.remove(option, 2);
+    }
+    if (args.size() != 1 || args.constFirst().startsWith(QLatin1Char('-')))
+        return standin::usage(kUsage);
+    return verb == QLatin1String("load") ? load(args.constFirst(), sessionType) : unload(args.constFirst());
+}
