@@ -2,12 +2,14 @@
 #include "platform/LowLevelIO.h"
 #include "platform/PrivilegeBackend.h"
 #include "testing/Descriptors.h"
+#include "testing/ProcessState.h"
 #include "testing/Wait.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <csignal>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -15,6 +17,7 @@
 #include <unistd.h>
 
 using namespace zuno::platform;
+using zuno::testing::processState;
 using zuno::testing::readToEnd;
 using zuno::testing::standardOutputOf;
 using zuno::testing::waitUntil;
@@ -167,6 +170,37 @@ TEST(ChildProcess, TerminateEndsTheWholeProcessGroup)
     EXPECT_TRUE(child.terminateRequested());
     standardOutputOf(child);
     EXPECT_FALSE(child.isOutputOpen(ChildProcess::Channel::Stdout)) << "the output ends with the group";
+}
+
+TEST(ChildProcess, SuspendStopsTheChildAndItsGroupUntilResume)
+{
+    ChildProcess child;
+    ChildProcess::Options options;
+    options.processGroup = true;
+    // The shell names the command it left in the background, a member of its group.
+    ASSERT_TRUE(child.start(QStringLiteral("/bin/sh"),
+                            {QStringLiteral("-c"), QStringLiteral("sleep 30 & echo $!; wait")}, options));
+    QByteArray output;
+    ASSERT_TRUE(waitUntil([&] {
+        child.pump(50, [&](ChildProcess::Channel, const QByteArray &data) { output += data; });
+        return output.contains('\n');
+    }));
+    const QList<qint64> group{child.pid(), output.trimmed().toLongLong()};
+    const auto allStopped = [&](bool stopped) {
+        return std::all_of(group.cbegin(), group.cend(),
+                           [&](qint64 pid) { return (processState(pid) == 'T') == stopped; });
+    };
+    ASSERT_TRUE(allStopped(false));
+
+    child.suspend();
+    EXPECT_TRUE(waitUntil([&] { return allStopped(true); })) << "leader and member stopped";
+    child.resume();
+    EXPECT_TRUE(waitUntil([&] { return allStopped(false); })) << "leader and member go on";
+
+    child.terminate();
+    EXPECT_EQ(child.waitForExit(), SIGTERM) << "a child that goes on takes the terminate signal";
+    child.suspend(); // reaped: nothing to signal, and no process that took over the id
+    child.resume();
 }
 
 TEST(ChildProcess, NullStreamsLeaveTheChildNoneOfOurs)
