@@ -26,8 +26,8 @@ class SidecarFileLock {
 public:
     static constexpr qint64 kWaitMs = 5000;
 
-    // Makes the file's folder when it is missing.
-    explicit SidecarFileLock(const QString &path)
+    // Makes the file's folder when it is missing; waits at most waitMs for the lock.
+    explicit SidecarFileLock(const QString &path, qint64 waitMs = kWaitMs) : m_waitMs(waitMs)
     {
         QDir().mkpath(QFileInfo(path).absolutePath());
         const QByteArray lockPath = QFile::encodeName(path + QStringLiteral(".lock"));
@@ -63,7 +63,7 @@ private:
     bool acquire()
     {
         Clock &clock = Clock::instance();
-        const qint64 deadline = clock.monotonicMs() + kWaitMs;
+        const qint64 deadline = clock.monotonicMs() + m_waitMs;
         for (qint64 pause = 1;; pause = std::min(2 * pause, kLongestPauseMs)) {
             if (::flock(m_fd, LOCK_EX | LOCK_NB) == 0)
                 return true;
@@ -73,13 +73,14 @@ private:
             }
             if (clock.monotonicMs() >= deadline) {
                 m_failure =
-                    QStringLiteral("Another program held the lock for %1 seconds.").arg(kWaitMs / 1000);
+                    QStringLiteral("Another program held the lock for %1 seconds.").arg(m_waitMs / 1000);
                 return false;
             }
             clock.sleepMs(pause);
         }
     }
 
+    qint64 m_waitMs;
     int m_fd = -1;
     QString m_failure;
 };
