@@ -11,9 +11,6 @@
 #include <QFile>
 #include <atomic>
 #include <cerrno>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace zuno::agent {
 
@@ -34,23 +31,22 @@ QString scriptFolder()
 // mode 0700; a null error on success.
 ZUNOError createScript(const QString &path, const QString &script)
 {
-    const QByteArray name = QFile::encodeName(path);
-    platform::UniqueDescriptor fd(
-        ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0700));
+    ZUNOError error;
+    const platform::UniqueDescriptor fd = platform::createNewFile(path, 0700, &error);
     if (!fd.isOpen())
-        return platform::posixError(errno, path);
-    if (::fchmod(fd.get(), 0700) != 0 || !platform::writeFully(fd.get(), script.toUtf8())) {
-        const ZUNOError error = platform::posixError(errno, path);
-        ::unlink(name.constData());
         return error;
+    if (!platform::writeFully(fd.get(), script.toUtf8())) {
+        error = platform::posixError(errno, path);
+        QFile::remove(path);
     }
-    return {};
+    return error;
 }
 
 ZUNOError removeScript(const QString &path)
 {
-    return ::unlink(QFile::encodeName(path).constData()) == 0 ? ZUNOError()
-                                                              : platform::posixError(errno, path);
+    ZUNOError error;
+    platform::removeItem(path, &error);
+    return error;
 }
 
 ZUNOError wrapped(qint64 code, const ZUNOError &underlying)

@@ -3,6 +3,7 @@
 #include "core/ZUNOAuthorization.h"
 #include "platform/AppInfo.h"
 #include "platform/Clock.h"
+#include "platform/FileSystem.h"
 #include "platform/LowLevelIO.h"
 #include "platform/PrivilegeBackend.h"
 #include "platform/StreamPump.h"
@@ -15,7 +16,6 @@
 #include <QMutex>
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 
 namespace zuno::core::Relauncher {
 
@@ -46,10 +46,10 @@ bool copyExclusively(const QString &source, const QString &target, QString *reas
         *reason = in.errorString();
         return false;
     }
-    platform::UniqueDescriptor fd(::open(QFile::encodeName(target).constData(),
-                                         O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0700));
+    ZUNOError error;
+    platform::UniqueDescriptor fd = platform::createNewFile(target, 0700, &error);
     if (!fd.isOpen()) {
-        *reason = QString::fromLocal8Bit(std::strerror(errno));
+        *reason = platform::posixError(int(error.code())).localizedDescription();
         return false;
     }
     QFile out;

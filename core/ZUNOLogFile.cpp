@@ -4,34 +4,20 @@
 #include "platform/PathMap.h"
 #include "platform/ProcessRights.h"
 
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
-#include <cerrno>
 #include <ctime>
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace zuno::core {
 
-ZUNOLogFile::ZUNOLogFile(const QString &logFile) : m_logFile(logFile)
-{
-    if (logFile.isNull())
-        return;
-    const QString path = platform::mapPath(logFile);
-    if (!QFileInfo::exists(path))
-        QDir().mkpath(QFileInfo(path).absolutePath());
-    // An elevated process never writes through a link that its caller may have planted.
-    const int noFollow = platform::runningElevated() ? O_NOFOLLOW : 0;
-    m_io.reset(::open(QFile::encodeName(path).constData(),
-                      O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | noFollow, 0644));
-}
-
-ZUNOLogFile::ZUNOLogFile(int fileDescriptor) : m_io(fileDescriptor) {}
-
-ZUNOLogFile::~ZUNOLogFile() = default;
-
 namespace {
+
+// An application log is opened once and never rotated. An elevated process never writes
+// through a link that its caller may have planted.
+platform::AppendLog::Options applicationLogOptions()
+{
+    platform::AppendLog::Options options;
+    options.followLinks = !platform::runningElevated();
+    return options;
+}
 
 // The local time as "yyyy-MM-dd HH:mm:ss". A busy log writes many lines a second, so each
 // thread keeps the text of the current second; the C library's clock and formatter are
@@ -54,6 +40,16 @@ QByteArray formatDatestamp()
 
 } // namespace
 
+ZUNOLogFile::ZUNOLogFile(const QString &logFile) : m_logFile(logFile), m_log(applicationLogOptions())
+{
+    if (!logFile.isNull())
+        m_log.open(platform::mapPath(logFile));
+}
+
+ZUNOLogFile::ZUNOLogFile(int fileDescriptor) : m_log(fileDescriptor) {}
+
+ZUNOLogFile::~ZUNOLogFile() = default;
+
 QString ZUNOLogFile::datestamp()
 {
     return QString::fromLatin1(formatDatestamp());
@@ -71,7 +67,7 @@ const QByteArray &ZUNOLogFile::applicationIdentifier()
 
 void ZUNOLogFile::log(const QString &message)
 {
-    if (!m_io.isOpen())
+    if (m_log.descriptor() < 0)
         return;
     const QByteArray date = formatDatestamp();
     const QByteArray &identifier = applicationIdentifier();
@@ -79,10 +75,7 @@ void ZUNOLogFile::log(const QString &message)
     QByteArray line;
     line.reserve(date.size() + identifier.size() + text.size() + 5);
     line.append(date).append(" <").append(identifier).append(">: ").append(text).append('\n');
-    // One write keeps the line whole beside other writers; a failed write is dropped, since
-    // the callers rely on logging returning normally.
-    while (::write(m_io.get(), line.constData(), size_t(line.size())) < 0 && errno == EINTR) {
-    }
+    m_log.append(QString(), line);
 }
 
 } // namespace zuno::core

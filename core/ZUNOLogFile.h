@@ -2,7 +2,7 @@
 // One plain-text log: time-stamped lines appended to a file or to an open descriptor.
 // Logging never fails for the caller; a log that cannot be opened writes nothing.
 
-#include "platform/LowLevelIO.h"
+#include "platform/AppendLog.h"
 
 #include <QByteArray>
 #include <QString>
@@ -32,13 +32,13 @@ public:
     // The path as given; null for a log made on a descriptor.
     QString logFile() const { return m_logFile; }
     // The descriptor lines are written to, -1 when there is none.
-    int io() const { return m_io.get(); }
+    int io() const { return m_log.descriptor(); }
 
 private:
     const QByteArray &applicationIdentifier();
 
     QString m_logFile;
-    platform::UniqueDescriptor m_io;
+    platform::AppendLog m_log;
     QByteArray m_applicationIdentifier;
     std::once_flag m_identifierOnce;
 };

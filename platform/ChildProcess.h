@@ -100,6 +100,10 @@ public:
     bool terminateRequested() const;
     // Sends the kill signal the same way, for a child that ignored terminate().
     void kill();
+    // Stops the child, and lets a stopped child go on, the same way; nothing once it has
+    // ended. Its output waits in the pipes meanwhile.
+    void suspend();
+    void resume();
 
     // Waits until the process pid (not necessarily a child of ours) has ended, or timeoutMs
     // passed (-1: no limit); true when it has ended.

@@ -4,6 +4,7 @@
 // Every failure is a POSIX error (domain "NSPOSIXErrorDomain", code errno) whose message
 // names the path and the reason.
 
+#include "platform/LowLevelIO.h"
 #include "platform/ZUNOError.h"
 
 #include <QByteArray>
@@ -85,6 +86,11 @@ QStringList globPaths(const QString &pattern);
 
 // Whether the text holds a character that patterns treat specially ("*", "?" or "[").
 bool hasGlobCharacter(const QString &text);
+
+// Creates a new file at path, open for writing, with exactly mode (the umask does not narrow
+// it): never over an item that is there and never through a symbolic link, so nobody can have
+// made or linked it in its place. Unopened on failure, with the error.
+UniqueDescriptor createNewFile(const QString &path, int mode, ZUNOError *error = nullptr);
 
 // Makes a new empty file "<parent>/<prefix>XXXXXX" with an unpredictable name and mode
 // 0600; its path, or a null string with errno set.

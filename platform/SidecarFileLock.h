@@ -12,8 +12,8 @@ class SidecarFileLock {
 public:
     static constexpr qint64 kWaitMs = 5000;
 
-    // Makes the file's folder when it is missing; waits at most kWaitMs for the lock.
-    explicit SidecarFileLock(const QString &path);
+    // Makes the file's folder when it is missing; waits at most waitMs for the lock.
+    explicit SidecarFileLock(const QString &path, qint64 waitMs = kWaitMs);
     ~SidecarFileLock();
     SidecarFileLock(const SidecarFileLock &) = delete;
     SidecarFileLock &operator=(const SidecarFileLock &) = delete;
@@ -26,6 +26,7 @@ private:
     void restrictToOwner();
     bool acquire();
 
+    qint64 m_waitMs;
     int m_fd = -1;
     QString m_failure;
 };

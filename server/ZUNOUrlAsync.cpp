@@ -3,6 +3,7 @@
 #include "core/NSURLRequestWithIgnoreSSL.h"
 #include "core/ZUNOLogger.h"
 #include "core/ZUNOOsInfo.h"
+#include "platform/FileSystem.h"
 #include "platform/Localized.h"
 
 #include <QApplication>
@@ -19,10 +20,6 @@
 #include <QThread>
 
 #include <atomic>
-#include <cerrno>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace zuno::server {
 namespace {
@@ -410,14 +407,10 @@ bool ZUNOUrlAsync::checkIfUserAcceptsInvalidSsl()
 bool ZUNOUrlAsync::initializeOutputFile()
 {
     m_fileHandle.reset();
-    const QByteArray path = QFile::encodeName(m_pathForDownloadedData);
     // Whatever is there goes, a link included; the new file is never opened through one.
-    ::unlink(path.constData());
-    m_fileHandle.reset(::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
-    if (!m_fileHandle.isOpen())
-        return false;
-    ::fchmod(m_fileHandle.get(), 0644);
-    return true;
+    QFile::remove(m_pathForDownloadedData);
+    m_fileHandle = platform::createNewFile(m_pathForDownloadedData, 0644);
+    return m_fileHandle.isOpen();
 }
 
 void ZUNOUrlAsync::writeToOutputFile(const QByteArray &chunk)

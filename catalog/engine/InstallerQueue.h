@@ -7,8 +7,9 @@
 // ("com.zunosoftware.tableRefresh" from any thread is handed there). The row list and the
 // counts may be read and changed from any thread. Locks: the pane's lock (monitor(),
 // recursive) comes after the runner's and before a row's; nobody holds it while waiting for
-// a progress model's lock.
+// a progress model's lock (the order is set out in InstallerQueueRowHost.h).
 
+#include "catalog/engine/InstallerQueueRowHost.h"
 #include "catalog/sdk/OVPlugin.h"
 #include "platform/NotificationCenter.h"
 
@@ -29,7 +30,9 @@ class InstallerQueueCell;
 class InstallerQueueProcessBinder;
 class InstallerQueueModel;
 
-class InstallerQueue : public OVPlugin, public std::enable_shared_from_this<InstallerQueue> {
+class InstallerQueue : public OVPlugin,
+                       public InstallerQueueRowHost,
+                       public std::enable_shared_from_this<InstallerQueue> {
     Q_OBJECT
 public:
     using Row = std::shared_ptr<InstallerQueueProcessBinder>;
@@ -62,7 +65,7 @@ public:
     // Reloads the table and shows each listed row in it (on the main thread).
     void refreshTable();
     // postUpdate with rows listed, else postClear; on the main thread, never waiting.
-    void notificationHelper();
+    void notificationHelper() override;
     void postUpdate();
     void postClear();
     QString completedSubtitle() const;
@@ -79,7 +82,7 @@ public:
 
     QTableView *tableView() const;
     QWidget *backingView() const;
-    std::recursive_mutex &monitor() const { return m_monitor; }
+    std::recursive_mutex &monitor() const override { return m_monitor; }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

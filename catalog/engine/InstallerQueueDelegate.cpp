@@ -27,6 +27,11 @@ InstallerQueueDelegate::InstallerQueueDelegate(Token)
 
 InstallerQueueDelegate::~InstallerQueueDelegate() = default;
 
+std::shared_ptr<InstallerQueueRowHost> InstallerQueueDelegate::rowHost() const
+{
+    return m_plugin;
+}
+
 void InstallerQueueDelegate::addProcess(std::shared_ptr<OVDeployableObject> item)
 {
     const Row row = InstallerQueueProcessBinder::initWithProcess(item);

@@ -30,6 +30,7 @@ namespace ovane {
 
 class InstallerQueue;
 class InstallerQueueProcessBinder;
+class InstallerQueueRowHost;
 
 class InstallerQueueDelegate : public OVInstallerQueueInterface,
                                public std::enable_shared_from_this<InstallerQueueDelegate> {
@@ -46,6 +47,8 @@ public:
     InstallerQueueDelegate &operator=(const InstallerQueueDelegate &) = delete;
 
     std::shared_ptr<InstallerQueue> plugin() const { return m_plugin; }
+    // The pane as its rows see it.
+    std::shared_ptr<InstallerQueueRowHost> rowHost() const;
     zuno::platform::OperationQueue &operationQueue() const { return *m_operationQueue; }
     bool kesmarRequired() const { return m_kesmarRequired; }
     bool userLevelMdmEnabled() const { return m_userLevelMdmEnabled; }

@@ -1,8 +1,8 @@
 #include "catalog/engine/InstallerQueueProcessBinder.h"
 
-#include "catalog/engine/InstallerQueue.h"
 #include "catalog/engine/InstallerQueueCell.h"
 #include "catalog/engine/InstallerQueueDelegate.h"
+#include "catalog/engine/InstallerQueueRowHost.h"
 #include "catalog/engine/OVDeployableObject.h"
 #include "catalog/sdk/AppServices.h"
 #include "catalog/sdk/DialogPanelController.h"
@@ -347,7 +347,7 @@ void InstallerQueueProcessBinder::notifyChange()
     const QString itemName = m_process->name();
     {
         const auto queue = master();
-        const auto pane = queue ? queue->plugin() : nullptr;
+        const auto pane = queue ? queue->rowHost() : nullptr;
         std::unique_lock<std::recursive_mutex> paneLock;
         if (pane)
             paneLock = std::unique_lock(pane->monitor());
@@ -371,7 +371,7 @@ void InstallerQueueProcessBinder::notifyProgressChange()
     const auto updater = m_process->progressUpdater();
     const bool reporting = m_process->isExecuting() || (updater && updater->isStarted());
     const auto queue = master();
-    const auto pane = queue ? queue->plugin() : nullptr;
+    const auto pane = queue ? queue->rowHost() : nullptr;
     std::unique_lock<std::recursive_mutex> paneLock;
     if (pane)
         paneLock = std::unique_lock(pane->monitor());
@@ -520,7 +520,7 @@ void InstallerQueueProcessBinder::reallyFinishProcess()
     m_hasFinished = true;
     changeToCompletedLook();
     const auto queue = master();
-    if (const auto pane = queue ? queue->plugin() : nullptr)
+    if (const auto pane = queue ? queue->rowHost() : nullptr)
         pane->notificationHelper();
     stop();
     if (const auto updater = m_process->progressUpdater())

@@ -6,8 +6,9 @@
 // Threads: made on the main thread. The item calls the row on its worker, on the main thread
 // or on its progress model's tick thread; the row changes its state on the calling thread in
 // order and hands every view change to the main thread without waiting. bindWithCell,
-// safeKill and buttonClicked run on the main thread. Locks: the pane's, then the row's own;
-// the item's percentage is read before either is taken.
+// safeKill and buttonClicked run on the main thread. Locks: the pane's (reached as the
+// runner's InstallerQueueRowHost), then the row's own; the item's percentage is read before
+// either is taken.
 //
 // Lifetime: rows are shared; the pane's list and the runner's waiting list hold them. The
 // item's callbacks hold the row weakly, so a row that has gone is never called. The row

@@ -13,11 +13,8 @@
 #include <QFileInfo>
 #include <QStringDecoder>
 #include <algorithm>
-#include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <functional>
-#include <sys/wait.h>
 #include <thread>
 
 namespace zuno::agent {
@@ -77,16 +74,6 @@ QStringList launchVector(const QString &program, const QStringList &arguments,
     return QStringList{kShell, QStringLiteral("-c"), QStringLiteral("exec \"$@\" 2>&1"),
                        QStringLiteral("sh")} +
            launch;
-}
-
-// Whether the child has ended, without reaping it: the child layer does that when the run
-// waits for it. A child that is no longer ours to wait for counts as ended.
-bool childHasEnded(qint32 pid)
-{
-    siginfo_t info{};
-    if (::waitid(P_PID, id_t(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0)
-        return errno != EINTR;
-    return info.si_pid != 0;
 }
 
 void writeToStream(FILE *stream, const QByteArray &data)
@@ -203,7 +190,8 @@ QString ZUNOTask::executeWithTimeout(const QStringList &arguments, qint64 timeou
     };
     const qint64 limitMs = timeoutSeconds * 1000;
     bool timedOut = false;
-    while (!childHasEnded(m_processId)) {
+    // The child layer looks without reaping; the run reaps the child when it waits for it.
+    while (!m_task->hasExited()) {
         const qint64 elapsed = clock.monotonicMs() - start;
         if (!timedOut && elapsed > limitMs) {
             m_task->terminate();
@@ -214,7 +202,7 @@ QString ZUNOTask::executeWithTimeout(const QStringList &arguments, qint64 timeou
                 false);
         }
         if (timedOut && elapsed > limitMs + kTimeoutGraceMs)
-            ::kill(m_processId, SIGKILL);
+            m_task->kill();
         m_task->pump(kTimeoutPollMs, collect);
     }
     // A process the child left behind may hold its output open; it gets the same bound.
@@ -283,14 +271,14 @@ void ZUNOTask::terminate()
 
 void ZUNOTask::suspend()
 {
-    if (m_task && !m_terminationStatus)
-        ::kill(m_processId, SIGSTOP);
+    if (m_task)
+        m_task->suspend();
 }
 
 void ZUNOTask::resume()
 {
-    if (m_task && !m_terminationStatus)
-        ::kill(m_processId, SIGCONT);
+    if (m_task)
+        m_task->resume();
 }
 
 int ZUNOTask::terminationStatus() const

@@ -243,6 +243,14 @@ struct ChildProcess::Private {
         if (processGroup)
             ::kill(-pid.load(), number);
     }
+
+    // Signals the child while it is not reaped; takes the mutex.
+    void signalUnlessReaped(int number)
+    {
+        std::lock_guard lock(mutex);
+        if (pidfd >= 0 && !reaped)
+            signal(number);
+    }
 };
 
 ChildProcess::ChildProcess() : d(std::make_unique<Private>()) {}
@@ -433,9 +441,17 @@ void ChildProcess::terminate()
 
 void ChildProcess::kill()
 {
-    std::lock_guard lock(d->mutex);
-    if (d->pidfd >= 0 && !d->reaped)
-        d->signal(SIGKILL);
+    d->signalUnlessReaped(SIGKILL);
+}
+
+void ChildProcess::suspend()
+{
+    d->signalUnlessReaped(SIGSTOP);
+}
+
+void ChildProcess::resume()
+{
+    d->signalUnlessReaped(SIGCONT);
 }
 
 bool ChildProcess::terminateRequested() const

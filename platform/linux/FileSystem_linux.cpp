@@ -462,6 +462,23 @@ bool hasGlobCharacter(const QString &text)
            text.contains(QLatin1Char('['));
 }
 
+UniqueDescriptor createNewFile(const QString &path, int mode, ZUNOError *error)
+{
+    const QByteArray name = encoded(path);
+    UniqueDescriptor file(::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                                 mode_t(mode)));
+    if (!file.isOpen()) {
+        fail(error, path);
+        return file;
+    }
+    if (::fchmod(file.get(), mode_t(mode)) != 0) {
+        fail(error, path);
+        ::unlink(name.constData());
+        file.reset();
+    }
+    return file;
+}
+
 QString makeTemporaryFile(const QString &parent, const QString &prefix)
 {
     QByteArray pattern = encoded(joined(parent, prefix + QStringLiteral("XXXXXX")));

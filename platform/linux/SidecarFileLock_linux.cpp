@@ -5,13 +5,13 @@
 
 #include "platform/Clock.h"
 #include "platform/LowLevelIO.h"
+#include "platform/linux/ErrnoText.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -25,13 +25,13 @@ constexpr qint64 kLongestPauseMs = 25;
 
 } // namespace
 
-SidecarFileLock::SidecarFileLock(const QString &path)
+SidecarFileLock::SidecarFileLock(const QString &path, qint64 waitMs) : m_waitMs(waitMs)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
     const QByteArray lockPath = QFile::encodeName(path + QStringLiteral(".lock"));
     m_fd = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (m_fd < 0) {
-        m_failure = QString::fromLocal8Bit(std::strerror(errno));
+        m_failure = errnoText(errno);
         return;
     }
     restrictToOwner();
@@ -56,16 +56,16 @@ void SidecarFileLock::restrictToOwner()
 bool SidecarFileLock::acquire()
 {
     Clock &clock = Clock::instance();
-    const qint64 deadline = clock.monotonicMs() + kWaitMs;
+    const qint64 deadline = clock.monotonicMs() + m_waitMs;
     for (qint64 pause = 1;; pause = std::min(2 * pause, kLongestPauseMs)) {
         if (::flock(m_fd, LOCK_EX | LOCK_NB) == 0)
             return true;
         if (errno != EWOULDBLOCK && errno != EINTR) {
-            m_failure = QString::fromLocal8Bit(std::strerror(errno));
+            m_failure = errnoText(errno);
             return false;
         }
         if (clock.monotonicMs() >= deadline) {
-            m_failure = QStringLiteral("Another program held the lock for %1 seconds.").arg(kWaitMs / 1000);
+            m_failure = QStringLiteral("Another program held the lock for %1 seconds.").arg(m_waitMs / 1000);
             return false;
         }
         clock.sleepMs(pause);

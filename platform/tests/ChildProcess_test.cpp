@@ -2,19 +2,23 @@
 #include "platform/LowLevelIO.h"
 #include "platform/PrivilegeBackend.h"
 #include "testing/Descriptors.h"
+#include "testing/ProcessState.h"
 #include "testing/Wait.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <csignal>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <optional>
 #include <sys/socket.h>
 #include <unistd.h>
 
 using namespace zuno::platform;
+using zuno::testing::processState;
 using zuno::testing::readToEnd;
 using zuno::testing::standardOutputOf;
 using zuno::testing::waitUntil;
@@ -74,6 +78,22 @@ int threadCount()
     return int(QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
 }
 
+// Starts script in a shell that leads a process group of its own and pumps its output until it
+// holds marker: the output so far, or nothing when the start failed or the marker never came.
+std::optional<QByteArray> startGroupUntil(ChildProcess &child, const QString &script, const char *marker)
+{
+    ChildProcess::Options options;
+    options.processGroup = true;
+    if (!child.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), script}, options))
+        return std::nullopt;
+    QByteArray output;
+    const bool marked = waitUntil([&] {
+        child.pump(50, [&](ChildProcess::Channel, const QByteArray &data) { output += data; });
+        return output.contains(marker);
+    });
+    return marked ? std::optional(output) : std::nullopt;
+}
+
 } // namespace
 
 TEST(ChildProcess, EveryStartPathLeavesOurDescriptorsAndSignalSettingsBehind)
@@ -118,16 +138,7 @@ TEST(ChildProcess, ChildrenLeftRunningShareOneReaperAndEndAsNoZombie)
 TEST(ChildProcess, KillEndsAChildThatIgnoresTerminate)
 {
     ChildProcess child;
-    ChildProcess::Options options;
-    options.processGroup = true;
-    ASSERT_TRUE(child.start(QStringLiteral("/bin/sh"),
-                            {QStringLiteral("-c"), QStringLiteral("trap '' TERM; echo ready; read x")},
-                            options));
-    QByteArray output;
-    ASSERT_TRUE(waitUntil([&] {
-        child.pump(50, [&](ChildProcess::Channel, const QByteArray &data) { output += data; });
-        return output.contains("ready");
-    }));
+    ASSERT_TRUE(startGroupUntil(child, QStringLiteral("trap '' TERM; echo ready; read x"), "ready"));
     child.terminate();
     EXPECT_FALSE(ChildProcess::waitForProcessEnd(child.pid(), 200)) << "TERM is ignored";
     child.kill();
@@ -153,20 +164,36 @@ TEST(ChildProcess, WaitsForTheEndOfAnotherProcess)
 TEST(ChildProcess, TerminateEndsTheWholeProcessGroup)
 {
     ChildProcess child;
-    ChildProcess::Options options;
-    options.processGroup = true;
     // The background sleep keeps the output open after the shell has ended.
-    ASSERT_TRUE(child.start(QStringLiteral("/bin/sh"),
-                            {QStringLiteral("-c"), QStringLiteral("sleep 30 & echo started")}, options));
-    QByteArray output;
-    ASSERT_TRUE(waitUntil([&] {
-        child.pump(50, [&](ChildProcess::Channel, const QByteArray &data) { output += data; });
-        return output.contains("started");
-    }));
+    ASSERT_TRUE(startGroupUntil(child, QStringLiteral("sleep 30 & echo started"), "started"));
     child.terminate();
     EXPECT_TRUE(child.terminateRequested());
     standardOutputOf(child);
     EXPECT_FALSE(child.isOutputOpen(ChildProcess::Channel::Stdout)) << "the output ends with the group";
+}
+
+TEST(ChildProcess, SuspendStopsTheChildAndItsGroupUntilResume)
+{
+    ChildProcess child;
+    // The shell names the command it left in the background, a member of its group.
+    const auto output = startGroupUntil(child, QStringLiteral("sleep 30 & echo $!; wait"), "\n");
+    ASSERT_TRUE(output);
+    const QList<qint64> group{child.pid(), output->trimmed().toLongLong()};
+    const auto allStopped = [&](bool stopped) {
+        return std::all_of(group.cbegin(), group.cend(),
+                           [&](qint64 pid) { return (processState(pid) == 'T') == stopped; });
+    };
+    ASSERT_TRUE(allStopped(false));
+
+    child.suspend();
+    EXPECT_TRUE(waitUntil([&] { return allStopped(true); })) << "leader and member stopped";
+    child.resume();
+    EXPECT_TRUE(waitUntil([&] { return allStopped(false); })) << "leader and member go on";
+
+    child.terminate();
+    EXPECT_EQ(child.waitForExit(), SIGTERM) << "a child that goes on takes the terminate signal";
+    child.suspend(); // reaped: nothing to signal, and no process that took over the id
+    child.resume();
 }
 
 TEST(ChildProcess, NullStreamsLeaveTheChildNoneOfOurs)

@@ -106,3 +106,37 @@ TEST_F(FileSystemTest, GlobMatchesOnlyWhatExists)
     EXPECT_TRUE(hasGlobCharacter("a?"));
     EXPECT_FALSE(hasGlobCharacter("plain-name.pkg"));
 }
+
+TEST_F(FileSystemTest, NewFilesGetTheirModeAndNeverTakeAnExistingPlace)
+{
+    ZUNOError error;
+    const mode_t previousMask = ::umask(077);
+    UniqueDescriptor created = createNewFile(path("new"), 0755, &error);
+    ::umask(previousMask);
+    ASSERT_TRUE(created.isOpen()) << error.localizedDescription().toStdString();
+    EXPECT_TRUE(writeFully(created.get(), "written"));
+    created.reset();
+    EXPECT_EQ(mode("new"), 0755u) << "the mode as given, not as the umask leaves it";
+    EXPECT_EQ(read("new"), "written");
+
+    root.writeFile("target", "untouched");
+    QFile::link(path("target"), path("link"));
+    QFile::link(path("nowhere"), path("dangling"));
+    QDir().mkpath(path("folder"));
+    const struct {
+        const char *name;
+        int code;
+    } cases[] = {{"new", EEXIST},    {"link", EEXIST},          {"dangling", EEXIST},
+                 {"folder", EEXIST}, {"missing/file", ENOENT}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        error = ZUNOError();
+        EXPECT_FALSE(createNewFile(path(c.name), 0600, &error).isOpen());
+        EXPECT_EQ(error.domain(), NSPOSIXErrorDomain);
+        EXPECT_EQ(error.code(), c.code);
+        EXPECT_TRUE(error.localizedDescription().startsWith(path(c.name) + ": "));
+    }
+    EXPECT_EQ(read("new"), "written");
+    EXPECT_EQ(read("target"), "untouched");
+    EXPECT_FALSE(QFileInfo::exists(path("nowhere"))) << "nothing made at a link's target";
+}

@@ -4,6 +4,7 @@
 #include "clientlib/ZUNOTask/ZUNOTaskDelegate.h"
 #include "platform/ToolMap.h"
 #include "testing/FakeTool.h"
+#include "testing/ProcessState.h"
 #include "testing/TempRoot.h"
 #include "testing/Wait.h"
 
@@ -11,6 +12,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QRandomGenerator>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <optional>
 #include <unistd.h>
@@ -258,6 +260,37 @@ TEST(ZUNOTask, TerminateFromACallbackEndsTheRun)
     EXPECT_EQ(task.execute(shell("echo started; exec sleep 10"), &error), "started");
     EXPECT_LT(timer.elapsed(), 5000);
     EXPECT_EQ(error.code(), 15);
+}
+
+TEST(ZUNOTask, SuspendAndResumeReachTheChildOfTheRun)
+{
+    const QTemporaryDir folder;
+    const QString go = folder.filePath(QStringLiteral("go"));
+    QStringList events;
+    RecordingDelegate delegate(&events);
+    bool stopped = false;
+    bool continued = false;
+    delegate.onChunk = [&](ZUNOTask &task, const QString &chunk) {
+        if (!chunk.contains(QStringLiteral("ready")))
+            return;
+        task.suspend();
+        stopped =
+            zuno::testing::waitUntil([&] { return zuno::testing::processState(task.processId()) == 'T'; });
+        task.resume();
+        continued =
+            zuno::testing::waitUntil([&] { return zuno::testing::processState(task.processId()) != 'T'; });
+        QFile(go).open(QIODevice::WriteOnly); // lets the child end
+    };
+    ZUNOTask task;
+    task.setDelegate(&delegate);
+    ZUNOError error;
+    EXPECT_EQ(task.execute(shell("echo ready; while [ ! -e \"$1\" ]; do sleep 0.01; done; echo done", {go}),
+                           &error),
+              "ready\ndone");
+    EXPECT_TRUE(error.isNull());
+    EXPECT_TRUE(stopped);
+    EXPECT_TRUE(continued);
+    task.suspend(); // between runs: nothing to signal
 }
 
 TEST(ZUNOTask, TimeOutEndsTheChildNearTheLimit)

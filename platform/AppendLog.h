@@ -1,0 +1,87 @@
+#pragma once
+// A log file that lines are appended to, each in one write, so that whole lines from several
+// threads and processes land one after another. The descriptor stays open between lines.
+//
+// Without rotation the file is opened once and kept, whatever other writers do to it. A
+// rotating log keeps an eye on its file instead: it looks at it for every line once the file
+// may be near the threshold, and otherwise at least once per look interval, so that a line
+// mostly costs its write alone. A file that another writer removed or renamed is opened anew
+// with the next line; a file that holds the threshold's bytes is rotated before the next line:
+// a second link to it is compressed with gzip and checked, the older generations move one step
+// ("<log>.<generations>.gz" is dropped), the new one becomes "<log>.1.gz", and only then is the
+// log itself removed. A rotation that fails leaves the log as it was and is tried again with a
+// later line. An exclusive lock on "<log>.lock" keeps two of our processes from rotating at
+// once; the wait for it is bounded.
+//
+// Logging never fails for the caller: a line that cannot be written is passed over.
+// Threads: every operation is safe from any thread. Lines share one lock; opening and rotating
+// take it alone, so no line goes to a descriptor being replaced or a log being compressed.
+
+#include <QByteArray>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace zuno::platform {
+
+class AppendLog {
+public:
+    // What a log file that this object creates gets.
+    struct NewFileRights {
+        quint32 owner = 0; // as far as our rights reach; without them the file stays ours
+        quint32 group = 0;
+        int mode = 0644; // exactly, whatever the umask
+    };
+
+    struct Rotation {
+        // The size from which the next line rotates the log first.
+        qint64 thresholdBytes = 100000000;
+        // The compressed generations kept.
+        int generations = 10;
+        // How long a line waits for another process's rotation before it goes on without one.
+        qint64 lockWaitMs = 10000;
+        // The file is looked at for every line once it may be within the margin (at most a tenth
+        // of the threshold) of the threshold, and otherwise at least once per interval.
+        qint64 lookIntervalMs = 100;
+        qint64 lookMarginBytes = 10000000;
+    };
+
+    struct Options {
+        // Whether a symbolic link in the log's place is written through; otherwise such a log
+        // is not opened.
+        bool followLinks = false;
+        // Unset: a new file gets mode 0644 as the umask allows and stays ours.
+        std::optional<NewFileRights> newFileRights;
+        // Makes the log's folder when it is missing; unset: the folder and its parents are made
+        // as the umask allows.
+        std::function<void(const QString &folder)> makeFolder;
+        std::optional<Rotation> rotation;
+    };
+
+    explicit AppendLog(Options options);
+    // A log on a descriptor that is open already (closed with the log); -1 gives a log without
+    // one. It is never opened anew or rotated.
+    explicit AppendLog(int fileDescriptor);
+    ~AppendLog();
+    AppendLog(const AppendLog &) = delete;
+    AppendLog &operator=(const AppendLog &) = delete;
+
+    // Opens the log at path now, in place of the one open before: makes its folder when it is
+    // missing, rotates it when it is due. false when it cannot be opened.
+    bool open(const QString &path);
+    // Appends line to the log at path, which is opened first when it is not the one open (a log
+    // that could not be opened is tried again with each line). A null path stands for the log
+    // open now, such as a log on a descriptor.
+    void append(const QString &path, const QByteArray &line);
+    // The descriptor that lines go to; -1 when no log is open.
+    int descriptor() const;
+    // The size from which a rotating log is rotated, from the next line on.
+    void setRotationThreshold(qint64 bytes);
+
+private:
+    struct Private;
+    std::unique_ptr<Private> d;
+};
+
+} // namespace zuno::platform
