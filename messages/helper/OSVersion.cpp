@@ -1,6 +1,6 @@
 #include "messages/helper/OSVersion.h"
 
-#include "messages/helper/StringValues.h"
+#include "platform/StringValues.h"
 #include "platform/ToolMap.h"
 #include "platform/ToolRun.h"
 
@@ -29,7 +29,8 @@ QString swVersResults()
 OSVersion osVersionString(const QString &productVersion)
 {
     const QStringList parts = productVersion.split(QLatin1Char('.'));
-    return {StringValues::intValue(parts.value(0)), StringValues::intValue(parts.value(1))};
+    return {platform::StringValues::intValue(parts.value(0)),
+            platform::StringValues::intValue(parts.value(1))};
 }
 
 } // namespace zuno::helper
