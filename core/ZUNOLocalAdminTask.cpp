@@ -72,14 +72,9 @@ qint64 ZUNOLocalAdminTask::getPIDFromData(const QByteArray &data)
 
 void ZUNOLocalAdminTask::killProcess()
 {
-    if (pid() < 0)
-        return;
-    if (isStdoutOpen())
-        closeStdout();
-    if (isStderrOpen())
-        closeStderr();
-    auth().executeCommand(QStringLiteral("/bin/kill"), {QStringLiteral("-9"), QString::number(pid())},
-                          nullptr);
+    killProcessAsRoot([this](const QString &tool, const QStringList &args, int *stdio, ZUNOError *error) {
+        return auth().executeCommand(tool, args, stdio, error);
+    });
 }
 
 } // namespace zuno::core

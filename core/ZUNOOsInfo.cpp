@@ -1,7 +1,8 @@
 #include "core/ZUNOOsInfo.h"
 
-#include "core/ZUNOLocalTask.h"
 #include "core/ZUNOString.h"
+#include "core/ZUNOStringHelpers.h"
+#include "platform/SystemVersion.h"
 #include "platform/Trace.h"
 
 #include <QFile>
@@ -75,9 +76,7 @@ void ZUNOOsInfo::update()
 
 QString ZUNOOsInfo::getOsInfoRawData()
 {
-    ZUNOLocalTask task(QStringLiteral("/usr/bin/sw_vers"));
-    // Nothing to say to the tool: its input is closed at once, so it never waits on it.
-    return task.runWithInputData(QByteArray());
+    return ZUNOStringHelpers::trimming(platform::swVersOutput(), ZUNOStringHelpers::isWhiteSpaceOrNewline);
 }
 
 void ZUNOOsInfo::systemVersionFromBcd(quint32 bcd, uint *major, uint *minor, uint *bugFix)

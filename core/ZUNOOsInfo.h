@@ -22,7 +22,7 @@ public:
 
     // Runs sw_vers and fills osName, osVersion and osBuild.
     void update();
-    // What "/usr/bin/sw_vers" prints, trimmed; null when it could not be run.
+    // What "/usr/bin/sw_vers" prints (platform::swVersOutput), trimmed; null when it could not be run.
     static QString getOsInfoRawData();
     // The numeric system version; 10.0.0, with an error trace, when it cannot be told.
     // Only the parts asked for are written.

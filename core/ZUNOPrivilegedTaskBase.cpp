@@ -88,6 +88,18 @@ bool ZUNOPrivilegedTaskBase::runAsRoot(const StartAsRoot &startAsRoot, const std
     return started;
 }
 
+void ZUNOPrivilegedTaskBase::killProcessAsRoot(const StartAsRoot &startAsRoot)
+{
+    if (pid() < 0)
+        return;
+    if (isStdoutOpen())
+        closeStdout();
+    if (isStderrOpen())
+        closeStderr();
+    startAsRoot(QStringLiteral("/bin/kill"), {QStringLiteral("-9"), QString::number(pid())}, nullptr,
+                nullptr);
+}
+
 void ZUNOPrivilegedTaskBase::finishRun()
 {
     m_streams.reset();

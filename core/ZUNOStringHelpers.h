@@ -3,7 +3,8 @@
 // sets, trimming, intValue/boolValue, the scanner's integer scan, diacritic folding, the
 // string encodings callers name by number, and ordering results.
 
-#include <QLocale>
+#include "platform/StringValues.h"
+
 #include <QString>
 
 #include <optional>
@@ -34,36 +35,22 @@ constexpr ComparisonResult orderingOf(qint64 difference)
 
 using CharacterSet = bool (*)(QChar);
 
-// Space separators and the tab; newlines are not white space.
-bool isWhiteSpace(QChar c);
-// U+000A to U+000D, U+0085, U+2028 and U+2029. Inline and branch-free, so that the task
-// output's line scan, which calls it for every character, vectorizes.
-constexpr bool isNewline(QChar c)
-{
-    const char16_t u = c.unicode();
-    return (char16_t(u - 0x0A) <= 3) | (u == 0x85) | (char16_t(u | 1) == 0x2029);
-}
-
-bool isWhiteSpaceOrNewline(QChar c);
+// The white-space and newline sets, the scanner's integer scan (scanInteger), intValue and
+// boolValue are the platform layer's (platform/StringValues.h), shared with the programs
+// that link that layer alone.
+using platform::StringValues::boolValue;
+using platform::StringValues::intValue;
+using platform::StringValues::isNewline;
+using platform::StringValues::isWhiteSpace;
+using platform::StringValues::isWhiteSpaceOrNewline;
+using platform::StringValues::scanInteger;
 
 // The text without the set's characters at both ends; null stays null, "" stays "".
 QString trimming(const QString &text, CharacterSet set);
 
-// The scanner's integer scan: from position, skips white space and newlines, takes an
-// optional sign and one or more decimal digits (ASCII, or the locale's own digits; the
-// locale's signs count too). On success position moves past the digits and *value (when
-// given) holds the number, clamped to the 64-bit range; on failure position is unchanged.
-bool scanInteger(const QString &text, qsizetype &position, qint64 *value = nullptr,
-                 const QLocale &locale = QLocale());
-
-// The leading decimal integer, after white space and newlines, clamped to int; 0 when none.
-int intValue(const QString &text);
 // The leading decimal number, after white space and newlines: an optional sign, digits with
 // an optional fraction ("12.9", ".5", "3."), an optional exponent ("1e3"); 0 when none.
 double doubleValue(const QString &text);
-// true when, after white space and newlines, an optional sign and leading zeros, the text
-// goes on with "Y", "y", "T", "t" or a digit 1-9.
-bool boolValue(const QString &text);
 
 // The text without its diacritics (decomposed, combining marks dropped, recomposed); case kept.
 QString foldingDiacritics(const QString &text);

@@ -1,14 +1,10 @@
 #include "core/ZUNOXmlLoader.h"
 
-#include "core/NSURLRequestWithIgnoreSSL.h"
+#include "core/ZUNOHttpGet.h"
 #include "core/ZUNOStringHelpers.h"
 #include "core/ZUNOXmlNode.h"
-#include "platform/Clock.h"
 
-#include <QEventLoop>
 #include <QFile>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QXmlStreamReader>
 
 namespace zuno::core {
@@ -33,36 +29,6 @@ qint64 errorCodeOf(const QXmlStreamReader &reader)
     if (reader.error() != QXmlStreamReader::PrematureEndOfDocumentError)
         return ZUNOXmlNotWellFormedError;
     return reader.characterOffset() == 0 ? ZUNOXmlEmptyDocumentError : ZUNOXmlPrematureDocumentEndError;
-}
-
-// The body of an http or https document; a null array and *message on failure.
-QByteArray fetch(const QUrl &url, QString *message)
-{
-    QNetworkAccessManager manager;
-    std::unique_ptr<QNetworkReply> reply(manager.get(QNetworkRequest(url)));
-    QObject::connect(reply.get(), &QNetworkReply::sslErrors, reply.get(), [&reply, &url] {
-        if (NSURLRequestWithIgnoreSSL::allowsAnyHTTPSCertificateForHost(url.host()))
-            reply->ignoreSslErrors();
-    });
-    // One deadline for the whole fetch, on the process's clock: a server that sends a byte now
-    // and then cannot hold the caller longer.
-    bool timedOut = false;
-    platform::Clock::instance().singleShot(kFetchTimeoutMs, reply.get(), [&reply, &timedOut] {
-        timedOut = true;
-        reply->abort();
-    });
-    QEventLoop loop;
-    QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    if (!reply->isFinished())
-        loop.exec();
-    if (reply->error() != QNetworkReply::NoError) {
-        *message = timedOut ? QStringLiteral("The request timed out.") : reply->errorString();
-        return QByteArray();
-    }
-    QByteArray body = reply->readAll();
-    if (body.isNull())
-        body = QByteArray("");
-    return body;
 }
 
 } // namespace
@@ -94,7 +60,12 @@ std::shared_ptr<ZUNOXmlNode> ZUNOXmlLoader::loadXmlAtURL(const QUrl &url)
         else
             message = file.errorString();
     } else if (url.scheme() == u"http" || url.scheme() == u"https") {
-        data = fetch(url, &message);
+        // One deadline for the whole fetch, so that a server that sends a byte now and then
+        // cannot hold the caller longer.
+        ZUNOHttpGet::Options options;
+        options.deadlineMs = kFetchTimeoutMs;
+        options.certificateSwitch = true;
+        data = ZUNOHttpGet::get(url, options, &message);
     } else {
         message = QStringLiteral("Unsupported URL scheme");
     }

@@ -3,6 +3,7 @@
 #include "core/NSURLRequestWithIgnoreSSL.h"
 #include "core/ZUNOLogger.h"
 #include "core/ZUNOOsInfo.h"
+#include "core/ZUNOURLErrors.h"
 #include "platform/FileSystem.h"
 #include "platform/Localized.h"
 
@@ -70,51 +71,6 @@ bool sameOrigin(const QUrl &a, const QUrl &b)
 void addHeaderValue(QNetworkRequest &request, const QByteArray &name, const QByteArray &value)
 {
     request.setRawHeader(name, request.hasRawHeader(name) ? request.rawHeader(name) + ',' + value : value);
-}
-
-bool hasAny(const QList<QSslError> &errors, std::initializer_list<QSslError::SslError> kinds)
-{
-    return std::any_of(errors.cbegin(), errors.cend(), [&](const QSslError &error) {
-        return std::find(kinds.begin(), kinds.end(), error.error()) != kinds.end();
-    });
-}
-
-// The platform's code for a refused certificate, by the first kind of problem found.
-qint64 codeOfCertificateErrors(const QList<QSslError> &errors)
-{
-    if (hasAny(errors, {QSslError::CertificateExpired}))
-        return -1201;
-    if (hasAny(errors, {QSslError::CertificateNotYetValid}))
-        return -1204;
-    if (hasAny(errors, {QSslError::UnableToGetLocalIssuerCertificate, QSslError::UnableToGetIssuerCertificate,
-                        QSslError::UnableToVerifyFirstCertificate, QSslError::SelfSignedCertificateInChain}))
-        return -1203;
-    return -1202;
-}
-
-qint64 codeOfNetworkError(QNetworkReply::NetworkError error)
-{
-    switch (error) {
-    case QNetworkReply::ConnectionRefusedError:
-        return -1004;
-    case QNetworkReply::HostNotFoundError:
-        return -1003;
-    // Qt ends a transfer that stayed idle too long as cancelled; our own aborts report nothing.
-    case QNetworkReply::TimeoutError:
-    case QNetworkReply::OperationCanceledError:
-        return -1001;
-    case QNetworkReply::RemoteHostClosedError:
-        return -1005;
-    case QNetworkReply::TooManyRedirectsError:
-        return -1007;
-    case QNetworkReply::ProtocolUnknownError:
-    case QNetworkReply::ProtocolInvalidOperationError:
-        return -1002;
-    case QNetworkReply::SslHandshakeFailedError:
-        return -1200;
-    default:
-        return -1;
-    }
 }
 
 // A reply with an HTTP status is an answer, whatever the status: Qt's content and server
@@ -357,10 +313,12 @@ void ZUNOUrlAsync::fail(const std::optional<ZUNOError> &error)
 ZUNOError ZUNOUrlAsync::transportError(const QNetworkReply &reply) const
 {
     const QString text = reply.errorString();
+    // The client's own aborts end a run without a report, so a cancel here is Qt's time-out.
+    const qint64 code = core::ZUNOURLErrors::codeOfReply(reply, m_run->refusedCertificate, false);
     if (reply.error() == QNetworkReply::SslHandshakeFailedError && !m_run->refusedCertificate.isEmpty())
-        return ZUNOError::withMessage(NSURLErrorDomain, codeOfCertificateErrors(m_run->refusedCertificate),
+        return ZUNOError::withMessage(NSURLErrorDomain, code,
                                       CertificateInvalidText + QStringLiteral(". ") + text);
-    return ZUNOError::withMessage(NSURLErrorDomain, codeOfNetworkError(reply.error()), text);
+    return ZUNOError::withMessage(NSURLErrorDomain, code, text);
 }
 
 QString ZUNOUrlAsync::convertDataToString(const QByteArray &data)

@@ -14,6 +14,7 @@
 // (NSURLRequestWithIgnoreSSL); a start never changes that switch. Credentials go only to the
 // origin of url, at most once per request, and are kept by nobody beyond this object.
 
+#include "core/ZUNOURLErrors.h"
 #include "platform/LowLevelIO.h"
 #include "platform/ZUNOError.h"
 
@@ -34,8 +35,9 @@ class QSslError;
 
 namespace zuno::server {
 
-// The domain of the platform's URL loading errors, and of this class's own errors.
-inline const QString NSURLErrorDomain = QStringLiteral("NSURLErrorDomain");
+// The domain of the platform's URL loading errors (core/ZUNOURLErrors.h), and of this class's
+// own errors.
+using core::NSURLErrorDomain;
 inline const QString ZUNOKesmarErrorDomain = QStringLiteral("ZUNOSoftware/Kesmar");
 inline constexpr qint64 ZUNOKesmarErrorCode = 10;
 

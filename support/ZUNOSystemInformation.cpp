@@ -1,8 +1,8 @@
 #include "support/ZUNOSystemInformation.h"
 #include "platform/ConsoleUser.h"
+#include "platform/SystemVersion.h"
 #include "support/CharacterSet.h"
 #include "support/OperatingSystemVersionNotFound.h"
-#include "support/SystemTool.h"
 #include "support/ZUNOManipulation.h"
 
 #include <QMutex>
@@ -54,7 +54,7 @@ QString ZUNOSystemInformation::currentlyLoggedInUsername() const
 
 QString ZUNOSystemInformation::sw_versOutput() const
 {
-    const QString output = runSystemTool(kSwVers, {});
+    const QString output = platform::swVersOutput();
     if (output.isNull())
         throw ZUNOException(QStringLiteral("NSInvalidArgumentException"),
                             QStringLiteral("launch path not accessible: ") + kSwVers);

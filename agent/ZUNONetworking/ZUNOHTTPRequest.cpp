@@ -4,6 +4,7 @@
 #include "agent/ZUNONetworking/ZUNONetworkingException.h"
 #include "agent/ZUNOURLConnectionCategories/NSURLRequestZUNO.h"
 #include "core/ZUNOBase64.h"
+#include "core/ZUNOURLErrors.h"
 
 #include <QAuthenticator>
 #include <QDir>
@@ -14,6 +15,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QSslConfiguration>
+#include <QSslError>
 #include <QTimer>
 #include <algorithm>
 
@@ -24,28 +26,6 @@ constexpr double DefaultTimeoutInterval = 60.0;
 constexpr int WaitSliceMilliseconds = 30;
 constexpr qint64 RangeNotSatisfiable = 416;
 constexpr qint64 UntrustedServerCertificate = -1202;
-
-// The platform codes of URL loading failures.
-qint64 codeOfNetworkError(QNetworkReply::NetworkError error, bool abortedByUs, bool trustRefused)
-{
-    switch (error) {
-    case QNetworkReply::TimeoutError:
-        return -1001;
-    case QNetworkReply::OperationCanceledError:
-        // Qt reports a transfer time-out as a cancel; our own aborts are marked.
-        return abortedByUs ? -999 : -1001;
-    case QNetworkReply::HostNotFoundError:
-        return -1003;
-    case QNetworkReply::ConnectionRefusedError:
-        return -1004;
-    case QNetworkReply::RemoteHostClosedError:
-        return -1005;
-    case QNetworkReply::SslHandshakeFailedError:
-        return trustRefused ? UntrustedServerCertificate : -1200;
-    default:
-        return -1;
-    }
-}
 
 bool isSuccessStatus(qint64 status)
 {
@@ -64,7 +44,8 @@ struct ZUNOHTTPRequest::Run {
     QNetworkReply *reply = nullptr;
     bool responseHandled = false;
     bool challengeAnswered = false;
-    bool trustRefused = false;
+    // The certificate problems for which the server's trust was refused.
+    QList<QSslError> refusedCertificate;
     bool abortedByUs = false;
     bool lengthKnown = true;
 };
@@ -280,12 +261,13 @@ void ZUNOHTTPRequest::initializeConnection()
     QObject::connect(reply, &QNetworkReply::readyRead, manager, [this] { didReceiveData(); });
     QObject::connect(reply, &QNetworkReply::uploadProgress, manager,
                      [this](qint64 sent, qint64 total) { didSendBodyData(sent, total); });
-    QObject::connect(reply, &QNetworkReply::sslErrors, manager, [this, reply](const QList<QSslError> &) {
-        if (m_allowInvalidCert)
-            reply->ignoreSslErrors();
-        else
-            m_run->trustRefused = true;
-    });
+    QObject::connect(reply, &QNetworkReply::sslErrors, manager,
+                     [this, reply](const QList<QSslError> &errors) {
+                         if (m_allowInvalidCert)
+                             reply->ignoreSslErrors();
+                         else
+                             m_run->refusedCertificate = errors;
+                     });
     QObject::connect(reply, &QNetworkReply::finished, manager, [this] { didFinish(); });
 }
 
@@ -384,7 +366,8 @@ void ZUNOHTTPRequest::didFinish()
 ZUNOError ZUNOHTTPRequest::errorOfReply() const
 {
     const QNetworkReply *reply = m_run->reply;
-    const qint64 code = codeOfNetworkError(reply->error(), m_run->abortedByUs, m_run->trustRefused);
+    const qint64 code =
+        core::ZUNOURLErrors::codeOfReply(*reply, m_run->refusedCertificate, m_run->abortedByUs);
     return ZUNOError(NSURLErrorDomain, code, {{NSLocalizedDescriptionKey, reply->errorString()}});
 }
 

@@ -10,6 +10,7 @@
 // live in memory for that run only.
 
 #include "agent/ZUNONetworking/ZUNOHTTPResponse.h"
+#include "core/ZUNOURLErrors.h"
 #include "platform/ZUNOError.h"
 
 #include <QByteArray>
@@ -29,7 +30,7 @@ namespace zuno::agent {
 
 class ZUNOHTTPRequestDelegate;
 
-inline const QString NSURLErrorDomain = QStringLiteral("NSURLErrorDomain");
+using core::NSURLErrorDomain;
 
 class ZUNOHTTPRequest {
 public:

@@ -9,6 +9,7 @@
 #include "catalog/sdk/OVStatusItemInterface.h"
 #include "catalog/sdk/OVToolbarDelegateInterface.h"
 #include "catalog/sdk/OvaneNotifications.h"
+#include "core/ZUNOHttpGet.h"
 #include "core/ZUNOOsInfo.h"
 #include "core/ZUNOProgressUpdater.h"
 #include "daemonlink/ZUNODaemonMessages.h"
@@ -20,10 +21,7 @@
 #include "platform/Trace.h"
 #include "platform/UrlOpener.h"
 
-#include <QEventLoop>
 #include <QFileInfo>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QThread>
 #include <QUrl>
 
@@ -38,36 +36,27 @@ using zuno::platform::RunLoop;
 
 namespace {
 
-// One hanging server must not hold every other item's fetch behind the shared lock.
 constexpr int ResourceRequestTimeoutMs = 30000;
 constexpr int ResourceFetchAttempts = 2;
 constexpr qint64 ResourceRetryDelayMs = 5000;
 constexpr qint64 PauseSliceMs = 10;
+
+// The name-and-icon GET: a transfer time-out, so that one hanging server does not hold every
+// other item's fetch behind the shared lock; the body of an HTTP error as the failure's text;
+// no certificate switch.
+zuno::core::ZUNOHttpGet::Options resourceGetOptions()
+{
+    zuno::core::ZUNOHttpGet::Options options;
+    options.transferTimeoutMs = ResourceRequestTimeoutMs;
+    options.errorBodyAsFailure = true;
+    return options;
+}
 
 OVStatusItemInterface *toolbarStatusItem()
 {
     auto *services = AppServices::instance();
     auto *toolbar = services ? services->toolbarDelegate() : nullptr;
     return toolbar ? toolbar->itunesToolBarItem() : nullptr;
-}
-
-// A GET on the calling thread with its own event loop: the body, or an empty array and the
-// failure's description (the body of an HTTP error when it has one).
-QByteArray getResource(const QString &url, QString *failure)
-{
-    QNetworkAccessManager manager;
-    QNetworkRequest request{QUrl(url)};
-    request.setTransferTimeout(ResourceRequestTimeoutMs);
-    std::unique_ptr<QNetworkReply> reply(manager.get(request));
-    QEventLoop loop;
-    QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    if (!reply->isFinished())
-        loop.exec();
-    const QByteArray body = reply->readAll();
-    if (reply->error() == QNetworkReply::NoError)
-        return body;
-    *failure = body.isEmpty() ? reply->errorString() : QString::fromUtf8(body);
-    return {};
 }
 
 // Only web links go to the system opener: a file or application link from an answer would
@@ -242,7 +231,7 @@ bool OVDeployableObject::fetchImageAndNameOnce(const QString &url)
     QByteArray data;
     {
         std::lock_guard lock(services->imageAndNameGetterLock());
-        data = getResource(url, &failure);
+        data = zuno::core::ZUNOHttpGet::get(QUrl(url), resourceGetOptions(), &failure);
     }
     const QVariant resource = failure.isNull() ? zuno::platform::propertyListFromData(data) : QVariant();
     if (resource.typeId() != QMetaType::QVariantMap) {

@@ -1,6 +1,6 @@
 #include "messages/helper/DelayOptions.h"
 
-#include "messages/helper/StringValues.h"
+#include "platform/StringValues.h"
 
 namespace zuno::helper {
 
@@ -43,7 +43,7 @@ QStringList convertToStrings(const QStringList &pieces)
 {
     QStringList titles;
     for (const QString &piece : pieces)
-        titles << delayTitle(StringValues::intValue(piece));
+        titles << delayTitle(platform::StringValues::intValue(piece));
     return titles;
 }
 

@@ -4,10 +4,10 @@
 #include "messages/helper/DelayOptions.h"
 #include "messages/helper/FrontWindow.h"
 #include "messages/helper/ResultSink.h"
-#include "messages/helper/StringValues.h"
 #include "messages/helper/TempReader.h"
 #include "messages/helper/TextAlignment.h"
 #include "messages/helper/WindowPlacement.h"
+#include "platform/StringValues.h"
 
 #include <QComboBox>
 #include <QGuiApplication>
@@ -73,7 +73,7 @@ void HUD_Util_Delegate::setDefaults()
     m_heading = m_args.stringForKey(QStringLiteral("heading"));
     m_description = m_args.stringForKey(QStringLiteral("description"));
     m_icon = m_args.stringForKey(QStringLiteral("icon"));
-    m_imageWidth = StringValues::clampToInt(m_args.integerForKey(QStringLiteral("iconSize")));
+    m_imageWidth = platform::StringValues::clampToInt(m_args.integerForKey(QStringLiteral("iconSize")));
     m_buttonLabel1 = m_args.stringForKey(QStringLiteral("button1"));
     m_buttonLabel2 = m_args.stringForKey(QStringLiteral("button2"));
     m_defaultButton = buttonNumber(m_args.integerForKey(QStringLiteral("defaultButton")));
@@ -84,7 +84,7 @@ void HUD_Util_Delegate::setDefaults()
     m_alignDescription = m_args.stringForKey(QStringLiteral("alignDescription"));
     m_alignHeading = m_args.stringForKey(QStringLiteral("alignHeading"));
     m_alignCountdown = m_args.stringForKey(QStringLiteral("alignCountdown"));
-    m_timeout = StringValues::clampToInt(m_args.integerForKey(QStringLiteral("timeout")));
+    m_timeout = platform::StringValues::clampToInt(m_args.integerForKey(QStringLiteral("timeout")));
     m_showCountdown = m_args.boolForKey(QStringLiteral("countdown")) && m_timeout != 0;
     m_countdownInDescription = m_args.boolForKey(QStringLiteral("countdownInDescription")) && m_timeout != 0;
     m_countdownPrompt = m_args.stringForKey(QStringLiteral("countdownPrompt"));
@@ -230,7 +230,7 @@ void HUD_Util_Delegate::buttonClicked(int tag)
         return;
     }
     const int index = m_window->delayOptionsBox()->currentIndex();
-    const qint64 result = tag + 10 * qint64(StringValues::intValue(m_delayNumbers.value(index)));
+    const qint64 result = tag + 10 * qint64(platform::StringValues::intValue(m_delayNumbers.value(index)));
     // The exit status keeps the low 8 bits, as the system's does.
     ResultSink::instance().finish(QString::number(result), int(result & 0xff));
 }

@@ -1,6 +1,6 @@
 #include "messages/helper/HelperDefaults.h"
 
-#include "messages/helper/StringValues.h"
+#include "platform/StringValues.h"
 
 namespace zuno::helper {
 
@@ -52,7 +52,7 @@ qint64 HelperDefaults::integerForKey(const QString &key) const
 {
     const QVariant value = objectForKey(key);
     if (value.typeId() == QMetaType::QString)
-        return StringValues::integerValue(value.toString());
+        return platform::StringValues::integerValue(value.toString());
     return value.toLongLong();
 }
 
@@ -60,7 +60,7 @@ bool HelperDefaults::boolForKey(const QString &key) const
 {
     const QVariant value = objectForKey(key);
     if (value.typeId() == QMetaType::QString)
-        return StringValues::boolValue(value.toString());
+        return platform::StringValues::boolValue(value.toString());
     return value.toDouble() != 0;
 }
 

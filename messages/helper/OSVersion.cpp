@@ -1,8 +1,7 @@
 #include "messages/helper/OSVersion.h"
 
-#include "messages/helper/StringValues.h"
-#include "platform/ToolMap.h"
-#include "platform/ToolRun.h"
+#include "platform/StringValues.h"
+#include "platform/SystemVersion.h"
 
 namespace zuno::helper {
 
@@ -18,9 +17,7 @@ bool OSVersion::isAtLeast(int otherMajor, int otherMinor) const
 
 QString swVersResults()
 {
-    const platform::ToolRun run = platform::runToCompletion(
-        platform::toolPath(QStringLiteral("/usr/bin/sw_vers")), {QStringLiteral("-productVersion")});
-    QString output = QString::fromUtf8(run.standardOutput);
+    QString output = platform::swVersOutput({QStringLiteral("-productVersion")});
     while (output.endsWith(QLatin1Char('\n')))
         output.chop(1);
     return output;
@@ -29,7 +26,8 @@ QString swVersResults()
 OSVersion osVersionString(const QString &productVersion)
 {
     const QStringList parts = productVersion.split(QLatin1Char('.'));
-    return {StringValues::intValue(parts.value(0)), StringValues::intValue(parts.value(1))};
+    return {platform::StringValues::intValue(parts.value(0)),
+            platform::StringValues::intValue(parts.value(1))};
 }
 
 } // namespace zuno::helper

@@ -1,7 +1,7 @@
 #include "messages/helper/TempReader.h"
 
-#include "messages/helper/StringValues.h"
 #include "platform/Clock.h"
+#include "platform/StringValues.h"
 
 #include <QFile>
 #include <QProgressBar>
@@ -33,7 +33,7 @@ int TempReader::parseFile(const QString &path)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return 0;
-    return StringValues::intValue(QString::fromLatin1(file.read(kReadLimit)));
+    return platform::StringValues::intValue(QString::fromLatin1(file.read(kReadLimit)));
 }
 
 void TempReader::read()

@@ -1,7 +1,7 @@
 #include "messages/notifier/Notification.h"
 
-#include "core/ZUNOStringHelpers.h"
 #include "platform/Clock.h"
+#include "platform/StringValues.h"
 
 #include <algorithm>
 
@@ -16,16 +16,6 @@ const QString kOvaneAlertKey = QStringLiteral("ovanealert");
 // Delays are held within a thousand years, far inside what a date can hold, so that adding
 // one never overflows.
 constexpr qint64 kLongestDelaySeconds = qint64(1000) * 366 * 24 * 3600;
-
-// The text's leading integer as the platform reads one: white space, a sign, digits; 0 when
-// there is none.
-qint64 integerValue(const QString &text)
-{
-    qsizetype position = 0;
-    qint64 value = 0;
-    zuno::core::ZUNOStringHelpers::scanInteger(text, position, &value, QLocale::c());
-    return value;
-}
 
 QVariantMap userInfoFrom(const QVariantMap &options)
 {
@@ -50,7 +40,8 @@ Notification Notification::notificationFromUserOptions(const QVariantMap &option
     content.informativeText = options.value(QStringLiteral("message")).toString();
     const QString delay = options.value(QStringLiteral("deliverydelay")).toString();
     if (!delay.isNull()) {
-        const qint64 seconds = std::clamp(integerValue(delay), -kLongestDelaySeconds, kLongestDelaySeconds);
+        const qint64 seconds = std::clamp(zuno::platform::StringValues::integerValue(delay),
+                                          -kLongestDelaySeconds, kLongestDelaySeconds);
         content.deliveryDate = zuno::platform::Clock::instance().now().addSecs(seconds);
     }
     content.userInfo = userInfoFrom(options);

@@ -88,15 +88,10 @@ qint64 ZUNOLocalAdminTask::getPIDFromData(const QByteArray &data)
 
 void ZUNOLocalAdminTask::killProcess()
 {
-    if (pid() < 0)
-        return;
-    if (isStdoutOpen())
-        closeStdout();
-    if (isStderrOpen())
-        closeStderr();
-    authorizeAdminRight(nullptr);
-    m_authorization->executeCommand(QStringLiteral("/bin/kill"),
-                                    {QStringLiteral("-9"), QString::number(pid())}, nullptr);
+    killProcessAsRoot([this](const QString &tool, const QStringList &args, int *stdio, ZUNOError *error) {
+        authorizeAdminRight(nullptr);
+        return m_authorization->executeCommand(tool, args, stdio, error);
+    });
 }
 
 } // namespace zuno::support

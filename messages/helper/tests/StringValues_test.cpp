@@ -1,9 +1,9 @@
-#include "messages/helper/StringValues.h"
+#include "platform/StringValues.h"
 
 #include <gtest/gtest.h>
 #include <limits>
 
-using namespace zuno::helper;
+using namespace zuno::platform;
 
 TEST(StringValues, LeadingNumbersAndTruth)
 {

@@ -1,0 +1,30 @@
+#pragma once
+// The platform's URL loading errors for what Qt Network reports: one mapping for every HTTP
+// client of ours (the server client and the agent's), so that the same failure carries the
+// same code whoever made the request.
+
+#include <QList>
+#include <QString>
+
+class QNetworkReply;
+class QSslError;
+
+namespace zuno::core {
+
+// The domain of the platform's URL loading errors.
+inline const QString NSURLErrorDomain = QStringLiteral("NSURLErrorDomain");
+
+namespace ZUNOURLErrors {
+
+// The code of a reply that failed: -1001 time-out, -1003 host not found, -1004 connection
+// refused, -1005 connection lost, -1007 too many redirects, -1002 unsupported URL, -999
+// cancelled, -1200 secure connection failed; -1 for anything else. Qt ends a transfer that
+// stayed idle too long as cancelled, so a cancel counts as the time-out unless the client
+// aborted the reply itself (abortedByUs). A handshake that failed because the client refused
+// the server's certificate (refusedCertificate: the problems it refused) gets the code of the
+// first kind of problem found: -1201 expired, -1204 not yet valid, -1203 unknown issuer, else
+// -1202 untrusted.
+qint64 codeOfReply(const QNetworkReply &reply, const QList<QSslError> &refusedCertificate, bool abortedByUs);
+
+} // namespace ZUNOURLErrors
+} // namespace zuno::core
