@@ -468,11 +468,11 @@ UniqueDescriptor createNewFile(const QString &path, int mode, ZUNOError *error)
     UniqueDescriptor file(::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                                  mode_t(mode)));
     if (!file.isOpen()) {
-        fail(error, path);
+        failWithErrno(error, path);
         return file;
     }
     if (::fchmod(file.get(), mode_t(mode)) != 0) {
-        fail(error, path);
+        failWithErrno(error, path);
         ::unlink(name.constData());
         file.reset();
     }
