@@ -47,11 +47,12 @@ stage_end() {
   for row in "${_stage_rows[@]}"; do echo "   $row"; done
 }
 
-# The N slowest tests of the last ctest run in build folder B, from ctest's own log.
+# The N slowest tests of the last ctest run in build folder B, from ctest's own log. (sed, not
+# head, takes the first lines: head would end the sort early, and pipefail would end the run.)
 slowest_tests() {
   local build="$1" count="${2:-15}" log="$1/Testing/Temporary/LastTest.log"
   [ -f "$log" ] || return 0
   echo "== the $count slowest tests ($build)"
   awk '/^[0-9]+\/[0-9]+ Test: /{name=$3} /^Test time = /{printf "%8.2f s  %s\n", $4, name}' "$log" \
-    | sort -rn | head -n "$count"
+    | sort -rn | sed -n "1,${count}p"
 }
