@@ -35,7 +35,7 @@ private:
 
 // The tile of a desktop entry ("ovane.desktop") in docks that read the launcher-entry signal.
 // Each label set is sent and waited for until the bus holds it, so a program may end right
-// after; without a session bus the label is only kept.
+// after; without a session bus (locateSessionBus in Buses.h) the label is only kept.
 class LauncherEntryDockTile : public DockTile {
     Q_OBJECT
 public:

@@ -79,9 +79,7 @@ bool OvaneBadge::observeBadgeUpdates(ZUNOError *error)
 DockTile &OvaneBadge::dockTile()
 {
     if (!m_tile) {
-        // Without a session bus a launcher entry has nowhere to go.
-        m_ownTile = m_hasSessionBus ? std::make_unique<zuno::platform::LauncherEntryDockTile>()
-                                    : std::make_unique<DockTile>();
+        m_ownTile = std::make_unique<zuno::platform::LauncherEntryDockTile>();
         m_tile = m_ownTile.get();
     }
     return *m_tile;

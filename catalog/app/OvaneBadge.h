@@ -6,7 +6,7 @@
 //
 // The application's own tile is a LauncherEntryDockTile made on first use, or the one given.
 // In a process without a session bus (platform/Buses.h, locateSessionBus) the count is only
-// stored: nothing is posted and the label stays in the process.
+// stored: nothing is posted and the label stays in the process, and no bus is started.
 //
 // Threads: the thread that made it (the application's main thread, or the only thread of the
 // badge command line); the notification observer runs there too.

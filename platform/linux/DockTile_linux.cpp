@@ -32,6 +32,8 @@ LauncherEntryDockTile::LauncherEntryDockTile(const QString &desktopEntry, QObjec
 void LauncherEntryDockTile::setBadgeLabel(const QString &label)
 {
     DockTile::setBadgeLabel(label);
+    if (!locateSessionBus())
+        return;
     const QDBusConnection bus = sessionBus();
     if (!bus.isConnected())
         return;
