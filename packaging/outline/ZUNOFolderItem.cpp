@@ -250,6 +250,19 @@ QStringList ZUNOFolderItem::listingOf(const QString &path)
     return fileManager()->contentsOfDirectoryAtPath(path).value_or(QStringList());
 }
 
+bool ZUNOFolderItem::addEntries(const QString &folder, const QStringList &fileNames, EntryAdder add)
+{
+    bool added = false;
+    for (const QString &name : fileNames) {
+        if (name.isEmpty())
+            continue;
+        const QString entryPath = outlinePathJoined(folder, name);
+        (this->*add)(name, entryPath, ZUNOFileManager::isNonSymbolicDirectory(entryPath));
+        added = true;
+    }
+    return added;
+}
+
 void ZUNOFolderItem::addChildrenAtPath(const QString &path)
 {
     if (m_childrenHaveLoaded || (m_delayChildLoading && !isExpanded())) {
@@ -257,12 +270,7 @@ void ZUNOFolderItem::addChildrenAtPath(const QString &path)
         return;
     }
     removeChildrenAt(0, int(children().size()));
-    for (const QString &name : listingOf(path)) {
-        if (name.isEmpty())
-            continue;
-        const QString entryPath = outlinePathJoined(path, name);
-        addChildWithFilename(name, entryPath, ZUNOFileManager::isNonSymbolicDirectory(entryPath));
-    }
+    addEntries(path, listingOf(path), &ZUNOFolderItem::addChildWithFilename);
     m_childrenHaveLoaded = true;
     m_initialized = true;
 }
@@ -394,16 +402,14 @@ bool ZUNOFolderItem::addChildrenForNewFiles(const QStringList &fileNames)
             present.insert(comparisonKey(item->fileName()));
     }
     // New children are appended as they are; the outline shows them when it reloads.
+    QStringList fresh;
+    for (const QString &name : fileNames) {
+        if (!present.contains(comparisonKey(name)))
+            fresh << name;
+    }
     ZUNOTreeController *controller = treeController();
     setTreeController(nullptr);
-    bool added = false;
-    for (const QString &name : fileNames) {
-        if (name.isEmpty() || present.contains(comparisonKey(name)))
-            continue;
-        const QString entryPath = outlinePathJoined(m_fullPath, name);
-        addChildWithFilename(name, entryPath, ZUNOFileManager::isNonSymbolicDirectory(entryPath));
-        added = true;
-    }
+    const bool added = addEntries(m_fullPath, fresh, &ZUNOFolderItem::addChildWithFilename);
     setTreeController(controller);
     return added;
 }
@@ -588,12 +594,7 @@ void ZUNOFolderItem::temporarilyAddChildrenAtPath(const QString &path)
     if (m_childrenHaveLoaded || m_childrenHaveTemporarilyLoaded)
         return;
     removeChildrenAt(0, int(children().size()));
-    for (const QString &name : listingOf(path)) {
-        if (name.isEmpty())
-            continue;
-        const QString entryPath = outlinePathJoined(path, name);
-        temporarilyAddChildWithFilename(name, entryPath, ZUNOFileManager::isNonSymbolicDirectory(entryPath));
-    }
+    addEntries(path, listingOf(path), &ZUNOFolderItem::temporarilyAddChildWithFilename);
     m_childrenHaveTemporarilyLoaded = true;
 }
 

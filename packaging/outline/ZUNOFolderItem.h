@@ -186,6 +186,11 @@ private:
     void appendChildren(const OutlineNodeList &items);
     // The file names below this item as comparePath sees them.
     static QString comparisonKey(const QString &fileName);
+    using EntryAdder = void (ZUNOFolderItem::*)(const QString &fileName, const QString &fullPath,
+                                                bool isDirectory);
+    // Calls add for each non-empty name of a listing of folder, with its path and whether it is
+    // a folder and not a symbolic link; true when there was one.
+    bool addEntries(const QString &folder, const QStringList &fileNames, EntryAdder add);
     // The listing of path: empty for anything but a folder (a symbolic link to one included)
     // and for a failed listing.
     QStringList listingOf(const QString &path);

@@ -3,6 +3,8 @@
 #include "packaging/outline/ZUNOOutlineData.h"
 #include "packaging/outline/ZUNOTreeController.h"
 
+#include <typeinfo>
+
 namespace zuno::packaging {
 
 OutlineNodePtr ZUNOOutlineNode::create()
