@@ -1,4 +1,4 @@
-#include "FakeEnrollmentTool.h"
+#include "plugins/installer_pane/tests/FakeEnrollmentTool.h"
 
 #include <QFile>
 #include <csignal>
@@ -73,6 +73,12 @@ void FakeEnrollmentTool::setScenario(const EnrollmentScenario &scenario) const
     file.write("check=" + quoted(scenario.check) + "\nprompts=" + quoted(scenario.prompts) +
                "\noutcome=" + quoted(scenario.outcome) + "\nuser=" + quoted(scenario.user) +
                "\npassword=" + quoted(scenario.password) + "\nhang=" + quoted(scenario.hang) + "\n");
+}
+
+bool FakeEnrollmentTool::hasSleeper() const
+{
+    QFile sleepers(path() + QStringLiteral(".sleepers"));
+    return sleepers.open(QIODevice::ReadOnly) && sleepers.readAll().endsWith('\n');
 }
 
 QStringList FakeEnrollmentTool::verbs() const

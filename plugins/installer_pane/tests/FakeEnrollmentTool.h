@@ -37,6 +37,8 @@ public:
     QList<QStringList> recordedRuns() const { return m_tool.recordedRuns(); }
     // The verbs of the runs so far, in order.
     QStringList verbs() const;
+    // Whether a hanging run has gone to sleep (its id recorded for the destructor).
+    bool hasSleeper() const;
     // The lines the last enroll read, each with its "\n".
     QByteArray recordedAnswers() const { return m_tool.recordedStdin(); }
 

@@ -1,8 +1,9 @@
-#include "PaneRig.h"
 #include "plugins/installer_pane/ZUNOSecureTextField.h"
+#include "plugins/installer_pane/tests/PaneRig.h"
 #include "testing/Wait.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
@@ -425,4 +426,17 @@ TEST(EnrollmentPane, AMissingStringsTableShowsTheKeys)
     rig.fill("user", "");
     rig.continueForward();
     EXPECT_EQ(rig.pane->status()->text(), "IncompleteFieldsMsg");
+}
+
+TEST(EnrollmentPane, DestroyingThePaneEndsItsRun)
+{
+    PaneRig rig;
+    EnrollmentScenario scenario;
+    scenario.hang = "checkVRQConnection";
+    enrollWith(rig, scenario);
+    ASSERT_TRUE(zuno::testing::waitUntil([&] { return rig.tool.hasSleeper(); }));
+    QElapsedTimer elapsed;
+    elapsed.start();
+    rig.pane.reset();
+    EXPECT_LT(elapsed.elapsed(), 1000) << "the command is ended, not waited out";
 }

@@ -1,4 +1,4 @@
-#include "PaneRig.h"
+#include "plugins/installer_pane/tests/PaneRig.h"
 
 #include "platform/PathMap.h"
 #include "platform/PropertyList.h"

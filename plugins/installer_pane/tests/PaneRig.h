@@ -4,9 +4,9 @@
 // folder's parent, the fake client tool put in place of the real one, the fake privilege
 // backend running every command for real as the test's user, and a fake host.
 
-#include "FakeEnrollmentTool.h"
 #include "plugins/installer_pane/JoinixVrqAuthenticationPane.h"
 #include "plugins/installer_pane/host/InstallerSection.h"
+#include "plugins/installer_pane/tests/FakeEnrollmentTool.h"
 #include "testing/FakePrivilegeBackend.h"
 #include "testing/TempRoot.h"
 

@@ -1,9 +1,9 @@
 // Shows the installer host with the enrollment pane (the fake client tool, commands run as
 // the user) and saves three screenshots: waiting for credentials, enrolling, and a failure.
 // Usage: enrollment_snapshot <output folder>
-#include "PaneRig.h"
 #include "plugins/installer_pane/ZUNOSecureTextField.h"
 #include "plugins/installer_pane/host/InstallerHostWindow.h"
+#include "plugins/installer_pane/tests/PaneRig.h"
 #include "testing/Wait.h"
 
 #include <QApplication>
