@@ -11,7 +11,7 @@ namespace {
 const QByteArray kScript = R"SH(
 check='The VRQ is available'; prompts=separate; outcome=computer_id; user=user; password=password; hang=
 if [ -e "$self.scenario" ]; then . "$self.scenario"; fi
-if [ -n "$hang" ] && [ "$1" = "$hang" ]; then echo $$ >> "$self.sleepers"; exec sleep 3600; fi
+if [ -n "$hang" ] && [ "$1" = "$hang" ]; then echo $$ >> "$self.sleepers"; exec sleep 300; fi
 answer() { IFS= read -r line || return 1; printf '%s\n' "$line" >> "$self.stdin"; }
 case "$1" in
 checkVRQConnection) printf '%s\n' "$check"; exit 0 ;;
@@ -58,7 +58,7 @@ FakeEnrollmentTool::~FakeEnrollmentTool()
     QFile sleepers(path() + QStringLiteral(".sleepers"));
     if (!sleepers.open(QIODevice::ReadOnly))
         return;
-    // Each is still asleep (an hour), so its id is still its own.
+    // Each is still asleep (five minutes, far beyond any test), so its id is still its own.
     for (const QByteArray &pid : sleepers.readAll().split('\n')) {
         if (pid.toInt() > 0)
             ::kill(pid.toInt(), SIGKILL);

@@ -22,7 +22,9 @@ struct EnrollmentScenario {
     QString outcome = QStringLiteral("computer_id");
     QString user = QStringLiteral("user");
     QString password = QStringLiteral("password");
-    // A verb that sleeps for an hour without reading instead (checkVRQConnection or enroll).
+    // A verb that sleeps without reading instead (checkVRQConnection or enroll): five minutes,
+    // far beyond the tests' time-out, yet short enough that a test program that crashed before
+    // killing its sleeper holds its runner's output pipe no longer than that.
     QString hang;
 };
 
