@@ -1,13 +1,16 @@
 #include "core/ZUNOLocalAdminTask.h"
 #include "core/ZUNOTaskDelegate.h"
+#include "platform/Clock.h"
 #include "platform/UserDatabase.h"
 #include "testing/FakePrivilegeBackend.h"
 #include "testing/FakeSystemTool.h"
 #include "testing/Unprivileged.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <csignal>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -139,6 +142,34 @@ TEST_F(AdminTaskTest, RefusedExecutionReturnsNullWithTheAuthorizationError)
     EXPECT_EQ(error.code(), 1101);
     EXPECT_TRUE(error.localizedDescription().startsWith("Failed to run secure task '-c "));
     EXPECT_TRUE(leftovers().isEmpty());
+}
+
+// A command that neither ends nor reads: a timer of the running thread's loop ends the run,
+// which returns with what the command printed so far.
+TEST_F(AdminTaskTest, CancelFromATimerEndsARunThatDoesNotEnd)
+{
+    const QString pidFile = tmp.filePath("sleeper.pid");
+    ZUNOLocalAdminTask task("/bin/sh", {"-c", "echo $$ > \"$1\"; echo first; exec sleep 30", "sh", pidFile});
+    Recorder recorder;
+    QObject context;
+    recorder.onLine = [&](ZUNOBaseTask &, const QString &line) {
+        if (line == "first")
+            platform::Clock::instance().singleShot(0, &context, [&task] { EXPECT_TRUE(task.cancel()); });
+    };
+    task.setDelegate(&recorder);
+    QElapsedTimer elapsed;
+    elapsed.start();
+    const QString output = task.runWithError();
+    EXPECT_LT(elapsed.elapsed(), 1000);
+    EXPECT_EQ(output, "first");
+    EXPECT_FALSE(task.isStdoutOpen());
+    EXPECT_FALSE(task.isStderrOpen());
+    QFile file(pidFile);
+    if (file.open(QIODevice::ReadOnly)) {
+        const int pid = file.readAll().trimmed().toInt();
+        if (pid > 0)
+            ::kill(pid, SIGKILL);
+    }
 }
 
 TEST_F(AdminTaskTest, KillProcessNeedsAProcessId)

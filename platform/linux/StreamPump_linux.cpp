@@ -268,6 +268,12 @@ void StreamPump::closeStdinWhenWritten()
     d->flushStdin();
 }
 
+void StreamPump::closeStdin()
+{
+    d->pendingInput.clear();
+    d->endInput();
+}
+
 void StreamPump::setStdinErrorHandler(StdinErrorHandler handler)
 {
     d->stdinErrorHandler = std::move(handler);
