@@ -66,7 +66,8 @@ protected:
             ADD_FAILURE() << "zunoHelper did not end";
         }
         return {helper.exitStatus() == QProcess::NormalExit ? helper.exitCode() : -1,
-                QString::fromUtf8(helper.readAllStandardOutput())};
+                QString::fromUtf8(helper.readAllStandardOutput()),
+                QString::fromUtf8(helper.readAllStandardError())};
     }
 
     QStringList launchctlCalls() const
