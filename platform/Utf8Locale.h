@@ -1,9 +1,10 @@
 #pragma once
-// While a ScopedUtf8Locale lives, the calling thread's C library takes multibyte text as UTF-8,
+// While a ScopedUtf8Locale lives, the calling thread's C library works in the C.UTF-8 locale,
 // whatever the process's locale (a service or a tool started with none is in the plain C
-// locale). Libraries that convert file names through that locale, such as libarchive for pax
-// and xar names, then keep names outside ASCII as they are instead of refusing them. Only the
-// character classification changes (LC_CTYPE); other threads are not affected.
+// locale): multibyte text is UTF-8. Libraries that convert file names through that locale,
+// such as libarchive for pax and xar names, then keep names outside ASCII as they are, and
+// fnmatch takes a whole character for a bracket expression. Other threads are not affected;
+// scopes nest. Cheap: the locale is made once per process.
 
 namespace zuno::platform {
 
@@ -16,8 +17,7 @@ public:
     ScopedUtf8Locale &operator=(const ScopedUtf8Locale &) = delete;
 
 private:
-    void *m_locale = nullptr;
-    void *m_previous = nullptr;
+    void *m_previous;
 };
 
 } // namespace zuno::platform
