@@ -130,8 +130,11 @@ TEST_F(NotivoProgram, WithoutASessionBusItSaysWhyAndEnds)
         }
         EXPECT_EQ(run.exitCode(), 0) << c.name;
         EXPECT_EQ(run.readAllStandardOutput(), "") << c.name;
+        // One line of ours (the toolkit may add lines of its own).
         const QByteArray error = run.readAllStandardError();
-        EXPECT_EQ(error.count('\n'), 1) << c.name << ": " << error.toStdString();
-        EXPECT_TRUE(error.contains("no session bus")) << c.name << ": " << error.toStdString();
+        const QStringList ours =
+            QString::fromUtf8(error).split('\n').filter("Unable to deliver the notification: ");
+        EXPECT_EQ(ours.size(), 1) << c.name << ": " << error.toStdString();
+        EXPECT_TRUE(ours.value(0).contains("no session bus")) << c.name << ": " << error.toStdString();
     }
 }
