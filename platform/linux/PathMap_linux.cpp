@@ -62,7 +62,7 @@ QString withBaseFolder(const QString &mapped)
 
 // useBaseFolders: the XDG variables of this process apply (its own home folder, and it is
 // not elevated: trustedEnvironmentValue answers nothing then).
-QString mapped(const QString &macPath, const QString &homeFolder, bool useBaseFolders)
+QString mapFor(const QString &macPath, const QString &homeFolder, bool useBaseFolders)
 {
     for (const auto &[mac, linuxPlace] : pathTable()) {
         if (!hasPrefix(macPath, mac))
@@ -96,12 +96,12 @@ QList<QPair<QString, QString>> pathMapTable()
 
 QString mapPathForHome(const QString &macPath, const QString &homeFolder)
 {
-    return mapped(macPath, homeFolder, false);
+    return mapFor(macPath, homeFolder, false);
 }
 
 QString mapPath(const QString &macPath)
 {
-    return mapped(macPath, homeFolder(), true);
+    return mapFor(macPath, homeFolder(), true);
 }
 
 } // namespace zuno::platform
