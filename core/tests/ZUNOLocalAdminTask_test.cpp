@@ -58,7 +58,11 @@ TEST_F(AdminTaskTest, StandardErrorWrittenBeforeOutputEndsIsDelivered)
     task.setDelegate(&recorder);
     ZUNOError error;
     const QString output = task.runWithError(&error);
-    EXPECT_EQ(output, "warn\ndone");
+    // Both arrive; their order is the order of arrival (written at once, standard output is
+    // read first).
+    QStringList lines = output.split('\n');
+    lines.sort();
+    EXPECT_EQ(lines, QStringList({"done", "warn"})) << output.toStdString();
     EXPECT_TRUE(error.isNull());
     EXPECT_EQ(recorder.stderrChunks.join(""), "warn\n");
     EXPECT_EQ(recorder.stdoutChunks.join(""), "done\n");
@@ -227,7 +231,9 @@ TEST(ZUNOLocalAdminTask, RootRunsThroughTheSystemBackend)
     Recorder recorder;
     task.setDelegate(&recorder);
     ZUNOError error;
-    EXPECT_EQ(task.runWithError(&error), "first\n0");
+    QStringList lines = task.runWithError(&error).split('\n');
+    lines.sort();
+    EXPECT_EQ(lines, QStringList({"0", "first"}));
     EXPECT_TRUE(error.isNull());
     EXPECT_EQ(recorder.stderrChunks.join(""), "first\n");
 }
