@@ -1,27 +1,20 @@
+#include "platform/ItemStatus.h"
 #include "platform/LowLevelIO.h"
 #include "testing/Unprivileged.h"
 
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 using namespace zuno::platform;
 
 namespace {
 
-struct OwnerAndModeOnDisk {
-    uint owner = 0;
-    uint permissions = 0;
-};
-
-OwnerAndModeOnDisk ownerAndModeOnDisk(const QString &path)
+// The permission bits of the item at path itself; 0 when nothing is there.
+uint permissionsOnDisk(const QString &path)
 {
-    struct stat st {};
-    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
-        return {uint(-1), 0};
-    return {uint(st.st_uid), uint(st.st_mode & 07777)};
+    const auto status = itemStatus(QFile::encodeName(path));
+    return status ? status->mode & 07777 : 0;
 }
 
 } // namespace
@@ -40,10 +33,10 @@ TEST(LowLevelIO, FolderOwnerAndModeNeverGoThroughALinkNorToAFile)
 
     setFolderOwnerAndMode(link, std::nullopt, std::nullopt, 0755);
     setFolderOwnerAndMode(file, std::nullopt, std::nullopt, 0755);
-    EXPECT_EQ(ownerAndModeOnDisk(folder).permissions, 0700u);
-    EXPECT_EQ(ownerAndModeOnDisk(file).permissions, 0600u);
+    EXPECT_EQ(permissionsOnDisk(folder), 0700u);
+    EXPECT_EQ(permissionsOnDisk(file), 0600u);
     setFolderOwnerAndMode(folder, std::nullopt, std::nullopt, 0751);
-    EXPECT_EQ(ownerAndModeOnDisk(folder).permissions, 0751u);
+    EXPECT_EQ(permissionsOnDisk(folder), 0751u);
 }
 
 TEST(LowLevelIO, AnOwnerChangeRefusedStillLeavesTheModeSet)
@@ -61,7 +54,8 @@ TEST(LowLevelIO, AnOwnerChangeRefusedStillLeavesTheModeSet)
         return 0;
     });
     ASSERT_EQ(status, 0);
-    EXPECT_EQ(ownerAndModeOnDisk(folder).owner, uint(zuno::testing::UnprivilegedId))
-        << "only root may give a folder away";
-    EXPECT_EQ(ownerAndModeOnDisk(folder).permissions, 0751u);
+    const auto onDisk = itemStatus(QFile::encodeName(folder));
+    ASSERT_TRUE(onDisk);
+    EXPECT_EQ(onDisk->owner, uint(zuno::testing::UnprivilegedId)) << "only root may give a folder away";
+    EXPECT_EQ(permissionsOnDisk(folder), 0751u);
 }
