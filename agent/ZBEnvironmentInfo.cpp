@@ -4,16 +4,14 @@
 #include "agent/ZBLogging.h"
 #include "platform/Clock.h"
 #include "platform/ComputerName.h"
+#include "platform/CurrentProcess.h"
 #include "platform/ZUNOException.h"
 #include "support/ZUNOManipulation.h"
 #include "support/ZUNONetworkInterface.h"
 #include "support/ZUNOSystemInformation.h"
 
-#include <atomic>
 #include <functional>
 #include <mutex>
-#include <pthread.h>
-#include <unistd.h>
 
 namespace zuno::agent {
 
@@ -33,12 +31,7 @@ Cache &cache()
 }
 
 // The user the process was started for: its real uid before anything could change it.
-const uid_t g_realUidAtStart = ::getuid();
-
-// The process id, asked of the system once per process: every client-log line shows it. A
-// forked child asks again.
-std::atomic<qint32> g_processId{0};
-const int g_forgetProcessIdInChildren = ::pthread_atfork(nullptr, nullptr, [] { g_processId = 0; });
+const uint g_realUidAtStart = platform::realUserId();
 
 bool isBlank(const QString &text)
 {
@@ -114,12 +107,7 @@ QString ZBEnvironmentInfo::ipAddress()
 
 qint32 ZBEnvironmentInfo::getProcessId()
 {
-    qint32 pid = g_processId;
-    if (pid == 0) {
-        pid = qint32(::getpid());
-        g_processId = pid;
-    }
-    return pid;
+    return qint32(platform::currentProcessId());
 }
 
 QString ZBEnvironmentInfo::getComputerName()
@@ -129,9 +117,9 @@ QString ZBEnvironmentInfo::getComputerName()
 
 quint32 ZBEnvironmentInfo::uidCheck()
 {
-    if (::setuid(::geteuid()) != 0)
+    if (!platform::setUserId(platform::effectiveUserId()))
         ZBLogging::printlnVerbose(QStringLiteral("Attempt to setuid failed."));
-    return ::getuid();
+    return platform::realUserId();
 }
 
 bool ZBEnvironmentInfo::isRunningAsRoot()
@@ -148,7 +136,7 @@ void ZBEnvironmentInfo::rootCheck()
 
 bool ZBEnvironmentInfo::isElevatedForSessionUser()
 {
-    return ::geteuid() == 0 && g_realUidAtStart != 0;
+    return platform::effectiveUserId() == 0 && g_realUidAtStart != 0;
 }
 
 void ZBEnvironmentInfo::supportedOSCheck()

@@ -4,18 +4,14 @@
 #include "core/ZUNOStringHelpers.h"
 #include "platform/SystemVersion.h"
 #include "platform/Trace.h"
+#include "platform/Volumes.h"
 
-#include <QFile>
 #include <QStringList>
-#include <cerrno>
-#include <cstring>
-#include <sys/statvfs.h>
 
 namespace zuno::core {
 
 namespace {
 
-const QString kPosixErrorDomain = QStringLiteral("NSPOSIXErrorDomain");
 // The version query's answer for a question it cannot answer.
 constexpr long kUndefinedSelectorError = -5551;
 
@@ -122,22 +118,18 @@ QVariantMap ZUNOOsInfo::fileSystemAttributesForPath(const QString &path, ZUNOErr
 {
     if (!m_fileSystemAttributes.isEmpty())
         return m_fileSystemAttributes;
-    struct statvfs info {};
-    if (::statvfs(QFile::encodeName(path).constData(), &info) != 0) {
-        const int code = errno;
-        if (error) {
-            *error =
-                ZUNOError::withMessage(kPosixErrorDomain, code, QString::fromLocal8Bit(std::strerror(code)));
+    const auto capacity = platform::volumeCapacity(path, error);
+    if (!capacity) {
+        if (error)
             ZUNO_TRACE_ERROR(QStringLiteral("Unable to load file system attributes: %1")
                                  .arg(error->localizedDescription()));
-        }
         return QVariantMap();
     }
     m_fileSystemAttributes = {
-        {NSFileSystemSize, quint64(info.f_blocks) * info.f_frsize},
-        {NSFileSystemFreeSize, quint64(info.f_bavail) * info.f_frsize},
-        {NSFileSystemNodes, quint64(info.f_files)},
-        {NSFileSystemFreeNodes, quint64(info.f_favail)},
+        {NSFileSystemSize, capacity->sizeBytes},
+        {NSFileSystemFreeSize, capacity->freeBytes},
+        {NSFileSystemNodes, capacity->fileSlots},
+        {NSFileSystemFreeNodes, capacity->freeFileSlots},
     };
     return m_fileSystemAttributes;
 }

@@ -4,10 +4,7 @@
 #include "core/ZUNOShell.h"
 #include "platform/ToolMap.h"
 
-#include <QFile>
 #include <cerrno>
-#include <fcntl.h>
-#include <sys/stat.h>
 
 namespace zuno::core {
 
@@ -45,9 +42,7 @@ bool ZUNOPrivilegedTaskBase::makeFifo()
         platform::makePrivateFolder(platform::temporaryFolder(), QStringLiteral("ZUNOLocalAdminTask."));
     if (m_fifoFolder.isNull())
         return false;
-    const QByteArray fifo = QFile::encodeName(fifoPath());
-    if (::mkfifo(fifo.constData(), 0600) == 0)
-        m_fifo.reset(::open(fifo.constData(), O_RDWR | O_NONBLOCK | O_CLOEXEC));
+    m_fifo = platform::makeNamedPipe(fifoPath(), 0600);
     return m_fifo.isOpen();
 }
 

@@ -1,18 +1,17 @@
 #include "core/ZUNOSsh.h"
 
 #include "core/ZUNOErrors.h"
+#include "platform/HostNames.h"
 #include "platform/Localized.h"
+#include "platform/LowLevelIO.h"
 #include "platform/PathMap.h"
 #include "platform/Trace.h"
 
 #include <QFile>
 #include <algorithm>
-#include <fcntl.h>
+#include <fcntl.h> // the flags that sftp_open() takes
 #include <libssh/libssh.h>
 #include <libssh/sftp.h>
-#include <netdb.h>
-#include <poll.h>
-#include <sys/socket.h>
 
 namespace zuno::core {
 
@@ -136,24 +135,7 @@ QString ZUNOSsh::hostAddress() const
 {
     if (m_host.isEmpty())
         return QString();
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo *found = nullptr;
-    if (::getaddrinfo(m_host.toUtf8().constData(), nullptr, &hints, &found) != 0)
-        return QString();
-    QString address;
-    for (const addrinfo *entry = found; entry && address.isNull(); entry = entry->ai_next) {
-        char text[NI_MAXHOST];
-        if (::getnameinfo(entry->ai_addr, entry->ai_addrlen, text, sizeof text, nullptr, 0, NI_NUMERICHOST) !=
-            0)
-            continue;
-        const QString candidate = QString::fromLatin1(text);
-        if (!candidate.contains(QLatin1Char(':')))
-            address = candidate;
-    }
-    ::freeaddrinfo(found);
-    return address;
+    return platform::firstIPv4Address(m_host);
 }
 
 bool ZUNOSsh::connectToHostWithError(ZUNOError *error)
@@ -492,8 +474,7 @@ void ZUNOSsh::waitForOutput()
     // Output on either stream, its end, or an error: nothing to wait for.
     if (ssh_channel_poll(m_commandChannel, 0) != 0 || ssh_channel_poll(m_commandChannel, 1) != 0)
         return;
-    pollfd entry{ssh_get_fd(m_session), POLLIN, 0};
-    ::poll(&entry, 1, kOutputWaitMs);
+    platform::waitForReadable(ssh_get_fd(m_session), kOutputWaitMs);
 }
 
 bool ZUNOSsh::writeStdin(const QString &text, ZUNOError *error)

@@ -30,7 +30,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
     // Every mapped path lands in a folder of the run's own.
     static QTemporaryDir root;
-    setenv("ZUNO_ROOT", QFile::encodeName(root.path()).constData(), 1);
+    qputenv("ZUNO_ROOT", QFile::encodeName(root.path()));
     return 0;
 }
 

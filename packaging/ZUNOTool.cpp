@@ -11,8 +11,6 @@
 #include "platform/Trace.h"
 
 #include <QFileInfo>
-#include <cerrno>
-#include <unistd.h>
 
 namespace zuno::packaging {
 
@@ -29,17 +27,12 @@ bool isLineEnd(QChar c)
     return (u >= 0x0A && u <= 0x0D) || u == 0x85 || u == 0x2028 || u == 0x2029;
 }
 
-// One read of fd, going on after interruptions; empty at the end of the stream or on error.
+// One read of fd; empty at the end of the stream or on error.
 QByteArray readChunk(int fd)
 {
     char buffer[4096];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n >= 0)
-            return QByteArray(buffer, n);
-        if (errno != EINTR)
-            return {};
-    }
+    const qint64 n = platform::readSome(fd, buffer, sizeof buffer);
+    return n > 0 ? QByteArray(buffer, n) : QByteArray();
 }
 
 } // namespace

@@ -18,4 +18,9 @@ public:
     static const ProcessSignal &system();
 };
 
+// Sends the terminate signal to the whole process group that leader leads (a child started
+// with ChildProcess::Options::processGroup, by a process that may have ended since); false
+// when no such group runs or it is not ours to signal.
+bool terminateProcessGroup(qint64 leader);
+
 } // namespace zuno::platform

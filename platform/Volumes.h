@@ -2,6 +2,8 @@
 // Mounted file systems: the mount table, the volumes that removable and other media are
 // mounted as, their flags and type names, and how full a volume is.
 
+#include "platform/ZUNOError.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -54,5 +56,16 @@ struct VolumeUsage {
 
 // How full the volume holding path is; nothing when path cannot be reached.
 std::optional<VolumeUsage> volumeUsage(const QString &path);
+
+struct VolumeCapacity {
+    quint64 sizeBytes = 0;
+    quint64 freeBytes = 0; // what is left to a user without privileges
+    quint64 fileSlots = 0;
+    quint64 freeFileSlots = 0; // left to a user without privileges
+};
+
+// The size of the volume holding path and the room left on it; nothing on failure, with the
+// POSIX error (its reason alone).
+std::optional<VolumeCapacity> volumeCapacity(const QString &path, ZUNOError *error = nullptr);
 
 } // namespace zuno::platform

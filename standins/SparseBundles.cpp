@@ -1,15 +1,12 @@
 #include "standins/SparseBundles.h"
 
+#include "platform/CurrentProcess.h"
 #include "platform/PropertyList.h"
 #include "platform/ToolRun.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace zuno::platform::standin {
 
@@ -19,23 +16,18 @@ const QString Extension = QStringLiteral(".sparsebundle");
 const QString BackingName = QStringLiteral("data.img");
 const QString Losetup = QStringLiteral("/usr/sbin/losetup");
 
-QString systemError()
-{
-    return QString::fromLocal8Bit(std::strerror(errno));
-}
-
+// The backing file, new (never one that is there, nor through a link) with mode 0644 as the
+// umask narrows it, at its full size without a block written.
 bool makeBackingFile(const QString &path, quint64 bytes, QString *reason)
 {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        *reason = systemError();
+    QFile file(path);
+    const QFile::Permissions mode =
+        QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther;
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly, mode) || !file.resize(qint64(bytes))) {
+        *reason = file.errorString();
         return false;
     }
-    const bool sized = ::ftruncate(fd, off_t(bytes)) == 0;
-    if (!sized)
-        *reason = systemError();
-    ::close(fd);
-    return sized;
+    return true;
 }
 
 // The bundle whose backing file path is, or a null string.
@@ -116,7 +108,7 @@ std::optional<QString> attachSparseBundle(const QString &bundle, QString *reason
     const QString backing = QFileInfo(bundle + QLatin1Char('/') + BackingName).absoluteFilePath();
     // Only root may set up a loop device; without one the file serves, as the tools that
     // write the image work on files as well as on devices.
-    if (::geteuid() == 0) {
+    if (effectiveUserId() == 0) {
         if (const auto device = attachLoopDevice(backing))
             return device;
     }

@@ -11,6 +11,7 @@
 #include "platform/ChildProcess.h"
 #include "platform/GraphicalSession.h"
 #include "platform/PathMap.h"
+#include "platform/ProcessSignal.h"
 #include "platform/PropertyList.h"
 #include "platform/ToolRun.h"
 #include "platform/UserDatabase.h"
@@ -20,7 +21,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <csignal>
 #include <unistd.h>
 
 using namespace zuno::platform;
@@ -187,7 +187,7 @@ void stop(const QVariantMap &state)
     }
     const qint64 pid = state.value(QStringLiteral("PID")).toLongLong();
     if (pid > 0 && processStartTime(pid) == state.value(QStringLiteral("StartTime")).toLongLong())
-        ::kill(pid_t(-pid), SIGTERM);
+        terminateProcessGroup(pid);
 }
 
 int remove(const QString &label)

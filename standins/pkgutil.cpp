@@ -81,7 +81,7 @@ private:
         if (!parent.isEmpty() && !m_folders.contains(parent))
             return true;
         const QString source = QString::fromUtf8(item.path);
-        const bool isFolder = S_ISDIR(item.status.st_mode);
+        const bool isFolder = item.status.isDirectory();
         if (isFolder && isComponent(parent) && isPacked(nameOf(relative)))
             return addPacked(parent, relative, source, reason);
         const XarHandle entry = addEntry(relative, source, reason);

@@ -1,4 +1,5 @@
 #include "support/ZUNOTMP.h"
+#include "platform/CurrentProcess.h"
 #include "platform/Groups.h"
 #include "platform/LowLevelIO.h"
 #include "platform/PathMap.h"
@@ -10,7 +11,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QMutex>
-#include <unistd.h>
 
 namespace zuno::support::ZUNOTMP {
 
@@ -22,7 +22,7 @@ const QString kRootTemp = QStringLiteral("/Library/Application Support/ZUNO/tmp"
 bool isPrivateFolder(const QString &path)
 {
     const FolderItems::ItemInfo info = FolderItems::inspect(path);
-    return info.isDirectory && info.owner == uint(geteuid()) && info.permissions == 0700;
+    return info.isDirectory && info.owner == platform::effectiveUserId() && info.permissions == 0700;
 }
 
 // Makes path a private folder of the user, replacing whatever else is there.
@@ -45,7 +45,8 @@ QString fallbackPrivateFolder(const QString &systemTemp)
     QMutexLocker lock(&mutex);
     if (!folder.isEmpty() && isPrivateFolder(folder))
         return folder;
-    folder = platform::makePrivateFolder(systemTemp, QStringLiteral("ZUNO-%1-").arg(geteuid()));
+    folder =
+        platform::makePrivateFolder(systemTemp, QStringLiteral("ZUNO-%1-").arg(platform::effectiveUserId()));
     return folder;
 }
 
@@ -80,8 +81,9 @@ QString nonRootTempDir()
 {
     const QString runtime = nsTempDir();
     const QString systemTemp = platform::mapPath(QStringLiteral("/private/tmp"));
-    const QString path = runtime.isNull() ? systemTemp + QStringLiteral("/ZUNO-%1").arg(geteuid())
-                                          : runtime + QStringLiteral("/ZUNO");
+    const QString path = runtime.isNull()
+                             ? systemTemp + QStringLiteral("/ZUNO-%1").arg(platform::effectiveUserId())
+                             : runtime + QStringLiteral("/ZUNO");
     if (makePrivateFolder(path))
         return path;
     const QString fallback = fallbackPrivateFolder(systemTemp);
@@ -94,7 +96,7 @@ QString nsTempDir()
     if (!QDir::isAbsolutePath(runtime))
         return QString();
     const FolderItems::ItemInfo info = FolderItems::inspect(runtime);
-    return info.isDirectory && info.owner == uint(geteuid()) ? runtime : QString();
+    return info.isDirectory && info.owner == platform::effectiveUserId() ? runtime : QString();
 }
 
 void resetApplicationSupportZUNOPermissions()

@@ -15,14 +15,12 @@
 #include "platform/ChildProcess.h"
 #include "platform/LowLevelIO.h"
 
+#include <QFile>
 #include <QString>
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <string>
-#include <unistd.h>
 
 namespace {
 
@@ -33,9 +31,8 @@ bool readToken()
     char buffer[128];
     size_t total = 0;
     while (total < sizeof(buffer)) {
-        const ssize_t n = ::read(STDIN_FILENO, buffer + total, sizeof(buffer) - total);
-        if (n < 0 && errno == EINTR)
-            continue;
+        const qint64 n = zuno::platform::readSome(zuno::platform::kStandardInput, buffer + total,
+                                                  qint64(sizeof(buffer) - total));
         if (n <= 0)
             break;
         total += size_t(n);
@@ -48,25 +45,22 @@ bool readToken()
 
 void reportReadyAndLetGo()
 {
+    using namespace zuno::platform;
     static const char ready[] = "READY\n";
-    (void)!::write(STDOUT_FILENO, ready, sizeof ready - 1);
-    const zuno::platform::UniqueDescriptor devNull(::open("/dev/null", O_RDWR | O_CLOEXEC));
-    if (!devNull.isOpen())
-        return;
-    ::dup2(devNull.get(), STDIN_FILENO);
-    ::dup2(devNull.get(), STDOUT_FILENO);
+    writeSome(kStandardOutput, ready, sizeof ready - 1);
+    redirectToNullDevice(kStandardInput);
+    redirectToNullDevice(kStandardOutput);
 }
 
 // The application copies this helper into a private folder of its own as "zuno-relauncher";
 // that copy and its folder go away once it has done its work.
 void removeOwnCopy(const char *self)
 {
-    std::string path = self;
+    const std::string path = self;
     const size_t slash = path.rfind('/');
     if (slash == std::string::npos || path.compare(slash + 1, std::string::npos, "zuno-relauncher") != 0)
         return;
-    ::unlink(path.c_str());
-    ::rmdir(path.substr(0, slash).c_str());
+    zuno::platform::removeFileAndFolder(QFile::decodeName(self));
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "packaging/format/FolderWalk.h"
 #include "packaging/format/PackageFormatError.h"
 #include "packaging/format/PosixCksum.h"
+#include "platform/ItemStatus.h"
 
 #include <QFile>
 #include <QHash>
@@ -151,13 +152,13 @@ bool fileChecksum(const QByteArray &path, quint32 *checksum, ZUNOError *error)
     return true;
 }
 
-ItemType itemType(mode_t mode)
+ItemType itemType(const platform::ItemStatus &status)
 {
-    if (S_ISDIR(mode))
+    if (status.isDirectory())
         return Folder;
-    if (S_ISLNK(mode))
+    if (status.isSymbolicLink())
         return Link;
-    if (S_ISCHR(mode) || S_ISBLK(mode))
+    if (status.isCharacterDevice() || status.isBlockDevice())
         return Device;
     return File;
 }
@@ -165,8 +166,8 @@ ItemType itemType(mode_t mode)
 // The metadata block of one item.
 bool pathInfo(const FolderItem &item, QByteArray *info, ZUNOError *error)
 {
-    const struct stat &st = item.status;
-    const ItemType type = itemType(st.st_mode);
+    const platform::ItemStatus &status = item.status;
+    const ItemType type = itemType(status);
     quint32 checksum = 0;
     QByteArray linkName;
     if (type == File && !fileChecksum(item.path, &checksum, error))
@@ -180,15 +181,15 @@ bool pathInfo(const FolderItem &item, QByteArray *info, ZUNOError *error)
         linkName += '\0';
     }
     if (type == Device)
-        checksum = quint32(st.st_rdev);
+        checksum = quint32(status.specialDevice);
     *info += char(type);
     *info += char(1);
     BE::append<quint16>(*info, kArchitecture);
-    BE::append<quint16>(*info, quint16(st.st_mode));
-    BE::append<quint32>(*info, quint32(st.st_uid));
-    BE::append<quint32>(*info, quint32(st.st_gid));
-    BE::append<quint32>(*info, quint32(st.st_mtime));
-    BE::append<quint32>(*info, type == File ? quint32(st.st_size) : 0);
+    BE::append<quint16>(*info, quint16(status.mode));
+    BE::append<quint32>(*info, status.owner);
+    BE::append<quint32>(*info, status.group);
+    BE::append<quint32>(*info, quint32(status.modificationTime.seconds));
+    BE::append<quint32>(*info, type == File ? quint32(status.size) : 0);
     *info += char(1);
     BE::append<quint32>(*info, checksum);
     BE::append<quint32>(*info, quint32(linkName.size()));
@@ -209,8 +210,9 @@ bool addPaths(BlockStore &store, const QString &folder, QList<TreeEntry> *entrie
     return walkFolder(
         folder,
         [&](const FolderItem &item) {
-            const mode_t mode = item.status.st_mode;
-            if (!S_ISREG(mode) && !S_ISDIR(mode) && !S_ISLNK(mode) && !S_ISCHR(mode) && !S_ISBLK(mode))
+            const platform::ItemStatus &status = item.status;
+            if (!status.isRegular() && !status.isDirectory() && !status.isSymbolicLink() &&
+                !status.isCharacterDevice() && !status.isBlockDevice())
                 return true;
             QByteArray info;
             if (!pathInfo(item, &info, error))

@@ -3,6 +3,7 @@
 #include "packaging/format/LibArchive.h"
 #include "packaging/format/PackageFormatError.h"
 #include "platform/FileSystem.h"
+#include "platform/ItemStatus.h"
 #include "platform/PropertyList.h"
 #include "platform/Utf8Locale.h"
 
@@ -10,8 +11,6 @@
 #include <QFileInfo>
 #include <cstdio>
 #include <ctime>
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace zuno::packaging {
 
@@ -206,17 +205,17 @@ ArchiveReader openImage(const QString &imagePath, FolderImageInfo *info, ZUNOErr
 
 std::optional<quint64> deviceSize(const QString &device, ZUNOError *error)
 {
-    const int fd = open(QFile::encodeName(device).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
+    const platform::UniqueDescriptor file = platform::openForReading(QFile::encodeName(device));
+    if (!file.isOpen()) {
         formatError(error, PackageFormatFileError, systemErrorText(device));
         return std::nullopt;
     }
-    // The end of a block device is its size, as it is for a file.
-    const off_t size = lseek(fd, 0, SEEK_END);
-    if (size < 0)
+    const qint64 size = platform::seekToEnd(file.get());
+    if (size < 0) {
         formatError(error, PackageFormatFileError, systemErrorText(device));
-    close(fd);
-    return size < 0 ? std::nullopt : std::optional<quint64>(quint64(size));
+        return std::nullopt;
+    }
+    return quint64(size);
 }
 
 std::optional<quint64> folderContentSize(const QString &folder, ZUNOError *error)
@@ -229,8 +228,8 @@ std::optional<quint64> folderContentSize(const QString &folder, ZUNOError *error
     const bool walked = walkFolder(
         folder,
         [&](const FolderItem &item) {
-            if (S_ISREG(item.status.st_mode))
-                total += quint64(item.status.st_size);
+            if (item.status.isRegular())
+                total += quint64(item.status.size);
             return true;
         },
         error);
@@ -321,8 +320,8 @@ bool FolderImage::writeDevice(const QString &imagePath, const FolderImageInfo &i
     const auto size = deviceSize(device, error);
     if (!size)
         return false;
-    const int fd = open(QFile::encodeName(device).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
+    const platform::UniqueDescriptor file = platform::openForReading(QFile::encodeName(device));
+    if (!file.isOpen())
         return formatError(error, PackageFormatFileError, systemErrorText(device));
     ImageOutput output;
     ProgressSteps steps(progress, *size);
@@ -330,8 +329,8 @@ bool FolderImage::writeDevice(const QString &imagePath, const FolderImageInfo &i
     QByteArray buffer(kImageChunkSize, Qt::Uninitialized);
     quint64 done = 0;
     while (ok && done < *size) {
-        const ssize_t got =
-            read(fd, buffer.data(), size_t(qMin<quint64>(*size - done, quint64(buffer.size()))));
+        const qint64 got = platform::readSome(file.get(), buffer.data(),
+                                              qint64(qMin<quint64>(*size - done, quint64(buffer.size()))));
         if (got <= 0) {
             ok = got == 0 ? formatError(error, PackageFormatFileError,
                                         device + QStringLiteral(": device shrank while read"))
@@ -341,7 +340,6 @@ bool FolderImage::writeDevice(const QString &imagePath, const FolderImageInfo &i
         ok = output.writeData(buffer.constData(), got, error);
         steps.reached(done += quint64(got));
     }
-    close(fd);
     if (!ok || !output.finishEntry(error) || !output.finish(error))
         return false;
     steps.finished();

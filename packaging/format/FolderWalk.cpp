@@ -5,8 +5,6 @@
 #include <QFileInfo>
 #include <QList>
 #include <algorithm>
-#include <dirent.h>
-#include <unistd.h>
 
 namespace zuno::packaging {
 
@@ -14,15 +12,10 @@ namespace {
 
 bool listFolder(const QByteArray &path, QList<QByteArray> *names, ZUNOError *error)
 {
-    DIR *dir = opendir(path.constData());
-    if (!dir)
+    const auto found = platform::folderEntryNames(path);
+    if (!found)
         return formatError(error, PackageFormatFileError, systemErrorText(QFile::decodeName(path)));
-    while (const dirent *entry = readdir(dir)) {
-        const QByteArray name(entry->d_name);
-        if (name != "." && name != "..")
-            names->append(name);
-    }
-    closedir(dir);
+    *names = *found;
     // QByteArray compares bytes as unsigned values: the byte order the walk promises.
     std::sort(names->begin(), names->end());
     return true;
@@ -30,11 +23,13 @@ bool listFolder(const QByteArray &path, QList<QByteArray> *names, ZUNOError *err
 
 bool visitItem(FolderItem &item, const std::function<bool(const FolderItem &)> &visit, ZUNOError *error)
 {
-    if (lstat(item.path.constData(), &item.status) != 0)
+    const auto status = platform::itemStatus(item.path);
+    if (!status)
         return formatError(error, PackageFormatFileError, systemErrorText(QFile::decodeName(item.path)));
+    item.status = *status;
     if (!visit(item))
         return false;
-    if (!S_ISDIR(item.status.st_mode))
+    if (!item.status.isDirectory())
         return true;
     QList<QByteArray> names;
     if (!listFolder(item.path, &names, error))
@@ -69,11 +64,10 @@ bool isWithinFolder(const QString &resolvedPath, const QString &folder)
 
 bool readLinkTarget(const QByteArray &path, QByteArray *target, ZUNOError *error)
 {
-    QByteArray buffer(4096, Qt::Uninitialized);
-    const ssize_t length = readlink(path.constData(), buffer.data(), buffer.size());
-    if (length < 0)
+    const auto found = platform::linkTarget(path);
+    if (!found)
         return formatError(error, PackageFormatFileError, systemErrorText(QFile::decodeName(path)));
-    *target = buffer.left(length);
+    *target = *found;
     return true;
 }
 

@@ -3,20 +3,20 @@
 // folder itself first, then depth first, a folder before its contents, the names of each
 // level in byte order. Links are reported as links, never followed.
 
+#include "platform/ItemStatus.h"
 #include "platform/ZUNOError.h"
 
 #include <QByteArray>
 #include <QString>
 #include <functional>
-#include <sys/stat.h>
 
 namespace zuno::packaging {
 
 struct FolderItem {
-    QByteArray relativePath; // "." for the folder itself, "./a/b" below it
-    QByteArray path;         // the item on disk
-    QByteArray name;         // the last component ("." for the folder itself)
-    struct stat status;      // of the item itself (lstat)
+    QByteArray relativePath;     // "." for the folder itself, "./a/b" below it
+    QByteArray path;             // the item on disk
+    QByteArray name;             // the last component ("." for the folder itself)
+    platform::ItemStatus status; // of the item itself, not of what a link leads to
 };
 
 // Calls visit for each item; visit answers false to stop the walk (the walk then answers

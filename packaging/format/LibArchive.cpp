@@ -7,8 +7,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace zuno::packaging {
 
@@ -22,8 +20,8 @@ struct EntryFree {
 using Entry = std::unique_ptr<archive_entry, EntryFree>;
 
 struct Inode {
-    dev_t device;
-    ino_t inode;
+    quint64 device;
+    quint64 inode;
     bool operator==(const Inode &other) const = default;
 };
 
@@ -39,14 +37,15 @@ QString entryText(const QByteArray &name)
 
 bool writeFileData(const FolderItem &item, archive *out, ZUNOError *error)
 {
-    const int fd = open(item.path.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0)
+    const platform::UniqueDescriptor file = platform::openForReading(item.path, false);
+    if (!file.isOpen())
         return formatError(error, PackageFormatFileError, systemErrorText(QFile::decodeName(item.path)));
     QByteArray buffer(kArchiveChunkSize, Qt::Uninitialized);
-    qint64 remaining = item.status.st_size;
+    qint64 remaining = item.status.size;
     bool ok = true;
     while (ok && remaining > 0) {
-        const ssize_t got = read(fd, buffer.data(), qMin<qint64>(remaining, buffer.size()));
+        const qint64 got =
+            platform::readSome(file.get(), buffer.data(), qMin<qint64>(remaining, buffer.size()));
         if (got <= 0) {
             ok = got == 0
                      ? formatError(error, PackageFormatFileError,
@@ -59,8 +58,24 @@ bool writeFileData(const FolderItem &item, archive *out, ZUNOError *error)
             ok = formatError(error, PackageFormatFileError, archiveErrorText(out));
         remaining -= got;
     }
-    close(fd);
     return ok;
+}
+
+// The entry's status, every field that archive_entry_copy_stat() sets from the system's record.
+void copyItemStatus(archive_entry *entry, const platform::ItemStatus &status)
+{
+    archive_entry_set_atime(entry, status.accessTime.seconds, long(status.accessTime.nanoseconds));
+    archive_entry_set_ctime(entry, status.changeTime.seconds, long(status.changeTime.nanoseconds));
+    archive_entry_set_mtime(entry, status.modificationTime.seconds,
+                            long(status.modificationTime.nanoseconds));
+    archive_entry_set_dev(entry, status.device);
+    archive_entry_set_gid(entry, status.group);
+    archive_entry_set_uid(entry, status.owner);
+    archive_entry_set_ino(entry, la_int64_t(status.inode));
+    archive_entry_set_nlink(entry, uint(status.linkCount));
+    archive_entry_set_rdev(entry, status.specialDevice);
+    archive_entry_set_size(entry, status.size);
+    archive_entry_set_mode(entry, status.mode);
 }
 
 // The entry for one walked item; a later name of a file already written becomes a link
@@ -69,17 +84,17 @@ bool makeEntry(const FolderItem &item, const QByteArray &name, QHash<Inode, QByt
                Entry &entry, ZUNOError *error)
 {
     entry.reset(archive_entry_new());
-    archive_entry_copy_stat(entry.get(), &item.status);
+    copyItemStatus(entry.get(), item.status);
     archive_entry_copy_pathname(entry.get(), name.constData());
-    if (S_ISLNK(item.status.st_mode)) {
+    if (item.status.isSymbolicLink()) {
         QByteArray target;
         if (!readLinkTarget(item.path, &target, error))
             return false;
         archive_entry_copy_symlink(entry.get(), target.constData());
     }
-    if (!S_ISREG(item.status.st_mode) || item.status.st_nlink < 2)
+    if (!item.status.isRegular() || item.status.linkCount < 2)
         return true;
-    const Inode key{item.status.st_dev, item.status.st_ino};
+    const Inode key{item.status.device, item.status.inode};
     const auto first = firstNames.constFind(key);
     if (first == firstNames.constEnd()) {
         firstNames.insert(key, name);
@@ -190,7 +205,7 @@ bool writeFolderEntries(const QString &folder, archive *out,
         folder,
         [&](const FolderItem &item) {
             // A socket exists only while its program runs; no archive can carry one.
-            if (S_ISSOCK(item.status.st_mode))
+            if (item.status.isSocket())
                 return true;
             const QByteArray name = nameFor(item.relativePath);
             Entry entry;

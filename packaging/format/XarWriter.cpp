@@ -7,6 +7,7 @@
 #include "packaging/format/ZlibStream.h"
 #include "platform/Clock.h"
 #include "platform/Groups.h"
+#include "platform/ItemStatus.h"
 #include "platform/UserDatabase.h"
 
 #include <QCryptographicHash>
@@ -25,7 +26,7 @@ constexpr quint16 kHeaderSize = 28;
 constexpr quint64 kDigestSize = 20;
 constexpr qint64 kXarCopyChunkSize = 256 * 1024;
 
-QString xarTime(time_t seconds)
+QString xarTime(qint64 seconds)
 {
     return QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC)
         .toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss'Z'"));
@@ -46,24 +47,24 @@ bool isXmlText(const QString &text)
 
 QString linkType(const QByteArray &path)
 {
-    struct stat target {};
-    if (stat(path.constData(), &target) != 0)
+    const auto target = platform::itemStatusThroughLinks(path);
+    if (!target)
         return QStringLiteral("broken");
-    return S_ISDIR(target.st_mode) ? QStringLiteral("directory") : QStringLiteral("file");
+    return target->isDirectory() ? QStringLiteral("directory") : QStringLiteral("file");
 }
 
 // The entry's fields from the item on disk (a link itself, not its target).
 bool describe(const QString &path, XarEntry *entry, ZUNOError *error)
 {
     const QByteArray native = QFile::encodeName(path);
-    struct stat st {};
-    if (lstat(native.constData(), &st) != 0)
+    const auto status = platform::itemStatus(native);
+    if (!status)
         return formatError(error, PackageFormatFileError, systemErrorText(path));
-    if (S_ISREG(st.st_mode)) {
+    if (status->isRegular()) {
         entry->type = QStringLiteral("file");
-    } else if (S_ISDIR(st.st_mode)) {
+    } else if (status->isDirectory()) {
         entry->type = QStringLiteral("directory");
-    } else if (S_ISLNK(st.st_mode)) {
+    } else if (status->isSymbolicLink()) {
         QByteArray target;
         if (!readLinkTarget(native, &target, error))
             return false;
@@ -73,16 +74,16 @@ bool describe(const QString &path, XarEntry *entry, ZUNOError *error)
     } else {
         return formatError(error, PackageFormatUnsupported, path + QStringLiteral(": unsupported file type"));
     }
-    entry->mode = st.st_mode & 07777;
-    entry->uid = st.st_uid;
-    entry->gid = st.st_gid;
-    entry->user = platform::userNameForUid(st.st_uid);
-    entry->group = platform::groupNameForGid(st.st_gid);
-    entry->atime = xarTime(st.st_atime);
-    entry->mtime = xarTime(st.st_mtime);
-    entry->ctime = xarTime(st.st_ctime);
-    entry->inode = st.st_ino;
-    entry->deviceno = st.st_dev;
+    entry->mode = status->mode & 07777;
+    entry->uid = status->owner;
+    entry->gid = status->group;
+    entry->user = platform::userNameForUid(status->owner);
+    entry->group = platform::groupNameForGid(status->group);
+    entry->atime = xarTime(status->accessTime.seconds);
+    entry->mtime = xarTime(status->modificationTime.seconds);
+    entry->ctime = xarTime(status->changeTime.seconds);
+    entry->inode = status->inode;
+    entry->deviceno = status->device;
     return true;
 }
 

@@ -52,4 +52,10 @@ const ProcessSignal &ProcessSignal::system()
     return signal;
 }
 
+bool terminateProcessGroup(qint64 leader)
+{
+    // An id of 0 or below would name this process's own group, or every process.
+    return leader > 0 && ::kill(pid_t(-leader), SIGTERM) == 0;
+}
+
 } // namespace zuno::platform

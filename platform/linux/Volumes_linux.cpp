@@ -1,9 +1,11 @@
+#include "platform/FileSystem.h"
 #include "platform/Volumes.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <algorithm>
+#include <cerrno>
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <sys/statvfs.h>
@@ -179,6 +181,18 @@ std::optional<VolumeUsage> volumeUsage(const QString &path)
         return std::nullopt;
     return VolumeUsage{quint64(info.f_blocks - info.f_bfree) * info.f_frsize,
                        quint64(info.f_files - info.f_ffree)};
+}
+
+std::optional<VolumeCapacity> volumeCapacity(const QString &path, ZUNOError *error)
+{
+    struct statvfs info {};
+    if (::statvfs(QFile::encodeName(path).constData(), &info) != 0) {
+        if (error)
+            *error = posixError(errno);
+        return std::nullopt;
+    }
+    return VolumeCapacity{quint64(info.f_blocks) * info.f_frsize, quint64(info.f_bavail) * info.f_frsize,
+                          quint64(info.f_files), quint64(info.f_favail)};
 }
 
 } // namespace zuno::platform

@@ -1,6 +1,7 @@
 #include "platform/ChildProcess.h"
 #include "platform/LowLevelIO.h"
 #include "platform/PrivilegeBackend.h"
+#include "platform/ProcessSignal.h"
 #include "platform/StreamPump.h"
 #include "testing/Descriptors.h"
 #include "testing/ProcessState.h"
@@ -171,6 +172,27 @@ TEST(ChildProcess, TerminateEndsTheWholeProcessGroup)
     EXPECT_TRUE(child.terminateRequested());
     standardOutputOf(child);
     EXPECT_FALSE(child.isOutputOpen(ChildProcess::Channel::Stdout)) << "the output ends with the group";
+}
+
+TEST(ChildProcess, AGroupIsTerminatedByItsLeadersIdAlone)
+{
+    // How a program stops a group that an earlier run of it started: by the leader's id.
+    ChildProcess child;
+    const auto output = startGroupUntil(child, QStringLiteral("sleep 30 & echo $!; wait"), "\n");
+    ASSERT_TRUE(output);
+    const qint64 member = output->trimmed().toLongLong();
+    // 0 and -1 would name this process's own group and every process: refused, and this
+    // test lives on to say so.
+    EXPECT_FALSE(terminateProcessGroup(0));
+    EXPECT_FALSE(terminateProcessGroup(-1));
+
+    ASSERT_TRUE(terminateProcessGroup(child.pid()));
+    EXPECT_EQ(child.waitForExit(), SIGTERM);
+    EXPECT_TRUE(child.endedBySignal());
+    EXPECT_TRUE(waitUntil([&] {
+        const char state = processState(member);
+        return state == 0 || state == 'Z';
+    })) << "the member ended with its leader";
 }
 
 TEST(ChildProcess, SuspendStopsTheChildAndItsGroupUntilResume)

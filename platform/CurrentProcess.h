@@ -1,0 +1,21 @@
+#pragma once
+// The running process's own ids: its process id and its users.
+
+#include <QtGlobal>
+
+namespace zuno::platform {
+
+// This process's id. Asked of the system once, since every line of a log shows it; a child
+// forked from this process asks again.
+qint64 currentProcessId();
+
+// The user ids of this process: the real one (who started it) and the effective one (whose
+// rights it has).
+uint realUserId();
+uint effectiveUserId();
+
+// Sets this process's user as setuid(2) does: for root the real, effective and saved ids all
+// become uid, for anyone else the effective id alone. False when that is refused.
+bool setUserId(uint uid);
+
+} // namespace zuno::platform

@@ -1,0 +1,13 @@
+#pragma once
+// The addresses that the resolver gives for a host name.
+
+#include <QString>
+
+namespace zuno::platform {
+
+// The first IPv4 address, in dotted numeric form, that the resolver gives for hostName as a
+// peer of a stream connection (a numeric address gives itself); a null string when it gives
+// none.
+QString firstIPv4Address(const QString &hostName);
+
+} // namespace zuno::platform
