@@ -1,3 +1,4 @@
+#include "catalog/engine/ConfigProfile.h"
 #include "catalog/engine/InstallerQueue.h"
 #include "catalog/engine/InstallerQueueDelegate.h"
 #include "catalog/engine/InstallerQueueProcessBinder.h"
@@ -126,24 +127,35 @@ TEST_F(QueueEndToEnd, CancellingARunningPolicyStopsItsRunAndStartsTheNext)
     ASSERT_TRUE(reads(1, "PROCESS_SUCCEEDED"));
 }
 
-TEST_F(QueueEndToEnd, CancellingAPendingItemLeavesTheRunningPolicyAlone)
+TEST_F(QueueEndToEnd, APendingItemLetsTheNextStartAndItsCancelLeavesThatPolicyAlone)
 {
     agent->setChunkDelayMs(300);
     auto log = std::make_shared<ItemLog>();
-    const auto pending = std::make_shared<FakeQueueItem>(7, log, QStringLiteral("Configuration Profile"));
-    pending->onRun = [](FakeQueueItem &self) { self.turnPending(); };
-    const auto policy = ZUNOPolicyTrigger::fromUrl(QStringLiteral("ovane://product=12"));
-    queue->addProcess(pending);
-    queue->addProcess(policy);
-    ASSERT_TRUE(waitUntil([&] { return policy->isExecuting(); }));
+    const auto fake = std::make_shared<FakeQueueItem>(7, log, QStringLiteral("Configuration Profile"));
+    fake->onRun = [](FakeQueueItem &self) { self.turnPending(); };
+    // A profile turns pending when the daemon reports the start of its work.
+    const auto profile =
+        ConfigProfile::fromUrl(QStringLiteral("ovane://showprofile?entity=configprofile&product=8"));
+    daemon->script(
+        FakeManagementDaemon::key(dl::ConfigProfileEntity, dl::ProcessProfileRequest),
+        {{dl::MessageReceivedResponse, {}, 0}, {dl::StartedResponse, {{dl::ProcessIdKey, 77}}, 0}});
+    int index = 0;
+    for (const std::shared_ptr<OVDeployableObject> &pending :
+         {std::shared_ptr<OVDeployableObject>(fake), std::shared_ptr<OVDeployableObject>(profile)}) {
+        SCOPED_TRACE(pending->classDisplayName().toStdString());
+        const auto policy = ZUNOPolicyTrigger::fromUrl(QStringLiteral("ovane://product=%1").arg(12 + index));
+        queue->addProcess(pending);
+        queue->addProcess(policy);
+        ASSERT_TRUE(waitUntil([&] { return policy->isExecuting(); })) << "the policy starts behind it";
 
-    row(0)->safeKill();
-    ASSERT_TRUE(reads(0, "PROCESS_CANCELLED"));
-    EXPECT_FALSE(services.dialog_panel()->isActive()) << "no question for a pending row";
-    ASSERT_TRUE(reads(1, "PROCESS_SUCCEEDED")) << "the policy reaches Finished";
-    EXPECT_TRUE(agentRequests(dl::KillRequest).isEmpty());
-    EXPECT_FALSE(agent->answers().isEmpty());
-    EXPECT_EQ(agent->answers().last().value(dl::ResponseTypeKey), dl::FinishedResponse);
+        row(2 * index)->safeKill();
+        ASSERT_TRUE(reads(2 * index, "PROCESS_CANCELLED"));
+        EXPECT_FALSE(services.dialog_panel()->isActive()) << "no question for a pending row";
+        ASSERT_TRUE(reads(2 * index + 1, "PROCESS_SUCCEEDED")) << "the policy reaches Finished";
+        EXPECT_TRUE(agentRequests(dl::KillRequest).isEmpty());
+        EXPECT_EQ(agent->answers().last().value(dl::ResponseTypeKey), dl::FinishedResponse);
+        ++index;
+    }
 }
 
 TEST_F(QueueEndToEnd, TwoItemsAskingForInventoryLeadToOneRequest)
