@@ -9,9 +9,5 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     ::testing::InitGoogleTest(&argc, argv);
     QApplication app(argc, argv);
-    const int result = RUN_ALL_TESTS();
-    // Calls still queued for the main thread run while the application lives: the last handle
-    // they release may end a worker, which needs the application to take its stop.
-    QCoreApplication::sendPostedEvents();
-    return result;
+    return RUN_ALL_TESTS();
 }

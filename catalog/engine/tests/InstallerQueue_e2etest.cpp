@@ -18,6 +18,7 @@
 #include "testing/daemon/FakeAgent.h"
 #include "testing/daemon/FakeManagementDaemon.h"
 
+#include <QCoreApplication>
 #include <QLabel>
 #include <QPushButton>
 
@@ -55,6 +56,9 @@ protected:
         agent.reset();
         daemon.reset();
         dl::ZUNONotificationCenter::resetDefaultCenter();
+        // The last handles of the rows and items go on the main thread; they end their
+        // workers, which must happen while the application lives.
+        QCoreApplication::sendPostedEvents();
     }
 
     InstallerQueue::Row row(int index) const { return queue->plugin()->processes().value(index); }
