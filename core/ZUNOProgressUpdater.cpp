@@ -129,7 +129,10 @@ void ZUNOProgressUpdater::processLoop(const std::weak_ptr<ZUNOProgressUpdater> &
             }
             self->process();
         }
-        platform::Clock::instance().sleepMs(kTickMs);
+        // The ticks pace the shown value in real time, while the value reads the process
+        // clock: a test's manual clock moves only when the test (or a wait of the code) moves
+        // it, never by this free-running thread.
+        std::this_thread::sleep_for(std::chrono::milliseconds(kTickMs));
     }
 }
 

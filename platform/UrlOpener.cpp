@@ -3,6 +3,7 @@
 #include "platform/Injectable.h"
 #include "platform/ToolMap.h"
 
+#include <QHash>
 #include <QProcess>
 
 namespace zuno::platform {
@@ -17,6 +18,16 @@ UrlOpener &UrlOpener::instance()
 void UrlOpener::install(UrlOpener *opener)
 {
     OpenerInstance::install(opener);
+}
+
+QString bundleIdentifierContentType(const QString &identifier)
+{
+    static const QHash<QString, QString> types = {
+        {QStringLiteral("com.apple.iBooksX"), QStringLiteral("application/epub+zip")},
+        {QStringLiteral("com.apple.appstore"), QStringLiteral("x-scheme-handler/macappstores")},
+        {QStringLiteral("com.apple.TextEdit"), QStringLiteral("text/plain")},
+    };
+    return types.value(identifier);
 }
 
 bool SystemUrlOpener::openUrl(const QUrl &url)

@@ -1,7 +1,8 @@
 #pragma once
 // Opens an address with the user's default application for its scheme (the browser for
-// "http"), as the desktop's launcher does, and names that application. The system's opener
-// starts the mapped "/usr/bin/open" tool and never waits for it; tests install a double.
+// "http"), as the desktop's launcher does, and names that application; finds the application
+// that a macOS bundle identifier stands for and the default viewer of a file. The system's
+// opener starts the mapped "/usr/bin/open" tool and never waits for it; tests install a double.
 
 #include <QString>
 #include <QUrl>
@@ -23,6 +24,12 @@ public:
     virtual bool openUrl(const QUrl &url) = 0;
     // The default application for scheme ("http"); empty fields when the desktop names none.
     virtual DefaultApplication defaultApplicationForScheme(const QString &scheme) = 0;
+    // The desktop entry (its path) of the application that identifier ("com.apple.iBooksX")
+    // stands for; null when there is none. See bundleIdentifierContentType.
+    virtual QString applicationForBundleIdentifier(const QString &identifier) = 0;
+    // The desktop entry (its path) of the default application for the content type of the
+    // file at path, told by its name and its data; "" when the desktop names none.
+    virtual QString defaultApplicationForFile(const QString &path) = 0;
 
     // The process's opener (the system's unless a test installed another).
     static UrlOpener &instance();
@@ -30,11 +37,19 @@ public:
     static void install(UrlOpener *opener);
 };
 
+// A bundle identifier stands for the desktop's default application of one content type:
+// "com.apple.iBooksX" (the e-book reader) for "application/epub+zip", "com.apple.appstore"
+// (the store) for "x-scheme-handler/macappstores" and "com.apple.TextEdit" (the text editor)
+// for "text/plain". Null for any other identifier: it stands for nothing.
+QString bundleIdentifierContentType(const QString &identifier);
+
 // The system's opener: the tool map's "/usr/bin/open", and the desktop's default handlers.
 class SystemUrlOpener : public UrlOpener {
 public:
     bool openUrl(const QUrl &url) override;
     DefaultApplication defaultApplicationForScheme(const QString &scheme) override;
+    QString applicationForBundleIdentifier(const QString &identifier) override;
+    QString defaultApplicationForFile(const QString &path) override;
 };
 
 } // namespace zuno::platform

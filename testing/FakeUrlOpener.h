@@ -1,9 +1,11 @@
 #pragma once
 // The system's URL opener for tests: installs itself while it lives, records every address
-// it is asked to open (from any thread) and names a default browser the test chooses.
+// it is asked to open (from any thread) and names a default browser, the applications of
+// bundle identifiers and a file's default viewer as the test chooses.
 
 #include "platform/UrlOpener.h"
 
+#include <QHash>
 #include <QList>
 #include <mutex>
 
@@ -21,11 +23,33 @@ public:
         return true;
     }
     platform::DefaultApplication defaultApplicationForScheme(const QString &) override { return browser; }
+    QString applicationForBundleIdentifier(const QString &identifier) override
+    {
+        std::lock_guard lock(m_mutex);
+        return m_applications.value(identifier);
+    }
+    QString defaultApplicationForFile(const QString &) override
+    {
+        std::lock_guard lock(m_mutex);
+        return m_fileViewer;
+    }
 
     QList<QUrl> opened() const
     {
         std::lock_guard lock(m_mutex);
         return m_opened;
+    }
+    // The desktop entry an identifier stands for; a null entry: none.
+    void setApplication(const QString &identifier, const QString &entry)
+    {
+        std::lock_guard lock(m_mutex);
+        m_applications.insert(identifier, entry);
+    }
+    // The default viewer of every file; "" for none.
+    void setFileViewer(const QString &entry)
+    {
+        std::lock_guard lock(m_mutex);
+        m_fileViewer = entry;
     }
 
     platform::DefaultApplication browser{QStringLiteral("Test Browser"), QString()};
@@ -33,6 +57,8 @@ public:
 private:
     mutable std::mutex m_mutex;
     QList<QUrl> m_opened;
+    QHash<QString, QString> m_applications;
+    QString m_fileViewer = QStringLiteral("");
 };
 
 } // namespace zuno::testing

@@ -1,6 +1,7 @@
 #include "catalog/engine/OVDeployableObject.h"
 
 #include "catalog/engine/OVInstallerQueueInterface.h"
+#include "catalog/engine/UserLevelMdmInstaller.h"
 #include "catalog/engine/ZUNOBinaryCommunication.h"
 #include "catalog/sdk/AppServices.h"
 #include "catalog/sdk/DialogPanelController.h"
@@ -14,13 +15,14 @@
 #include "core/ZUNOProgressUpdater.h"
 #include "daemonlink/ZUNODaemonMessages.h"
 #include "platform/Clock.h"
+#include "platform/NotificationCenter.h"
 #include "platform/PropertyList.h"
 #include "platform/RunLoop.h"
-#include "platform/SerialExecutor.h"
 #include "platform/ToolMap.h"
 #include "platform/Trace.h"
 #include "platform/UrlOpener.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QThread>
 #include <QUrl>
@@ -59,13 +61,6 @@ OVStatusItemInterface *toolbarStatusItem()
     return toolbar ? toolbar->itunesToolBarItem() : nullptr;
 }
 
-// Only web links go to the system opener: a file or application link from an answer would
-// be launched.
-bool isWebLink(const QUrl &url)
-{
-    return url.isValid() && (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https"));
-}
-
 template <typename T> T lockedCopy(std::mutex &mutex, const T &value)
 {
     std::lock_guard lock(mutex);
@@ -78,15 +73,6 @@ template <typename T, typename U> void lockedAssign(std::mutex &mutex, T &target
     target = std::forward<U>(value);
 }
 
-void refreshCatalogPage()
-{
-    RunLoop::runOnMainThread([] {
-        auto *services = AppServices::instance();
-        if (const auto plugin = services ? services->ovanePlugin() : nullptr)
-            plugin->navigationControlRefreshWebView();
-    });
-}
-
 } // namespace
 
 bool clientToolInstalled()
@@ -94,11 +80,22 @@ bool clientToolInstalled()
     return QFileInfo::exists(zuno::platform::toolPath(QStringLiteral("/usr/local/zuno/bin/zuno")));
 }
 
-OVDeployableObject::OVDeployableObject()
-    : m_responseWorker(std::make_unique<zuno::platform::SerialExecutor>()),
-      m_feedbackTimer([this] { timerExpirationForPolicyRetry(); })
+bool isWebLink(const QUrl &url)
 {
+    return url.isValid() && (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https"));
 }
+
+bool systemVersionIsAtLeast(const QString &version)
+{
+    uint major = 0;
+    uint minor = 0;
+    uint bugFix = 0;
+    zuno::core::ZUNOOsInfo::getSystemVersionMajor(&major, &minor, &bugFix);
+    return zuno::core::ZUNOOsInfo::isVersion(QStringLiteral("%1.%2.%3").arg(major).arg(minor).arg(bugFix),
+                                             version);
+}
+
+OVDeployableObject::OVDeployableObject() : m_feedbackTimer([this] { timerExpirationForPolicyRetry(); }) {}
 
 OVDeployableObject::~OVDeployableObject()
 {
@@ -174,6 +171,19 @@ void OVDeployableObject::setErrorMsg(const QString &message)
 QString OVDeployableObject::redirectURL() const
 {
     return lockedCopy(m_mutex, m_redirectURL);
+}
+
+void OVDeployableObject::setRedirectURL(const QString &link)
+{
+    lockedAssign(m_mutex, m_redirectURL, link);
+}
+
+void OVDeployableObject::startup()
+{
+    setErrorMsg({});
+    m_isExecuting = true;
+    updateItunesView(localizedString(QStringLiteral("GATHERING_INFORMATION")));
+    startProgressUpdater();
 }
 
 QString OVDeployableObject::lastItunesProgressMessage() const
@@ -311,6 +321,58 @@ void OVDeployableObject::sendPending()
         callback();
 }
 
+void OVDeployableObject::refreshCatalogPage()
+{
+    RunLoop::runOnMainThread([] {
+        auto *services = AppServices::instance();
+        if (const auto plugin = services ? services->ovanePlugin() : nullptr)
+            plugin->navigationControlRefreshWebView();
+    });
+}
+
+std::shared_ptr<UserLevelMdmInstaller> OVDeployableObject::userLevelMdmInstaller() const
+{
+    return lockedCopy(m_mutex, m_userLevelMdmInstaller);
+}
+
+void OVDeployableObject::startUserLevelMdmInstallation()
+{
+    std::shared_ptr<UserLevelMdmInstaller> installer;
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_userLevelMdmInstaller)
+            m_userLevelMdmInstaller = UserLevelMdmInstaller::create(weak_from_this());
+        installer = m_userLevelMdmInstaller;
+    }
+    installer->startInstallation();
+}
+
+void OVDeployableObject::requestMDMActionFromDaemon(bool installed)
+{
+    registerForDaemonResponses();
+    auto *services = AppServices::instance();
+    if (const auto link = services ? services->zunoBinaryCommunication() : nullptr)
+        link->notifyDaemonOfMDMRequest(m_entityId, m_entityType, QCoreApplication::applicationPid(),
+                                       installed);
+}
+
+void OVDeployableObject::sendProgressChange()
+{
+    const auto updater = progressUpdater();
+    const auto callback = lockedCopy(m_mutex, m_notifyProgress);
+    if (updater && callback)
+        callback(*updater);
+}
+
+QString OVDeployableObject::storedFailureText() const
+{
+    const QString message = errorMsg();
+    if (!message.isEmpty())
+        return message;
+    const auto error = installError();
+    return error ? error->localizedDescription() : QString();
+}
+
 void OVDeployableObject::kill()
 {
     m_waitingForVpp = false;
@@ -338,39 +400,22 @@ void OVDeployableObject::complete()
 
 void OVDeployableObject::registerForDaemonResponses()
 {
-    std::lock_guard lock(m_mutex);
-    if (m_observer)
-        return;
-    std::weak_ptr<OVDeployableObject> weak = weak_from_this();
-    m_observer = NotificationCenter::defaultCenter().addObserver(
-        DaemonMessageNotification, nullptr, [this, weak](const zuno::platform::Notification &notification) {
-            // Handed on at once: the link's worker must not wait for the item's handlers.
-            m_responseWorker->async([weak, response = notification.userInfo] {
-                auto self = weak.lock();
-                if (!self)
-                    return;
-                self->zunoDaemonResponse(response);
-                // The last handle must not go on this worker: the item's end joins it.
-                RunLoop::runOnMainThread([self = std::move(self)] {});
-            });
-        });
+    m_responses.listen([weak = weak_from_this()](const QVariantMap &response) -> std::shared_ptr<void> {
+        auto self = weak.lock();
+        if (self)
+            self->zunoDaemonResponse(response);
+        return self;
+    });
 }
 
 void OVDeployableObject::removeObservers()
 {
-    std::optional<NotificationCenter::Token> token;
-    {
-        std::lock_guard lock(m_mutex);
-        token.swap(m_observer);
-    }
-    if (token)
-        NotificationCenter::defaultCenter().removeObserver(*token);
+    m_responses.stop();
 }
 
 bool OVDeployableObject::isRegistered() const
 {
-    std::lock_guard lock(m_mutex);
-    return m_observer.has_value();
+    return m_responses.isListening();
 }
 
 bool OVDeployableObject::isOwnResponse(const QVariantMap &response) const
@@ -499,10 +544,7 @@ void OVDeployableObject::displayErrorPopup(const QString &heading, const QString
 
 bool OVDeployableObject::tenEightOrBelow() const
 {
-    uint major = 0;
-    uint minor = 0;
-    zuno::core::ZUNOOsInfo::getSystemVersionMajor(&major, &minor, nullptr);
-    return major < 10 || (major == 10 && minor <= 8);
+    return !systemVersionIsAtLeast(QStringLiteral("10.9"));
 }
 
 void OVDeployableObject::promptForVpp()
@@ -560,7 +602,9 @@ void OVDeployableObject::userLevelMdmInstallationCompleted()
 {
     m_userLevelMdmEnabled = true;
     pause(10);
-    startMDMAction();
+    // An item stopped or timed out meanwhile sends nothing: its row has ended as failed.
+    if (m_isExecuting)
+        startMDMAction();
 }
 
 void OVDeployableObject::userLevelMdmInstallationFailed(const QString &text)

@@ -12,13 +12,14 @@
 // queue, its row and the in-flight responses hold them.
 
 #include "catalog/engine/OVDeployableLink.h"
+#include "catalog/engine/OVResponseListener.h"
 #include "catalog/engine/OVResponseTimer.h"
 #include "catalog/sdk/DialogPanelButtonAction.h"
-#include "platform/NotificationCenter.h"
 #include "platform/ZUNOError.h"
 
 #include <QImage>
 #include <QString>
+#include <QUrl>
 #include <QVariantMap>
 
 #include <atomic>
@@ -30,14 +31,12 @@
 namespace zuno::core {
 class ZUNOProgressUpdater;
 }
-namespace zuno::platform {
-class SerialExecutor;
-}
 
 namespace ovane {
 
 class OVInstallerQueueInterface;
 class OVStatusItemInterface;
+class UserLevelMdmInstaller;
 
 // Error domain and codes of the catalog items.
 inline const QString ItemErrorDomain = QStringLiteral("ZUNOSoftware/Ovane");
@@ -48,6 +47,15 @@ constexpr qint64 ItemPolicyErrorCode = 30;
 // Whether the client tool ("/usr/local/zuno/bin/zuno", through the tool map) is installed: it
 // tells a slow daemon from a computer that is not managed.
 bool clientToolInstalled();
+
+// Whether url is a valid http or https address: the only kind of link from an answer that an
+// item hands to the system's opener or downloads (a file or application link would be opened
+// or run).
+bool isWebLink(const QUrl &url);
+
+// Whether the running system's version (sw_vers, through the tool map) is at least version,
+// compared part by part ("10.10" is later than "10.9").
+bool systemVersionIsAtLeast(const QString &version);
 
 // The application image an item shows until (or unless) the server gives its own.
 inline const QString DefaultItemImageName = QStringLiteral("Package.icns");
@@ -176,11 +184,14 @@ public:
     // Goes to the volume-purchase page of redirectURL (http and https only).
     void processVpp();
 
-    // The answers of the user-level MDM enabler.
+    // The answers of the user-level MDM enabler. After enabling, the item waits 10 s and
+    // sends its own request, unless it has ended meanwhile.
     void userLevelMdmInstallationCompleted();
     void userLevelMdmInstallationFailed(const QString &text);
     // Sends the item's request once user-level MDM is enabled.
     virtual void startMDMAction() {}
+    // The item's user-level MDM enabler; none before the first run that enables.
+    std::shared_ptr<UserLevelMdmInstaller> userLevelMdmInstaller() const;
 
 protected:
     virtual void messageReceived() { stopFeedbackTimer(); }
@@ -199,8 +210,26 @@ protected:
     void setMaxRunRetries(int retries) { m_maxRunRetries = retries; }
     void setExecuting(bool executing) { m_isExecuting = executing; }
     void setRequiresKesmar(bool kesmar) { m_requiresKesmar = kesmar; }
+    void setWaitingForVpp(bool waiting) { m_waitingForVpp = waiting; }
+    void setRedirectURL(const QString &link);
+    // The start of a run: no failure text yet, executing, the status text "gathering
+    // information", the progress model started.
+    void startup();
     void sendCompleted(const std::optional<zuno::ZUNOError> &error);
     void sendPending();
+    // Tells the row that the item's percentage changed (when it follows the progress model).
+    void sendProgressChange();
+    // Makes the item's enabler once and starts it: user-level MDM is enabled before
+    // startMDMAction.
+    void startUserLevelMdmInstallation();
+    // Registers for the responses, then asks the daemon to install (or, when installed, to
+    // remove) this profile, App Store app or book.
+    void requestMDMActionFromDaemon(bool installed);
+    // Asks the main catalog plug-in to refresh its page (main thread, not waited for).
+    static void refreshCatalogPage();
+    // The failure text of an item that keeps its outcome: errorMsg when there is one, else
+    // the description of installError, else none.
+    QString storedFailureText() const;
     // Whether the system is 10.8 or older: chooses the volume-purchase texts and path.
     virtual bool tenEightOrBelow() const;
 
@@ -238,9 +267,9 @@ private:
     PendingCallback m_notifyPending;
     std::function<void(zuno::core::ZUNOProgressUpdater &)> m_notifyProgress;
     std::shared_ptr<zuno::core::ZUNOProgressUpdater> m_progressUpdater;
-    std::optional<zuno::platform::NotificationCenter::Token> m_observer;
+    std::shared_ptr<UserLevelMdmInstaller> m_userLevelMdmInstaller;
 
-    std::unique_ptr<zuno::platform::SerialExecutor> m_responseWorker;
+    OVResponseListener m_responses;
     OVResponseTimer m_feedbackTimer;
 };
 

@@ -101,6 +101,40 @@ const QHash<QString, QString> &englishTexts()
         // %1 the item's name.
         {QStringLiteral("FAILED_TO_INSTALL_USER_LEVEL_MDM"),
          QStringLiteral("%1 could not be installed: management for your user account could not be enabled.")},
+        // Configuration profiles; %1 the item's name.
+        {QStringLiteral("TRIGGERING_CONFIG_PROFILE_VARIABLE"),
+         QStringLiteral("Requesting the profile %1...")},
+        {QStringLiteral("REMOVING_CONFIG_PROFILE_VARIABLE"), QStringLiteral("Removing the profile %1...")},
+        {QStringLiteral("CONFIG_PROFILE_OS_TOO_OLD_HEADING"), QStringLiteral("Profile Not Supported")},
+        {QStringLiteral("CONFIG_PROFILE_OS_TOO_OLD_BODY"),
+         QStringLiteral("Configuration profiles need a newer version of the operating system.")},
+        // Enabling management for the user's account before a profile or an app.
+        {QStringLiteral("CONFIRMING_USER_LEVEL_MDM"), QStringLiteral("Waiting for your answer...")},
+        {QStringLiteral("USER_LEVEL_MDM_HASNT_BEEN_ENABLED_YET"),
+         QStringLiteral("Management Is Not Enabled for Your Account")},
+        {QStringLiteral("USER_LEVEL_MDM_ENABLEMENT_DESCRIPTION"),
+         QStringLiteral("This item needs management for your user account. Enable it now? Your administrator "
+                        "can then manage settings of your account.")},
+        {QStringLiteral("USER_LEVEL_MDM_BUTTON"), QStringLiteral("Enable")},
+        {QStringLiteral("USER_LEVEL_MDM_BUTTON_CANCEL"), QStringLiteral("Cancel")},
+        {QStringLiteral("ENABLING_USER_LEVEL_MDM"),
+         QStringLiteral("Enabling management for your account...")},
+        {QStringLiteral("ENABLING_USER_LEVEL_MDM_FAILED"),
+         QStringLiteral("Management for your account could not be enabled.")},
+        // App Store apps; %1 the item's name.
+        {QStringLiteral("UNINSTALLING_WITH_NAME"), QStringLiteral("Removing %1...")},
+        {QStringLiteral("MAC_APP_INSTALL_ERROR_HEADING"), QStringLiteral("App Installation Failed")},
+        {QStringLiteral("MAC_APP_OS_TOO_OLD_BODY"),
+         QStringLiteral("App Store apps need a newer version of the operating system.")},
+        // Books; %1 the item's name, or the path of the saved book.
+        {QStringLiteral("OPENING_WITH_NAME"), QStringLiteral("Opening %1...")},
+        {QStringLiteral("EBOOK_INSTALL_ERROR_HEADING"), QStringLiteral("Download Failed")},
+        {QStringLiteral("FAILED_TO_OPEN"), QStringLiteral("%1 could not be downloaded and opened.")},
+        {QStringLiteral("NO_EBOOK_READER_HEADING"), QStringLiteral("No E-Book Reader")},
+        {QStringLiteral("NO_EBOOK_READER_BODY_FOR_BOOKSTORE"),
+         QStringLiteral("Store books open in an e-book reader, and this computer has none.")},
+        {QStringLiteral("NO_EBOOK_READER_BODY"),
+         QStringLiteral("The book was saved as %1, but this computer has no application to read it.")},
         {QStringLiteral("BODY_CLOCKSKEW_PROBLEM"),
          QStringLiteral("This computer's clock differs too much from the server's. Set the date and time "
                         "correctly and try again.")},

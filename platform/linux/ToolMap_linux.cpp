@@ -18,7 +18,7 @@ const QHash<QString, QString> &toolTable()
 {
     static const QHash<QString, QString> entries = {
         {QStringLiteral("/usr/sbin/chown"), QStringLiteral("/bin/chown")},
-        {QStringLiteral("/usr/bin/open"), QStringLiteral("/usr/bin/xdg-open")},
+        {QStringLiteral("/usr/bin/open"), QStringLiteral("open")},
         {QStringLiteral("/usr/bin/su"), QStringLiteral("/bin/su")},
         {QStringLiteral("/usr/bin/sudo"), QStringLiteral("/usr/bin/sudo")},
         {QStringLiteral("/usr/bin/killall"), QStringLiteral("/usr/bin/killall")},

@@ -1,9 +1,11 @@
 // The desktop's default handlers, read as the freedesktop.org MIME-applications rules say:
 // the "[Default Applications]" lists of the mimeapps.list files, most personal first, and
-// the desktop entry of the first listed application that is installed.
+// the desktop entry of the first listed application that is installed. A file's content type
+// is the shared MIME database's answer for its name and data.
 #include "platform/UrlOpener.h"
 
 #include <QFile>
+#include <QMimeDatabase>
 #include <QStandardPaths>
 #include <QStringList>
 #include <QTextStream>
@@ -73,6 +75,19 @@ QString defaultDesktopEntry(const QString &mimeType)
 }
 
 } // namespace
+
+QString SystemUrlOpener::applicationForBundleIdentifier(const QString &identifier)
+{
+    const QString contentType = bundleIdentifierContentType(identifier);
+    return contentType.isNull() ? QString() : defaultDesktopEntry(contentType);
+}
+
+QString SystemUrlOpener::defaultApplicationForFile(const QString &path)
+{
+    const QString contentType = QMimeDatabase().mimeTypeForFile(path).name();
+    const QString entry = defaultDesktopEntry(contentType);
+    return entry.isNull() ? QStringLiteral("") : entry;
+}
 
 DefaultApplication SystemUrlOpener::defaultApplicationForScheme(const QString &scheme)
 {

@@ -61,6 +61,45 @@ TEST_F(DefaultApplicationTest, TheMostPersonalListNamingAnInstalledApplicationWi
     EXPECT_EQ(browser().name, "First Browser");
 }
 
+TEST_F(DefaultApplicationTest, IdentifiersAndFilesFindTheDefaultApplicationOfTheirContentType)
+{
+    application("fake-reader.desktop", "Reader", "reader");
+    application("fake-editor.desktop", "Editor", "editor");
+    const QString reader = root.path() + "/usr/share/applications/fake-reader.desktop";
+    const QString editor = root.path() + "/usr/share/applications/fake-editor.desktop";
+    // An EPUB is a zip archive whose first entry, "mimetype", names the type.
+    const QByteArray epub =
+        QByteArray("PK\x03\x04", 4) + QByteArray(26, '\0') + "mimetypeapplication/epub+zip";
+    const QString book = root.writeFile("files/guide.epub", epub);
+    const QString unnamedBook = root.writeFile("files/guide", epub);
+    const QString notes = root.writeFile("files/notes.txt", "Some words.\n");
+    // Content types come from the system's MIME database, which the data folders must hold.
+    ASSERT_TRUE(QFile::link("/usr/share/mime", root.makePath("usr/share") + "/mime"));
+    SystemUrlOpener opener;
+
+    // No defaults set: no reader, no viewer.
+    EXPECT_TRUE(opener.applicationForBundleIdentifier("com.apple.iBooksX").isNull());
+    EXPECT_EQ(opener.defaultApplicationForFile(book), QStringLiteral(""));
+
+    root.writeFile("config/mimeapps.list",
+                   "[Default Applications]\napplication/epub+zip=fake-reader.desktop\n"
+                   "text/plain=fake-editor.desktop\n");
+    const struct {
+        QString identifier;
+        QString entry; // null: stands for nothing
+    } identifiers[] = {
+        {"com.apple.iBooksX", reader},
+        {"com.apple.TextEdit", editor},
+        {"com.apple.appstore", QString()}, // no store handler registered
+        {"com.example.Other", QString()},
+    };
+    for (const auto &c : identifiers)
+        EXPECT_EQ(opener.applicationForBundleIdentifier(c.identifier), c.entry) << c.identifier.toStdString();
+    EXPECT_EQ(opener.defaultApplicationForFile(book), reader);
+    EXPECT_EQ(opener.defaultApplicationForFile(unnamedBook), reader) << "told by its data";
+    EXPECT_EQ(opener.defaultApplicationForFile(notes), editor);
+}
+
 TEST(SystemUrlOpener, HandsTheAddressToTheOpenerTool)
 {
     zuno::testing::ScopedTempRoot root;

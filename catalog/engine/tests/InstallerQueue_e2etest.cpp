@@ -1,3 +1,4 @@
+#include "catalog/engine/ConfigProfile.h"
 #include "catalog/engine/InstallerQueue.h"
 #include "catalog/engine/InstallerQueueDelegate.h"
 #include "catalog/engine/InstallerQueueProcessBinder.h"
@@ -17,6 +18,7 @@
 #include "testing/daemon/FakeAgent.h"
 #include "testing/daemon/FakeManagementDaemon.h"
 
+#include <QCoreApplication>
 #include <QLabel>
 #include <QPushButton>
 
@@ -54,6 +56,9 @@ protected:
         agent.reset();
         daemon.reset();
         dl::ZUNONotificationCenter::resetDefaultCenter();
+        // The last handles of the rows and items go on the main thread; they end their
+        // workers, which must happen while the application lives.
+        QCoreApplication::sendPostedEvents();
     }
 
     InstallerQueue::Row row(int index) const { return queue->plugin()->processes().value(index); }
@@ -128,26 +133,39 @@ TEST_F(QueueEndToEnd, CancellingARunningPolicyStopsItsRunAndStartsTheNext)
     ASSERT_TRUE(reads(1, "PROCESS_SUCCEEDED"));
 }
 
-TEST_F(QueueEndToEnd, CancellingAPendingItemLeavesTheRunningPolicyAlone)
+TEST_F(QueueEndToEnd, APendingItemLetsTheNextStartAndItsCancelLeavesThatPolicyAlone)
 {
-    // Slow output keeps the policy running while the pending row is cancelled.
+    // Slow output keeps each policy running while the pending row before it is cancelled.
     agent->setChunkDelayMs(300);
     auto log = std::make_shared<ItemLog>();
-    const auto pending = std::make_shared<FakeQueueItem>(7, log, QStringLiteral("Configuration Profile"));
-    pending->onRun = [](FakeQueueItem &self) { self.turnPending(); };
-    const auto policy = ZUNOPolicyTrigger::fromUrl(QStringLiteral("ovane://product=12"));
-    queue->addProcess(pending);
-    queue->addProcess(policy);
-    ASSERT_TRUE(waitUntil([&] { return policy->isExecuting(); }));
+    const auto fake = std::make_shared<FakeQueueItem>(7, log, QStringLiteral("Configuration Profile"));
+    fake->onRun = [](FakeQueueItem &self) { self.turnPending(); };
+    // A profile turns pending when the daemon reports the start of its work.
+    const auto profile =
+        ConfigProfile::fromUrl(QStringLiteral("ovane://showprofile?entity=configprofile&product=8"));
+    daemon->script(
+        FakeManagementDaemon::key(dl::ConfigProfileEntity, dl::ProcessProfileRequest),
+        {{dl::MessageReceivedResponse, {}, 0}, {dl::StartedResponse, {{dl::ProcessIdKey, 77}}, 0}});
+    int index = 0;
+    for (const std::shared_ptr<OVDeployableObject> &pending :
+         {std::shared_ptr<OVDeployableObject>(fake), std::shared_ptr<OVDeployableObject>(profile)}) {
+        SCOPED_TRACE(pending->classDisplayName().toStdString());
+        const auto policy = ZUNOPolicyTrigger::fromUrl(QStringLiteral("ovane://product=%1").arg(12 + index));
+        queue->addProcess(pending);
+        queue->addProcess(policy);
+        ASSERT_TRUE(waitUntil([&] { return policy->isExecuting(); })) << "the policy starts behind it";
 
-    row(0)->safeKill();
-    ASSERT_TRUE(reads(0, "PROCESS_CANCELLED"));
-    agent->setChunkDelayMs(0); // the rest of the run need not be slow
-    EXPECT_FALSE(services.dialog_panel()->isActive()) << "no question for a pending row";
-    ASSERT_TRUE(reads(1, "PROCESS_SUCCEEDED")) << "the policy reaches Finished";
-    EXPECT_TRUE(agentRequests(dl::KillRequest).isEmpty());
-    EXPECT_FALSE(agent->answers().isEmpty());
-    EXPECT_EQ(agent->answers().last().value(dl::ResponseTypeKey), dl::FinishedResponse);
+        row(2 * index)->safeKill();
+        ASSERT_TRUE(reads(2 * index, "PROCESS_CANCELLED"));
+        agent->setChunkDelayMs(0); // the rest of the run need not be slow
+        EXPECT_FALSE(services.dialog_panel()->isActive()) << "no question for a pending row";
+        ASSERT_TRUE(reads(2 * index + 1, "PROCESS_SUCCEEDED")) << "the policy reaches Finished";
+        EXPECT_TRUE(agentRequests(dl::KillRequest).isEmpty());
+        ASSERT_FALSE(agent->answers().isEmpty());
+        EXPECT_EQ(agent->answers().last().value(dl::ResponseTypeKey), dl::FinishedResponse);
+        agent->setChunkDelayMs(300);
+        ++index;
+    }
 }
 
 TEST_F(QueueEndToEnd, TwoItemsAskingForInventoryLeadToOneRequest)

@@ -260,8 +260,13 @@ TEST_F(TimeoutFixture, OlderSystemsOpenOnlyWebInvitationsInTheBrowserAndEnd)
 TEST_F(TimeoutFixture, UserLevelMdmAnswers)
 {
     auto item = std::make_shared<RecordingItem>();
+    item->markExecuting(true);
     item->userLevelMdmInstallationCompleted();
     EXPECT_TRUE(item->userLevelMdmEnabled());
+    EXPECT_EQ(item->mdmActions, 1);
+    // An item that ended during the wait (its time-out, the user's stop) sends nothing.
+    item->markExecuting(false);
+    item->userLevelMdmInstallationCompleted();
     EXPECT_EQ(item->mdmActions, 1);
 
     QVariantMap notice;
