@@ -75,10 +75,12 @@ struct Outline {
     ZUNOOutlineViewDelegate controller;
 };
 
+// main()'s, inside the application's lifetime.
+Outline *g_outline = nullptr;
+
 Outline &outline()
 {
-    static Outline shown;
-    return shown;
+    return *g_outline;
 }
 
 void baselinePass()
@@ -120,6 +122,8 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
+    Outline shown;
+    g_outline = &shown;
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

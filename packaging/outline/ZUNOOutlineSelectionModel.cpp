@@ -15,7 +15,9 @@ QList<int> rowPath(QModelIndex index)
     return path;
 }
 
-QModelIndex indexAtPath(const QAbstractItemModel *model, const QList<int> &path)
+} // namespace
+
+QModelIndex ZUNOOutlineSelectionModel::rowAtPath(const QAbstractItemModel *model, const QList<int> &path)
 {
     QModelIndex index;
     for (int row : path) {
@@ -25,8 +27,6 @@ QModelIndex indexAtPath(const QAbstractItemModel *model, const QList<int> &path)
     }
     return index;
 }
-
-} // namespace
 
 ZUNOOutlineSelectionModel::ZUNOOutlineSelectionModel(QAbstractItemModel *model, QObject *parent)
     : QItemSelectionModel(model, parent)
@@ -68,7 +68,7 @@ void ZUNOOutlineSelectionModel::select(const QItemSelection &selection,
     }
     QItemSelection again;
     for (const QList<int> &path : std::as_const(paths)) {
-        const QModelIndex index = indexAtPath(model(), path);
+        const QModelIndex index = rowAtPath(model(), path);
         if (index.isValid())
             again.select(index, index);
     }

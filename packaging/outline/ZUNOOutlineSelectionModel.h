@@ -39,6 +39,9 @@ public:
     void select(const QModelIndex &index, QItemSelectionModel::SelectionFlags command) override;
     void select(const QItemSelection &selection, QItemSelectionModel::SelectionFlags command) override;
 
+    // The row reached from the top by these row numbers; invalid when one is missing.
+    static QModelIndex rowAtPath(const QAbstractItemModel *model, const QList<int> &path);
+
     // How many changes were refused so far; a view that makes two changes for one key press
     // drops the second after a refusal of the first.
     int refusals() const { return m_refusals; }

@@ -37,35 +37,45 @@ ZUNOOutlineViewDelegate::ZUNOOutlineViewDelegate(QObject *parent) : QObject(pare
 ZUNOOutlineViewDelegate::~ZUNOOutlineViewDelegate()
 {
     stopFileSystemMonitoring();
-    if (m_treeController && m_treeController->selectionModel())
-        m_treeController->selectionModel()->setShouldSelect(nullptr);
-    if (m_outlineView) {
-        m_outlineView->setOutlineDelegate(nullptr);
-        m_outlineView->nameCell()->setWillDisplay(nullptr);
-        m_outlineView->nameCell()->setRowHeight(nullptr);
-        m_outlineView->nameCell()->setTextShouldEndEditing(nullptr);
-    }
+    disconnectViewAndModel();
 }
 
 // --- Connections ------------------------------------------------------------------------------
 
 void ZUNOOutlineViewDelegate::setOutlineView(ZUNOOutlineView *outlineView)
 {
+    disconnectViewAndModel();
     m_outlineView = outlineView;
     connectViewAndModel();
 }
 
 void ZUNOOutlineViewDelegate::setTreeController(ZUNOTreeController *treeController)
 {
+    disconnectViewAndModel();
     m_treeController = treeController;
     connectViewAndModel();
 }
 
-void ZUNOOutlineViewDelegate::connectViewAndModel()
+void ZUNOOutlineViewDelegate::disconnectViewAndModel()
 {
     for (const QMetaObject::Connection &connection : std::as_const(m_connections))
         disconnect(connection);
     m_connections.clear();
+    // Nothing the view or the selection keep may call a controller that has let them go.
+    if (m_treeController)
+        m_treeController->selectionModel()->setShouldSelect(nullptr);
+    if (m_outlineView) {
+        if (m_outlineView->outlineDelegate() == this)
+            m_outlineView->setOutlineDelegate(nullptr);
+        ZUNOImageAndTextCell *cell = m_outlineView->nameCell();
+        cell->setWillDisplay(nullptr);
+        cell->setRowHeight(nullptr);
+        cell->setTextShouldEndEditing(nullptr);
+    }
+}
+
+void ZUNOOutlineViewDelegate::connectViewAndModel()
+{
     if (m_treeController) {
         ZUNOOutlineSelectionModel *selection = m_treeController->selectionModel();
         selection->setShouldSelect([this](const QModelIndex &index) { return shouldSelectItem(index); });
@@ -231,15 +241,8 @@ QModelIndex ZUNOOutlineViewDelegate::treeNodeForOutlineNode(const OutlineNodePtr
 
 QModelIndex ZUNOOutlineViewDelegate::treeObjectAtIndexPath(const QList<int> &indexPath) const
 {
-    if (!m_treeController)
-        return {};
-    QModelIndex index;
-    for (int row : indexPath) {
-        index = m_treeController->index(row, 0, index);
-        if (!index.isValid())
-            return {};
-    }
-    return index;
+    return m_treeController ? ZUNOOutlineSelectionModel::rowAtPath(m_treeController, indexPath)
+                            : QModelIndex();
 }
 
 OutlineNodePtr ZUNOOutlineViewDelegate::outlineNodeAtIndexPath(const QList<int> &indexPath) const

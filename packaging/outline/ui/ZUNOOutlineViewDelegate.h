@@ -222,6 +222,7 @@ private:
     void showDataViewOf(const OutlineNodePtr &node);
     void reselect(const OutlineNodeList &nodes);
     void connectViewAndModel();
+    void disconnectViewAndModel();
 
     QPointer<ZUNOOutlineView> m_outlineView;
     QPointer<ZUNOTreeController> m_treeController;
