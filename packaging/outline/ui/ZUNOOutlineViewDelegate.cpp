@@ -182,10 +182,12 @@ void ZUNOOutlineViewDelegate::selectNode(const OutlineNodePtr &node, bool extend
     const QModelIndex row = treeNodeForOutlineNode(node);
     if (!row.isValid() || !shouldSelectItem(row))
         return;
+    // The veto may have reloaded the outline (an edit restored): the row is looked up again.
+    const QModelIndex current = treeNodeForOutlineNode(node);
+    if (!current.isValid())
+        return;
     {
         ZUNOOutlineSelectionModel::Unasked unasked(*selection);
-        // The veto may have reloaded the outline (an edit restored): the row is looked up again.
-        const QModelIndex current = treeNodeForOutlineNode(node);
         selection->setCurrentIndex(
             current, (extend ? QItemSelectionModel::Select : QItemSelectionModel::ClearAndSelect) |
                          QItemSelectionModel::Rows);
