@@ -4,7 +4,10 @@ namespace zuno::packaging {
 
 const QString ZUNOTreeController::NameColumn = QStringLiteral("NameColumn");
 
-ZUNOTreeController::ZUNOTreeController(QObject *parent) : QAbstractItemModel(parent) {}
+ZUNOTreeController::ZUNOTreeController(QObject *parent)
+    : QAbstractItemModel(parent), m_selectionModel(new ZUNOOutlineSelectionModel(this, this))
+{
+}
 
 ZUNOTreeController::~ZUNOTreeController()
 {

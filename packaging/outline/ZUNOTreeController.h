@@ -11,9 +11,11 @@
 // happens (see ZUNOOutlineNode); the model itself never changes the tree except through
 // insertNode(). An index carries its node's address; the model answers a node only while it
 // knows it (a registry of weak references, emptied at each reset, from which removed nodes
-// leave at once), so a stale index answers none. Main thread only.
+// leave at once), so a stale index answers none. The model owns the rows' selection
+// (selectionModel()). Main thread only.
 
 #include "packaging/outline/ZUNOOutlineNode.h"
+#include "packaging/outline/ZUNOOutlineSelectionModel.h"
 
 #include <QAbstractItemModel>
 #include <QHash>
@@ -35,6 +37,9 @@ public:
     // The root whose children become the top-level rows; none empties the model.
     void setContent(const OutlineNodePtr &root);
     OutlineNodePtr content() const { return m_content; }
+
+    // The selection of the rows, which the outline view takes with the model.
+    ZUNOOutlineSelectionModel *selectionModel() const { return m_selectionModel; }
 
     // Inserts node among the arranged objects at indexPath: into its parent's children (the
     // content root when it has no parent), at the path's last index held to the child count
@@ -87,6 +92,7 @@ private:
     void endRemoveChildren(const OutlineNodeList &removed);
 
     OutlineNodePtr m_content;
+    ZUNOOutlineSelectionModel *m_selectionModel; // a child
     mutable QHash<const ZUNOOutlineNode *, Known> m_known;
 };
 

@@ -1,0 +1,260 @@
+#pragma once
+// The outline controller: it stands between an outline view (ZUNOOutlineView), the tree
+// controller showing the node tree (ZUNOTreeController, with its selection model) and a detail
+// area owned by a view controller. It keeps the root node and reloads the outline from it
+// (setContent), shows the selected node's detail view through the node's data object (which
+// may refuse to give up its edits, keeping the selection where it is), renames titles in
+// place through the data object, switches the host's controls off before a node turns its
+// own on, sets the tab order through the detail view and tells the host about selection
+// changes and renames. It also counts the suspensions of the file-system watch.
+//
+// Ownership: the view, the tree controller and the tab controls are the host's (held
+// weakly); the view controller, the override and no-selection views and the host's controls
+// are kept. Host callbacks are called only when set.
+//
+// Threads: everything runs on the main thread; setContent() called on another thread runs
+// there and waits for it, so its caller must hold no lock the main thread may want. The
+// watch's suspension count may be changed from any thread.
+
+#include "core/ui/ZUNOViewReference.h"
+#include "packaging/outline/ZUNOOutlineNode.h"
+
+#include <QObject>
+#include <QPersistentModelIndex>
+#include <QPointer>
+#include <QStringList>
+#include <QUrl>
+#include <QVariantList>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+class QEvent;
+class QMenu;
+
+namespace zuno::core {
+class ZUNOBaseViewController;
+}
+
+namespace zuno::packaging {
+
+class ZUNOExternalControls;
+class ZUNOImageAndTextCell;
+class ZUNOOutlineView;
+class ZUNOTreeController;
+
+class ZUNOOutlineViewDelegate : public QObject {
+    Q_OBJECT
+
+public:
+    // What the host hears and answers; each is called only when set.
+    struct HostCallbacks {
+        // After the detail switched from the old node to the new one (either may be none).
+        std::function<void(const OutlineNodePtr &oldNode, const OutlineNodePtr &newNode)>
+            notifySelectionChanged;
+        // Several rows are selected: their nodes in row order.
+        std::function<void(const OutlineNodeList &nodes)> notifyMultipleSelectionChanged;
+        // Before and after a file drop, with the drop parent.
+        std::function<void(const OutlineNodePtr &parent)> dropBegin;
+        std::function<void(const OutlineNodePtr &parent)> dropEnd;
+        // A new node for a dropped file (on the drop's thread), or none to skip it.
+        std::function<OutlineNodePtr(const QString &path, const OutlineNodePtr &parent)> newNodeForFileDrop;
+        // Kept for the host; nothing calls it.
+        std::function<OutlineNodePtr(const QUrl &url, const QString &title, const OutlineNodePtr &parent)>
+            newNodeForWebUrlDrop;
+        // The menu for a right-click on empty space; not owned.
+        std::function<QMenu *(ZUNOOutlineView *view)> rightClickMenuForNoSelection;
+        // Before a rename is carried out and after it was tried.
+        std::function<void(ZUNOOutlineViewDelegate &controller)> notifyStartRename;
+        std::function<void(ZUNOOutlineViewDelegate &controller)> notifyEndRename;
+    };
+
+    explicit ZUNOOutlineViewDelegate(QObject *parent = nullptr);
+    // Stops the file-system watch first.
+    ~ZUNOOutlineViewDelegate() override;
+
+    // --- Connections ----------------------------------------------------------------------
+    // The view shows the tree controller; the controller hears the view's expansions, the
+    // selection's changes and its veto, and the name cell's questions.
+    ZUNOOutlineView *outlineView() const { return m_outlineView; }
+    void setOutlineView(ZUNOOutlineView *outlineView);
+    ZUNOTreeController *treeController() const { return m_treeController; }
+    void setTreeController(ZUNOTreeController *treeController);
+    std::shared_ptr<core::ZUNOBaseViewController> viewController() const { return m_viewController; }
+    void setViewController(const std::shared_ptr<core::ZUNOBaseViewController> &viewController)
+    {
+        m_viewController = viewController;
+    }
+    HostCallbacks &host() { return m_host; }
+    const HostCallbacks &host() const { return m_host; }
+
+    // --- Properties -----------------------------------------------------------------------
+    // Kept for the host.
+    QVariantList contents() const { return m_contents; }
+    void setContents(const QVariantList &contents) { m_contents = contents; }
+    QWidget *overrideView() const { return m_overrideView.get(); }
+    void setOverrideView(QWidget *view) { m_overrideView.reset(view); }
+    QWidget *noSelectionView() const { return m_noSelectionView.get(); }
+    void setNoSelectionView(QWidget *view) { m_noSelectionView.reset(view); }
+    bool allowDragAndDrop() const { return m_allowDragAndDrop; }
+    void setAllowDragAndDrop(bool allow) { m_allowDragAndDrop = allow; }
+    bool allowDropOnNoNode() const { return m_allowDropOnNoNode; }
+    void setAllowDropOnNoNode(bool allow) { m_allowDropOnNoNode = allow; }
+    // Kept for the host.
+    QWidget *parentWindow() const { return m_parentWindow; }
+    void setParentWindow(QWidget *window) { m_parentWindow = window; }
+    QWidget *prevTabControl() const { return m_prevTabControl; }
+    void setPrevTabControl(QWidget *control) { m_prevTabControl = control; }
+    QWidget *nextTabControl() const { return m_nextTabControl; }
+    void setNextTabControl(QWidget *control) { m_nextTabControl = control; }
+    std::shared_ptr<ZUNOExternalControls> externalControlsEnabled() const { return m_externalControls; }
+    void setExternalControlsEnabled(const std::shared_ptr<ZUNOExternalControls> &controls)
+    {
+        m_externalControls = controls;
+    }
+    QString prevRenameString() const { return m_prevRenameString; }
+    QList<QPersistentModelIndex> dragNodesArray() const { return m_dragNodesArray; }
+    void setDragNodesArray(const QList<QPersistentModelIndex> &rows) { m_dragNodesArray = rows; }
+    OutlineNodePtr lastSelectedNode() const { return m_lastSelectedNode; }
+    void setLastSelectedNode(const OutlineNodePtr &node) { m_lastSelectedNode = node; }
+    // Kept for the host.
+    bool deleteInProgess() const { return m_deleteInProgess; }
+    void setDeleteInProgess(bool inProgress) { m_deleteInProgess = inProgress; }
+    bool isEditing() const { return m_isEditing; }
+    OutlineNodePtr rootNode() const { return m_rootNode; }
+    bool isExpanding() const { return m_isExpanding; }
+    QStringList pathsToWatch() const;
+    bool refreshingExternalControls() const { return m_refreshingExternalControls; }
+    qint32 stopMonitoringQty() const;
+    // The nodes to select after a file drop.
+    OutlineNodeList nodesToSelect() const { return m_nodesToSelect; }
+
+    // --- Content --------------------------------------------------------------------------
+    // root becomes the root node and its children the top-level rows; the outline reloads
+    // (restoring the remembered expansion), the selected nodes stay selected, the detail shows
+    // the no-selection view when nothing is selected (and no override view is set), and the
+    // tab order is set up again. Every reload goes through here.
+    void setContent(const OutlineNodePtr &root);
+
+    // --- Selection ------------------------------------------------------------------------
+    // Asks the veto, selects the node's row (extending the selection) and fills the detail;
+    // none deselects every row; a node without a shown row changes nothing.
+    void selectNode(const OutlineNodePtr &node, bool extend = false);
+    // Marks their ancestors expanded, reloads and selects each one's equivalent.
+    void selectAndExpandNodes(const OutlineNodeList &nodes);
+    // The first node of the subtree, depth-first, that can be selected is; false for none.
+    bool selectFirstSelectableNode(const OutlineNodePtr &node);
+    // The node's shown row; invalid when it has none.
+    QModelIndex treeNodeForOutlineNode(const OutlineNodePtr &node) const;
+    QModelIndex treeObjectAtIndexPath(const QList<int> &indexPath) const;
+    OutlineNodePtr outlineNodeAtIndexPath(const QList<int> &indexPath) const;
+    // The node of the row-th shown row.
+    OutlineNodePtr outlineNodeAtRow(int row) const;
+    // The selected rows' nodes in row order.
+    OutlineNodeList selectedNodes() const;
+
+    // --- Detail area ----------------------------------------------------------------------
+    void switchNode(const OutlineNodePtr &oldNode, const OutlineNodePtr &newNode);
+    // view, or the no-selection view for none, becomes the detail.
+    void replaceContentsWithView(QWidget *view);
+    // view stays in the detail area, whatever is selected, until switchToDataView().
+    void switchToOverrideView(QWidget *view);
+    void switchToDataView();
+    // The selected node stores its edits (false stops here), fills its view again and the
+    // host hears (S, S).
+    bool refreshCurrentSelection();
+    // The selected node stores its edits before a drop (false when it refuses) and becomes
+    // the last selected node.
+    bool prepareToSwitchNodes();
+    void removeSubview() {}
+
+    // --- Host controls --------------------------------------------------------------------
+    void refreshExternalControls();
+    void disableAllExternalControls();
+    void updateToolbarAndMenuControls();
+    void setupTabbing();
+
+    // --- Actions and menus ----------------------------------------------------------------
+    bool performActionOnSelectedItems(QObject *sender);
+    // The data object's performAction answer; false without a node or an answer.
+    bool performActionOnItem(const OutlineNodePtr &node, QObject *sender);
+    // The selected node's data object's menu; none.
+    QMenu *currentSelectionRightClickMenu();
+
+    // --- Rename ---------------------------------------------------------------------------
+    void startRenameOfSelectedNode();
+    // Never from a Tab or back-tab key event; else the node's isEditable, and an edit begins.
+    bool shouldEditTableColumn(const QModelIndex &index, const QEvent *event);
+    // The editor's question at its end: false keeps it open.
+    bool textShouldEndEditing(const QString &text);
+    void restoreAfterEdit(const OutlineNodePtr &node);
+
+    // --- Rows -----------------------------------------------------------------------------
+    // Whether the row at index may become selected; the current node's data object may keep
+    // the selection.
+    bool shouldSelectItem(const QModelIndex &index);
+    void outlineViewSelectionDidChange();
+    void outlineViewItemDidExpand(const QModelIndex &index);
+    void outlineViewItemDidCollapse(const QModelIndex &index);
+    // Cannot be selected and is no header.
+    bool isGroupItem(const QModelIndex &index) const;
+    // 32 for a header, 18 for other rows.
+    int heightOfRowByItem(const QModelIndex &index) const;
+    ZUNOImageAndTextCell *dataCellForTableColumn(int column) const;
+    void willDisplayCell(ZUNOImageAndTextCell &cell, const QModelIndex &index) const;
+
+    // --- File-system watch ----------------------------------------------------------------
+    // Drops the stream when there is one; the count goes up by one in any case.
+    void stopFileSystemMonitoring();
+    // The count goes down by one when above 0; at 0, with paths given, the stream is made
+    // again.
+    void restartFileSystemMonitoring();
+
+protected:
+    // The watch's stream over paths; the base makes none.
+    virtual std::unique_ptr<QObject> makeFileSystemStream(const QStringList &paths);
+
+private:
+    OutlineNodePtr nodeAt(const QModelIndex &index) const;
+    QModelIndex firstSelectedRow() const;
+    OutlineNodePtr firstSelectedNode() const;
+    QWidget *dataViewOf(const OutlineNodePtr &node) const;
+    void showDataViewOf(const OutlineNodePtr &node);
+    void reselect(const OutlineNodeList &nodes);
+    void connectViewAndModel();
+    void disconnectViewAndModel();
+
+    QPointer<ZUNOOutlineView> m_outlineView;
+    QPointer<ZUNOTreeController> m_treeController;
+    std::shared_ptr<core::ZUNOBaseViewController> m_viewController;
+    QVariantList m_contents;
+    HostCallbacks m_host;
+    core::ZUNOViewReference m_overrideView;
+    core::ZUNOViewReference m_noSelectionView;
+    bool m_allowDragAndDrop = true;
+    bool m_allowDropOnNoNode = true;
+    QPointer<QWidget> m_parentWindow;
+    QPointer<QWidget> m_prevTabControl;
+    QPointer<QWidget> m_nextTabControl;
+    std::shared_ptr<ZUNOExternalControls> m_externalControls;
+    QString m_prevRenameString;
+    QList<QPersistentModelIndex> m_dragNodesArray;
+    OutlineNodePtr m_lastSelectedNode;
+    bool m_deleteInProgess = false;
+    bool m_isEditing = false;
+    OutlineNodePtr m_rootNode;
+    bool m_isExpanding = false;
+    bool m_refreshingExternalControls = false;
+    OutlineNodeList m_nodesToSelect;
+    // The selection the selection-changed handling saw last.
+    QList<std::weak_ptr<ZUNOOutlineNode>> m_handledSelection;
+    QList<QMetaObject::Connection> m_connections;
+
+    // The watch, shared with a drop's thread.
+    mutable std::mutex m_watchMutex;
+    std::unique_ptr<QObject> m_stream;
+    QStringList m_pathsToWatch;
+    qint32 m_stopMonitoringQty = 0;
+};
+
+} // namespace zuno::packaging
