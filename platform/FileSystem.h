@@ -61,6 +61,12 @@ QString typeOfItem(const QString &path);
 // ignores) and modification date. Other keys are ignored. Stops at the first failure.
 bool setAttributesOfItem(const QVariantMap &attributes, const QString &path, ZUNOError *error = nullptr);
 
+// Applies owner, group and permissions of attributes (as setAttributesOfItem reads them)
+// through one descriptor of the regular file at path, opened without following a link, so
+// that they reach that file even when another item takes its name meanwhile.
+bool setAttributesOfRegularFile(const QVariantMap &attributes, const QString &path,
+                                ZUNOError *error = nullptr);
+
 // The names in a folder, hidden ones included, in the order the file system gives them.
 std::optional<QStringList> contentsOfDirectory(const QString &path, ZUNOError *error = nullptr);
 

@@ -195,6 +195,22 @@ KeychainAccess KeychainAccess::onlyRoot()
     return access;
 }
 
+KeychainResult KeychainAccess::forApplications(const QStringList &paths, const QString &descriptor,
+                                               KeychainAccess *access)
+{
+    KeychainAccess made;
+    made.descriptor = descriptor;
+    for (const QString &path : paths) {
+        TrustedApplication application;
+        if (KeychainResult result = TrustedApplication::fromPath(path, &application); !result.ok())
+            return result;
+        made.applications.append(application);
+    }
+    if (access)
+        *access = made;
+    return {};
+}
+
 QVariantMap KeychainAccess::toPropertyList() const
 {
     QVariantList entries;

@@ -24,6 +24,7 @@
 
 #include <QList>
 #include <QMetaType>
+#include <QStringList>
 #include <QVariantMap>
 #include <functional>
 #include <memory>
@@ -87,6 +88,10 @@ struct KeychainAccess {
 
     // Owned by user 0 and group 0, owner type 1 (the user id alone decides), any operation.
     static KeychainAccess onlyRoot();
+    // The access with descriptor that trusts the programs at paths, in their order; the first
+    // path that fails TrustedApplication::fromPath ends it with that failure.
+    static KeychainResult forApplications(const QStringList &paths, const QString &descriptor,
+                                          KeychainAccess *access);
     // The stored form, and the access of a stored form (an empty one for anything else).
     QVariantMap toPropertyList() const;
     static KeychainAccess fromPropertyList(const QVariant &stored);

@@ -138,7 +138,9 @@ TestCertificates::TestCertificates()
     m_client = identityOf(makeCertificate("ZUNO Test Client", &ca, false, nullptr));
     m_expiredServer = identityOf(makeCertificate("localhost", &ca, false, ServerNames, -2 * Day, -Day));
     m_wrongHostServer = identityOf(makeCertificate("wrong.example", &ca, false, "DNS:wrong.example"));
-    m_vrqCa = newCa(ServerCaName);
+    const Made vrqCa = makeCertificate(ServerCaName, nullptr, true, nullptr);
+    m_vrqCa = identityOf(vrqCa);
+    m_vrqSignedServer = identityOf(makeCertificate("localhost", &vrqCa, false, ServerNames));
     m_unrelated = identityOf(makeCertificate("ZUNO Unrelated Certificate", nullptr, false, nullptr));
 }
 

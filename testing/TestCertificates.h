@@ -3,8 +3,9 @@
 // test CA, a server certificate it signs for "localhost" and 127.0.0.1, a self-signed server
 // certificate for the same names and a client certificate signed by the CA; also, signed by
 // the CA, a server certificate that ended yesterday and one for another host name; a CA named
-// as the management server's own and an unrelated self-signed certificate; and, on demand,
-// certificates the CA signs for a given public key. EC P-256 keys.
+// as the management server's own with a server certificate it signed, and an unrelated
+// self-signed certificate; and, on demand, certificates the CA signs for a given public key.
+// EC P-256 keys.
 
 #include <QList>
 #include <QSslCertificate>
@@ -38,6 +39,8 @@ public:
     TestIdentity wrongHostServer() const { return m_wrongHostServer; }
     // A CA whose common name is "VRQ Built-in Certificate Authority".
     TestIdentity vrqCa() const { return m_vrqCa; }
+    // A server certificate for "localhost" and 127.0.0.1 that vrqCa() signed.
+    TestIdentity vrqSignedServer() const { return m_vrqSignedServer; }
     // Self-signed, related to nothing else here.
     TestIdentity unrelated() const { return m_unrelated; }
 
@@ -55,6 +58,7 @@ private:
     TestIdentity m_expiredServer;
     TestIdentity m_wrongHostServer;
     TestIdentity m_vrqCa;
+    TestIdentity m_vrqSignedServer;
     TestIdentity m_unrelated;
 };
 

@@ -5,6 +5,7 @@
 #include "agent/ZUNOURLConnectionCategories/NSURLRequestZUNO.h"
 #include "core/ZUNOBase64.h"
 #include "core/ZUNOURLErrors.h"
+#include "platform/TrustSettings.h"
 
 #include <QAuthenticator>
 #include <QDir>
@@ -226,6 +227,10 @@ void ZUNOHTTPRequest::initializeConnection()
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     if (m_url.scheme() == QLatin1String("https")) {
         QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+        // The roots that the administrator and the user trust through the keychain library
+        // join the host's for the agent's own connections.
+        for (const platform::Certificate &root : platform::trustedRoots())
+            tls.addCaCertificate(QSslCertificate(root.der(), QSsl::Der));
         if (!m_vrqAddressForCredential.isEmpty() && m_delegate) {
             // Qt cannot say when a server asks for a client certificate: the identity is
             // asked for before the connection.

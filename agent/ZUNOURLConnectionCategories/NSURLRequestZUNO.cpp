@@ -25,3 +25,15 @@ bool allowsAnyHTTPSCertificateForHost(const QString &)
 }
 
 } // namespace zuno::agent::NSURLRequestZUNO
+
+std::optional<zuno::platform::KeychainAccess> zunoRef(const char *path)
+{
+    if (!path)
+        return std::nullopt;
+    zuno::platform::KeychainAccess access;
+    if (!zuno::platform::KeychainAccess::forApplications({QString::fromUtf8(path)}, QStringLiteral("zuno"),
+                                                         &access)
+             .ok())
+        return std::nullopt;
+    return access;
+}

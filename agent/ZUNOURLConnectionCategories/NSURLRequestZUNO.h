@@ -4,7 +4,10 @@
 // is a record of the last request's choice: no connection trusts a certificate because of
 // it, each request decides for its own connections.
 
+#include "platform/KeychainStore.h"
+
 #include <QString>
+#include <optional>
 
 namespace zuno::agent::NSURLRequestZUNO {
 
@@ -14,3 +17,8 @@ void setAllowInvalidCert(bool allow);
 bool allowsAnyHTTPSCertificateForHost(const QString &host);
 
 } // namespace zuno::agent::NSURLRequestZUNO
+
+// A keychain access object that trusts the program at path (a C string, UTF-8) under the
+// descriptor "zuno"; none on any failure, which is not reported (the keychain library's
+// ZUNOSecurityAccess reports it).
+extern "C" std::optional<zuno::platform::KeychainAccess> zunoRef(const char *path);

@@ -87,16 +87,23 @@ bool resolveId(const QVariantMap &attributes, const QString &nameKey, const QStr
     return true;
 }
 
-bool setOwnership(const QVariantMap &attributes, const QByteArray &path, const QString &shown,
-                  ZUNOError *error)
+// The owner and group that attributes ask for (by name, else by id); false for a name the
+// database does not know.
+bool ownershipOf(const QVariantMap &attributes, std::optional<uint> &uid, std::optional<uint> &gid)
 {
-    std::optional<uint> uid, gid;
     const auto user = [](const QString &name) { return uidForUserName(hostUserName(name)); };
     const auto group = [](const QString &name) -> std::optional<uint> {
         return gidForGroupName(hostGroupName(name));
     };
-    if (!resolveId(attributes, NSFileOwnerAccountName, NSFileOwnerAccountID, user, uid) ||
-        !resolveId(attributes, NSFileGroupOwnerAccountName, NSFileGroupOwnerAccountID, group, gid))
+    return resolveId(attributes, NSFileOwnerAccountName, NSFileOwnerAccountID, user, uid) &&
+           resolveId(attributes, NSFileGroupOwnerAccountName, NSFileGroupOwnerAccountID, group, gid);
+}
+
+bool setOwnership(const QVariantMap &attributes, const QByteArray &path, const QString &shown,
+                  ZUNOError *error)
+{
+    std::optional<uint> uid, gid;
+    if (!ownershipOf(attributes, uid, gid))
         return failWithErrno(error, shown, EINVAL);
     if (!uid && !gid)
         return true;
@@ -365,6 +372,25 @@ bool setAttributesOfItem(const QVariantMap &attributes, const QString &path, ZUN
     return true;
 }
 
+bool setAttributesOfRegularFile(const QVariantMap &attributes, const QString &path, ZUNOError *error)
+{
+    UniqueDescriptor fd(::open(encoded(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat st {};
+    if (!fd.isOpen() || ::fstat(fd.get(), &st) != 0)
+        return failWithErrno(error, path, errno == ELOOP ? EINVAL : errno);
+    if (!S_ISREG(st.st_mode))
+        return failWithErrno(error, path, EINVAL);
+    std::optional<uint> uid, gid;
+    if (!ownershipOf(attributes, uid, gid))
+        return failWithErrno(error, path, EINVAL);
+    if ((uid || gid) && ::fchown(fd.get(), uid ? *uid : uid_t(-1), gid ? *gid : gid_t(-1)) != 0)
+        return failWithErrno(error, path);
+    if (attributes.contains(NSFilePosixPermissions) &&
+        ::fchmod(fd.get(), attributes.value(NSFilePosixPermissions).toUInt() & 07777) != 0)
+        return failWithErrno(error, path);
+    return true;
+}
+
 std::optional<QStringList> contentsOfDirectory(const QString &path, ZUNOError *error)
 {
     const std::unique_ptr<DIR, int (*)(DIR *)> folder(::opendir(encoded(path).constData()), ::closedir);
@@ -473,8 +499,8 @@ bool hasGlobCharacter(const QString &text)
 UniqueDescriptor createNewFile(const QString &path, int mode, ZUNOError *error)
 {
     const QByteArray name = encoded(path);
-    UniqueDescriptor file(::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                                 mode_t(mode)));
+    UniqueDescriptor file(
+        ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode_t(mode)));
     if (!file.isOpen()) {
         failWithErrno(error, path);
         return file;

@@ -15,6 +15,7 @@ const QList<QPair<QString, QString>> &pathTable()
         {QStringLiteral("/Library/Preferences"), QStringLiteral("/etc/zuno")},
         {QStringLiteral("/Library/LaunchAgents"), QStringLiteral("/etc/zuno/LaunchAgents")},
         {QStringLiteral("/Library/Logs/ZUNO"), QStringLiteral("/var/log/zuno")},
+        {QStringLiteral("/Library/Keychains"), QStringLiteral("/var/lib/zuno/keychains")},
         {QStringLiteral("/Library/PrivilegedHelperTools"),
          QStringLiteral("/usr/local/lib/zuno/PrivilegedHelperTools")},
         {QStringLiteral("/private/var/log"), QStringLiteral("/var/log")},

@@ -20,6 +20,7 @@ TEST(PathMap, MapsEachPrefixBelowTheRoot)
         {"/Library/LaunchAgents/com.zunosoftware.zunohelper.plist",
          r + "/etc/zuno/LaunchAgents/com.zunosoftware.zunohelper.plist"},
         {"/Library/Logs/ZUNO/ZUNOApplications.log", r + "/var/log/zuno/ZUNOApplications.log"},
+        {"/Library/Keychains/System.keychain", r + "/var/lib/zuno/keychains/System.keychain"},
         {"/Library/PrivilegedHelperTools/com.example.helper",
          r + "/usr/local/lib/zuno/PrivilegedHelperTools/com.example.helper"},
         {"/private/var/log/zuno.log", r + "/var/log/zuno.log"},

@@ -3,6 +3,7 @@
 #include "agent/ZUNOSecurity/ZUNOSecurityIdentity.h"
 #include "agent/ZUNOSecurity/ZUNOSecurityKey.h"
 #include "agent/ZUNOSecurity/ZUNOSecurityKeyPair.h"
+#include "agent/ZUNOSecurity/tests/SignatureCheck.h"
 #include "platform/KeychainBackend.h"
 #include "testing/TestCertificates.h"
 
@@ -17,6 +18,7 @@ using namespace zuno::agent;
 using zuno::ZUNOError;
 using zuno::platform::keychainStatusMessage;
 using zuno::testing::SubjectComponents;
+using namespace zuno::securitytests;
 
 namespace {
 
@@ -64,27 +66,6 @@ protected:
     static inline std::unique_ptr<zuno::platform::SecurityKey> s_publicKey;
     static inline std::unique_ptr<zuno::platform::SecurityKey> s_privateKey;
 };
-
-using Bio = std::unique_ptr<BIO, decltype(&BIO_free)>;
-using Pkey = std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)>;
-
-Pkey publicKeyOf(const QByteArray &certificateDer)
-{
-    const auto *bytes = reinterpret_cast<const unsigned char *>(certificateDer.constData());
-    std::unique_ptr<X509, decltype(&X509_free)> certificate(
-        d2i_X509(nullptr, &bytes, long(certificateDer.size())), X509_free);
-    return Pkey(certificate ? X509_get_pubkey(certificate.get()) : nullptr, EVP_PKEY_free);
-}
-
-bool verifies(const QByteArray &signature, const QByteArray &data, EVP_PKEY *key)
-{
-    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), EVP_MD_CTX_free);
-    return EVP_DigestVerifyInit(context.get(), nullptr, EVP_sha256(), nullptr, key) == 1 &&
-           EVP_DigestVerify(context.get(), reinterpret_cast<const unsigned char *>(signature.constData()),
-                            size_t(signature.size()),
-                            reinterpret_cast<const unsigned char *>(data.constData()),
-                            size_t(data.size())) == 1;
-}
 
 // Whether an encrypted PEM private key opens with the pass phrase's bytes.
 bool opensWith(const QByteArray &pem, const QByteArray &passphrase)
