@@ -40,7 +40,8 @@ public:
     FakeAgent(const FakeAgent &) = delete;
     FakeAgent &operator=(const FakeAgent &) = delete;
 
-    // Registers with the daemon vending now; false when there is none or it refused.
+    // Registers with the daemon vending now, and from then on with every daemon that takes the
+    // centre's name; false when none vends it now or it refused.
     bool registerWithDaemon();
 
     // The policy run's output, a chunk per answer; by default defaultOutputChunks().

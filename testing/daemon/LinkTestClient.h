@@ -7,6 +7,7 @@
 
 #include "daemonlink/ZUNODaemonMessages.h"
 #include "daemonlink/ZUNODaemonObserver.h"
+#include "daemonlink/ZUNODaemonSubscription.h"
 #include "daemonlink/ZUNONotificationCenter.h"
 
 #include <QObject>
@@ -36,7 +37,8 @@ public:
     daemonlink::ZUNONotificationCenter::Proxy center();
     void refetch() { m_center.reset(); }
 
-    // Registers the observer for name with selector; false when the daemon refused.
+    // Registers the observer for name with selector, with the daemon now (false when it
+    // refused) and with every daemon that takes the centre's name later.
     bool observe(const QString &name, const QString &selector = daemonlink::RequestFromZunoDaemonSelector,
                  ZUNOError *error = nullptr);
     bool forget(const QString &name);
@@ -47,6 +49,7 @@ private:
     QString m_connectionName;
     QObject m_context;
     std::unique_ptr<daemonlink::ZUNODaemonObserver> m_observer;
+    std::unique_ptr<daemonlink::ZUNODaemonSubscription> m_subscription;
     daemonlink::ZUNONotificationCenter::Proxy m_center;
 };
 
