@@ -6,17 +6,16 @@
 #include "agent/BlacklistMatching.h"
 #include "agent/EnforceRestrictionsAgentStrategy.h"
 #include "agent/tests/RestrictionFakes.h"
+#include "bench/CpuRatio.h"
 #include "platform/ShellPattern.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
-#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 
 namespace {
 
@@ -138,25 +137,6 @@ void BM_Rescan(benchmark::State &state)
 BENCHMARK(BM_Baseline)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Rescan)->Unit(benchmark::kMillisecond);
 
-template <typename Pass> double secondsOf(Pass pass)
-{
-    const std::clock_t start = std::clock();
-    pass();
-    return double(std::clock() - start) / CLOCKS_PER_SEC;
-}
-
-// The best of several interleaved runs of each, so that a busy machine slows both alike.
-double passToBaselineRatio()
-{
-    double pass = 1e9;
-    double baseline = 1e9;
-    for (int run = 0; run < 7; ++run) {
-        baseline = std::min(baseline, secondsOf([] { benchmark::DoNotOptimize(fixture().baseline()); }));
-        pass = std::min(pass, secondsOf([] { fixture().pass(); }));
-    }
-    return pass / baseline;
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -170,6 +150,8 @@ int main(int argc, char **argv)
     fixture().pass();
     std::printf("reports per rescan (ten report-only matches, each with its launch report): %lld\n",
                 fixture().command->posts - before);
-    std::printf("pass/baseline = %.2f (goal <= 2.0)\n", passToBaselineRatio());
+    std::printf("pass/baseline = %.2f (goal <= 2.0)\n",
+                zuno::bench::bestCpuRatio([] { fixture().pass(); },
+                                          [] { benchmark::DoNotOptimize(fixture().baseline()); }));
     return 0;
 }

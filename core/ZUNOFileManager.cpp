@@ -147,14 +147,12 @@ bool ZUNOFileManager::isWritableFileAtPath(const QString &path)
 
 bool ZUNOFileManager::isSymbolicLink(const QString &path)
 {
-    const auto attributes = permissionsForFileAtPath(path);
-    return attributes && attributes->isSymbolicLink();
+    return platform::typeOfItem(path) == platform::NSFileTypeSymbolicLink;
 }
 
 bool ZUNOFileManager::isNonSymbolicDirectory(const QString &path)
 {
-    const auto attributes = permissionsForFileAtPath(path);
-    return attributes && attributes->isDirectory();
+    return platform::typeOfItem(path) == platform::NSFileTypeDirectory;
 }
 
 std::optional<ZUNOFileInfo> ZUNOFileManager::fileInfoAtPath(const QString &path)

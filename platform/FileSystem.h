@@ -50,6 +50,11 @@ ZUNOError posixError(int code, const QString &path = QString());
 // An empty dictionary on failure.
 QVariantMap attributesOfItem(const QString &path, ZUNOError *error = nullptr);
 
+// The item's own type (a final symbolic link is not followed), one of the NSFileType values,
+// by one lstat: for callers that ask only the kind, such as a listing of thousands of entries.
+// A null string when nothing can be read at the path.
+QString typeOfItem(const QString &path);
+
 // Applies what can be set of attributes to the item itself, never through a final symbolic
 // link: owner and group (by name, else by id; the system's names "System", "wheel" and
 // "admin" stand for the host's), permissions (not on a symbolic link, whose mode Linux

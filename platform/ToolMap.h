@@ -10,7 +10,8 @@ namespace zuno::platform {
 QString toolPath(const QString &macTool);
 
 // The folder of the stand-in tools and helper programs: ZUNO_LIBEXEC_DIR when set (never
-// taken by a set-uid or elevated process), else the folder the build installed them in.
+// taken by a set-uid or elevated process), else libexec/zuno beside the platform library's
+// folder, lib/zuno, in the build tree and installed alike.
 QString libexecDir();
 
 // Points a tool at another executable for the rest of the process (tests use fake tools);

@@ -10,6 +10,7 @@
 #include "server/ZDMBuilding.h"
 
 #include <QColor>
+#include <QFile>
 #include <gtest/gtest.h>
 
 using namespace zuno;
@@ -45,4 +46,9 @@ TEST(ZUNOCoreParts, PackagingSplitsToolOutput)
 TEST(ZUNOCoreParts, ThePackageFormatsChecksum)
 {
     EXPECT_EQ(packaging::PosixCksum().value(), 4294967295u) << "cksum of no bytes";
+}
+
+TEST(ZUNOCoreParts, TheOutlineCarriesItsLinkBadge)
+{
+    EXPECT_TRUE(QFile::exists(QStringLiteral(":/ZUNOCore/SymbolicLink.png")));
 }

@@ -196,6 +196,7 @@ TEST_F(AdminTaskHardening, InputLargerThanTheStreamTakesIsWrittenWhileOutputIsRe
 TEST_F(AdminTaskHardening, TheCommandGoesThroughTheToolMap)
 {
     zuno::testing::FakeTool tool(root.path(), QStringLiteral("sw_vers"), "from the tool map\n");
+    tool.setReadsStdin(false); // as sw_vers: the admin task leaves the input open for prompts
     platform::overrideTool(QStringLiteral("/usr/bin/sw_vers"), tool.path());
     ZUNOLocalAdminTask task(QStringLiteral("/usr/bin/sw_vers"));
     EXPECT_EQ(task.runWithError(), "from the tool map");

@@ -326,8 +326,14 @@ TEST_F(WincloneCaptureTest, APartitionOfALoopDeviceIsCaptured)
     if (!device.startsWith("/dev/loop"))
         GTEST_SKIP() << "no free loop device";
     const QString partition = device + "p1";
-    const bool scanned =
-        zuno::testing::waitUntil([&] { return QFileInfo::exists(partition); }, std::chrono::seconds(2));
+    // The kernel reads the partition table while losetup sets the device up, so sysfs lists
+    // the partition, or none, at once; only its node may come a little later, from udev.
+    const QString blockDevices = QStringLiteral("/sys/class/block/");
+    const QString deviceName = QFileInfo(device).fileName();
+    const bool listed =
+        QFileInfo::exists(blockDevices + deviceName + "p1") || !QFileInfo::exists(blockDevices + deviceName);
+    const bool scanned = listed && zuno::testing::waitUntil([&] { return QFileInfo::exists(partition); },
+                                                            std::chrono::seconds(2));
     if (scanned && makeNtfs(partition)) {
         EXPECT_TRUE(capture(partition));
         EXPECT_EQ(readAll(bundleDir + "/boot.mbr"), readAll(disk).left(446));

@@ -336,6 +336,14 @@ QVariantMap attributesOfItem(const QString &path, ZUNOError *error)
     return attributes;
 }
 
+QString typeOfItem(const QString &path)
+{
+    struct stat st {};
+    if (path.isEmpty() || ::lstat(encoded(path).constData(), &st) != 0)
+        return QString();
+    return typeName(st.st_mode);
+}
+
 bool setAttributesOfItem(const QVariantMap &attributes, const QString &path, ZUNOError *error)
 {
     const QByteArray native = encoded(path);

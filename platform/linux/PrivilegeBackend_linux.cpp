@@ -1,4 +1,5 @@
 #include "platform/ChildProcess.h"
+#include "platform/Clock.h"
 #include "platform/Injectable.h"
 #include "platform/LowLevelIO.h"
 #include "platform/PrivilegeBackend.h"
@@ -127,6 +128,14 @@ int answerWithPassword(int count, const pam_message **messages, pam_response **r
     return PAM_SUCCESS;
 }
 
+// The pause that the authentication modules ask for after a failure (against guessing),
+// waited on the process's clock like every other delay, instead of the PAM library's own sleep.
+void pauseAfterFailedAuthentication(int status, unsigned microseconds, void *)
+{
+    if (status != PAM_SUCCESS)
+        Clock::instance().sleepMs(qint64(microseconds) / 1000);
+}
+
 // Checks the user's own password the way sudo would, for the case that sudo itself asks
 // for none: a wrong password must never pass.
 bool isUsersPassword(const QString &user, const SecretBytes &password)
@@ -136,6 +145,11 @@ bool isUsersPassword(const QString &user, const SecretBytes &password)
     const QByteArray name = user.toLocal8Bit();
     if (::pam_start("sudo", name.constData(), &conversation, &handle) != PAM_SUCCESS)
         return false;
+    void (*pause)(int, unsigned, void *) = pauseAfterFailedAuthentication;
+    if (::pam_set_item(handle, PAM_FAIL_DELAY, reinterpret_cast<const void *>(pause)) != PAM_SUCCESS) {
+        ::pam_end(handle, PAM_SYSTEM_ERR);
+        return false;
+    }
     const int result = ::pam_authenticate(handle, PAM_SILENT | PAM_DISALLOW_NULL_AUTHTOK);
     ::pam_end(handle, result);
     return result == PAM_SUCCESS;

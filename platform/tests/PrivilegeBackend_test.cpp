@@ -2,6 +2,7 @@
 #include "platform/LowLevelIO.h"
 #include "platform/PrivilegeBackend.h"
 #include "testing/Descriptors.h"
+#include "testing/ScaledClock.h"
 #include "testing/Unprivileged.h"
 #include "testing/Wait.h"
 
@@ -149,6 +150,9 @@ protected:
 
 TEST_F(SudoBackend, AWrongPasswordFailsWhateverTheRule)
 {
+    // Our own check of the password pauses after the failure on the process's clock; sudo's
+    // check pauses in sudo.
+    zuno::testing::ScaledClock clock(20);
     for (const bool needsPassword : {true, false}) {
         writeRule(needsPassword);
         const int result = asTheUser(

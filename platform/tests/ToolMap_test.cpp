@@ -1,5 +1,7 @@
 #include "platform/ToolMap.h"
+#include "testing/Unprivileged.h"
 
+#include <QFileInfo>
 #include <gtest/gtest.h>
 
 using namespace zuno::platform;
@@ -29,13 +31,30 @@ TEST(ToolMap, OverrideWinsUntilRemoved)
     EXPECT_EQ(toolPath("/usr/bin/sw_vers"), libexecDir() + "/sw_vers");
 }
 
-TEST(ToolMap, LibexecFolderFollowsTheEnvironment)
+// Without ZUNO_LIBEXEC_DIR the folder lies at its installed place relative to the platform
+// library; the build tree mirrors that layout, so here it is the folder the stand-ins are
+// built in.
+TEST(ToolMap, LibexecFolderIsBesideTheLibraryUnlessTheEnvironmentNamesOne)
 {
+    const QString built = QFileInfo(ZUNO_BUILD_LIBEXEC_DIR).canonicalFilePath();
+    ASSERT_FALSE(built.isEmpty());
     qputenv("ZUNO_LIBEXEC_DIR", "/opt/zuno/libexec");
     EXPECT_EQ(libexecDir(), "/opt/zuno/libexec");
-    // Unset or empty: the folder this build installs its stand-ins in.
+    EXPECT_EQ(toolPath("/usr/bin/sw_vers"), "/opt/zuno/libexec/sw_vers");
     qputenv("ZUNO_LIBEXEC_DIR", "");
-    EXPECT_EQ(libexecDir(), ZUNO_BUILD_LIBEXEC_DIR);
+    EXPECT_EQ(libexecDir(), built);
     qunsetenv("ZUNO_LIBEXEC_DIR");
-    EXPECT_EQ(libexecDir(), ZUNO_BUILD_LIBEXEC_DIR);
+    EXPECT_EQ(libexecDir(), built);
+    EXPECT_EQ(toolPath("/usr/bin/sw_vers"), built + "/sw_vers");
+}
+
+TEST(ToolMap, AnElevatedProcessIgnoresTheLibexecVariable)
+{
+    ZUNO_SKIP_UNLESS_ROOT("acting for another user");
+    const QString built = QFileInfo(ZUNO_BUILD_LIBEXEC_DIR).canonicalFilePath();
+    const int result = zuno::testing::runElevatedFor(zuno::testing::UnprivilegedId, [&] {
+        qputenv("ZUNO_LIBEXEC_DIR", "/tmp/chosen-by-the-caller");
+        return libexecDir() == built ? 0 : 1;
+    });
+    EXPECT_EQ(result, 0);
 }

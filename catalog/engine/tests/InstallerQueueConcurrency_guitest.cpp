@@ -39,6 +39,9 @@ enum class Script { PendingThenEnd, End, EndAfterZoom };
 
 TEST_F(QueueTest, RowsEndingOnManyThreadsStartEveryItemOnceAndInOrder)
 {
+    // A third of the items zoom to full before they end, and the next row starts only then:
+    // the zoom's ticks run on a clock thirty times faster.
+    fastClock.emplace(30);
     constexpr int Rounds = 6;
     constexpr int Items = 12;
     for (int round = 0; round < Rounds; ++round) {

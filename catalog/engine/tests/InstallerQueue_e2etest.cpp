@@ -105,6 +105,7 @@ TEST_F(QueueEndToEnd, APolicyRunsThroughTheQueueAndReadsSucceededAfterTheZoom)
 
 TEST_F(QueueEndToEnd, CancellingARunningPolicyStopsItsRunAndStartsTheNext)
 {
+    // Slow output keeps the first run going until it is cancelled.
     agent->setChunkDelayMs(400);
     const auto running = ZUNOPolicyTrigger::fromUrl(QStringLiteral("ovane://product=12"));
     const auto next = ZUNOPolicyTrigger::fromUrl(QStringLiteral("ovane://product=13"));
@@ -121,6 +122,7 @@ TEST_F(QueueEndToEnd, CancellingARunningPolicyStopsItsRunAndStartsTheNext)
     ASSERT_TRUE(waitUntil([&] { return !agentRequests(dl::KillRequest).isEmpty(); }));
     EXPECT_EQ(agentRequests(dl::KillRequest).first().value(dl::ProcessIdKey),
               qlonglong(FakeAgent::PolicyProcessId));
+    agent->setChunkDelayMs(0); // the next run need not be slow
     ASSERT_TRUE(waitUntil([&] { return agentRequests(dl::TriggerPolicyRequest).size() == 2; }))
         << "the next row starts";
     ASSERT_TRUE(reads(1, "PROCESS_SUCCEEDED"));
@@ -128,6 +130,7 @@ TEST_F(QueueEndToEnd, CancellingARunningPolicyStopsItsRunAndStartsTheNext)
 
 TEST_F(QueueEndToEnd, CancellingAPendingItemLeavesTheRunningPolicyAlone)
 {
+    // Slow output keeps the policy running while the pending row is cancelled.
     agent->setChunkDelayMs(300);
     auto log = std::make_shared<ItemLog>();
     const auto pending = std::make_shared<FakeQueueItem>(7, log, QStringLiteral("Configuration Profile"));
@@ -139,6 +142,7 @@ TEST_F(QueueEndToEnd, CancellingAPendingItemLeavesTheRunningPolicyAlone)
 
     row(0)->safeKill();
     ASSERT_TRUE(reads(0, "PROCESS_CANCELLED"));
+    agent->setChunkDelayMs(0); // the rest of the run need not be slow
     EXPECT_FALSE(services.dialog_panel()->isActive()) << "no question for a pending row";
     ASSERT_TRUE(reads(1, "PROCESS_SUCCEEDED")) << "the policy reaches Finished";
     EXPECT_TRUE(agentRequests(dl::KillRequest).isEmpty());

@@ -10,6 +10,7 @@
 #include "catalog/sdk/AppServices.h"
 #include "catalog/sdk/DialogPanelController.h"
 #include "catalog/sdk/OvaneNotifications.h"
+#include "testing/ScaledClock.h"
 #include "testing/TempRoot.h"
 #include "testing/Wait.h"
 #include "testing/catalog/FakeAppServices.h"
@@ -17,6 +18,7 @@
 #include <QImage>
 
 #include <gtest/gtest.h>
+#include <optional>
 
 namespace ovane::testing {
 
@@ -95,6 +97,9 @@ protected:
         zuno::testing::waitUntil([] { return false; }, std::chrono::milliseconds(30));
     }
 
+    // A faster clock for a test that asks for one; it outlives the queue, its rows and their
+    // progress ticks.
+    std::optional<zuno::testing::ScaledClock> fastClock;
     zuno::testing::FakeAppServices services;
     std::shared_ptr<ItemLog> log = std::make_shared<ItemLog>();
     std::shared_ptr<InstallerQueueDelegate> queue = InstallerQueueDelegate::create();

@@ -118,8 +118,9 @@ protected:
 
     ScopedTempRoot root;
     FakeAppServices services;
-    std::unique_ptr<FakeManagementDaemon> daemon;
+    // Before the daemon, so that it outlives the daemon's threads, which log through it.
     std::unique_ptr<CapturedLinkLog> log;
+    std::unique_ptr<FakeManagementDaemon> daemon;
     std::unique_ptr<ZUNOBinaryCommunication> link;
     QStringList alerts;
     int relaunches = 0;

@@ -161,10 +161,12 @@ TEST_F(PolicyRunTest, PolicyErrorRaisesOneNoticeAndLeavesTheFailureText)
 
 // The response timer's periods run ten times faster here.
 constexpr qint64 SpeedUp = 10;
+// Where no answer ever comes, no answer races the timer: a hundred times faster.
+constexpr qint64 SilentSpeedUp = 100;
 
 TEST_F(PolicyRunTest, NoAnswerEndsWithErrorTwentyAfterOneRetry)
 {
-    zuno::testing::ScaledClock clock(SpeedUp);
+    zuno::testing::ScaledClock clock(SilentSpeedUp);
     daemon->silent(policyKey());
     for (const bool toolPresent : {true, false}) {
         SCOPED_TRACE(toolPresent ? "client tool present" : "client tool missing");
