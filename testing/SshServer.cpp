@@ -269,6 +269,9 @@ bool SshServer::writeConfig(QString *errorText)
     const auto yesNo = [](bool value) { return value ? QStringLiteral("yes") : QStringLiteral("no"); };
     QStringList lines = {
         QStringLiteral("ListenAddress 127.0.0.1"),
+        // Also IPv6 loopback, for clients given an IPv6 address; sshd goes on without it
+        // where the host has none.
+        QStringLiteral("ListenAddress ::1"),
         QStringLiteral("Port %1").arg(m_port),
         QStringLiteral("HostKey ") + m_hostKey,
         QStringLiteral("PidFile none"),

@@ -45,6 +45,52 @@ TEST_F(SshSessionTest, AFirstContactIsRecordedInTheKnownHostsAndTrustedAfterward
     ASSERT_NO_FATAL_FAILURE(login(ssh));
 }
 
+TEST_F(SshSessionTest, AHostKeyIsRecordedUnderTheNameGivenAndTheAddressAndTheNamesPinHolds)
+{
+    ASSERT_NO_FATAL_FAILURE(startServer());
+    const struct {
+        const char *host;
+        const char *address;
+    } hosts[] = {{"localhost", "127.0.0.1"}, {"::1", "::1"}};
+    for (const auto &h : hosts) {
+        ZUNOSsh first;
+        first.setPortForTesting(server.port());
+        ZUNOError error;
+        ASSERT_TRUE(
+            first.loginWithHost(QString::fromLatin1(h.host), server.userName(), server.password(), &error))
+            << h.host << ": " << error.localizedDescription().toStdString();
+        for (const char *under : {h.host, h.address})
+            EXPECT_TRUE(knownHosts().contains(
+                QStringLiteral("[%1]:%2 ").arg(QLatin1String(under)).arg(server.port()).toUtf8()))
+                << under << " in\n"
+                << knownHosts().toStdString();
+    }
+
+    // Only the name's pin is left, and the server has another key since.
+    QString reason;
+    ASSERT_TRUE(server.restartWithNewHostKey(SshServer::KeyType::Ed25519, &reason)) << reason.toStdString();
+    const QByteArray nameLine = QStringLiteral("[localhost]:%1 ").arg(server.port()).toUtf8();
+    QByteArray pinned;
+    for (const QByteArray &line : knownHosts().split('\n'))
+        if (line.startsWith(nameLine))
+            pinned += line + '\n';
+    QFile file(platform::mapPath(QStringLiteral("~/.ssh/known_hosts")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(pinned);
+    file.close();
+
+    ZUNOSsh refused;
+    refused.setPortForTesting(server.port());
+    ZUNOError error;
+    EXPECT_FALSE(
+        refused.loginWithHost(QStringLiteral("localhost"), server.userName(), server.password(), &error))
+        << "the address is new, the name's key has changed";
+    EXPECT_TRUE(
+        startsWith(sshErrorMessage(error, 1001), "Host key for server changed; possible security problem: "))
+        << sshErrorMessage(error, 1001);
+    EXPECT_EQ(knownHosts(), pinned) << "nothing recorded for a refused key";
+}
+
 TEST_F(SshSessionTest, ANewKeyIsRefusedUnlessOverwritingIsAllowed)
 {
     const struct {
