@@ -126,9 +126,9 @@ TEST_F(DaemonAccessTest, OtherUsersObserveOnlyWhatIsMeantForThem)
 namespace {
 
 using Load = ZUNONotificationServer::Load;
-const QString Ping = QStringLiteral("com.zunosoftware.test.ping");
-const QString Pong = QStringLiteral("com.zunosoftware.test.pong");
-const QString PingSelector = QStringLiteral("ping:");
+const QString Held = QStringLiteral("com.zunosoftware.test.held");
+const QString Free = QStringLiteral("com.zunosoftware.test.free");
+const QString HeldSelector = QStringLiteral("held:");
 
 // The second user's own programs: its agent and its catalog (the peer's victim command).
 class Victim {
@@ -360,25 +360,25 @@ TEST_F(DaemonUnderAttackTest, AnObserverTheBusHadNoRoomForStaysRegistered)
     for (int i = 0; i < 4; ++i) {
         holders.push_back(std::make_unique<LinkTestClient>());
         holders.back()->observer().answerLater(
-            PingSelector, [&held](const QVariantMap &, const ZUNOObserverReply &reply) { held << reply; });
-        ASSERT_TRUE(holders.back()->observe(Ping, PingSelector));
+            HeldSelector, [&held](const QVariantMap &, const ZUNOObserverReply &reply) { held << reply; });
+        ASSERT_TRUE(holders.back()->observe(Held, HeldSelector));
     }
     LinkTestClient other;
     int pongs = 0;
-    other.observer().answer(PingSelector, [&pongs](const QVariantMap &) { ++pongs; });
-    ASSERT_TRUE(other.observe(Pong, PingSelector));
-    const std::shared_future<void> pings = daemon.post(Ping, {});
+    other.observer().answer(HeldSelector, [&pongs](const QVariantMap &) { ++pongs; });
+    ASSERT_TRUE(other.observe(Free, HeldSelector));
+    const std::shared_future<void> pings = daemon.post(Held, {});
     ASSERT_TRUE(waitUntil([&] { return held.size() == 4; }));
 
-    ASSERT_TRUE(ready(daemon.post(Pong, {})));
+    ASSERT_TRUE(ready(daemon.post(Free, {})));
     EXPECT_EQ(pongs, 0);
     EXPECT_EQ(log.linesWith(QDBusError::errorString(QDBusError::LimitsExceeded)).size(), 1)
         << log.lines().join('\n').toStdString();
-    EXPECT_EQ(daemon.observers(Pong).size(), 1) << "kept for the next post";
+    EXPECT_EQ(daemon.observers(Free).size(), 1) << "kept for the next post";
 
     for (const ZUNOObserverReply &reply : held)
         reply.finish();
     ASSERT_TRUE(ready(pings));
-    ASSERT_TRUE(ready(daemon.post(Pong, {})));
+    ASSERT_TRUE(ready(daemon.post(Free, {})));
     EXPECT_EQ(pongs, 1);
 }
