@@ -326,8 +326,8 @@ TEST_F(DaemonUnderAttackTest, ClientsRegisterAgainWithARestartedDaemon)
     const qsizetype records = daemon.load().records;
 
     daemon.restart();
-    ASSERT_TRUE(waitUntil([&] { return daemon.load().records == records; }))
-        << "the agent and the catalog registered with the new daemon";
+    ASSERT_EQ(victim.nextLine(), "registered again") << "the agent and the catalog, without a request";
+    EXPECT_EQ(daemon.load().records, records);
     EXPECT_EQ(victim.run(13), answeredRun(13));
 }
 

@@ -7,7 +7,8 @@
 //   deliver SERVICE PATH   "ok" or "error <name>" (calling another client's observer)
 // The user's own programs, as a victim of the attacks below: its agent (FakeAgent) and its
 // catalog, which prints "ready", then "response <EntityId> <ResponseType>" for each response
-// it receives, and posts a policy request for each "run <EntityId>" line on standard input:
+// it receives and "registered again" when both have registered with a new daemon, and posts a
+// policy request for each "run <EntityId>" line on standard input:
 //   victim
 // Attacks:
 //   forge                  posts answers made up for the victim's user ("games") and for
@@ -33,6 +34,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSocketNotifier>
+#include <algorithm>
 #include <cstdio>
 
 using namespace zuno::daemonlink;
@@ -80,6 +82,24 @@ int victim(QCoreApplication &application)
         printLine(QStringLiteral("response %1 %2")
                       .arg(messages::integerValue(response.value(EntityIdKey)))
                       .arg(response.value(ResponseTypeKey).toString()));
+    });
+    // "registered again" once both have registered with a new daemon.
+    int agentRenewals = 0;
+    int catalogRenewals = 0;
+    int reported = 0;
+    auto renewed = [&] {
+        if (std::min(agentRenewals, catalogRenewals) <= reported)
+            return;
+        ++reported;
+        printLine(QStringLiteral("registered again"));
+    };
+    agent.whenRegisteredAgain([&] {
+        ++agentRenewals;
+        renewed();
+    });
+    catalog.whenRegisteredAgain([&] {
+        ++catalogRenewals;
+        renewed();
     });
     if (!agent.registerWithDaemon() ||
         !catalog.observe(DaemonResponseEventName, HandleMessageFromZunoDaemonSelector)) {

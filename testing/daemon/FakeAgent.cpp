@@ -48,6 +48,7 @@ struct FakeAgent::Private {
     // The agent's thread only.
     ZUNODaemonObserver *observer = nullptr;
     ZUNODaemonSubscription *subscription = nullptr;
+    std::function<void()> registeredAgain;
     ZUNONotificationCenter::Proxy proxy;
     std::optional<Run> run;
     std::deque<Run> waitingRuns;
@@ -266,14 +267,22 @@ bool FakeAgent::registerWithDaemon()
     d->onAgent([this, &registered] {
         if (!d->subscription) {
             d->subscription = new ZUNODaemonSubscription(*d->observer, d->core);
-            d->subscription->onRegistered(
-                [this](const ZUNONotificationCenter::Proxy &center) { d->proxy = center; });
+            d->subscription->onRegistered([this](const ZUNONotificationCenter::Proxy &center) {
+                d->proxy = center;
+                if (d->registeredAgain)
+                    d->registeredAgain();
+            });
         }
         d->proxy =
             ZUNONotificationCenter::centerFromDaemonWithName(CenterName, QDBusConnection(d->connectionName));
         registered = d->subscription->observe(d->proxy, AgentRequestEventName, RequestFromZunoDaemonSelector);
     });
     return registered;
+}
+
+void FakeAgent::whenRegisteredAgain(std::function<void()> then)
+{
+    d->onAgent([this, &then] { d->registeredAgain = std::move(then); });
 }
 
 void FakeAgent::setOutputChunks(const QStringList &chunks)

@@ -15,7 +15,11 @@ LinkTestClient::LinkTestClient(const QString &busAddress)
                                   m_connectionName);
     m_observer = std::make_unique<ZUNODaemonObserver>(connection());
     m_subscription = std::make_unique<ZUNODaemonSubscription>(*m_observer);
-    m_subscription->onRegistered([this](const ZUNONotificationCenter::Proxy &center) { m_center = center; });
+    m_subscription->onRegistered([this](const ZUNONotificationCenter::Proxy &center) {
+        m_center = center;
+        if (m_registeredAgain)
+            m_registeredAgain();
+    });
 }
 
 LinkTestClient::~LinkTestClient()

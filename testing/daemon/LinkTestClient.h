@@ -11,6 +11,7 @@
 #include "daemonlink/ZUNONotificationCenter.h"
 
 #include <QObject>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -42,6 +43,8 @@ public:
     bool observe(const QString &name, const QString &selector = daemonlink::RequestFromZunoDaemonSelector,
                  ZUNOError *error = nullptr);
     bool forget(const QString &name);
+    // Called each time the client has registered with a new daemon (and posts go to it).
+    void whenRegisteredAgain(std::function<void()> then) { m_registeredAgain = std::move(then); }
     // Posts without waiting.
     std::shared_ptr<Post> post(const QString &name, const QVariantMap &userInfo);
 
@@ -51,6 +54,7 @@ private:
     std::unique_ptr<daemonlink::ZUNODaemonObserver> m_observer;
     std::unique_ptr<daemonlink::ZUNODaemonSubscription> m_subscription;
     daemonlink::ZUNONotificationCenter::Proxy m_center;
+    std::function<void()> m_registeredAgain;
 };
 
 } // namespace zuno::testing
