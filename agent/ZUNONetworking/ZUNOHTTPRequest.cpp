@@ -28,8 +28,6 @@ constexpr int WaitSliceMilliseconds = 30;
 constexpr qint64 RangeNotSatisfiable = 416;
 constexpr qint64 UntrustedServerCertificate = -1202;
 
-constexpr qint64 DataLengthExceedsMaximum = -1103;
-
 bool isSuccessStatus(qint64 status)
 {
     return status == 200 || status == 206;
@@ -49,8 +47,8 @@ constexpr qint64 TimedOut = -1001;
 
 ZUNOError tooLargeError()
 {
-    return ZUNOError(NSURLErrorDomain, DataLengthExceedsMaximum,
-                     {{NSLocalizedDescriptionKey, QStringLiteral("resource exceeds maximum size")}});
+    return ZUNOError(NSURLErrorDomain, core::ZUNOURLErrors::DataLengthExceedsMaximum,
+                     {{NSLocalizedDescriptionKey, core::ZUNOURLErrors::DataLengthExceedsMaximumText}});
 }
 
 struct LaterDeleter {

@@ -36,7 +36,7 @@ class ZUNOHTTPRequest {
 public:
     // The largest answer kept in memory: a longer one fails the run with NSURLErrorDomain
     // -1103 (a download into a file is not bounded).
-    static constexpr qint64 MaxResponseDataSize = 64 * 1024 * 1024;
+    static constexpr qint64 MaxResponseDataSize = core::ZUNOURLErrors::MaxResponseDataSize;
 
     ZUNOHTTPRequest();
     explicit ZUNOHTTPRequest(const QUrl &url);
