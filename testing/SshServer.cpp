@@ -4,6 +4,7 @@
 #include "testing/Unprivileged.h"
 #include "testing/Wait.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -20,7 +21,9 @@ using platform::ChildProcess;
 namespace {
 
 const QString kSshd = QStringLiteral("/usr/sbin/sshd");
-const QString kUser = QStringLiteral("zunosshtest");
+// One name per test process, so that two test runs on one machine never make, use or delete
+// each other's account.
+const QString kUser = QStringLiteral("zunossh%1").arg(QCoreApplication::applicationPid());
 constexpr auto kToolTimeout = std::chrono::seconds(30);
 constexpr auto kReadyTimeout = std::chrono::seconds(5);
 constexpr int kStopGraceMs = 5000;
