@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <limits>
 #include <mutex>
@@ -60,15 +61,19 @@ platform::AppendLog &clientLog()
     return log;
 }
 
-// Where the log lies. The map puts it below the root prefix, so each thread works the path
-// out again only when that prefix changes (every line asks).
+// Where the log lies. The map puts it below the root prefix (ZUNO_ROOT, which tests change
+// between runs), so each thread works the path out again only when that variable's text
+// changes: one look at the environment per line, without the system calls that decide
+// whether the variable counts. That decision is taken with the path; the only change of it
+// that our processes make is to stop being elevated (ZBEnvironmentInfo::uidCheck), after
+// which the path kept is the stricter one.
 const QString &logPath()
 {
-    thread_local QString prefix;
+    thread_local QByteArray root;
     thread_local QString path;
-    const QString current = platform::rootPrefix();
-    if (path.isEmpty() || current != prefix) {
-        prefix = current;
+    const QByteArrayView current(std::getenv("ZUNO_ROOT"));
+    if (path.isEmpty() || current != root) {
+        root = current.toByteArray();
         path = platform::mapPath(kLogFolder) + QLatin1Char('/') + kLogName;
     }
     return path;
@@ -109,14 +114,12 @@ QByteArray lineSource()
     return formatted;
 }
 
-QByteArray formatLine(const QString &message)
+// The line in a buffer of the thread's that keeps its capacity from line to line.
+const QByteArray &formatLine(const QString &message)
 {
-    const QByteArray date = dateText();
-    const QByteArray source = lineSource();
-    const QByteArray text = message.toUtf8();
-    QByteArray line;
-    line.reserve(date.size() + source.size() + text.size() + 1);
-    line.append(date).append(source).append(text).append('\n');
+    thread_local QByteArray line;
+    line.resize(0);
+    line.append(dateText()).append(lineSource()).append(message.toUtf8()).append('\n');
     return line;
 }
 

@@ -122,6 +122,17 @@ void ZUNOPrivilegedTaskBase::writeDataToStdin(const QByteArray &data)
     m_streams->writeToStdin(data);
 }
 
+bool ZUNOPrivilegedTaskBase::cancel()
+{
+    if (m_streams)
+        m_streams->closeStdin();
+    if (isStdoutOpen())
+        closeStdout();
+    if (isStderrOpen())
+        closeStderr();
+    return true;
+}
+
 void ZUNOPrivilegedTaskBase::closeStdout()
 {
     ZUNOBaseTask::closeStdout();

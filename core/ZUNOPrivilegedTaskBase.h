@@ -32,6 +32,11 @@ public:
     // Queues data for the command's standard input during a run, written as the command takes
     // it while its output is read; nothing without data or outside a run.
     void writeDataToStdin(const QByteArray &data) override;
+    // Ends a run that does not end by itself: closes our ends of the command's streams, so the
+    // run returns with the output so far; the command reads end of file on its standard input
+    // and gets a broken pipe at its next write. Only from the thread that runs the task (a
+    // timer of its event loop, which the run serves). Answers true.
+    bool cancel() override;
 
 protected:
     // The run: makes the named pipe (else error 1101 "Unable to capture error output for

@@ -3,6 +3,7 @@
 #include "platform/IntegerKind.h"
 
 #include <QDBusMetaType>
+#include <QDBusObjectPath>
 #include <QDBusVariant>
 #include <QVariantList>
 #include <limits>
@@ -110,7 +111,12 @@ QVariant fromArgument(const QDBusArgument &argument)
 void registerTypes()
 {
     static std::once_flag once;
-    std::call_once(once, [] { qDBusRegisterMetaType<ZUNOError>(); });
+    std::call_once(once, [] {
+        qDBusRegisterMetaType<ZUNOError>();
+        // Introspection looks the slots' argument types up by name: a type whose name is not
+        // registered yet is left out of the first answer.
+        qRegisterMetaType<QDBusObjectPath>();
+    });
 }
 
 QVariantMap toWire(const QVariantMap &dictionary)

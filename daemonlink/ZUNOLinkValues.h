@@ -22,8 +22,8 @@ Q_DECLARE_METATYPE(zuno::ZUNOError)
 
 namespace zuno::daemonlink::ZUNOLinkValues {
 
-// Makes the error struct known to QtDBus; every class of the link calls it before its first
-// call, so callers need not.
+// Makes the error struct and the argument types of the exported slots known to QtDBus; every
+// class of the link calls it before its first call or export, so callers need not.
 void registerTypes();
 
 QVariantMap toWire(const QVariantMap &dictionary);

@@ -12,6 +12,18 @@ QDBusConnection sessionBus();
 QDBusConnection systemBus();
 QDBusConnection daemonBus();
 
+// Whether this process knows its session bus without starting one: DBUS_SESSION_BUS_ADDRESS,
+// else the bus socket in the user's runtime folder ($XDG_RUNTIME_DIR/bus), whose address then
+// becomes DBUS_SESSION_BUS_ADDRESS for every later use. A program that may run outside a login
+// session (with no display, from a job) asks this before its first use of the session bus and
+// goes without one on false, so that the D-Bus library never launches a bus of its own.
+bool locateSessionBus();
+
+// Waits until the bus daemon has handled everything this connection sent before (one call
+// to it), so that a program can end right after sending a signal. false, with the bus's
+// message in errorMessage, when it does not answer within timeoutMs.
+bool waitForBus(const QDBusConnection &bus, int timeoutMs = 5000, QString *errorMessage = nullptr);
+
 // The user the management daemon runs as, whose calls a client of the daemon link accepts:
 // root on the system bus; the current user on a bus that ZUNO_DAEMON_BUS_ADDRESS names (a
 // test's private bus, the demonstration), where the daemon is a stand-in of that user.

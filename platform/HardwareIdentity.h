@@ -6,9 +6,9 @@
 
 namespace zuno::platform {
 
-// The machine's UUID: upper-case hexadecimal in groups of 8-4-4-4-12, read from the
-// machine id ("/private/etc/machine-id" through the path map); "" when that is missing or
-// malformed.
+// The machine's UUID: upper-case hexadecimal in groups of 8-4-4-4-12, an application-specific
+// id derived from the machine id ("/private/etc/machine-id" through the path map), which
+// itself is confidential and never shown; "" when that is missing or malformed.
 QString platformUUID();
 
 } // namespace zuno::platform

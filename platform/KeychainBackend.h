@@ -4,7 +4,7 @@
 // the session bus offers one, else an encrypted file store (FileKeychain.h).
 // Status numbers follow the security framework the system was written for: 0 success,
 // -25300 no such item; every other failure has a stable negative code and carries the
-// backend's own message.
+// backend's own message. The keychain files of KeychainStore.h answer the same statuses.
 
 #include <QByteArray>
 #include <QString>
@@ -18,10 +18,19 @@ enum KeychainStatus : int {
     errSecParam = -50,
     errSecUserCanceled = -128,
     errSecInternalComponent = -2070,
+    errSecUnsupportedFormat = -25256,
+    errSecPassphraseRequired = -25260,
     errSecNotAvailable = -25291,
+    errSecReadOnly = -25292,
+    errSecAuthFailed = -25293,
+    errSecNoSuchKeychain = -25294,
+    errSecInvalidKeychain = -25295,
+    errSecDuplicateKeychain = -25296,
     errSecDuplicateItem = -25299,
     errSecItemNotFound = -25300,
+    errSecInvalidItemRef = -25304,
     errSecInteractionNotAllowed = -25308,
+    errSecDataNotModifiable = -25317,
     errSecDecode = -26275,
 };
 

@@ -11,11 +11,15 @@ namespace zuno::platform {
 // The root prefix: ZUNO_ROOT when set (never taken by a set-uid or elevated process), else "".
 QString rootPrefix();
 
-// The mapped place of a macOS path. "~" stands for the current user's home folder.
-// A path with no mapping is returned unchanged.
+// The mapped place of a macOS path. "~" stands for the current user's home folder; the
+// user's folders go to a "zuno" folder in the XDG base folders (XDG_CONFIG_HOME,
+// XDG_STATE_HOME, XDG_CACHE_HOME, XDG_DATA_HOME when set to an absolute path and the process
+// is not elevated, else their defaults below the home folder). A path with no mapping is
+// returned unchanged.
 QString mapPath(const QString &macPath);
 
-// The same for a path in another user's home folder: "~" stands for homeFolder.
+// The same for a path in another user's home folder: "~" stands for homeFolder, and the XDG
+// variables of this process do not count (they are not that user's).
 QString mapPathForHome(const QString &macPath, const QString &homeFolder);
 
 // The prefix table, macOS prefix -> Linux place; "~/" entries are relative to the home folder.

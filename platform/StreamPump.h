@@ -47,6 +47,8 @@ public:
     void writeToStdin(const QByteArray &data);
     // Ends the input once the queued data is written.
     void closeStdinWhenWritten();
+    // Ends the input now; queued data is dropped.
+    void closeStdin();
     // Called with the reason when writing the input fails (the command closed it); the queued
     // data is dropped then.
     void setStdinErrorHandler(StdinErrorHandler handler);

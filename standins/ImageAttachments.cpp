@@ -79,7 +79,7 @@ ImageAttachments::~ImageAttachments() = default;
 // the mode change reach the folder itself.
 bool ImageAttachments::openFolder()
 {
-    m_folder = mapPath(QStringLiteral("~/Library/Caches")) + QStringLiteral("/zuno/hdiutil");
+    m_folder = mapPath(QStringLiteral("~/Library/Caches/hdiutil"));
     const QByteArray folder = QFile::encodeName(m_folder);
     QDir().mkpath(QFileInfo(m_folder).path());
     if (::mkdir(folder.constData(), 0700) != 0 && errno != EEXIST) {

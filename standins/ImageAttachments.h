@@ -1,6 +1,6 @@
 #pragma once
 // The images that the hdiutil stand-in has attached, for the current user: a private state
-// folder, mapPath("~/Library/Caches") + "/zuno/hdiutil" (mode 0700, the user's own, never a
+// folder, mapPath("~/Library/Caches/hdiutil") (mode 0700, the user's own, never a
 // symbolic link), holds "attached.plist" with one entry per device and the folder "Volumes"
 // with the mounted volumes. An object holds the flock on "state.lock" while it lives: every
 // read-modify-write of the list happens under it. The "/dev/diskN" names exist only here.

@@ -77,19 +77,47 @@ QString humanSize(quint64 bytes)
                      : QStringLiteral("%1 %2").arg(value, 0, 'f', 1).arg(QLatin1String(units[unit]));
 }
 
+// A value of blkid's export format, where a backslash keeps the next character as it is
+// ("Zuno\ Vol").
+QString unescaped(const QByteArray &value)
+{
+    QByteArray text;
+    for (qsizetype i = 0; i < value.size(); ++i) {
+        if (value[i] == '\\' && i + 1 < value.size())
+            ++i;
+        text += value[i];
+    }
+    return QString::fromUtf8(text);
+}
+
+// Fills the type and label that are still empty from blkid's probe of the device or file,
+// then the type from the mount table: lsblk takes both from udev's database, which a
+// container or a system without udev lacks.
+void completeFromProbe(Disk *disk)
+{
+    const auto probe = outputOf(QStringLiteral("/usr/sbin/blkid"),
+                                {QStringLiteral("-p"), QStringLiteral("-o"), QStringLiteral("export"),
+                                 QStringLiteral("--"), disk->node});
+    for (const QByteArray &line : probe.value_or(QByteArray()).split('\n')) {
+        if (line.startsWith("TYPE=") && disk->fileSystem.isEmpty())
+            disk->fileSystem = unescaped(line.mid(5));
+        else if (line.startsWith("LABEL=") && disk->label.isEmpty())
+            disk->label = unescaped(line.mid(6));
+    }
+    if (!disk->fileSystem.isEmpty() || disk->mountPoint.isEmpty())
+        return;
+    const auto type = outputOf(QStringLiteral("/usr/bin/findmnt"),
+                               {QStringLiteral("-n"), QStringLiteral("-o"), QStringLiteral("FSTYPE"),
+                                QStringLiteral("--mountpoint"), disk->mountPoint});
+    disk->fileSystem =
+        QString::fromUtf8(type.value_or(QByteArray())).section(QLatin1Char('\n'), 0, 0).trimmed();
+}
+
 // An image file: its type and label from blkid's probe, its size from the file.
 Disk imageFileDisk(const QString &path)
 {
     Disk disk{path, QString(), QString(), QString(), quint64(QFileInfo(path).size()), true};
-    const auto probe =
-        outputOf(QStringLiteral("/usr/sbin/blkid"), {QStringLiteral("-p"), QStringLiteral("-o"),
-                                                     QStringLiteral("export"), QStringLiteral("--"), path});
-    for (const QByteArray &line : probe.value_or(QByteArray()).split('\n')) {
-        if (line.startsWith("TYPE="))
-            disk.fileSystem = QString::fromUtf8(line.mid(5));
-        else if (line.startsWith("LABEL="))
-            disk.label = QString::fromUtf8(line.mid(6));
-    }
+    completeFromProbe(&disk);
     return disk;
 }
 
@@ -107,12 +135,15 @@ std::optional<Disk> blockDevice(const QString &device)
             continue;
         // Newer lsblk writes the size as a number, older as a text.
         const QJsonValue size = o[QStringLiteral("size")];
-        return Disk{device,
-                    o[QStringLiteral("fstype")].toString(),
-                    o[QStringLiteral("mountpoint")].toString(),
-                    o[QStringLiteral("label")].toString(),
-                    size.isString() ? size.toString().toULongLong() : quint64(size.toDouble()),
-                    false};
+        Disk disk{device,
+                  o[QStringLiteral("fstype")].toString(),
+                  o[QStringLiteral("mountpoint")].toString(),
+                  o[QStringLiteral("label")].toString(),
+                  size.isString() ? size.toString().toULongLong() : quint64(size.toDouble()),
+                  false};
+        if (disk.fileSystem.isEmpty() || disk.label.isEmpty())
+            completeFromProbe(&disk);
+        return disk;
     }
     return std::nullopt;
 }

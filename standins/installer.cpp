@@ -138,7 +138,7 @@ private:
             return false;
         }
         const QList<XarEntry> &top = m_reader.entries();
-        if (childNamed(top, QStringLiteral("PackageInfo")))
+        if (childNamed(top, QStringLiteral("PackageInfo")) || childNamed(top, QStringLiteral("Payload")))
             return addComponent(QString(), top, reason);
         QStringList order;
         if (const XarEntry *distribution = childNamed(top, QStringLiteral("Distribution")))
@@ -149,13 +149,18 @@ private:
             if (entry.name.endsWith(QLatin1String(".pkg")) && !order.contains(entry.name))
                 order << entry.name;
         }
+        bool found = false;
         for (const QString &name : std::as_const(order)) {
             const XarEntry *component = childNamed(top, name);
-            if (component && component->type == QLatin1String("directory") &&
-                !addComponent(name, component->children, reason))
+            if (!component || component->type != QLatin1String("directory"))
+                continue;
+            found = true;
+            if (!addComponent(name, component->children, reason))
                 return false;
         }
-        return true;
+        if (!found)
+            *reason = QStringLiteral("%1 holds no component package").arg(QFileInfo(path).fileName());
+        return found;
     }
 
     bool addComponent(const QString &name, const QList<XarEntry> &entries, QString *reason)
@@ -163,18 +168,23 @@ private:
         const XarEntry *payload = childNamed(entries, QStringLiteral("Payload"));
         if (!payload)
             return true;
-        QString location = QStringLiteral("/");
-        if (const XarEntry *info = childNamed(entries, QStringLiteral("PackageInfo"))) {
-            ZUNOError error;
-            const QByteArray text = m_reader.data(*info, &error);
-            if (!error.isNull()) {
-                *reason = error.localizedDescription();
-                return false;
-            }
-            const QString given = installLocation(text);
-            if (!given.isEmpty())
-                location = given;
+        // Without its PackageInfo a payload has no known place: refused, never skipped as if
+        // it had been installed.
+        const XarEntry *info = childNamed(entries, QStringLiteral("PackageInfo"));
+        if (!info) {
+            *reason = QStringLiteral("%1 has a Payload but no PackageInfo")
+                          .arg(name.isEmpty() ? QStringLiteral("the package") : name);
+            return false;
         }
+        ZUNOError error;
+        const QByteArray text = m_reader.data(*info, &error);
+        if (!error.isNull()) {
+            *reason = error.localizedDescription();
+            return false;
+        }
+        QString location = installLocation(text);
+        if (location.isEmpty())
+            location = QStringLiteral("/");
         const XarReader *reader = &m_reader;
         m_payloads << Payload{name.isEmpty() ? payload->name : name + QStringLiteral("/Payload"), location,
                               [reader, payload](QByteArray *data, QString *why) {

@@ -45,28 +45,32 @@ void addExtension(X509 *certificate, X509 *issuer, int nid, const char *value)
 }
 
 constexpr long Day = 86400L;
+const QString ServerCaName = QStringLiteral("VRQ Built-in Certificate Authority");
 
-// A certificate for commonName, signed by the issuer (itself when issuer is null), valid
-// between the two offsets from now in seconds.
-Made makeCertificate(const char *commonName, const Made *issuer, bool isCa, const char *subjectAltName,
-                     long validFrom = -3600, long validUntil = Day * 30)
+// A certificate for key with the subject's components, signed by the issuer (itself when
+// issuerCertificate is null), valid between the two offsets from now in seconds.
+Certificate signCertificate(EVP_PKEY *key, const SubjectComponents &subject, X509 *issuerCertificate,
+                            EVP_PKEY *issuerKey, bool isCa, const char *subjectAltName, long validFrom,
+                            long validUntil)
 {
     static long serial = 1;
-    Made made;
-    made.key = newKey();
-    made.certificate.reset(X509_new());
-    X509 *certificate = made.certificate.get();
+    Certificate made(X509_new(), &X509_free);
+    X509 *certificate = made.get();
     X509_set_version(certificate, 2);
     ASN1_INTEGER_set(X509_get_serialNumber(certificate), serial++);
     X509_gmtime_adj(X509_getm_notBefore(certificate), validFrom);
     X509_gmtime_adj(X509_getm_notAfter(certificate), validUntil);
-    X509_set_pubkey(certificate, made.key.get());
+    X509_set_pubkey(certificate, key);
     X509_NAME *name = X509_get_subject_name(certificate);
-    X509_NAME_add_entry_by_txt(name, "O", MBSTRING_ASC, reinterpret_cast<const unsigned char *>("ZUNO Tests"),
-                               -1, -1, 0);
-    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char *>(commonName),
-                               -1, -1, 0);
-    X509 *issuerCertificate = issuer ? issuer->certificate.get() : certificate;
+    for (const auto &[field, value] : subject) {
+        const QByteArray text = value.toUtf8();
+        require(X509_NAME_add_entry_by_txt(name, field.toLatin1().constData(), MBSTRING_UTF8,
+                                           reinterpret_cast<const unsigned char *>(text.constData()), -1, -1,
+                                           0) == 1,
+                "subject");
+    }
+    if (!issuerCertificate)
+        issuerCertificate = certificate;
     X509_set_issuer_name(certificate, X509_get_subject_name(issuerCertificate));
     addExtension(certificate, issuerCertificate, NID_basic_constraints,
                  isCa ? "critical,CA:TRUE" : "CA:FALSE");
@@ -74,8 +78,21 @@ Made makeCertificate(const char *commonName, const Made *issuer, bool isCa, cons
         addExtension(certificate, issuerCertificate, NID_key_usage, "critical,keyCertSign,cRLSign");
     if (subjectAltName)
         addExtension(certificate, issuerCertificate, NID_subject_alt_name, subjectAltName);
-    EVP_PKEY *signingKey = issuer ? issuer->key.get() : made.key.get();
-    require(X509_sign(certificate, signingKey, EVP_sha256()) > 0, "signature");
+    require(X509_sign(certificate, issuerKey ? issuerKey : key, EVP_sha256()) > 0, "signature");
+    return made;
+}
+
+// A certificate for commonName with a new key, signed by the issuer (itself when issuer is
+// null), valid between the two offsets from now in seconds.
+Made makeCertificate(const QString &commonName, const Made *issuer, bool isCa, const char *subjectAltName,
+                     long validFrom = -3600, long validUntil = Day * 30)
+{
+    Made made;
+    made.key = newKey();
+    made.certificate =
+        signCertificate(made.key.get(), {{"O", "ZUNO Tests"}, {"CN", commonName}},
+                        issuer ? issuer->certificate.get() : nullptr, issuer ? issuer->key.get() : nullptr,
+                        isCa, subjectAltName, validFrom, validUntil);
     return made;
 }
 
@@ -100,6 +117,16 @@ TestIdentity identityOf(const Made &made)
 
 const char *const ServerNames = "DNS:localhost,IP:127.0.0.1";
 
+QByteArray derOf(X509 *certificate)
+{
+    unsigned char *der = nullptr;
+    const int length = i2d_X509(certificate, &der);
+    require(length > 0, "DER");
+    QByteArray bytes(reinterpret_cast<const char *>(der), length);
+    OPENSSL_free(der);
+    return bytes;
+}
+
 } // namespace
 
 TestCertificates::TestCertificates()
@@ -111,6 +138,32 @@ TestCertificates::TestCertificates()
     m_client = identityOf(makeCertificate("ZUNO Test Client", &ca, false, nullptr));
     m_expiredServer = identityOf(makeCertificate("localhost", &ca, false, ServerNames, -2 * Day, -Day));
     m_wrongHostServer = identityOf(makeCertificate("wrong.example", &ca, false, "DNS:wrong.example"));
+    m_vrqCa = newCa(ServerCaName);
+    m_unrelated = identityOf(makeCertificate("ZUNO Unrelated Certificate", nullptr, false, nullptr));
+}
+
+TestIdentity TestCertificates::newCa(const QString &commonName)
+{
+    return identityOf(makeCertificate(commonName, nullptr, true, nullptr));
+}
+
+QByteArray TestCertificates::certificateForKey(const QByteArray &publicKeyDer,
+                                               const SubjectComponents &subject) const
+{
+    const auto *bytes = reinterpret_cast<const unsigned char *>(publicKeyDer.constData());
+    Key key(d2i_PUBKEY(nullptr, &bytes, long(publicKeyDer.size())), &EVP_PKEY_free);
+    require(key != nullptr, "public key");
+    const QByteArray caDer = m_ca.certificate.toDer();
+    const auto *caBytes = reinterpret_cast<const unsigned char *>(caDer.constData());
+    Certificate caCertificate(d2i_X509(nullptr, &caBytes, long(caDer.size())), &X509_free);
+    const QByteArray caKeyPem = m_ca.key.toPem();
+    std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new_mem_buf(caKeyPem.constData(), int(caKeyPem.size())),
+                                                  &BIO_free);
+    Key caKey(PEM_read_bio_PrivateKey(bio.get(), nullptr, nullptr, nullptr), &EVP_PKEY_free);
+    require(caCertificate && caKey, "CA");
+    const Certificate made = signCertificate(key.get(), subject, caCertificate.get(), caKey.get(), false,
+                                             nullptr, -3600, Day * 30);
+    return derOf(made.get());
 }
 
 ScopedTrustedCa::ScopedTrustedCa(const QSslCertificate &ca)

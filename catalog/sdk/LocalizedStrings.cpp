@@ -31,6 +31,10 @@ const QHash<QString, QString> &englishTexts()
          QStringLiteral("A problem occurred. Please try again or contact your administrator.")},
         // %1 the application's title.
         {QStringLiteral("HEADING_ENCOUNTERED_PROBLEM"), QStringLiteral("%1 Encountered a Problem")},
+        // The client preferences could not be read at launch; "OK" quits.
+        {QStringLiteral("BODY_PREFERENCE_PROBLEM"),
+         QStringLiteral("The settings that connect this computer to its management server could not be "
+                        "read. Please contact your administrator.")},
         // %1 the plug-in's title, %2 the reason.
         {QStringLiteral("URL_NOT_LOADED_PROBLEM"),
          QStringLiteral("The page of \"%1\" could not be loaded: %2")},

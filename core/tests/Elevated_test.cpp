@@ -36,13 +36,14 @@ TEST(ElevatedProcess, TakesNothingFromItsCallersEnvironment)
 
     const int result = zuno::testing::runElevatedFor(zuno::testing::UnprivilegedId, [&] {
         qputenv("HOME", "/tmp/chosen-by-the-caller");
+        qputenv("XDG_STATE_HOME", "/tmp/chosen-by-the-caller");
         qputenv("ZUNO_ROOT", QFile::encodeName(dir.path()));
         qputenv("ZUNO_LIBEXEC_DIR", QFile::encodeName(dir.path()));
         qputenv("TMPDIR", QFile::encodeName(dir.path()));
         if (!platform::runningElevated())
             return 1;
         if (platform::mapPath(QStringLiteral("~/Library/Logs/x.log")) !=
-            nobodysHome + QStringLiteral("/.local/state/x.log"))
+            nobodysHome + QStringLiteral("/.local/state/zuno/x.log"))
             return 2;
         if (!platform::rootPrefix().isEmpty())
             return 3;

@@ -1,13 +1,16 @@
 #include "core/ZUNOLocalAdminTask.h"
 #include "core/ZUNOTaskDelegate.h"
+#include "platform/Clock.h"
 #include "platform/UserDatabase.h"
 #include "testing/FakePrivilegeBackend.h"
 #include "testing/FakeSystemTool.h"
 #include "testing/Unprivileged.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <csignal>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -55,7 +58,11 @@ TEST_F(AdminTaskTest, StandardErrorWrittenBeforeOutputEndsIsDelivered)
     task.setDelegate(&recorder);
     ZUNOError error;
     const QString output = task.runWithError(&error);
-    EXPECT_EQ(output, "warn\ndone");
+    // Both arrive; their order is the order of arrival (written at once, standard output is
+    // read first).
+    QStringList lines = output.split('\n');
+    lines.sort();
+    EXPECT_EQ(lines, QStringList({"done", "warn"})) << output.toStdString();
     EXPECT_TRUE(error.isNull());
     EXPECT_EQ(recorder.stderrChunks.join(""), "warn\n");
     EXPECT_EQ(recorder.stdoutChunks.join(""), "done\n");
@@ -141,6 +148,34 @@ TEST_F(AdminTaskTest, RefusedExecutionReturnsNullWithTheAuthorizationError)
     EXPECT_TRUE(leftovers().isEmpty());
 }
 
+// A command that neither ends nor reads: a timer of the running thread's loop ends the run,
+// which returns with what the command printed so far.
+TEST_F(AdminTaskTest, CancelFromATimerEndsARunThatDoesNotEnd)
+{
+    const QString pidFile = tmp.filePath("sleeper.pid");
+    ZUNOLocalAdminTask task("/bin/sh", {"-c", "echo $$ > \"$1\"; echo first; exec sleep 30", "sh", pidFile});
+    Recorder recorder;
+    QObject context;
+    recorder.onLine = [&](ZUNOBaseTask &, const QString &line) {
+        if (line == "first")
+            platform::Clock::instance().singleShot(0, &context, [&task] { EXPECT_TRUE(task.cancel()); });
+    };
+    task.setDelegate(&recorder);
+    QElapsedTimer elapsed;
+    elapsed.start();
+    const QString output = task.runWithError();
+    EXPECT_LT(elapsed.elapsed(), 1000);
+    EXPECT_EQ(output, "first");
+    EXPECT_FALSE(task.isStdoutOpen());
+    EXPECT_FALSE(task.isStderrOpen());
+    QFile file(pidFile);
+    if (file.open(QIODevice::ReadOnly)) {
+        const int pid = file.readAll().trimmed().toInt();
+        if (pid > 0)
+            ::kill(pid, SIGKILL);
+    }
+}
+
 TEST_F(AdminTaskTest, KillProcessNeedsAProcessId)
 {
     backend.runForReal = false;
@@ -196,7 +231,9 @@ TEST(ZUNOLocalAdminTask, RootRunsThroughTheSystemBackend)
     Recorder recorder;
     task.setDelegate(&recorder);
     ZUNOError error;
-    EXPECT_EQ(task.runWithError(&error), "first\n0");
+    QStringList lines = task.runWithError(&error).split('\n');
+    lines.sort();
+    EXPECT_EQ(lines, QStringList({"0", "first"}));
     EXPECT_TRUE(error.isNull());
     EXPECT_EQ(recorder.stderrChunks.join(""), "first\n");
 }

@@ -229,6 +229,21 @@ TEST(ZUNOLocalTask, PartialLinesContinueAcrossReadsAndStreams)
     EXPECT_EQ(output, "abc\nd\ne");
 }
 
+// Output written to both streams in turn comes out in that order, in the text and the lines,
+// whether the reader wakes between the writes or after both.
+TEST(ZUNOLocalTask, BothStreamsKeepTheOrderOfASequentialCommand)
+{
+    for (int run = 0; run < 50; ++run) {
+        RecordingDelegate delegate;
+        ZUNOLocalTask task(QStringLiteral("/bin/sh"),
+                           {QStringLiteral("-c"), QStringLiteral("echo one; echo two >&2")});
+        task.setDelegate(&delegate);
+        task.runWithError();
+        ASSERT_EQ(task.outputText(), "one\ntwo\n") << "run " << run;
+        ASSERT_EQ(delegate.lines, QStringList({"one", "two"})) << "run " << run;
+    }
+}
+
 TEST(ZUNOLocalTask, DecodesUtf8SplitAcrossReadsAndReplacesInvalidBytes)
 {
     struct Case {

@@ -22,7 +22,14 @@ QString takeUnits(int &seconds, int size, const char *unit)
 
 QStringList parseStringForInt(const QString &text)
 {
-    return text.split(QLatin1Char(' '));
+    QStringList pieces;
+    for (const QString &piece : text.split(QLatin1Char(' '))) {
+        QStringList parts = piece.split(QLatin1Char(','));
+        if (parts.size() > 1 && parts.constLast().isEmpty())
+            parts.removeLast();
+        pieces << parts;
+    }
+    return pieces;
 }
 
 QString delayTitle(int seconds)

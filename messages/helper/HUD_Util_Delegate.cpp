@@ -10,11 +10,15 @@
 #include "platform/StringValues.h"
 
 #include <QComboBox>
+#include <QFontMetricsF>
 #include <QGuiApplication>
+#include <QImageReader>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <algorithm>
+#include <cstdio>
 
 namespace zuno::helper {
 
@@ -26,6 +30,23 @@ const QString kDefaultPrompt = QStringLiteral("Please make selection in ");
 int buttonNumber(qint64 value)
 {
     return value == 1 || value == 2 ? int(value) : 0;
+}
+
+// The icon at the size of its frame in the screen's pixels, so that it stays sharp at a scale
+// above 100 %; a vector image is drawn at that size rather than scaled from its own.
+QPixmap iconPixmap(const QString &path, const QLabel *frame)
+{
+    const qreal ratio = frame->devicePixelRatioF();
+    const QSize target = frame->size() * ratio;
+    QImageReader reader(path);
+    if (reader.supportsOption(QImageIOHandler::ScaledSize) && reader.size().isValid())
+        reader.setScaledSize(reader.size().scaled(target, Qt::KeepAspectRatio));
+    const QImage image = reader.read();
+    if (image.isNull())
+        return QPixmap();
+    QPixmap pixmap = QPixmap::fromImage(image.scaled(target, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    pixmap.setDevicePixelRatio(ratio);
+    return pixmap;
 }
 
 QRect mainScreenFrame(const Placement &placement, const CocoaRect &window)
@@ -61,7 +82,7 @@ void HUD_Util_Delegate::awakeFromNib()
 void HUD_Util_Delegate::applicationDidFinishLaunching()
 {
     showInFront(*m_window);
-    // No control is focused, so Return and Escape reach the buttons' keys.
+    // No control is focused at first; Tab reaches the buttons and the popup.
     m_window->setFocus(Qt::ActiveWindowFocusReason);
     m_window->setWillClose([this] { windowWillClose(); });
 }
@@ -100,8 +121,10 @@ void HUD_Util_Delegate::initialize()
     if (!m_description.isNull())
         m_window->textField()->setText(m_description);
     if (!m_icon.isNull()) {
-        m_image = QPixmap(m_icon);
-        m_window->imageField()->setPixmap(m_image);
+        QImageReader reader(m_icon);
+        if (!reader.canRead())
+            std::fprintf(stderr, "zunoHelper: cannot show the icon %s: %s\n", qPrintable(m_icon),
+                         qPrintable(reader.errorString()));
     }
     if (!m_title.isNull())
         m_window->setWindowTitle(m_title);
@@ -129,12 +152,10 @@ void HUD_Util_Delegate::initialize()
     }
 
     // One key per button: a button named by both options answers Escape.
-    if (m_defaultButton != 0) {
-        m_window->button(m_defaultButton)->setShortcut(QKeySequence(Qt::Key_Return));
-        m_window->button(m_defaultButton)->setDefault(true);
-    }
-    if (m_cancelButton != 0)
-        m_window->button(m_cancelButton)->setShortcut(QKeySequence(Qt::Key_Escape));
+    const int returnButton = m_defaultButton == m_cancelButton ? 0 : m_defaultButton;
+    if (returnButton != 0)
+        m_window->button(returnButton)->setDefault(true);
+    m_window->setKeyButtons(returnButton, m_cancelButton);
 
     applyAlignment(m_window->textField(), m_alignDescription);
     applyAlignment(m_window->textHeader(), m_alignHeading);
@@ -165,12 +186,44 @@ SizeRuleInput HUD_Util_Delegate::sizeRuleInput() const
     return input;
 }
 
+ContentNeeds HUD_Util_Delegate::contentNeeds(const ResourceLayout &ruled) const
+{
+    const SizeRuleInput input = sizeRuleInput();
+    ContentNeeds needs;
+    if (input.hasHeading) {
+        const QLabel *heading = m_window->textHeader();
+        const QMargins margins = heading->contentsMargins();
+        needs.headingWidth = float(QFontMetricsF(heading->font()).horizontalAdvance(m_heading) +
+                                   margins.left() + margins.right() + 2 * heading->margin());
+    }
+    if (!m_description.isEmpty()) {
+        const QLabel *description = m_window->textField();
+        needs.descriptionHeight = [description](float width) {
+            return float(description->heightForWidth(int(width)));
+        };
+    }
+    needs.hasIcon = input.hasIcon;
+    const auto raise = [&needs](bool shown, const CocoaRect &frame) {
+        if (shown)
+            needs.floor = std::max(needs.floor, frame.top());
+    };
+    raise(input.showCountdown && !m_countdownInDescription, ruled.countdown);
+    raise(input.hasDelayOptions, ruled.delayPopup);
+    raise(input.hasProgressBar, ruled.progressBar);
+    raise(input.hasButton1Label, ruled.button1);
+    raise(input.hasButton2Label, ruled.button2);
+    const QSize screen = QGuiApplication::primaryScreen()->availableGeometry().size();
+    needs.screenWidth = float(screen.width());
+    needs.screenHeight = float(screen.height());
+    return needs;
+}
+
 void HUD_Util_Delegate::resizeWindow()
 {
-    m_window->applyLayout(helper::resizeWindow(m_window->layout(), sizeRuleInput()));
-    QLabel *image = m_window->imageField();
-    if (!m_image.isNull())
-        image->setPixmap(m_image.scaled(image->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    const ResourceLayout ruled = helper::resizeWindow(m_window->layout(), sizeRuleInput());
+    m_window->applyLayout(growToContent(ruled, contentNeeds(ruled)));
+    if (!m_icon.isNull())
+        m_window->imageField()->setPixmap(iconPixmap(m_icon, m_window->imageField()));
 }
 
 void HUD_Util_Delegate::placeWindow()

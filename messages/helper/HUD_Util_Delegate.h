@@ -56,6 +56,8 @@ public:
 
     // What the options made of the window.
     SizeRuleInput sizeRuleInput() const;
+    // What the texts and the image take in the window's fonts, for the frames the rule gave.
+    ContentNeeds contentNeeds(const ResourceLayout &ruled) const;
     WindowLevel windowLevel() const { return m_windowLevel; }
     bool isCentered() const { return m_isCentered; }
     bool canBecomeVisibleWithoutLogin() const { return m_canBecomeVisibleWithoutLogin; }
@@ -74,7 +76,6 @@ private:
     QString m_heading;
     QString m_description;
     QString m_icon;
-    QPixmap m_image;
     int m_imageWidth = 0;
     QString m_buttonLabel1;
     QString m_buttonLabel2;

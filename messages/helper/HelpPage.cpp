@@ -70,6 +70,8 @@ const QStringList &returnValues()
 {
     static const QStringList list = {
         "0 - Button 1 was clicked",
+        "1 - Nothing was shown: no display could be opened, or the hand-over to the console's session "
+        "failed (nothing is printed; the reason goes to stderr)",
         "2 - Button 2 was clicked",
         "XX1 - Button 1 was clicked with a value of XX seconds selected in the drop-down",
         "XX2 - Button 2 was clicked with a value of XX seconds selected in the drop-down",

@@ -20,6 +20,13 @@ StartDecision report(const QString &printed, int status)
     return decision;
 }
 
+StartDecision nothingShown(const QString &why)
+{
+    StartDecision decision = report(QString(), NothingShownStatus);
+    decision.failure = why;
+    return decision;
+}
+
 StartDecision withAction(StartDecision::Action action)
 {
     StartDecision decision;
@@ -106,8 +113,11 @@ StartDecision decideStart(const QStringList &arguments, HelperDefaults &defaults
     const bool launchd = startedByLaunchd(arguments);
     defaults.setObject(launchd, QStringLiteral("asLaunchD"));
     defaults.synchronize();
-    if (os.isAtLeast(10, 7) && !launchd && !hasGraphicalSession())
-        return withAction(StartDecision::Action::HandOver);
+    if (!hasGraphicalSession()) {
+        if (os.isAtLeast(10, 7) && !launchd)
+            return withAction(StartDecision::Action::HandOver);
+        return nothingShown(QStringLiteral("no display could be opened (DISPLAY, WAYLAND_DISPLAY)"));
+    }
     StartDecision decision = withAction(StartDecision::Action::OpenWindow);
     decision.windowType = types.value(windowType);
     decision.lockHUD = walk.lockHUD;

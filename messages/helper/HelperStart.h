@@ -33,15 +33,21 @@ bool startedByLaunchd(const QStringList &arguments);
 
 enum class WindowType { HUD, Utility, FullScreen };
 
+// The exit status of a run that showed nothing (no display, a failed hand-over): no outcome of
+// a window ends with 1, and 0 would read as button 1.
+inline constexpr int NothingShownStatus = 1;
+
 struct StartDecision {
     enum class Action {
-        Report,     // print printed, end with status
+        Report,     // print printed (and failure on standard error), end with status
         Kill,       // remove the launchd job
         HandOver,   // hand the run to launchd
         OpenWindow, // show windowType
     };
     Action action = Action::Report;
     QString printed;
+    // Why nothing is shown: one line for standard error, empty when all went well.
+    QString failure;
     int status = 0;
     WindowType windowType = WindowType::HUD;
     bool lockHUD = false;
@@ -49,7 +55,8 @@ struct StartDecision {
 
 // Steps one to five of a run: stores OSVersion, fullScreenIcon, countdown, description and
 // asLaunchD in the stored domain (written before it returns) and decides what follows.
-// hasGraphicalSession is asked only when a hand-over is possible.
+// hasGraphicalSession is asked once a window type is known: without a display the run is
+// handed over to launchd when that is possible, else it ends with status 1 and says why.
 StartDecision decideStart(const QStringList &arguments, HelperDefaults &defaults, const OSVersion &os,
                           const std::function<bool()> &hasGraphicalSession);
 

@@ -17,9 +17,24 @@ namespace zuno::helper {
 
 namespace {
 
-void runLaunchctl(const QStringList &arguments)
+platform::ToolRun runLaunchctl(const QStringList &arguments)
 {
-    platform::runToCompletion(platform::toolPath(QStringLiteral("/bin/launchctl")), arguments);
+    return platform::runToCompletion(platform::toolPath(QStringLiteral("/bin/launchctl")), arguments);
+}
+
+// Why a launchctl run failed, in one line; empty when it succeeded.
+QString failureOf(const platform::ToolRun &run)
+{
+    if (!run.started)
+        return QStringLiteral("launchctl could not be started: ") + run.errorText;
+    if (run.endedBySignal)
+        return QStringLiteral("launchctl ended by signal %1").arg(run.status);
+    if (run.status == 0)
+        return QString();
+    const QStringList said =
+        QString::fromUtf8(run.standardError).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    return said.isEmpty() ? QStringLiteral("launchctl ended with status %1").arg(run.status)
+                          : said.constLast();
 }
 
 } // namespace
@@ -45,7 +60,7 @@ bool nobodyLoggedIn()
                                                                 Qt::CaseInsensitive) == 0;
 }
 
-void handOverToLaunchd(const QStringList &arguments)
+bool handOverToLaunchd(const QStringList &arguments, QString *failure)
 {
     const bool nobody = nobodyLoggedIn();
     // On the system the program is a bundle's executable; here the executable stands alone.
@@ -54,9 +69,16 @@ void handOverToLaunchd(const QStringList &arguments)
     const QString path = platform::mapPath(JobFile);
     runLaunchctl({QStringLiteral("remove"), JobLabel});
     QDir().mkpath(QFileInfo(path).absolutePath());
-    platform::writePropertyList(path, job);
+    ZUNOError error;
+    if (!platform::writePropertyList(path, job, &error)) {
+        if (failure)
+            *failure = error.localizedDescription();
+        return false;
+    }
+    platform::ToolRun load;
     if (nobody) {
-        runLaunchctl({QStringLiteral("load"), QStringLiteral("-S"), QStringLiteral("LoginWindow"), path});
+        load =
+            runLaunchctl({QStringLiteral("load"), QStringLiteral("-S"), QStringLiteral("LoginWindow"), path});
         // Restarting the login window would end every graphical session here.
         platform::writeTrace(
             QStringLiteral("NOTICE"), __func__, __LINE__,
@@ -64,9 +86,13 @@ void handOverToLaunchd(const QStringList &arguments)
                            "not restarted")
                 .arg(JobLabel));
     } else {
-        runLaunchctl({QStringLiteral("load"), path});
+        load = runLaunchctl({QStringLiteral("load"), path});
     }
     QFile::remove(path);
+    const QString why = failureOf(load);
+    if (failure)
+        *failure = why;
+    return why.isEmpty();
 }
 
 int killHelper()

@@ -22,8 +22,10 @@ bool nobodyLoggedIn();
 
 // Removes an earlier job, writes the job file, loads it (for the login window when nobody is
 // logged in) and deletes the file again. arguments: the whole command line. Every launchctl
-// run gets an argument vector, no shell, and is waited for; what it did is not examined.
-void handOverToLaunchd(const QStringList &arguments);
+// run gets an argument vector, no shell, and is waited for. True when the load succeeded;
+// otherwise failure says why in one line (what launchctl said, or how it ended). The remove
+// is not examined: it fails whenever no earlier job is loaded.
+bool handOverToLaunchd(const QStringList &arguments, QString *failure = nullptr);
 
 // Deletes the job file and replaces this process with "/bin/launchctl remove <label>", whose
 // exit status becomes the run's. Returns 0 only when launchctl could not be started.

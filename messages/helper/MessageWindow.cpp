@@ -2,6 +2,7 @@
 
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -60,8 +61,6 @@ MessageWindow::MessageWindow(WindowResource resource, QWidget *parent)
     m_timeoutCounter->setFont(sized(font(), 10, false));
     m_imageField->setAlignment(Qt::AlignCenter);
     m_progressBar->setTextVisible(false);
-    for (QPushButton *button : {m_button1, m_button2})
-        button->setFocusPolicy(Qt::NoFocus);
     applyLayout(resourceLayout(resource));
 }
 
@@ -78,6 +77,28 @@ void MessageWindow::applyLayout(const ResourceLayout &layout)
     m_progressBar->setGeometry(layout.progressBar.toQt(height));
     m_button1->setGeometry(layout.button1.toQt(height));
     m_button2->setGeometry(layout.button2.toQt(height));
+}
+
+void MessageWindow::setKeyButtons(int returnButton, int escapeButton)
+{
+    m_returnButton = returnButton;
+    m_escapeButton = escapeButton;
+}
+
+// Return and Escape reach the window when the focused control does not take them (a button
+// takes only Space, the closed popup neither); the open popup's list takes both itself.
+void MessageWindow::keyPressEvent(QKeyEvent *event)
+{
+    const int key = event->key();
+    const int tag = key == Qt::Key_Return || key == Qt::Key_Enter ? m_returnButton
+                    : key == Qt::Key_Escape                       ? m_escapeButton
+                                                                  : 0;
+    QPushButton *pressed = tag == 0 ? nullptr : button(tag);
+    if (!pressed || !pressed->isEnabled() || event->isAutoRepeat()) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    pressed->animateClick();
 }
 
 void MessageWindow::closeEvent(QCloseEvent *event)

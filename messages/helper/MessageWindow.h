@@ -39,8 +39,14 @@ public:
     // Called when the window is about to close (its close button, the window manager).
     void setWillClose(std::function<void()> willClose) { m_willClose = std::move(willClose); }
 
+    // The buttons (tags 1 and 2, 0 for none) that Return (and the keypad's Enter) and Escape
+    // press. The keys reach the window only when no open popup took them first; a focused
+    // button takes Space itself.
+    void setKeyButtons(int returnButton, int escapeButton);
+
 protected:
     void closeEvent(QCloseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     WindowResource m_resource;
@@ -54,6 +60,8 @@ private:
     QLabel *m_timeoutCounter;
     QProgressBar *m_progressBar;
     std::function<void()> m_willClose;
+    int m_returnButton = 0;
+    int m_escapeButton = 0;
 };
 
 } // namespace zuno::helper

@@ -187,4 +187,75 @@ ResourceLayout resizeWindow(const ResourceLayout &frames, const SizeRuleInput &i
     return result;
 }
 
+namespace {
+
+// Room between the texts, the image and the window's edges when the window grows for them.
+constexpr float kGap = 4;
+
+// Moves the text block (heading, description, image) up by d, the window growing with it.
+void raiseText(ResourceLayout &l, float d)
+{
+    l.window.height += d;
+    l.heading.y += d;
+    l.description.y += d;
+    l.image.y += d;
+}
+
+} // namespace
+
+ResourceLayout growToContent(const ResourceLayout &ruled, const ContentNeeds &needs)
+{
+    ResourceLayout l = ruled;
+    const auto roomAcross = [&] { return std::max(0.0f, needs.screenWidth - l.window.width); };
+    const auto roomUp = [&] { return std::max(0.0f, needs.screenHeight - l.window.height); };
+
+    // The heading on one line: the window, the texts and the right-pinned buttons widen.
+    const float wider = std::min(needs.headingWidth + kGap - l.heading.width, roomAcross());
+    if (needs.headingWidth > 0 && wider > 0) {
+        l.window.width += wider;
+        l.heading.width += wider;
+        l.description.width += wider;
+        l.button1.x += wider;
+        l.button2.x += wider;
+    }
+    // The image inside the window's right edge.
+    const float past = std::min(l.image.right() + kGap - l.window.width, roomAcross());
+    if (needs.hasIcon && past > 0)
+        l.window.width += past;
+
+    // The description's whole text: it grows upwards, the heading with it.
+    if (needs.descriptionHeight) {
+        const float taller =
+            std::min(needs.descriptionHeight(l.description.width) - l.description.height, roomUp());
+        if (taller > 0) {
+            l.window.height += taller;
+            l.heading.y += taller;
+            l.description.height += taller;
+            l.image.y += taller / 2;
+        }
+    }
+    // Text and image above the floor, the heading above both, and all below the top edge.
+    float bottom = l.description.y;
+    float top = l.description.top();
+    if (needs.hasIcon) {
+        bottom = std::min(bottom, l.image.y);
+        top = std::max(top, l.image.top());
+    }
+    const float lift = std::min(needs.floor + kGap - bottom, roomUp());
+    if (lift > 0) {
+        raiseText(l, lift);
+        top += lift;
+    }
+    if (needs.headingWidth > 0) {
+        const float headingUp = std::min(top + kGap - l.heading.y, roomUp());
+        if (headingUp > 0) {
+            l.heading.y += headingUp;
+            l.window.height += headingUp;
+        }
+        top = l.heading.top();
+    }
+    l.window.height = std::max(l.window.height, std::min(top + kGap, needs.screenHeight));
+    return l;
+}
+
 } // namespace zuno::helper

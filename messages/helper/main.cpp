@@ -8,8 +8,20 @@
 #include "platform/GraphicalSession.h"
 
 #include <QApplication>
+#include <cstdio>
 
 using namespace zuno::helper;
+
+namespace {
+
+// A run that shows nothing prints nothing on standard output: only why, on standard error.
+int nothingShown(const QString &why)
+{
+    std::fprintf(stderr, "zunoHelper: nothing shown: %s\n", qPrintable(why));
+    return NothingShownStatus;
+}
+
+} // namespace
 
 int main(int argc, char **argv)
 {
@@ -22,13 +34,18 @@ int main(int argc, char **argv)
                                                zuno::platform::processHasGraphicalSession);
     switch (decision.action) {
     case StartDecision::Action::Report:
+        if (!decision.failure.isEmpty())
+            return nothingShown(decision.failure);
         printResult(decision.printed);
         return decision.status;
     case StartDecision::Action::Kill:
         return killHelper();
-    case StartDecision::Action::HandOver:
-        handOverToLaunchd(arguments);
+    case StartDecision::Action::HandOver: {
+        QString failure;
+        if (!handOverToLaunchd(arguments, &failure))
+            return nothingShown(QStringLiteral("the hand-over to the console's session failed: ") + failure);
         return 0;
+    }
     case StartDecision::Action::OpenWindow:
         break;
     }

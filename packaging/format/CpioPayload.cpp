@@ -2,6 +2,7 @@
 #include "packaging/format/FolderWalk.h"
 #include "packaging/format/LibArchive.h"
 #include "packaging/format/PackageFormatError.h"
+#include "platform/Utf8Locale.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,6 +12,7 @@ namespace zuno::packaging {
 
 bool CpioPayload::write(const QString &folder, const QString &payloadPath, bool compressed, ZUNOError *error)
 {
+    const platform::ScopedUtf8Locale utf8Names;
     if (!QFileInfo(folder).isDir())
         return formatError(error, PackageFormatFileError, folder + QStringLiteral(": Not a directory"));
     // An archive written into the folder it archives would be read while it grows.
@@ -41,6 +43,7 @@ bool CpioPayload::write(const QString &folder, const QString &payloadPath, bool 
 
 QStringList CpioPayload::list(const QString &payloadPath, ZUNOError *error)
 {
+    const platform::ScopedUtf8Locale utf8Names;
     ArchiveReader reader = openPayloadReader(payloadPath, error);
     if (!reader)
         return {};
@@ -73,6 +76,7 @@ bool extractAll(archive *reader, const QString &name, const QString &destination
 
 bool CpioPayload::extract(const QString &payloadPath, const QString &destination, ZUNOError *error)
 {
+    const platform::ScopedUtf8Locale utf8Names;
     ArchiveReader reader = openPayloadReader(payloadPath, error);
     return reader && extractAll(reader.get(), payloadPath, destination, error);
 }
@@ -80,6 +84,7 @@ bool CpioPayload::extract(const QString &payloadPath, const QString &destination
 bool CpioPayload::extractData(const QByteArray &payload, const QString &name, const QString &destination,
                               ZUNOError *error)
 {
+    const platform::ScopedUtf8Locale utf8Names;
     ArchiveReader reader = openPayloadReader(payload, name, error);
     return reader && extractAll(reader.get(), name, destination, error);
 }

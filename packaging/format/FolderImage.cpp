@@ -4,6 +4,7 @@
 #include "packaging/format/PackageFormatError.h"
 #include "platform/FileSystem.h"
 #include "platform/PropertyList.h"
+#include "platform/Utf8Locale.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -289,6 +290,7 @@ std::optional<quint64> FolderImage::sourceSize(const QString &source, bool devic
 bool FolderImage::writeFolder(const QString &imagePath, const FolderImageInfo &info, const QString &folder,
                               const Progress &progress, ZUNOError *error)
 {
+    const platform::ScopedUtf8Locale utf8Names;
     quint64 total = 0;
     if (!folder.isNull()) {
         const auto size = folderContentSize(folder, error);
@@ -315,6 +317,7 @@ bool FolderImage::writeFolder(const QString &imagePath, const FolderImageInfo &i
 bool FolderImage::writeDevice(const QString &imagePath, const FolderImageInfo &info, const QString &device,
                               const Progress &progress, ZUNOError *error)
 {
+    const platform::ScopedUtf8Locale utf8Names;
     const auto size = deviceSize(device, error);
     if (!size)
         return false;
@@ -347,6 +350,7 @@ bool FolderImage::writeDevice(const QString &imagePath, const FolderImageInfo &i
 
 std::optional<FolderImageInfo> FolderImage::readInfo(const QString &imagePath, ZUNOError *error)
 {
+    const platform::ScopedUtf8Locale utf8Names;
     FolderImageInfo info;
     if (!openImage(imagePath, &info, error))
         return std::nullopt;
@@ -356,6 +360,7 @@ std::optional<FolderImageInfo> FolderImage::readInfo(const QString &imagePath, Z
 std::optional<FolderImageInfo> FolderImage::extract(const QString &imagePath, const QString &folder,
                                                     const Progress &progress, ZUNOError *error)
 {
+    const platform::ScopedUtf8Locale utf8Names;
     FolderImageInfo info;
     ArchiveReader reader = openImage(imagePath, &info, error);
     if (!reader)
@@ -381,6 +386,7 @@ std::optional<FolderImageInfo> FolderImage::extract(const QString &imagePath, co
 
 bool FolderImage::scan(const QString &imagePath, ZUNOError *error)
 {
+    const platform::ScopedUtf8Locale utf8Names;
     FolderImageInfo info;
     ArchiveReader reader = openImage(imagePath, &info, error);
     if (!reader)

@@ -2,6 +2,7 @@
 #include "packaging/format/LibArchive.h"
 #include "packaging/format/PackageFormatError.h"
 #include "packaging/format/XarReader.h"
+#include "platform/Utf8Locale.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -11,6 +12,7 @@ namespace zuno::packaging {
 bool XarExtractor::extract(const QString &archivePath, const QString &destination,
                            const std::function<bool(const QString &path)> &wanted, ZUNOError *error)
 {
+    const platform::ScopedUtf8Locale utf8Names;
     XarReader reader;
     if (!reader.open(archivePath, error) || !reader.verifyTocDigest(error))
         return false;

@@ -171,8 +171,8 @@ QStringList PackagingTest::itemsBelow(const QString &folder)
 
 QStringList PackagingTest::attachedImages()
 {
-    const QVariant list = platform::readPropertyList(platform::mapPath(QStringLiteral("~/Library/Caches")) +
-                                                     QStringLiteral("/zuno/hdiutil/attached.plist"));
+    const QVariant list = platform::readPropertyList(
+        platform::mapPath(QStringLiteral("~/Library/Caches/hdiutil/attached.plist")));
     QStringList lines;
     for (const QVariant &entry : list.toMap().value(QStringLiteral("images")).toList()) {
         const QVariantMap image = entry.toMap();

@@ -183,14 +183,10 @@ bool DistributedNotificationCenter::postNotificationName(const QString &name, co
     signal << name << (object.isNull() ? QStringLiteral("") : object) << userInfo;
     if (!bus.send(signal))
         return failPost(error, bus.lastError().message());
-    // The bus handles one connection's messages in order: once it answers this, it has the
-    // signal, and a program that ends now loses nothing.
-    const QDBusMessage ping = QDBusMessage::createMethodCall(
-        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
-        QStringLiteral("org.freedesktop.DBus.Peer"), QStringLiteral("Ping"));
-    const QDBusMessage reply = bus.call(ping, QDBus::Block, kBusCallTimeoutMs);
-    if (reply.type() != QDBusMessage::ReplyMessage)
-        return failPost(error, reply.errorMessage());
+    // Once the bus holds the signal, a program that ends now loses nothing.
+    QString busError;
+    if (!waitForBus(bus, kBusCallTimeoutMs, &busError))
+        return failPost(error, busError);
     return true;
 }
 

@@ -1,6 +1,8 @@
 #include "platform/PathMap.h"
 #include "platform/ProcessRights.h"
 
+#include <QDir>
+
 namespace zuno::platform {
 
 namespace {
@@ -19,9 +21,9 @@ const QList<QPair<QString, QString>> &pathTable()
         {QStringLiteral("/private/var/run"), QStringLiteral("/run")},
         {QStringLiteral("/private/tmp"), QStringLiteral("/tmp")},
         {QStringLiteral("/private/etc"), QStringLiteral("/etc")},
-        {QStringLiteral("~/Library/Preferences"), QStringLiteral("~/.config")},
-        {QStringLiteral("~/Library/Logs"), QStringLiteral("~/.local/state")},
-        {QStringLiteral("~/Library/Caches"), QStringLiteral("~/.cache")},
+        {QStringLiteral("~/Library/Preferences"), QStringLiteral("~/.config/zuno")},
+        {QStringLiteral("~/Library/Logs"), QStringLiteral("~/.local/state/zuno")},
+        {QStringLiteral("~/Library/Caches"), QStringLiteral("~/.cache/zuno")},
         {QStringLiteral("~/Library/Keychains"), QStringLiteral("~/.local/share/zuno/keychains")},
         // The SSH folder stays where it is; the entry puts it below ZUNO_ROOT for tests.
         {QStringLiteral("~/.ssh"), QStringLiteral("~/.ssh")},
@@ -32,6 +34,47 @@ const QList<QPair<QString, QString>> &pathTable()
 bool hasPrefix(const QString &path, const QString &prefix)
 {
     return path == prefix || path.startsWith(prefix + QLatin1Char('/'));
+}
+
+// The XDG base folders (XDG Base Directory Specification) and their defaults below the home
+// folder. Only an absolute value counts; the specification has relative ones ignored.
+QString withBaseFolder(const QString &mapped)
+{
+    static const struct {
+        const char *variable;
+        QLatin1String fallback;
+    } bases[] = {
+        {"XDG_CONFIG_HOME", QLatin1String("~/.config")},
+        {"XDG_STATE_HOME", QLatin1String("~/.local/state")},
+        {"XDG_CACHE_HOME", QLatin1String("~/.cache")},
+        {"XDG_DATA_HOME", QLatin1String("~/.local/share")},
+    };
+    for (const auto &base : bases) {
+        if (!hasPrefix(mapped, base.fallback))
+            continue;
+        const QString value = trustedEnvironmentValue(base.variable);
+        if (!value.startsWith(QLatin1Char('/')))
+            return mapped;
+        return QDir::cleanPath(value) + mapped.mid(base.fallback.size());
+    }
+    return mapped;
+}
+
+// useBaseFolders: the XDG variables of this process apply (its own home folder, and it is
+// not elevated: trustedEnvironmentValue answers nothing then).
+QString mapFor(const QString &macPath, const QString &homeFolder, bool useBaseFolders)
+{
+    for (const auto &[mac, linuxPlace] : pathTable()) {
+        if (!hasPrefix(macPath, mac))
+            continue;
+        QString mapped = linuxPlace + macPath.mid(mac.size());
+        if (useBaseFolders)
+            mapped = withBaseFolder(mapped);
+        if (mapped.startsWith(QLatin1Char('~')))
+            mapped = homeFolder + mapped.mid(1);
+        return rootPrefix() + mapped;
+    }
+    return macPath;
 }
 
 } // namespace
@@ -53,20 +96,12 @@ QList<QPair<QString, QString>> pathMapTable()
 
 QString mapPathForHome(const QString &macPath, const QString &homeFolder)
 {
-    for (const auto &[mac, linuxPlace] : pathTable()) {
-        if (!hasPrefix(macPath, mac))
-            continue;
-        QString mapped = linuxPlace + macPath.mid(mac.size());
-        if (mapped.startsWith(QLatin1Char('~')))
-            mapped = homeFolder + mapped.mid(1);
-        return rootPrefix() + mapped;
-    }
-    return macPath;
+    return mapFor(macPath, homeFolder, false);
 }
 
 QString mapPath(const QString &macPath)
 {
-    return mapPathForHome(macPath, homeFolder());
+    return mapFor(macPath, homeFolder(), true);
 }
 
 } // namespace zuno::platform

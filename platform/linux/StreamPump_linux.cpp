@@ -180,10 +180,11 @@ void StreamPump::pump(int timeoutMs, const OutputHandler &handler)
         fds[count] = pollfd{fd, events, 0};
         roles[count++] = role;
     };
-    // Standard error first: text it holds when standard output ends is delivered before that
-    // end, and a command that wrote to both meanwhile most often wrote its complaint first.
-    watch(d->stderrFd, POLLIN, Role::Stderr);
+    // Standard output first when both are ready: the order in which a sequential command
+    // most likely wrote them, so that "echo one; echo two >&2" reads "one, two" however late
+    // the wait ends. (A reader that ends with standard output drains standard error first.)
     watch(d->stdoutFd, POLLIN, Role::Stdout);
+    watch(d->stderrFd, POLLIN, Role::Stderr);
     if (!d->pendingInput.isEmpty())
         watch(d->stdinFd, POLLOUT, Role::Stdin);
     watch(d->wakeFd.get(), POLLIN, Role::Wake);
@@ -266,6 +267,12 @@ void StreamPump::closeStdinWhenWritten()
 {
     d->closeStdinWhenDrained = true;
     d->flushStdin();
+}
+
+void StreamPump::closeStdin()
+{
+    d->pendingInput.clear();
+    d->endInput();
 }
 
 void StreamPump::setStdinErrorHandler(StdinErrorHandler handler)

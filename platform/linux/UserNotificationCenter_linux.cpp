@@ -56,10 +56,10 @@ public:
           m_bus(sessionBus())
     {
         // Only the service's own signals count: anyone on the bus can send one of that form.
-        m_bus.connect(kNotificationsService, kNotificationsPath, kNotificationsInterface, QStringLiteral("ActionInvoked"), this,
-                      SLOT(actionInvoked(uint, QString)));
-        m_bus.connect(kNotificationsService, kNotificationsPath, kNotificationsInterface, QStringLiteral("NotificationClosed"), this,
-                      SLOT(notificationClosed(uint, uint)));
+        m_bus.connect(kNotificationsService, kNotificationsPath, kNotificationsInterface,
+                      QStringLiteral("ActionInvoked"), this, SLOT(actionInvoked(uint, QString)));
+        m_bus.connect(kNotificationsService, kNotificationsPath, kNotificationsInterface,
+                      QStringLiteral("NotificationClosed"), this, SLOT(notificationClosed(uint, uint)));
     }
 
     void schedule(const UserNotification &notification)
@@ -116,12 +116,25 @@ public slots:
 private:
     QDBusMessage call(const QString &method) const
     {
-        return QDBusMessage::createMethodCall(kNotificationsService, kNotificationsPath, kNotificationsInterface, method);
+        return QDBusMessage::createMethodCall(kNotificationsService, kNotificationsPath,
+                                              kNotificationsInterface, method);
+    }
+
+    // Without a session bus a call would never be answered (its watcher never finishes), so it
+    // fails at once: the program hears why and ends instead of waiting for ever.
+    QDBusPendingCall send(const QDBusMessage &message) const
+    {
+        if (m_bus.isConnected())
+            return m_bus.asyncCall(message, kNotificationsTimeoutMs);
+        const QString why =
+            m_bus.lastError().isValid() ? m_bus.lastError().message() : QStringLiteral("not connected");
+        return QDBusPendingCall::fromError(
+            QDBusError(QDBusError::Disconnected, QStringLiteral("no session bus (%1)").arg(why)));
     }
 
     void whenAnswered(const QDBusMessage &message, std::function<void(const QDBusPendingCall &)> handler)
     {
-        auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(message, kNotificationsTimeoutMs), this);
+        auto *watcher = new QDBusPendingCallWatcher(send(message), this);
         connect(watcher, &QDBusPendingCallWatcher::finished, this,
                 [handler = std::move(handler)](QDBusPendingCallWatcher *finished) {
                     finished->deleteLater();

@@ -1,7 +1,16 @@
 #include "platform/Buses.h"
+#include "testing/ScopedEnvironment.h"
+#include "testing/TempRoot.h"
 
+#include <QDir>
+#include <QFile>
+#include <cstring>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
+using zuno::platform::locateSessionBus;
 using zuno::platform::sessionBusEnvironmentFor;
 
 namespace {
@@ -35,4 +44,40 @@ TEST(Buses, SessionEnvironmentForAnotherUser)
     EXPECT_EQ(sessionBusEnvironmentFor("root"),
               QStringList{"DBUS_SESSION_BUS_ADDRESS=unix:path=/run/user/0/bus"});
     EXPECT_EQ(sessionBusEnvironmentFor("no-such-user-of-zuno"), QStringList());
+}
+
+TEST(Buses, TheSessionBusIsTheVariableElseASocketInTheRuntimeFolderAndNeverStarted)
+{
+    zuno::testing::ScopedTempRoot folder;
+    const SessionBusVariable none{QByteArray()};
+    zuno::testing::ScopedEnvironment environment;
+
+    environment.unset("XDG_RUNTIME_DIR");
+    EXPECT_FALSE(locateSessionBus());
+    environment.set("XDG_RUNTIME_DIR", QFile::encodeName(folder.path()));
+    EXPECT_FALSE(locateSessionBus()) << "no bus in the runtime folder";
+    folder.writeFile("bus", "not a socket");
+    EXPECT_FALSE(locateSessionBus());
+    EXPECT_FALSE(qEnvironmentVariableIsSet("DBUS_SESSION_BUS_ADDRESS"));
+
+    // A folder name that an address must escape.
+    const QString runtime = folder.makePath("run time");
+    QDir().mkpath(runtime);
+    const int socket = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray path = QFile::encodeName(runtime + "/bus");
+    ASSERT_LT(size_t(path.size()), sizeof(address.sun_path));
+    std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+    ASSERT_EQ(::bind(socket, reinterpret_cast<sockaddr *>(&address), sizeof(address)), 0);
+    environment.set("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
+    EXPECT_TRUE(locateSessionBus());
+    EXPECT_EQ(qgetenv("DBUS_SESSION_BUS_ADDRESS"),
+              "unix:path=" + QFile::encodeName(runtime).replace(" ", "%20") + "/bus");
+    ::close(socket);
+
+    // A given address wins, and stays as it is.
+    const SessionBusVariable given("unix:path=/tmp/given/bus");
+    EXPECT_TRUE(locateSessionBus());
+    EXPECT_EQ(qgetenv("DBUS_SESSION_BUS_ADDRESS"), "unix:path=/tmp/given/bus");
 }

@@ -1,6 +1,7 @@
 #include "platform/ChildProcess.h"
 #include "platform/LowLevelIO.h"
 #include "platform/PrivilegeBackend.h"
+#include "platform/StreamPump.h"
 #include "testing/Descriptors.h"
 #include "testing/ProcessState.h"
 #include "testing/Wait.h"
@@ -217,4 +218,25 @@ TEST(ChildProcess, NullStreamsLeaveTheChildNoneOfOurs)
     QFile file(report);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), "/dev/null /dev/null /dev/null\n");
+}
+
+// When both outputs are ready at once, standard output is read first: the order in which a
+// sequential command wrote them, whenever the reader wakes.
+TEST(StreamPump, ATieIsReadStandardOutputFirst)
+{
+    int out[2];
+    int err[2];
+    ASSERT_EQ(::pipe2(out, O_CLOEXEC), 0);
+    ASSERT_EQ(::pipe2(err, O_CLOEXEC), 0);
+    ASSERT_EQ(::write(out[1], "one\n", 4), 4);
+    ASSERT_EQ(::write(err[1], "two\n", 4), 4);
+    ::close(out[1]);
+    ::close(err[1]);
+    StreamPump pump;
+    pump.adopt(-1, out[0], err[0]);
+    QStringList order;
+    pump.pump(0, [&order](StreamPump::Channel channel, const QByteArray &data) {
+        order << (channel == StreamPump::Channel::Stdout ? "out:" : "err:") + QString::fromLatin1(data);
+    });
+    EXPECT_EQ(order, QStringList({"out:one\n", "err:two\n"}));
 }

@@ -3,7 +3,10 @@
 
 #include "packaging/tests/PackagingTest.h"
 
+#include <QProcess>
+#include <QScopeGuard>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 using namespace zuno;
 using namespace zuno::packaging::tests;
@@ -35,6 +38,40 @@ TEST_F(DiskToolStandInTest, DiskutilDescribesAnImageFile)
                                "512-Byte-Units)"))
         << info.output.toStdString();
     EXPECT_FALSE(info.output.contains("Mount Point"));
+}
+
+// A mounted volume by its mount point and its device: type and label come from the volume
+// itself even where lsblk has no udev database to read them from.
+TEST_F(DiskToolStandInTest, DiskutilNamesTheTypeAndLabelOfAMountedVolume)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "mounting a loop device needs root";
+    const QString image = root.writeFile("volume.img", QByteArray());
+    const QString mountPoint = QDir::cleanPath(root.makePath("mnt/"));
+    QDir().mkpath(mountPoint);
+    const auto run = [](const QString &program, const QStringList &args) {
+        QProcess process;
+        process.start(program, args);
+        return process.waitForFinished(60000) && process.exitStatus() == QProcess::NormalExit &&
+               process.exitCode() == 0;
+    };
+    ASSERT_TRUE(QFile::resize(image, 8 << 20));
+    ASSERT_TRUE(run("/usr/sbin/mkfs.ext4", {"-q", "-L", "Zuno Vol", image}));
+    if (!run("/usr/bin/mount", {"-o", "loop", image, mountPoint}))
+        GTEST_SKIP() << "no loop device to mount on";
+    const auto unmount = qScopeGuard([&] { run("/usr/bin/umount", {mountPoint}); });
+    const QString device =
+        runTask("/usr/bin/findmnt", {"-n", "-o", "SOURCE", "--mountpoint", mountPoint}).output;
+    for (const QString &asked : {mountPoint, device}) {
+        SCOPED_TRACE(asked.toStdString());
+        const TaskRun info = runTask("/usr/sbin/diskutil", {"info", asked});
+        EXPECT_EQ(info.status, 0);
+        const QStringList lines = info.output.split('\n');
+        EXPECT_TRUE(lines.contains("   Volume Name:              Zuno Vol")) << info.output.toStdString();
+        EXPECT_TRUE(lines.contains("   File System:              EXT4")) << info.output.toStdString();
+        EXPECT_TRUE(lines.contains("   Mount Point:              " + mountPoint))
+            << info.output.toStdString();
+    }
 }
 
 TEST_F(DiskToolStandInTest, BadInputEndsWithAMessageAndLeavesTheInputAlone)

@@ -55,7 +55,7 @@ void writeImage(const QString &path, const QList<QPair<QByteArray, QByteArray>> 
 
 class HdiutilTest : public PackagingTest {
 protected:
-    static QString stateFolder() { return platform::mapPath("~/Library/Caches") + "/zuno/hdiutil"; }
+    static QString stateFolder() { return platform::mapPath("~/Library/Caches/hdiutil"); }
     static QStringList volumes() { return itemsBelow(stateFolder() + "/Volumes"); }
 
     // A tree with a program, a text, a link and an empty folder.

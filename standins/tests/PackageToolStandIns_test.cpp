@@ -171,6 +171,46 @@ TEST_F(PackageToolStandInTest, PayloadFormsThatAreKnownInstallAndOthersFail)
     }
 }
 
+// A package whose payload has no PackageInfo, or that holds no component at all, is never
+// reported as installed.
+TEST_F(PackageToolStandInTest, APackageWithoutItsPackageInfoIsNotReportedAsInstalled)
+{
+    const QByteArray payload = fixtures::cpioWith({{"./file", AE_IFREG, "data\n"}});
+    root.writeFile("bare/Bom", "bom");
+    root.writeFile("bare/Payload", payload);
+    fixtures::writeXar(path("Bare.pkg"), path("bare"), {"Bom", "Payload"});
+    root.writeFile("product/Distribution",
+                   "<installer-gui-script><pkg-ref id=\"c\">#c.pkg</pkg-ref></installer-gui-script>");
+    root.writeFile("product/c.pkg/Bom", "bom");
+    root.writeFile("product/c.pkg/Payload", payload);
+    fixtures::writeXar(path("Product.pkg"), path("product"),
+                       {"Distribution", "c.pkg", "c.pkg/Bom", "c.pkg/Payload"});
+    root.writeFile("empty/Resources/readme", "nothing to install");
+    fixtures::writeXar(path("Empty.pkg"), path("empty"), {"Resources", "Resources/readme"});
+    const struct {
+        const char *package;
+        QStringList target; // empty: the test's target folder
+        QString reason;
+    } cases[] = {
+        {"Bare.pkg", {}, "the package has a Payload but no PackageInfo"},
+        {"Bare.pkg", {"-target", "/"}, "the package has a Payload but no PackageInfo"},
+        {"Product.pkg", {}, "c.pkg has a Payload but no PackageInfo"},
+        {"Empty.pkg", {}, "Empty.pkg holds no component package"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.package);
+        const fixtures::ToolRun run =
+            c.target.isEmpty()
+                ? install(path(c.package))
+                : fixtures::runTool("/usr/sbin/installer", QStringList{"-pkg", path(c.package)} + c.target);
+        EXPECT_EQ(run.status, 1) << run.output.toStdString();
+        EXPECT_TRUE(run.output.contains("installer: The install failed (" + c.reason + ")"))
+            << run.output.toStdString();
+        EXPECT_FALSE(run.output.contains("successful")) << run.output.toStdString();
+        EXPECT_EQ(QDir(target()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+    }
+}
+
 TEST_F(PackageToolStandInTest, NothingLandsOutsideTheTarget)
 {
     QDir().mkpath(outside());

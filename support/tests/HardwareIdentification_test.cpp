@@ -3,9 +3,11 @@
 #include "support/ZUNOHardwareIdentification.h"
 #include "support/ZUNONetworkInterface.h"
 #include "testing/TempRoot.h"
+#include "testing/Unprivileged.h"
 
 #include <QFile>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 using namespace zuno::support;
 using zuno::platform::NetworkInterfaceInfo;
@@ -44,24 +46,51 @@ protected:
 
 } // namespace
 
-TEST(ZUNOHardwareIdentification, UuidComesFromTheMachineId)
+// The machine id is confidential: the UUID is an application-specific id derived from it
+// (what "systemd-id128 machine-id --app-specific=efc952e46daa4979b0db59050ca8d9c2" prints).
+TEST(ZUNOHardwareIdentification, UuidIsDerivedFromTheMachineIdWithoutShowingIt)
 {
     zuno::testing::ScopedTempRoot root;
     const struct {
         QByteArray machineId;
         QString uuid;
     } cases[] = {
-        {"0123456789abcdef0123456789abcdef\n", "01234567-89AB-CDEF-0123-456789ABCDEF"},
-        {"0123456789ABCDEF0123456789ABCDEF", "01234567-89AB-CDEF-0123-456789ABCDEF"},
+        {"0123456789abcdef0123456789abcdef\n", "AF630B6C-3BAD-47C2-9E46-48B1D0CD6664"},
+        {"0123456789ABCDEF0123456789ABCDEF", "AF630B6C-3BAD-47C2-9E46-48B1D0CD6664"},
+        {"3d1219c7c4c5404aaa1f6d2a48adfda4\n", "D329F944-43F1-43B5-8CD9-A8215A06E521"},
         {"not-a-machine-id\n", ""},
         {"0123456789abcdef0123456789abcdef00\n", ""},
     };
     for (const auto &c : cases) {
         root.writeFile("etc/machine-id", c.machineId);
-        EXPECT_EQ(ZUNOHardwareIdentification::getHardwareUUID(), c.uuid) << c.machineId.toStdString();
+        const QString uuid = ZUNOHardwareIdentification::getHardwareUUID();
+        EXPECT_EQ(uuid, c.uuid) << c.machineId.toStdString();
+        EXPECT_FALSE(!uuid.isEmpty() &&
+                     QString(uuid).remove('-').compare(c.machineId.trimmed(), Qt::CaseInsensitive) == 0)
+            << "the machine id itself is shown";
     }
     QFile::remove(root.path() + "/etc/machine-id");
     EXPECT_EQ(ZUNOHardwareIdentification::getHardwareUUID(), "");
+}
+
+// Every process and every user of the machine gives the same identity.
+TEST(ZUNOHardwareIdentification, EveryProcessAndUserAgrees)
+{
+    zuno::testing::ScopedTempRoot root;
+    QFile::setPermissions(root.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                           QFileDevice::ExeOwner | QFileDevice::ReadOther |
+                                           QFileDevice::ExeOther);
+    QFile::setPermissions(root.writeFile("etc/machine-id", "fedcba9876543210fedcba9876543210\n"),
+                          QFileDevice::ReadOwner | QFileDevice::ReadOther);
+    const QString uuid = ZUNOHardwareIdentification::getHardwareUUID();
+    ASSERT_EQ(uuid.size(), 36);
+    const auto sameInChild = [&uuid] {
+        return ZUNOHardwareIdentification::getHardwareUUID() == uuid ? 0 : 1;
+    };
+    EXPECT_EQ(zuno::testing::runInChild(sameInChild), 0) << "another process";
+    if (::geteuid() == 0) {
+        EXPECT_EQ(zuno::testing::runUnprivileged(sameInChild), 0) << "another user";
+    }
 }
 
 TEST_F(MacTable, NamesEthernetInterfacesEn0AndEn1InIndexOrder)

@@ -14,21 +14,27 @@
 
 using namespace zuno::helper;
 
-TEST(DelayOptions, PiecesAtEverySingleBlank)
+TEST(DelayOptions, PiecesAtEverySingleBlankAndComma)
 {
     const struct {
         QString text;
         QStringList pieces;
     } cases[] = {
         {"0 300 3600", {"0", "300", "3600"}},
-        {"60, 120", {"60,", "120"}},
+        {"60, 120", {"60", "120"}},
         {"60  120", {"60", "", "120"}},
         {" 60 ", {"", "60", ""}},
         {"abc", {"abc"}},
+        // Commas alone separate too: never one "Start now" for a whole list.
+        {"0,300,3600", {"0", "300", "3600"}},
+        {"300,600,", {"300", "600"}},
+        {"60,,120", {"60", "", "120"}},
+        {",", {""}},
     };
     for (const auto &c : cases)
         EXPECT_EQ(parseStringForInt(c.text), c.pieces) << c.text.toStdString();
     EXPECT_EQ(convertToStrings({"60,", "", "abc"}), QStringList({"1 minute ", "Start now", "Start now"}));
+    EXPECT_EQ(convertToStrings(parseStringForInt("300,3600")), QStringList({"5 minutes ", "1 hour "}));
 }
 
 TEST(DelayOptions, Titles)

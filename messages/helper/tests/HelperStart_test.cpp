@@ -100,9 +100,12 @@ TEST_F(HelperStart, ResultsBeforeTheWindow)
         {{"-help"}, kYosemite, true, Action::Report, helpPage(), 200},
         {{"-kill", "-help"}, kYosemite, true, Action::Kill, {}, 0},
         {{"-windowType", "hud"}, kYosemite, false, Action::HandOver, {}, 0},
-        {{"-windowType", "fs", "-STARTLAUNCHD"}, kYosemite, false, Action::OpenWindow, {}, 0},
-        {{"-windowType", "utility"}, kSnowLeopard, false, Action::OpenWindow, {}, 0},
+        {{"-windowType", "fs", "-STARTLAUNCHD"}, kYosemite, true, Action::OpenWindow, {}, 0},
+        {{"-windowType", "utility"}, kSnowLeopard, true, Action::OpenWindow, {}, 0},
         {{"-windowType", "utility"}, kYosemite, true, Action::OpenWindow, {}, 0},
+        // No display and no hand-over: nothing printed, status 1 and a reason, never 0 (button 1).
+        {{"-windowType", "fs", "-STARTLAUNCHD"}, kYosemite, false, Action::Report, {}, 1},
+        {{"-windowType", "utility"}, kSnowLeopard, false, Action::Report, {}, 1},
     };
     for (const auto &c : cases) {
         const StartDecision decision = start(c.arguments, c.os, c.session);
@@ -110,6 +113,7 @@ TEST_F(HelperStart, ResultsBeforeTheWindow)
         EXPECT_EQ(decision.action, c.action) << name;
         EXPECT_EQ(decision.printed, c.printed) << name;
         EXPECT_EQ(decision.status, c.status) << name;
+        EXPECT_EQ(decision.failure.isEmpty(), c.status != 1) << name;
     }
 }
 
@@ -124,7 +128,8 @@ TEST_F(HelperStart, TheWindowToOpen)
     m_sessionQuestions = 0;
     start({"-windowType", "hud"}, kSnowLeopard);
     start({"-windowType", "hud", "-startlaunchd"});
-    EXPECT_EQ(m_sessionQuestions, 0) << "asked only when a hand-over is possible";
+    start({"-windowType", "bogus"});
+    EXPECT_EQ(m_sessionQuestions, 2) << "asked once a window type is known";
 }
 
 TEST_F(HelperStart, EveryRunStoresItsSwitchesAndDescription)

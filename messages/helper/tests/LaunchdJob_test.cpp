@@ -113,3 +113,35 @@ TEST_F(HandOver, NobodyLoggedInLoadsForTheLoginWindow)
               QStringList({"LoginWindow", "Aqua"}));
     EXPECT_FALSE(QFileInfo::exists(path));
 }
+
+TEST_F(HandOver, AFailedLoadIsReportedWithWhatLaunchctlSaid)
+{
+    m_loginWindow.m_lastUser = "alice";
+    const struct {
+        const char *script;
+        bool handedOver;
+        QString failure;
+    } cases[] = {
+        {"exit 0", true, ""},
+        {"echo 'launchctl: job: no graphical session at the console' >&2; exit 1", false,
+         "launchctl: job: no graphical session at the console"},
+        {"exit 3", false, "launchctl ended with status 3"},
+        {"kill -9 $$", false, "launchctl ended by signal 9"},
+    };
+    for (const auto &c : cases) {
+        const QString script =
+            root.writeFile("failing/launchctl", QByteArray("#!/bin/sh\n") + c.script + "\n");
+        QFile::setPermissions(script,
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        zuno::platform::overrideTool("/bin/launchctl", script);
+        QString failure = "unchanged";
+        EXPECT_EQ(handOverToLaunchd({"zunoHelper", "-windowType", "hud"}, &failure), c.handedOver)
+            << c.script;
+        EXPECT_EQ(failure, c.failure) << c.script;
+        EXPECT_FALSE(QFileInfo::exists(zuno::platform::mapPath(JobFile))) << c.script;
+    }
+    zuno::platform::overrideTool("/bin/launchctl", root.path() + "/failing/none");
+    QString failure;
+    EXPECT_FALSE(handOverToLaunchd({"zunoHelper", "-windowType", "hud"}, &failure)) << "no launchctl at all";
+    EXPECT_TRUE(failure.startsWith("launchctl could not be started")) << failure.toStdString();
+}

@@ -8,6 +8,7 @@
 #include "testing/ManualClock.h"
 #include "testing/Wait.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QGuiApplication>
 #include <QLabel>
@@ -82,6 +83,65 @@ TEST_F(MessageWindowTest, EachButtonAndItsKey)
         QTest::keyClick(window(), c.key);
         EXPECT_TRUE(zuno::testing::waitUntil([this] { return !results().isEmpty(); })) << c.what;
         EXPECT_EQ(results(), QList<Result>({c.expected})) << c.what;
+    }
+}
+
+// Keys as a keyboard sends them: to the open popup when there is one, else to the focused
+// control, from which Return and Escape reach the window.
+TEST_F(MessageWindowTest, TheKeyboardAloneAnswersTheWindow)
+{
+    const auto key = [](Qt::Key k, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QTest::keyClick(static_cast<QWidget *>(nullptr), k, modifiers);
+    };
+    const auto answered = [this] {
+        return zuno::testing::waitUntil([this] { return !results().isEmpty(); });
+    };
+    const QStringList delays = {"-showDelayOptions", "0 300", "-defaultButton", "1", "-cancelButton", "2"};
+    const struct {
+        const char *what;
+        Qt::Key key;
+        Result expected;
+    } popupCases[] = {
+        {"Return in the open popup only chooses", Qt::Key_Return, {"3001", 3001 & 0xff}},
+        {"Escape in the open popup only closes it", Qt::Key_Escape, {"2", 2}},
+    };
+    for (const auto &c : popupCases) {
+        m_sink.results.clear();
+        open(kTwoButtons + delays);
+        QComboBox *box = window()->delayOptionsBox();
+        box->showPopup();
+        ASSERT_TRUE(zuno::testing::waitUntil([] { return QApplication::activePopupWidget() != nullptr; }))
+            << c.what;
+        key(Qt::Key_Down);
+        key(c.key);
+        ASSERT_TRUE(zuno::testing::waitUntil([] { return QApplication::activePopupWidget() == nullptr; }))
+            << c.what;
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(results().isEmpty()) << c.what << ": the key went past the popup";
+        // The window system gives the window the keyboard back (the offscreen one needs asking).
+        window()->activateWindow();
+        ASSERT_TRUE(zuno::testing::waitUntil([this] { return window()->isActiveWindow(); })) << c.what;
+        key(c.key);
+        EXPECT_TRUE(answered()) << c.what;
+        EXPECT_EQ(results(), QList<Result>({c.expected})) << c.what;
+    }
+
+    m_sink.results.clear();
+    open(kTwoButtons + QStringList{"-defaultButton", "2"});
+    key(Qt::Key_Enter, Qt::KeypadModifier);
+    EXPECT_TRUE(answered()) << "the keypad's Enter";
+    EXPECT_EQ(results(), QList<Result>({{"2", 2}}));
+
+    // Without a default or cancel button, Tab reaches each button and Space presses it.
+    for (const int tag : {1, 2}) {
+        m_sink.results.clear();
+        open(kTwoButtons);
+        for (int tabs = 0; tabs < 4 && QApplication::focusWidget() != window()->button(tag); ++tabs)
+            key(Qt::Key_Tab);
+        ASSERT_EQ(QApplication::focusWidget(), window()->button(tag)) << "Tab never reached button " << tag;
+        key(Qt::Key_Space);
+        EXPECT_TRUE(answered()) << "Space on button " << tag;
+        EXPECT_EQ(results(), QList<Result>({tag == 1 ? Result{"0", 0} : Result{"2", 2}}));
     }
 }
 
@@ -218,10 +278,89 @@ TEST_F(MessageWindowTest, TheSizeRulesFramesAreApplied)
     open({"-heading", "Software Update", "-description", QString(120, 'x'), "-button1", "OK", "-button2",
           "Later"});
     const ResourceLayout &layout = window()->layout();
-    EXPECT_EQ(layout, resizeWindow(resourceLayout(WindowResource::HUD), m_delegate->sizeRuleInput()));
+    const ResourceLayout ruled =
+        resizeWindow(resourceLayout(WindowResource::HUD), m_delegate->sizeRuleInput());
+    EXPECT_EQ(layout, growToContent(ruled, m_delegate->contentNeeds(ruled)));
     EXPECT_EQ(window()->size(), QSize(qRound(layout.window.width), qRound(layout.window.height)));
     EXPECT_EQ(window()->textField()->geometry(), layout.description.toQt(layout.window.height));
     EXPECT_EQ(window()->button(1)->geometry(), layout.button1.toQt(layout.window.height));
+}
+
+// The real font and icon decide where the rule's estimate is too small: nothing is cut off or
+// reaches past the window, and nothing overlaps.
+TEST_F(MessageWindowTest, NothingIsClipped)
+{
+    const QString icon =
+        root.writeFile("icon.svg", R"(<svg xmlns="http://www.w3.org/2000/svg" width="32" height="32">
+<rect width="32" height="32" fill="#d02020"/></svg>)");
+    const QString longHeading = "A very long heading that a bold font draws wider than estimated";
+    const struct {
+        const char *what;
+        QStringList options;
+        int iconSize; // 0: the resource's
+    } cases[] = {
+        {"a long heading beside an icon", {"-heading", longHeading, "-icon", icon}, 0},
+        {"a long heading without an icon", {"-heading", longHeading}, 0},
+        {"a heading of 15 characters beside an icon", {"-heading", "Software Update", "-icon", icon}, 0},
+        {"a large icon", {"-heading", "Restart", "-icon", icon, "-iconSize", "128"}, 128},
+        {"a large icon and a countdown",
+         {"-heading", "Restart", "-icon", icon, "-iconSize", "128", "-timeout", "60", "-countdown"},
+         128},
+        {"a long description", {"-description", QString("word ").repeated(120), "-icon", icon}, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        open(c.options + kTwoButtons);
+        const QRect inside = window()->rect();
+        const QLabel *heading = window()->textHeader();
+        const QLabel *description = window()->textField();
+        const QLabel *image = window()->imageField();
+        const bool hasIcon = c.options.contains("-icon");
+        if (!heading->text().isEmpty()) {
+            EXPECT_GE(heading->width(), heading->fontMetrics().horizontalAdvance(heading->text()));
+            EXPECT_TRUE(inside.contains(heading->geometry()));
+            EXPECT_FALSE(hasIcon && heading->geometry().intersects(image->geometry()));
+        }
+        if (!description->text().isEmpty()) {
+            EXPECT_GE(description->height(), description->heightForWidth(description->width()));
+            EXPECT_TRUE(inside.contains(description->geometry()));
+        }
+        if (hasIcon) {
+            EXPECT_TRUE(inside.contains(image->geometry()));
+        }
+        if (c.iconSize != 0) {
+            EXPECT_EQ(image->size(), QSize(c.iconSize, c.iconSize));
+        }
+        QList<const QWidget *> below = {window()->button(1)};
+        if (!window()->timeoutCounter()->text().isEmpty())
+            below << window()->timeoutCounter();
+        for (const QWidget *control : below) {
+            EXPECT_FALSE(hasIcon && control->geometry().intersects(image->geometry()));
+            EXPECT_FALSE(!description->text().isEmpty() &&
+                         control->geometry().intersects(description->geometry()));
+        }
+        // The rule's frames stay the least.
+        const ResourceLayout ruled =
+            resizeWindow(resourceLayout(WindowResource::HUD), m_delegate->sizeRuleInput());
+        EXPECT_GE(window()->width(), qRound(ruled.window.width));
+    }
+}
+
+// An SVG icon is drawn (Qt's SVG image plug-in), at the screen's pixel ratio.
+TEST_F(MessageWindowTest, AnSvgIconIsDrawn)
+{
+    const QString icon =
+        root.writeFile("icon.svg", R"(<svg xmlns="http://www.w3.org/2000/svg" width="16" height="16">
+<circle cx="8" cy="8" r="8" fill="#2060d0"/></svg>)");
+    open({"-icon", icon, "-iconSize", "96", "-button1", "OK"});
+    const QLabel *image = window()->imageField();
+    const QPixmap pixmap = image->pixmap();
+    ASSERT_FALSE(pixmap.isNull()) << "no SVG image plug-in?";
+    EXPECT_EQ(pixmap.devicePixelRatio(), image->devicePixelRatioF());
+    EXPECT_EQ(pixmap.deviceIndependentSize().toSize(), image->size())
+        << "drawn at its frame's size, not scaled up";
+    const QImage drawn = pixmap.toImage();
+    EXPECT_EQ(QColor(drawn.pixel(drawn.width() / 2, drawn.height() / 2)), QColor("#2060d0"));
 }
 
 TEST_F(MessageWindowTest, PlacementAndLevel)

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <gtest/gtest.h>
 
 namespace {
@@ -15,6 +16,7 @@ namespace {
 struct HelperRun {
     int status = -1;
     QString output;
+    QString error;
 };
 
 class ZunoHelper : public zuno::testing::TempRootTest {
@@ -36,13 +38,16 @@ protected:
     {
         const QString folder = root.makePath("libexec/");
         writeScript(folder + "sw_vers", "#!/bin/sh\necho 10.10.5\n");
-        writeScript(folder + "launchctl",
-                    QStringLiteral(
-                        "#!/bin/sh\necho \"$*\" >> \"%1calls\"\n"
-                        "if [ \"$1\" = load ]; then for last; do :; done; cp \"$last\" \"%1job.plist\"; fi\n"
-                        "exit %2\n")
-                        .arg(folder)
-                        .arg(launchctlStatus));
+        writeScript(
+            folder + "launchctl",
+            QStringLiteral(
+                "#!/bin/sh\necho \"$*\" >> \"%1calls\"\n"
+                "if [ \"$1\" = load ]; then for last; do :; done; cp \"$last\" \"%1job.plist\"; fi\n"
+                "[ %2 = 0 ] || echo \"launchctl: com.zunosoftware.zunohelper: no graphical session at the "
+                "console\" >&2\n"
+                "exit %2\n")
+                .arg(folder)
+                .arg(launchctlStatus));
         m_environment.insert("ZUNO_LIBEXEC_DIR", folder);
     }
     void withoutDisplay()
@@ -57,7 +62,6 @@ protected:
         helper.setProgram(QStringLiteral(ZUNO_HELPER));
         helper.setArguments(arguments);
         helper.setProcessEnvironment(m_environment);
-        helper.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         helper.start();
         helper.closeWriteChannel();
         if (!helper.waitForFinished(30000)) {
@@ -66,7 +70,8 @@ protected:
             ADD_FAILURE() << "zunoHelper did not end";
         }
         return {helper.exitStatus() == QProcess::NormalExit ? helper.exitCode() : -1,
-                QString::fromUtf8(helper.readAllStandardOutput())};
+                QString::fromUtf8(helper.readAllStandardOutput()),
+                QString::fromUtf8(helper.readAllStandardError())};
     }
 
     QStringList launchctlCalls() const
@@ -82,8 +87,8 @@ protected:
     }
     QVariantMap storedDomain() const
     {
-        return zuno::platform::readPropertyList(root.path() +
-                                                "/home/helper-test/.config/com.zunosoftware.zunoHelper.plist")
+        return zuno::platform::readPropertyList(
+                   root.path() + "/home/helper-test/.config/zuno/com.zunosoftware.zunoHelper.plist")
             .toMap();
     }
 
@@ -128,6 +133,20 @@ TEST_F(ZunoHelper, ATimedOutWindowChoosesItsButton)
     EXPECT_EQ(storedDomain().value("OSVersion"), "10.1");
 }
 
+TEST_F(ZunoHelper, AnIconThatCannotBeReadIsNamedOnStandardError)
+{
+    const QString missing = root.path() + "/no-such-icon.png";
+    const HelperRun result =
+        run({"-windowType", "utility", "-icon", missing, "-button1", "OK", "-timeout", "1"});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.output, "0");
+    // (The toolkit may add lines of its own.)
+    const QStringList ours = result.error.split('\n').filter(QRegularExpression("^zunoHelper: "));
+    EXPECT_EQ(ours.size(), 1) << result.error.toStdString();
+    EXPECT_TRUE(ours.value(0).startsWith("zunoHelper: cannot show the icon " + missing))
+        << result.error.toStdString();
+}
+
 TEST_F(ZunoHelper, TheDescriptionIsNotKeptByARunWithoutIt)
 {
     run({"-windowType", "bogus", "-description", "Restart tonight"});
@@ -153,6 +172,43 @@ TEST_F(ZunoHelper, HandsItselfToLaunchdOutsideAGraphicalSession)
     EXPECT_EQ(job.value("UserName"), "root");
     EXPECT_FALSE(job.contains("LimitLoadToSessionType")) << "nobody can say that nobody is logged in";
     EXPECT_FALSE(QFileInfo::exists(jobFile()));
+}
+
+// A run that shows nothing never ends with 0, which a script would read as button 1.
+TEST_F(ZunoHelper, ARunThatShowsNothingEndsWithOneAndSaysWhy)
+{
+    const struct {
+        const char *name;
+        QString display; // null: none
+        int launchctlStatus;
+        QStringList arguments;
+        QString why;
+    } cases[] = {
+        {"no display, started by launchd", {}, 0, {"-windowType", "hud", "-startlaunchd"}, "no display"},
+        {"no display, the hand-over fails",
+         {},
+         1,
+         {"-windowType", "hud"},
+         "no graphical session at the console"},
+        // An X server that is gone: the hand-over is tried and fails at the console too.
+        {"stale display", ":4711", 1, {"-windowType", "utility", "-button1", "OK"}, "no graphical session"},
+        {"stale display, started by launchd",
+         ":4711",
+         0,
+         {"-windowType", "fs", "-startLaunchd"},
+         "no display"},
+    };
+    for (const auto &c : cases) {
+        useFakeTools(c.launchctlStatus);
+        withoutDisplay();
+        if (!c.display.isNull())
+            m_environment.insert("DISPLAY", c.display);
+        const HelperRun result = run(c.arguments);
+        EXPECT_EQ(result.status, 1) << c.name;
+        EXPECT_EQ(result.output, "") << c.name;
+        EXPECT_EQ(result.error.count('\n'), 1) << c.name << ": " << result.error.toStdString();
+        EXPECT_TRUE(result.error.contains(c.why)) << c.name << ": " << result.error.toStdString();
+    }
 }
 
 TEST_F(ZunoHelper, KillRemovesTheJobWithLaunchctlsStatus)

@@ -97,3 +97,44 @@ TEST_F(NotivoProgram, ClosingTheNotificationEndsTheProgramWithoutAReport)
     EXPECT_EQ(notivo.exitCode(), 0);
     EXPECT_EQ(heardNames(), QStringList{"marker"});
 }
+
+// With no session bus nothing can be shown: the run says why in one line and ends as a run that
+// showed nothing does, instead of waiting for an answer that never comes.
+TEST_F(NotivoProgram, WithoutASessionBusItSaysWhyAndEnds)
+{
+    const struct {
+        const char *name;
+        QString address; // null: unset
+    } cases[] = {
+        {"unset", {}},
+        {"naming no bus", "unix:path=/nonexistent/zuno-no-bus"},
+        {"not an address", "no-such-transport:"},
+    };
+    for (const auto &c : cases) {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.remove("DBUS_SESSION_BUS_ADDRESS");
+        // Without a display the bus library does not start a bus of its own.
+        environment.remove("DISPLAY");
+        if (!c.address.isNull())
+            environment.insert("DBUS_SESSION_BUS_ADDRESS", c.address);
+        QProcess run;
+        run.setProcessEnvironment(environment);
+        run.start(ZUNO_NOTIVO, {"-message", "hi"});
+        run.closeWriteChannel();
+        const bool ended = run.waitForFinished(6000);
+        EXPECT_TRUE(ended) << c.name;
+        if (!ended) {
+            run.kill();
+            run.waitForFinished();
+            continue;
+        }
+        EXPECT_EQ(run.exitCode(), 0) << c.name;
+        EXPECT_EQ(run.readAllStandardOutput(), "") << c.name;
+        // One line of ours (the toolkit may add lines of its own).
+        const QByteArray error = run.readAllStandardError();
+        const QStringList ours =
+            QString::fromUtf8(error).split('\n').filter("Unable to deliver the notification: ");
+        EXPECT_EQ(ours.size(), 1) << c.name << ": " << error.toStdString();
+        EXPECT_TRUE(ours.value(0).contains("no session bus")) << c.name << ": " << error.toStdString();
+    }
+}

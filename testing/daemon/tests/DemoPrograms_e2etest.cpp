@@ -2,6 +2,9 @@
 #include "testing/PrivateBus.h"
 #include "testing/TempRoot.h"
 
+#include <QFile>
+#include <QProcess>
+#include <QXmlStreamReader>
 #include <gtest/gtest.h>
 
 using namespace zuno::testing;
@@ -15,7 +18,53 @@ protected:
     ScopedTempRoot root;
 };
 
+// The methods of one interface in an introspection document: "Name(name type direction, ...)".
+QStringList methodsOf(const QByteArray &xml, const QString &interfaceName)
+{
+    QStringList methods;
+    QXmlStreamReader reader(xml);
+    bool inInterface = false;
+    while (!reader.atEnd()) {
+        reader.readNext();
+        if (reader.isEndElement() && reader.name() == QLatin1String("interface"))
+            inInterface = false;
+        if (!reader.isStartElement())
+            continue;
+        const auto attribute = [&reader](const char *name) {
+            return reader.attributes().value(QLatin1String(name)).toString();
+        };
+        if (reader.name() == QLatin1String("interface"))
+            inInterface = attribute("name") == interfaceName;
+        else if (inInterface && reader.name() == QLatin1String("method"))
+            methods << attribute("name") + "(";
+        else if (inInterface && reader.name() == QLatin1String("arg") && !methods.isEmpty())
+            methods.last() +=
+                attribute("name") + " " + attribute("type") + " " + attribute("direction") + ",";
+    }
+    return methods;
+}
+
 } // namespace
+
+// A client whose first contact is introspection (gdbus, for one) finds the whole interface of a
+// daemon that has just started, as the interface document describes it.
+TEST_F(DemoProgramsTest, TheFirstIntrospectionShowsTheWholeCentre)
+{
+    ChildLines daemon(ZUNO_DAEMON_SIMULATOR, {"--quiet"});
+    const QString ready = daemon.nextLine();
+    ASSERT_TRUE(ready.startsWith("READY :")) << ready.toStdString();
+    QProcess gdbus;
+    gdbus.start("/usr/bin/gdbus", {"introspect", "--address", bus.address(), "--dest", ready.mid(6),
+                                   "--object-path", "/com/zunosoftware/zuno/NotificationCenter", "--xml"});
+    ASSERT_TRUE(gdbus.waitForFinished(30000));
+    ASSERT_EQ(gdbus.exitCode(), 0) << gdbus.readAllStandardError().toStdString();
+    QFile document(ZUNO_CENTER_INTERFACE);
+    ASSERT_TRUE(document.open(QIODevice::ReadOnly));
+    const QString centre = "com.zunosoftware.zuno.NotificationCenter";
+    const QStringList expected = methodsOf(document.readAll(), centre);
+    ASSERT_EQ(expected.size(), 3);
+    EXPECT_EQ(methodsOf(gdbus.readAllStandardOutput(), centre), expected);
+}
 
 TEST_F(DemoProgramsTest, PolicyRunShowsEachResponseInOrder)
 {

@@ -1,0 +1,273 @@
+// The real program as a child: a temporary root and home, no display, the private session
+// bus of this program, a dock and a listener of distributed notifications on it.
+#include "catalog/app/OvaneBadge.h"
+#include "catalog/app/OvaneCatalogPreferences.h"
+#include "platform/Buses.h"
+#include "platform/DockTile.h"
+#include "platform/PathMap.h"
+#include "platform/PropertyList.h"
+#include "testing/ChildLines.h"
+#include "testing/FakeDock.h"
+#include "testing/PrivateBus.h"
+#include "testing/ScopedEnvironment.h"
+#include "testing/TempRoot.h"
+#include "testing/Wait.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDir>
+#include <QFileInfo>
+#include <gtest/gtest.h>
+#include <limits>
+
+using namespace std::chrono_literals;
+using zuno::platform::mapPath;
+using zuno::testing::ChildLines;
+using zuno::testing::FakeDock;
+using zuno::testing::LauncherEntryUpdate;
+using zuno::testing::PrivateBus;
+using zuno::testing::waitUntil;
+
+namespace {
+
+const QString kPostedPath = QStringLiteral("/com/zunosoftware/DistributedNotification");
+const QString kPostedInterface = QStringLiteral("com.zunosoftware.DistributedNotification");
+
+// The names of the distributed notifications that others post on the bus.
+class PostedListener : public QObject {
+    Q_OBJECT
+public:
+    explicit PostedListener(const QString &address)
+        : m_bus(QDBusConnection::connectToBus(address, QStringLiteral("posted-listener")))
+    {
+        m_bus.connect(QString(), kPostedPath, kPostedInterface, "Posted", this, SLOT(posted(QDBusMessage)));
+    }
+    ~PostedListener() override { QDBusConnection::disconnectFromBus(m_bus.name()); }
+
+    // Waits until every notification posted before has arrived.
+    bool sync()
+    {
+        const int marker = ++m_markersSent;
+        QDBusMessage signal = QDBusMessage::createSignal(kPostedPath, kPostedInterface, "Posted");
+        signal << QStringLiteral("marker") << QString() << QVariantMap();
+        return m_bus.send(signal) && waitUntil([&] { return m_markersHeard >= marker; });
+    }
+
+    QStringList names;
+
+public slots:
+    void posted(const QDBusMessage &message)
+    {
+        if (message.service() == m_bus.baseService())
+            ++m_markersHeard;
+        else
+            names << message.arguments().value(0).toString();
+    }
+
+private:
+    QDBusConnection m_bus;
+    int m_markersSent = 0;
+    int m_markersHeard = 0;
+};
+
+class OvaneProgram : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { s_bus = new PrivateBus(PrivateBus::SessionBus); }
+    static void TearDownTestSuite()
+    {
+        delete s_bus;
+        s_bus = nullptr;
+    }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(s_bus->isRunning()) << "dbus-daemon did not start";
+        environment.set("HOME", "/home/tester");
+        environment.unset("DISPLAY");
+        environment.unset("WAYLAND_DISPLAY");
+        // Nothing here reaches the machine's own system bus.
+        environment.set("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/zuno-test-bus");
+        ASSERT_TRUE(dock.isListening());
+    }
+
+    static QString preferenceFile() { return mapPath("~/Library/Preferences/com.zunosoftware.ovane.plist"); }
+    static void storeCount(qint64 count)
+    {
+        QDir().mkpath(QFileInfo(preferenceFile()).absolutePath());
+        ASSERT_TRUE(
+            zuno::platform::writePropertyList(preferenceFile(), QVariantMap{{"OvaneBadgeNbr", count}}));
+    }
+    static QVariant storedCount()
+    {
+        return zuno::platform::readPropertyList(preferenceFile()).toMap().value("OvaneBadgeNbr");
+    }
+    // Runs Ovane to its end; its exit status.
+    static std::optional<int> run(const QStringList &arguments)
+    {
+        ChildLines ovane(ZUNO_OVANE, arguments);
+        return ovane.waitForExit(30s);
+    }
+    // What reached the bus from others so far has arrived here.
+    void settle()
+    {
+        ASSERT_TRUE(dock.sync());
+        ASSERT_TRUE(posted.sync());
+    }
+    // The dock's updates from other processes.
+    QList<LauncherEntryUpdate> othersUpdates() const
+    {
+        QList<LauncherEntryUpdate> others;
+        for (const LauncherEntryUpdate &update : dock.updates()) {
+            if (update.sender != zuno::platform::sessionBus().baseService())
+                others << update;
+        }
+        return others;
+    }
+
+    static inline PrivateBus *s_bus = nullptr;
+    zuno::testing::ScopedEnvironment environment;
+    FakeDock dock{s_bus->address()};
+    PostedListener posted{s_bus->address()};
+};
+
+QVariantMap entry(qint64 count, bool visible)
+{
+    return {{"count", count}, {"count-visible", visible}};
+}
+
+} // namespace
+
+TEST_F(OvaneProgram, TheBadgeCommandStoresPostsAndShowsTheCount)
+{
+    const qint64 max = std::numeric_limits<qint64>::max();
+    struct Case {
+        const char *name;
+        QStringList arguments;
+        std::optional<qint64> before;
+        qint64 after;
+        // The launcher entry it sent; nothing for the windowed path, which stores and posts
+        // nothing either.
+        std::optional<QVariantMap> launcherEntry;
+    };
+    const QList<Case> cases = {
+        {"set", {"-setBadgeQty", "7"}, std::nullopt, 7, entry(7, true)},
+        {"add a negative", {"-addBadgeQty", "-2"}, 1, -1, entry(-1, true)},
+        {"zero", {"-setBadgeQty", "0"}, 5, 0, entry(0, false)},
+        {"no number", {"-addBadgeQty"}, 5, 5, entry(5, true)},
+        {"digits then letters", {"-setBadgeQty", "12abc"}, 5, 12, entry(12, true)},
+        {"letters", {"-setBadgeQty", "abc"}, 5, 0, entry(0, false)},
+        {"space and sign", {"-setBadgeQty", "  +5"}, 1, 5, entry(5, true)},
+        {"thirty digits", {"-setBadgeQty", QString(30, '9')}, 1, max, entry(max, true)},
+        {"arguments after the second", {"-setBadgeQty", "3", "-addBadgeQty", "4"}, 1, 3, entry(3, true)},
+        {"another letter case", {"-SetBadgeQty", "3"}, 1, 1, std::nullopt},
+        {"not the first argument", {"-disableCache", "-setBadgeQty", "3"}, 1, 1, std::nullopt},
+    };
+    for (const Case &each : cases) {
+        SCOPED_TRACE(each.name);
+        const zuno::testing::ScopedTempRoot root;
+        if (each.before)
+            storeCount(*each.before);
+        dock.clear();
+        posted.names.clear();
+
+        const std::optional<int> status = run(each.arguments);
+
+        ASSERT_TRUE(status.has_value()) << "Ovane did not end";
+        settle();
+        if (each.before || each.launcherEntry)
+            EXPECT_EQ(storedCount(), QVariant(each.after));
+        else
+            EXPECT_FALSE(QFileInfo::exists(preferenceFile()));
+        if (!each.launcherEntry) {
+            EXPECT_EQ(posted.names, QStringList());
+            EXPECT_TRUE(othersUpdates().isEmpty());
+            continue;
+        }
+        EXPECT_EQ(*status, 0);
+        EXPECT_EQ(storedCount().typeId(), QMetaType::LongLong);
+        EXPECT_EQ(posted.names, QStringList{"com.zunosoftware.ovane.badgeUpdate"});
+        const QList<LauncherEntryUpdate> updates = othersUpdates();
+        ASSERT_EQ(updates.size(), 1);
+        EXPECT_EQ(updates[0].path, "/com/zunosoftware/ovane/LauncherEntry");
+        EXPECT_EQ(updates[0].appUri, "application://ovane.desktop");
+        EXPECT_EQ(updates[0].properties, *each.launcherEntry);
+    }
+}
+
+TEST_F(OvaneProgram, WithoutASessionBusTheCountIsStoredAndNoBusIsStarted)
+{
+    const zuno::testing::ScopedTempRoot root;
+    const QString home = root.makePath("home/tester");
+    QDir().mkpath(home);
+    environment.set("HOME", QFile::encodeName(home));
+    environment.unset("DBUS_SESSION_BUS_ADDRESS");
+    environment.set("XDG_RUNTIME_DIR", QFile::encodeName(root.makePath("run/user/1000")));
+    QDir().mkpath(root.path() + "/run/user/1000");
+
+    EXPECT_EQ(run({"-setBadgeQty", "6"}), 0);
+
+    EXPECT_EQ(storedCount(), QVariant(6));
+    // An automatically launched bus would have left its address in the home folder.
+    EXPECT_FALSE(QFileInfo::exists(home + "/.dbus"));
+    settle();
+    EXPECT_EQ(posted.names, QStringList());
+    EXPECT_TRUE(dock.updates().isEmpty());
+}
+
+TEST_F(OvaneProgram, TheBusInTheRuntimeFolderServesWithoutTheVariable)
+{
+    const zuno::testing::ScopedTempRoot root;
+    const QString address = s_bus->address();
+    ASSERT_TRUE(address.startsWith("unix:path=") && address.endsWith("/bus")) << address.toStdString();
+    environment.unset("DBUS_SESSION_BUS_ADDRESS");
+    environment.set("XDG_RUNTIME_DIR", QFile::encodeName(QFileInfo(address.mid(10)).absolutePath()));
+
+    EXPECT_EQ(run({"-addBadgeQty", "2"}), 0);
+
+    EXPECT_EQ(storedCount(), QVariant(2));
+    settle();
+    EXPECT_EQ(posted.names, QStringList{"com.zunosoftware.ovane.badgeUpdate"});
+    ASSERT_EQ(othersUpdates().size(), 1);
+    EXPECT_EQ(othersUpdates()[0].properties, entry(2, true));
+}
+
+// Both children read, add and write under the lock, one step each: no addition is lost.
+TEST_F(OvaneProgram, ConcurrentAdditionsAreNeverLost)
+{
+    const zuno::testing::ScopedTempRoot root;
+    environment.unset("DBUS_SESSION_BUS_ADDRESS");
+    environment.unset("XDG_RUNTIME_DIR");
+    storeCount(10);
+    const QStringList loop = {
+        "-c", "i=0; while [ $i -lt 25 ]; do \"$0\" -addBadgeQty 1 || exit 1; i=$((i + 1)); done", ZUNO_OVANE};
+    ChildLines first("/bin/sh", loop);
+    ChildLines second("/bin/sh", loop);
+
+    EXPECT_EQ(first.waitForExit(120s), 0);
+    EXPECT_EQ(second.waitForExit(120s), 0);
+    EXPECT_EQ(storedCount(), QVariant(60));
+}
+
+// The running application hears another process's change, reads the file and shows it.
+TEST_F(OvaneProgram, TheRunningBadgeFollowsAnotherProcesssChange)
+{
+    const zuno::testing::ScopedTempRoot root;
+    ovane::OvaneCatalogPreferences preferences;
+    ovane::OvaneBadge badge(preferences);
+    ASSERT_TRUE(badge.observeBadgeUpdates());
+    const QString self = zuno::platform::sessionBus().baseService();
+
+    for (const auto &[count, visible] : {std::pair<qint64, bool>{4, true}, {0, false}}) {
+        SCOPED_TRACE(count);
+        dock.clear();
+        ASSERT_EQ(run({"-setBadgeQty", QString::number(count)}), 0);
+        EXPECT_TRUE(waitUntil([&] { return !dock.updatesFrom(self).isEmpty(); }));
+        settle();
+        const QList<LauncherEntryUpdate> own = dock.updatesFrom(self);
+        ASSERT_EQ(own.size(), 1);
+        EXPECT_EQ(own[0].properties, entry(count, visible));
+        EXPECT_EQ(badge.dockTile().badgeLabel(), count ? QString::number(count) : "");
+    }
+}
+
+#include "Ovane_e2etest.moc"
