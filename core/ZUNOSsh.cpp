@@ -135,7 +135,7 @@ QString ZUNOSsh::hostAddress() const
 {
     if (m_host.isEmpty())
         return QString();
-    return platform::firstIPv4Address(m_host);
+    return platform::firstAddress(m_host);
 }
 
 bool ZUNOSsh::connectToHostWithError(ZUNOError *error)
@@ -162,27 +162,71 @@ bool ZUNOSsh::connectToHostWithError(ZUNOError *error)
     return true;
 }
 
-bool ZUNOSsh::checkKnownHosts(const QString &, ZUNOError *error)
+namespace {
+
+// libssh reads and writes the known hosts under the session's host option.
+ssh_known_hosts_e knownHostKeyUnder(ssh_session s, const QString &host)
+{
+    ssh_options_set(s, SSH_OPTIONS_HOST, host.toUtf8().constData());
+    return ssh_session_is_known_server(s);
+}
+
+bool recordHostKeyUnder(ssh_session s, const QString &host)
+{
+    ssh_options_set(s, SSH_OPTIONS_HOST, host.toUtf8().constData());
+    return ssh_session_update_known_hosts(s) == SSH_OK;
+}
+
+bool isNewHostKey(ssh_known_hosts_e state)
+{
+    return state == SSH_KNOWN_HOSTS_UNKNOWN || state == SSH_KNOWN_HOSTS_NOT_FOUND;
+}
+
+} // namespace
+
+bool ZUNOSsh::checkKnownHosts(const QString &host, ZUNOError *error)
 {
     ssh_session s = session();
-    switch (ssh_session_is_known_server(s)) {
+    // The key is checked under the name the caller gave and under the address connected to
+    // (the session's host until now), as ssh's CheckHostIP does: a key pinned for the name
+    // holds whatever address the name has today, and a pin of the address is not ignored
+    // for a name seen first.
+    char *connected = nullptr;
+    ssh_options_get(s, SSH_OPTIONS_HOST, &connected);
+    const QString address = QString::fromUtf8(connected);
+    ssh_string_free_char(connected);
+    const QString name = host.isEmpty() ? address : host;
+    const ssh_known_hosts_e byName = knownHostKeyUnder(s, name);
+    const ssh_known_hosts_e byAddress = name == address ? byName : knownHostKeyUnder(s, address);
+    auto recordBoth = [&] {
+        return recordHostKeyUnder(s, name) && (name == address || recordHostKeyUnder(s, address));
+    };
+    // A key new for the name but not the one pinned for its address is as suspect as a changed one.
+    ssh_known_hosts_e state = byName;
+    if (isNewHostKey(byName) && !isNewHostKey(byAddress) && byAddress != SSH_KNOWN_HOSTS_OK)
+        state = byAddress;
+    switch (state) {
     case SSH_KNOWN_HOSTS_OK:
-        return true;
+        // The name vouches for the key; an address seen first is recorded beside it.
+        if (!isNewHostKey(byAddress) || recordHostKeyUnder(s, address))
+            return true;
+        return buildSshError(error, 1001,
+                             QStringLiteral("SSH failed to add new host name for server '%@' (%s)"), m_host);
     case SSH_KNOWN_HOSTS_UNKNOWN:
     case SSH_KNOWN_HOSTS_NOT_FOUND:
-        if (ssh_session_update_known_hosts(s) == SSH_OK)
+        if (recordBoth())
             return true;
         return buildSshError(error, 1001,
                              QStringLiteral("SSH failed to add new host name for server '%@' (%s)"), m_host);
     case SSH_KNOWN_HOSTS_CHANGED:
-        if (m_overwriteChangedHostKey && ssh_session_update_known_hosts(s) == SSH_OK)
+        if (m_overwriteChangedHostKey && recordBoth())
             return true;
         return buildSshError(
             error, 1001, QStringLiteral("Host key for server changed; possible security problem: '%@' (%s)"),
             m_host);
     case SSH_KNOWN_HOSTS_OTHER:
         // Only a key of another type is known: as suspect as a changed key.
-        if (m_overwriteChangedHostKey && ssh_session_update_known_hosts(s) == SSH_OK)
+        if (m_overwriteChangedHostKey && recordBoth())
             return true;
         return buildSshError(
             error, 1001,

@@ -50,7 +50,9 @@ public:
     bool connectToHostWithError(ZUNOError *error = nullptr);
     // The server's key against the known hosts: a new host's key is recorded; a changed key,
     // or a key of another type than the one known, is refused unless
-    // overwriteChangedHostKey() is set (then it is recorded). host only names the server.
+    // overwriteChangedHostKey() is set (then it is recorded). The key is checked and recorded
+    // under host (the name the caller gave) and under the address connected to; a key new for
+    // the name that differs from the address's is refused like a changed one.
     bool checkKnownHosts(const QString &host, ZUNOError *error = nullptr);
     // Clears loggedIn(), ends the SFTP session and the connection and forgets the password.
     void logout();
@@ -60,7 +62,7 @@ public:
     bool acceptsPasswords();
     bool acceptsKeyboardInteractive();
     bool acceptsPublicKey();
-    // The first IPv4 address of host(), or a null string.
+    // The first address of host() (IPv4 or IPv6), or a null string.
     QString hostAddress() const;
 
     // Commands --------------------------------------------------------------------------

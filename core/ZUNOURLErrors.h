@@ -16,6 +16,12 @@ inline const QString NSURLErrorDomain = QStringLiteral("NSURLErrorDomain");
 
 namespace ZUNOURLErrors {
 
+// The largest answer an HTTP client of ours keeps in memory: a longer one fails with
+// DataLengthExceedsMaximum (a download into a file is not bounded).
+constexpr qint64 MaxResponseDataSize = 64 * 1024 * 1024;
+constexpr qint64 DataLengthExceedsMaximum = -1103;
+inline const QString DataLengthExceedsMaximumText = QStringLiteral("resource exceeds maximum size");
+
 // The code of a reply that failed: -1001 time-out, -1003 host not found, -1004 connection
 // refused, -1005 connection lost, -1007 too many redirects, -1002 unsupported URL, -999
 // cancelled, -1200 secure connection failed; -1 for anything else. Qt ends a transfer that

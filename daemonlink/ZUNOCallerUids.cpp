@@ -4,19 +4,24 @@
 
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
-#include <QDBusServiceWatcher>
 
 namespace zuno::daemonlink {
 
-ZUNOCallerUids::ZUNOCallerUids(const QDBusConnection &connection, QObject *parent)
-    : QObject(parent), m_connection(connection), m_leaving(new QDBusServiceWatcher(this))
+namespace {
+
+const QString BusService = QStringLiteral("org.freedesktop.DBus");
+const QString BusPath = QStringLiteral("/org/freedesktop/DBus");
+// Only names left without an owner (the third argument empty): callers leaving.
+const QStringList LosingTheirOwner = {QString(), QString(), QStringLiteral("")};
+
+} // namespace
+
+ZUNOCallerUids::ZUNOCallerUids(const QDBusConnection &connection, Left left, QObject *parent)
+    : QObject(parent), m_connection(connection), m_left(std::move(left))
 {
-    m_leaving->setConnection(connection);
-    m_leaving->setWatchMode(QDBusServiceWatcher::WatchForUnregistration);
-    connect(m_leaving, &QDBusServiceWatcher::serviceUnregistered, this, [this](const QString &caller) {
-        m_known.remove(caller);
-        m_leaving->removeWatchedService(caller);
-    });
+    m_connection.connect(BusService, BusPath, BusService, QStringLiteral("NameOwnerChanged"),
+                         LosingTheirOwner, QString(), this,
+                         SLOT(nameOwnerChanged(QString, QString, QString)));
 }
 
 void ZUNOCallerUids::withUid(const QString &caller, Then then)
@@ -32,8 +37,8 @@ void ZUNOCallerUids::withUid(const QString &caller, Then then)
         return;
     }
     m_waiting.insert(caller, {std::move(then)});
-    // Watch before asking, so that a caller who leaves after the answer is forgotten.
-    m_leaving->addWatchedService(caller);
+    // A caller that leaves after the bus has answered is seen leaving (the subscription stands
+    // from the start); one that left before is unknown to the bus.
     const QDBusPendingCall pending =
         m_connection.asyncCall(ZUNOBusPeers::busCall(QStringLiteral("GetConnectionUnixUser"), caller));
     auto *watcher = new QDBusPendingCallWatcher(pending, this);
@@ -48,11 +53,17 @@ void ZUNOCallerUids::answered(const QString &caller, std::optional<uint> uid)
 {
     if (uid)
         m_known.insert(caller, *uid);
-    else
-        m_leaving->removeWatchedService(caller);
     const QList<Then> waiting = m_waiting.take(caller);
     for (const Then &then : waiting)
         then(uid);
+}
+
+void ZUNOCallerUids::nameOwnerChanged(const QString &name, const QString &, const QString &newOwner)
+{
+    if (!newOwner.isEmpty() || !m_known.remove(name))
+        return;
+    if (m_left)
+        m_left(name);
 }
 
 } // namespace zuno::daemonlink

@@ -38,6 +38,9 @@ QString admitPost(ZUNOPost &post, const UserNames &userNames)
     if (request)
         return admitRequest(post, userName);
     post.userInfo.insert(UsernameKey, userName);
+    // The daemon passes answers on to the catalogs: an answer goes to its poster's own user.
+    if (post.name == AgentResponseEventName)
+        post.userInfo.insert(LocalUsernameKey, userName);
     return {};
 }
 

@@ -3,8 +3,9 @@
 // anything. Any other caller
 // - may post only the catalog's requests, the agents' answers and the event reports; the
 //   centre writes the caller's own user name into them (LocalUsername of a request, which must
-//   not be empty; Username of an answer or event) and drops a server URL or certificate switch
-//   a request brings along, which only the daemon may set;
+//   not be empty; Username of an answer or event, and LocalUsername of an answer, so that it
+//   reaches only that user's catalog) and drops a server URL or certificate switch a request
+//   brings along, which only the daemon may set;
 // - may observe only the requests the daemon passes on to agents and the daemon's responses,
 //   and receives of these only what is meant for its own user (LocalUsername) or for everyone
 //   (no LocalUsername).

@@ -45,6 +45,7 @@ public:
     // The name whose owner may call, and the user it must run as; by default the centre's
     // name and platform::daemonUid().
     void setExpectedDaemon(const QString &name, uint uid);
+    QString daemonName() const { return m_daemonName; }
 
 public slots:
     // The daemon's call (interface com.zunosoftware.zuno.NotificationObserver).

@@ -26,8 +26,9 @@ inline const QString ExceptionError = QStringLiteral("com.zunosoftware.zuno.Erro
 // The caller may not make that call (the daemon's sender checks, a client's check of the daemon).
 inline const QString AccessDeniedError = QStringLiteral("com.zunosoftware.zuno.Error.AccessDenied");
 
-// No time-out: a post returns when every observer has answered, and a policy may run for hours
-// inside one call (libdbus's infinite time-out).
+// No time-out: a client's post returns when the daemon has handled it, and a policy may run for
+// hours inside one call; the daemon's calls into clients stay open until they end too, so that it
+// counts each until then (libdbus's infinite time-out).
 constexpr int InfiniteTimeout = INT_MAX;
 
 namespace ZUNOLinkProtocol {

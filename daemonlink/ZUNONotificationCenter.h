@@ -5,8 +5,9 @@
 //
 // How a client uses the link: fetch the centre (defaultCenter(), or centerFromDaemon() for a
 // fresh proxy); export a ZUNODaemonObserver with its handlers on the proxy's connection and
-// register it once per name (addDaemonObserver); post through the proxy; remove the
-// registration when leaving. Posts return only when the daemon has called every observer of
+// register it per name through a ZUNODaemonSubscription, which registers it again with every
+// daemon that takes the centre's name; post through the proxy; remove the registration when
+// leaving. Posts return only when the daemon has called every observer of
 // the name, so a program posts from background threads or asynchronously.
 //
 // Threads: every operation may be called from any thread; the cache is read and replaced under

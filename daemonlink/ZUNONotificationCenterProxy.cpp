@@ -45,19 +45,25 @@ bool ZUNONotificationCenterProxy::postNotificationName(const QString &name, cons
                       {name, QVariant(ZUNOLinkValues::toWire(userInfo)), QVariant(uint(options))}, error);
 }
 
-void ZUNONotificationCenterProxy::postNotificationNameAsync(const QString &name, const QVariantMap &userInfo,
-                                                            QObject *context,
-                                                            std::function<void(const ZUNOError &)> done) const
+void ZUNONotificationCenterProxy::callCenterAsync(const QString &method, const QVariantList &arguments,
+                                                  QObject *context,
+                                                  std::function<void(const ZUNOError &)> done) const
 {
-    const QDBusPendingCall pending = m_connection.asyncCall(
-        centerCall(QStringLiteral("PostNotification"),
-                   {name, QVariant(ZUNOLinkValues::toWire(userInfo)), QVariant(uint(PostOptions))}),
-        InfiniteTimeout);
+    const QDBusPendingCall pending = m_connection.asyncCall(centerCall(method, arguments), InfiniteTimeout);
     auto *watcher = new QDBusPendingCallWatcher(pending, context);
     QObject::connect(watcher, &QDBusPendingCallWatcher::finished, context, [watcher, done = std::move(done)] {
         watcher->deleteLater();
         done(watcher->isError() ? linkError(watcher->error()) : ZUNOError());
     });
+}
+
+void ZUNONotificationCenterProxy::postNotificationNameAsync(const QString &name, const QVariantMap &userInfo,
+                                                            QObject *context,
+                                                            std::function<void(const ZUNOError &)> done) const
+{
+    callCenterAsync(QStringLiteral("PostNotification"),
+                    {name, QVariant(ZUNOLinkValues::toWire(userInfo)), QVariant(uint(PostOptions))}, context,
+                    std::move(done));
 }
 
 bool ZUNONotificationCenterProxy::addDaemonObserver(const QString &observerPath, const QString &selector,
@@ -72,6 +78,15 @@ bool ZUNONotificationCenterProxy::addDaemonObserver(const ZUNODaemonObserver &ob
                                                     ZUNOError *error) const
 {
     return addDaemonObserver(observer.path(), selector, name, error);
+}
+
+void ZUNONotificationCenterProxy::addDaemonObserverAsync(const QString &observerPath, const QString &selector,
+                                                         const QString &name, QObject *context,
+                                                         std::function<void(const ZUNOError &)> done) const
+{
+    callCenterAsync(QStringLiteral("AddObserver"),
+                    {QVariant::fromValue(QDBusObjectPath(observerPath)), selector, name}, context,
+                    std::move(done));
 }
 
 bool ZUNONotificationCenterProxy::removeDaemonObserver(const QString &observerPath, const QString &name,

@@ -39,12 +39,16 @@ public:
                                    std::function<void(const ZUNOError &)> done) const;
 
     // Registers the observer exported at observerPath on this proxy's connection: the daemon
-    // will call it with selector for every post under name. Registering twice makes two
-    // records, and the observer is then called twice.
+    // will call it with selector for every post under name. Registering it again for the same
+    // selector and name changes nothing.
     bool addDaemonObserver(const QString &observerPath, const QString &selector, const QString &name,
                            ZUNOError *error = nullptr) const;
     bool addDaemonObserver(const ZUNODaemonObserver &observer, const QString &selector, const QString &name,
                            ZUNOError *error = nullptr) const;
+    // The same without waiting: done gets the error (a null one for success) on context's
+    // thread, unless context has gone.
+    void addDaemonObserverAsync(const QString &observerPath, const QString &selector, const QString &name,
+                                QObject *context, std::function<void(const ZUNOError &)> done) const;
     // Removes every record of that observer for name.
     bool removeDaemonObserver(const QString &observerPath, const QString &name,
                               ZUNOError *error = nullptr) const;
@@ -54,6 +58,8 @@ public:
 private:
     QDBusMessage centerCall(const QString &method, const QVariantList &arguments) const;
     bool callCenter(const QString &method, const QVariantList &arguments, ZUNOError *error) const;
+    void callCenterAsync(const QString &method, const QVariantList &arguments, QObject *context,
+                         std::function<void(const ZUNOError &)> done) const;
 
     QDBusConnection m_connection;
     QString m_daemonName;

@@ -6,10 +6,12 @@
 #include "daemonlink/ZUNOLinkLog.h"
 #include "daemonlink/ZUNOLinkProtocol.h"
 #include "daemonlink/ZUNOLinkValues.h"
+#include "platform/Clock.h"
 #include "platform/UserDatabase.h"
 
 #include <QDBusPendingCallWatcher>
 #include <QPointer>
+#include <algorithm>
 #include <exception>
 
 namespace zuno::daemonlink {
@@ -31,12 +33,22 @@ std::optional<ZUNONotificationServer::Refusal> unknownCaller()
 
 } // namespace
 
-// One post on its way through the observers of its name.
+// One post on its way to the observers of its name: it ends when every call has ended.
 struct ZUNONotificationServer::Walk {
     ZUNOPost post;
     QVariantMap wireUserInfo;
-    qsizetype index = 0;
+    int unanswered = 0;
+    // The observers' user names, each asked once per post.
+    QHash<uint, QString> userNames;
     std::function<void()> done;
+
+    QString userName(uint uid)
+    {
+        auto known = userNames.constFind(uid);
+        if (known == userNames.constEnd())
+            known = userNames.insert(uid, platform::userNameForUid(uid));
+        return known.value();
+    }
 };
 
 ZUNONotificationServer::ZUNONotificationServer(const QString &registeredName, QObject *parent)
@@ -67,7 +79,8 @@ ZUNONotificationServer &ZUNONotificationServer::prepareVendingMachine(const QDBu
 {
     stopVending();
     m_connection = connection;
-    m_callers = new ZUNOCallerUids(m_connection, this);
+    m_callers = new ZUNOCallerUids(
+        m_connection, [this](const QString &caller) { callerLeft(caller); }, this);
     m_adaptor = new ZUNOCenterAdaptor(*this);
     m_connection.registerObject(CenterPath, CenterInterface, m_adaptor, QDBusConnection::ExportAllSlots);
     m_ownsName = m_connection.registerService(m_registeredName);
@@ -93,7 +106,41 @@ void ZUNONotificationServer::stopVending()
 void ZUNONotificationServer::append(Record record, const QString &name)
 {
     record.serial = m_nextSerial++;
+    if (!record.local)
+        count(record, 1, 0);
     m_daemonObservers[name].append(std::move(record));
+}
+
+template <typename Predicate>
+void ZUNONotificationServer::removeRecords(const QString &name, Predicate predicate)
+{
+    auto list = m_daemonObservers.find(name);
+    if (list == m_daemonObservers.end())
+        return;
+    list->removeIf([&](const Record &record) {
+        if (!predicate(record))
+            return false;
+        if (!record.local)
+            count(record, -1, 0);
+        return true;
+    });
+    if (list->isEmpty())
+        m_daemonObservers.erase(list);
+}
+
+void ZUNONotificationServer::count(const Record &record, int records, int calls)
+{
+    auto change = [records, calls](auto &table, const auto &key) {
+        Usage &usage = table[key];
+        usage.records += records;
+        usage.calls += calls;
+        if (calls < 0)
+            usage.skipLogged = false;
+        if (usage.records == 0 && usage.calls == 0)
+            table.remove(key);
+    };
+    change(m_callerUsage, record.service);
+    change(m_userUsage, record.uid);
 }
 
 void ZUNONotificationServer::addDaemonObserver(std::shared_ptr<ZUNOLocalObserver> observer,
@@ -104,12 +151,7 @@ void ZUNONotificationServer::addDaemonObserver(std::shared_ptr<ZUNOLocalObserver
 
 void ZUNONotificationServer::removeDaemonObserver(const ZUNOLocalObserver *observer, const QString &name)
 {
-    auto list = m_daemonObservers.find(name);
-    if (list == m_daemonObservers.end())
-        return;
-    list->removeIf([observer](const Record &record) { return record.local.get() == observer; });
-    if (list->isEmpty())
-        m_daemonObservers.erase(list);
+    removeRecords(name, [observer](const Record &record) { return record.local.get() == observer; });
 }
 
 QList<ZUNONotificationServer::ObserverRecord> ZUNONotificationServer::observers(const QString &name) const
@@ -121,6 +163,18 @@ QList<ZUNONotificationServer::ObserverRecord> ZUNONotificationServer::observers(
     return result;
 }
 
+ZUNONotificationServer::Load ZUNONotificationServer::load() const
+{
+    Load load;
+    for (const Usage &usage : m_callerUsage) {
+        load.records += usage.records;
+        load.callsInFlight += usage.calls;
+    }
+    load.postsInProgress = m_postsInProgress;
+    load.callers = m_callers ? m_callers->count() : 0;
+    return load;
+}
+
 void ZUNONotificationServer::postNotificationName(const QString &name, const QVariantMap &userInfo,
                                                   std::function<void()> done)
 {
@@ -130,16 +184,44 @@ void ZUNONotificationServer::postNotificationName(const QString &name, const QVa
     notifyObservers(walk);
 }
 
+bool ZUNONotificationServer::hasRecord(const QString &caller, const QString &path, const QString &selector,
+                                       const QString &name) const
+{
+    const QList<Record> records = m_daemonObservers.value(name);
+    return std::any_of(records.begin(), records.end(), [&](const Record &record) {
+        return !record.local && record.service == caller && record.path == path &&
+               record.selector == selector;
+    });
+}
+
+std::optional<ZUNONotificationServer::Refusal>
+ZUNONotificationServer::boundRecord(const QString &caller, uint uid, const QString &path,
+                                    const QString &selector) const
+{
+    if (path.size() > MaxPathLength || selector.size() > MaxSelectorLength)
+        return Refusal{QDBusError::errorString(QDBusError::InvalidArgs),
+                       QStringLiteral("The observer's path or selector is too long")};
+    if (m_callerUsage.value(caller).records >= MaxRecordsPerCaller ||
+        m_userUsage.value(uid).records >= MaxRecordsPerUser)
+        return Refusal{QDBusError::errorString(QDBusError::LimitsExceeded),
+                       QStringLiteral("Too many observers registered")};
+    return std::nullopt;
+}
+
 void ZUNONotificationServer::addRemoteObserver(const QDBusMessage &call, const QString &path,
                                                const QString &selector, const QString &name)
 {
     m_callers->withUid(call.service(), [this, call, path, selector, name](std::optional<uint> uid) {
-        const std::optional<Refusal> refusal = uid ? admitObserver(*uid, name) : unknownCaller();
+        std::optional<Refusal> refusal = uid ? admitObserver(*uid, name) : unknownCaller();
+        const bool present = !refusal && hasRecord(call.service(), path, selector, name);
+        if (!refusal && !present)
+            refusal = boundRecord(call.service(), *uid, path, selector);
         if (refusal) {
             refuse(call, *refusal);
             return;
         }
-        append({0, selector, call.service(), path, *uid, nullptr}, name);
+        if (!present)
+            append({0, selector, call.service(), path, *uid, nullptr}, name);
         reply(call);
     });
 }
@@ -149,16 +231,19 @@ void ZUNONotificationServer::removeRemoteObserver(const QDBusMessage &call, cons
 {
     // Through the caller's queue, so that it follows the caller's earlier registration.
     m_callers->withUid(call.service(), [this, call, path, name](std::optional<uint>) {
-        auto list = m_daemonObservers.find(name);
-        if (list != m_daemonObservers.end()) {
-            list->removeIf([&](const Record &record) {
-                return !record.local && record.service == call.service() && record.path == path;
-            });
-            if (list->isEmpty())
-                m_daemonObservers.erase(list);
-        }
+        removeRecords(name, [&](const Record &record) {
+            return !record.local && record.service == call.service() && record.path == path;
+        });
         reply(call);
     });
+}
+
+void ZUNONotificationServer::callerLeft(const QString &caller)
+{
+    const QStringList names = m_daemonObservers.keys();
+    for (const QString &name : names)
+        removeRecords(name,
+                      [&caller](const Record &record) { return !record.local && record.service == caller; });
 }
 
 void ZUNONotificationServer::postFromClient(const QDBusMessage &call, const QString &name,
@@ -182,24 +267,33 @@ void ZUNONotificationServer::postFromClient(const QDBusMessage &call, const QStr
 
 void ZUNONotificationServer::notifyObservers(const std::shared_ptr<Walk> &walk)
 {
+    ++m_postsInProgress;
+    // The walk's own share: the post ends only once every call has been made.
+    walk->unanswered = 1;
+    const ZUNODaemonAccess::UserNames userNames = [&walk](uint uid) { return walk->userName(uid); };
     try {
-        for (;;) {
-            const auto list = m_daemonObservers.constFind(walk->post.name);
-            if (list == m_daemonObservers.constEnd() || walk->index >= list->size())
-                break;
-            const Record record = list->at(walk->index);
+        // The observers as they are now: one registered meanwhile waits for the next post.
+        const QList<Record> records = m_daemonObservers.value(walk->post.name);
+        for (const Record &record : records) {
             const bool skipped = record.local ? !record.local->respondsToSelector(record.selector)
-                                              : !deliversTo(record.uid, walk->post);
-            if (!skipped) {
-                callRecord(walk, record);
-                return;
-            }
-            ++walk->index;
+                                              : !deliversTo(record.uid, walk->post, userNames);
+            if (skipped)
+                continue;
+            ++walk->unanswered;
+            callRecord(walk, record);
         }
     } catch (const std::exception &exception) {
         ZUNO_LINK_ERROR(QStringLiteral("Unable to send notification [%1] - %2.")
                             .arg(walk->post.name, QString::fromUtf8(exception.what())));
     }
+    answered(walk);
+}
+
+void ZUNONotificationServer::answered(const std::shared_ptr<Walk> &walk)
+{
+    if (--walk->unanswered > 0)
+        return;
+    --m_postsInProgress;
     if (walk->done)
         walk->done();
 }
@@ -227,52 +321,80 @@ void ZUNONotificationServer::callRecord(const std::shared_ptr<Walk> &walk, const
     }
 }
 
+bool ZUNONotificationServer::mayCall(const Record &record, const QString &name)
+{
+    Usage &caller = m_callerUsage[record.service];
+    Usage &user = m_userUsage[record.uid];
+    if (caller.calls < MaxCallsPerCaller && user.calls < MaxCallsPerUser)
+        return true;
+    // Once while the client stays at its bound: a client that never answers must not fill the log.
+    if (!caller.skipLogged || !user.skipLogged)
+        ZUNO_LINK_ERROR(
+            QStringLiteral("A daemon observer of user %1 has not answered %2 calls: notification %3 "
+                           "is not sent to it")
+                .arg(record.uid)
+                .arg(std::max(caller.calls, user.calls))
+                .arg(name));
+    caller.skipLogged = true;
+    user.skipLogged = true;
+    return false;
+}
+
 void ZUNONotificationServer::deliverRemotely(const std::shared_ptr<Walk> &walk, const Record &record)
 {
+    if (!mayCall(record, walk->post.name)) {
+        answered(walk);
+        return;
+    }
     if (walk->wireUserInfo.isEmpty())
         walk->wireUserInfo = ZUNOLinkValues::toWire(walk->post.userInfo);
     QDBusMessage call = QDBusMessage::createMethodCall(record.service, record.path, ObserverInterface,
                                                        QStringLiteral("Deliver"));
     call << record.selector << QVariant(walk->wireUserInfo);
+    // The call itself has no time-out: it stays counted until the client answers or leaves
+    // the bus, as the bus counts it; the post waits for it DeliverTimeoutMs at most.
     auto *watcher = new QDBusPendingCallWatcher(m_connection.asyncCall(call, InfiniteTimeout), this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher, walk, serial = record.serial] {
+    count(record, 0, 1);
+    auto waiting = std::make_shared<bool>(true);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher, walk, record, waiting] {
         watcher->deleteLater();
+        count(record, 0, -1);
+        if (!*waiting)
+            return;
+        *waiting = false;
         if (!watcher->isError()) {
-            called(walk, serial, Outcome::Answered, {});
+            called(walk, record.serial, Outcome::Answered, {});
             return;
         }
         const QDBusError error = watcher->error();
-        const Outcome outcome =
-            error.name() == UnknownSelectorError ? Outcome::DoesNotAnswer : Outcome::Failed;
-        called(walk, serial, outcome, error.name() + QStringLiteral(": ") + error.message());
+        Outcome outcome = Outcome::Failed;
+        if (error.name() == UnknownSelectorError)
+            outcome = Outcome::DoesNotAnswer;
+        else if (error.type() == QDBusError::LimitsExceeded || error.type() == QDBusError::NoMemory)
+            outcome = Outcome::Busy;
+        called(walk, record.serial, outcome, error.name() + QStringLiteral(": ") + error.message());
+    });
+    platform::Clock::instance().singleShot(DeliverTimeoutMs, watcher, [this, walk, waiting] {
+        if (!*waiting)
+            return;
+        *waiting = false;
+        ZUNO_LINK_ERROR(
+            QStringLiteral("A daemon observer did not answer notification %1 in time").arg(walk->post.name));
+        answered(walk);
     });
 }
 
 void ZUNONotificationServer::called(const std::shared_ptr<Walk> &walk, quint64 serial, Outcome outcome,
                                     const QString &failure)
 {
-    // Other posts may have changed the list meanwhile: find the record again by its serial.
-    auto list = m_daemonObservers.find(walk->post.name);
-    qsizetype position = -1;
-    if (list != m_daemonObservers.end()) {
-        for (qsizetype i = 0; i < list->size() && position < 0; ++i)
-            if (list->at(i).serial == serial)
-                position = i;
-    }
-    if (outcome == Outcome::Failed) {
+    if (outcome == Outcome::Failed || outcome == Outcome::Busy)
         ZUNO_LINK_ERROR(QStringLiteral("Exception thrown while trying to send a message to a daemon observer "
                                        "for notification %1: %2")
                             .arg(walk->post.name, failure));
-        if (position >= 0) {
-            list->removeAt(position);
-            if (list->isEmpty())
-                m_daemonObservers.erase(list);
-            walk->index = position;
-        }
-    } else if (position >= 0) {
-        walk->index = position + 1;
-    }
-    notifyObservers(walk);
+    // Only a failure of the observer itself drops it; a bus out of room is tried again next time.
+    if (outcome == Outcome::Failed)
+        removeRecords(walk->post.name, [serial](const Record &record) { return record.serial == serial; });
+    answered(walk);
 }
 
 void ZUNONotificationServer::reply(const QDBusMessage &call)
@@ -296,9 +418,10 @@ std::optional<ZUNONotificationServer::Refusal> ZUNONotificationServer::admitObse
     return accessDenied(ZUNODaemonAccess::admitObserver(uid, name));
 }
 
-bool ZUNONotificationServer::deliversTo(uint uid, const ZUNOPost &post)
+bool ZUNONotificationServer::deliversTo(uint uid, const ZUNOPost &post,
+                                        const ZUNODaemonAccess::UserNames &userNames)
 {
-    return ZUNODaemonAccess::deliversTo(uid, post, platform::userNameForUid);
+    return ZUNODaemonAccess::deliversTo(uid, post, userNames);
 }
 
 } // namespace zuno::daemonlink

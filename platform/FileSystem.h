@@ -103,6 +103,12 @@ bool hasGlobCharacter(const QString &text);
 // made or linked it in its place. Unopened on failure, with the error.
 UniqueDescriptor createNewFile(const QString &path, int mode, ZUNOError *error = nullptr);
 
+// At most limit bytes from the start of the regular file at path, opened without following a
+// symbolic link and without waiting: a FIFO, device or socket that another process put there
+// is refused (EINVAL) rather than read, so a reader never hangs on it. Nothing, with the
+// error, on failure.
+std::optional<QByteArray> readRegularFile(const QString &path, qint64 limit, ZUNOError *error = nullptr);
+
 // Makes a new empty file "<parent>/<prefix>XXXXXX" with an unpredictable name and mode
 // 0600; its path, or a null string with errno set.
 QString makeTemporaryFile(const QString &parent, const QString &prefix);

@@ -5,9 +5,9 @@
 
 namespace zuno::platform {
 
-// The first IPv4 address, in dotted numeric form, that the resolver gives for hostName as a
+// The first address, IPv4 or IPv6, in numeric form, that the resolver gives for hostName as a
 // peer of a stream connection (a numeric address gives itself); a null string when it gives
 // none.
-QString firstIPv4Address(const QString &hostName);
+QString firstAddress(const QString &hostName);
 
 } // namespace zuno::platform

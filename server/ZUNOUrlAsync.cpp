@@ -112,6 +112,8 @@ struct ZUNOUrlAsync::Run {
     bool responseStarted = false;
     bool challengeAnswered = false;
     QList<QSslError> refusedCertificate;
+    // The answer outgrew what is kept in memory: the run has ended with that failure.
+    bool tooLarge = false;
 };
 
 ZUNOUrlAsync::ZUNOUrlAsync(QObject *parent)
@@ -187,6 +189,7 @@ void ZUNOUrlAsync::send(bool post)
         request.setRawHeader("Content-Type", "application/x-www-form-urlencoded");
     m_run->responseStarted = false;
     m_run->challengeAnswered = false;
+    m_run->tooLarge = false;
     m_run->refusedCertificate.clear();
     QNetworkReply *reply = post ? m_run->manager->post(request, m_body) : m_run->manager->get(request);
     m_run->reply = reply;
@@ -246,7 +249,8 @@ void ZUNOUrlAsync::didReceiveResponse(QNetworkReply *reply)
     m_responseData = QByteArray("");
 }
 
-// Stores what has arrived; false when nothing had.
+// Stores what has arrived; false when nothing had, or when the answer outgrew what is kept in
+// memory (the run has failed with DataLengthExceedsMaximum).
 bool ZUNOUrlAsync::takeData(QNetworkReply *reply)
 {
     didReceiveResponse(reply);
@@ -254,10 +258,18 @@ bool ZUNOUrlAsync::takeData(QNetworkReply *reply)
     const QByteArray chunk = reply->isReadable() ? reply->readAll() : QByteArray();
     if (chunk.isEmpty())
         return false;
-    if (m_fileHandle.isOpen())
+    if (m_fileHandle.isOpen()) {
         writeToOutputFile(chunk);
-    else
+    } else if (m_responseData.size() + chunk.size() > core::ZUNOURLErrors::MaxResponseDataSize) {
+        abortRequest();
+        m_responseData = QByteArray("");
+        m_run->tooLarge = true;
+        fail(ZUNOError::withMessage(NSURLErrorDomain, core::ZUNOURLErrors::DataLengthExceedsMaximum,
+                                    core::ZUNOURLErrors::DataLengthExceedsMaximumText));
+        return false;
+    } else {
         m_responseData.append(chunk);
+    }
     m_currentDownloadedBytes += chunk.size();
     return true;
 }
@@ -275,6 +287,8 @@ void ZUNOUrlAsync::didReceiveData(QNetworkReply *reply)
 void ZUNOUrlAsync::didFinish(QNetworkReply *reply)
 {
     takeData(reply);
+    if (m_run->tooLarge)
+        return;
     m_run->reply = nullptr;
     for (const QMetaObject::Connection &connection : std::exchange(m_run->connections, {}))
         QObject::disconnect(connection);

@@ -1,8 +1,9 @@
 #pragma once
 // One HTTP GET or POST against the management server, reported to a delegate: header fields
 // added by the caller, HTTP Basic credentials, the server's certificate trusted or not, the
-// body kept in memory or written to a file, progress, and the server's bad-credentials and
-// 404 pages recognised by their text.
+// body kept in memory (at most ZUNOURLErrors::MaxResponseDataSize: a longer answer fails with
+// DataLengthExceedsMaximum) or written to a file, progress, and the server's bad-credentials
+// and 404 pages recognised by their text.
 //
 // Threads: a start makes the object's network manager on the calling thread, and every
 // callback arrives there, from its event loop. One request at a time: a start while one runs

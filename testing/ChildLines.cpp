@@ -42,6 +42,11 @@ QString ChildLines::nextLine(std::chrono::milliseconds timeout)
     return m_lines.isEmpty() ? QString() : m_lines.takeFirst();
 }
 
+void ChildLines::writeLine(const QString &line)
+{
+    m_child.writeToStdin(line.toUtf8() + '\n');
+}
+
 std::optional<int> ChildLines::waitForExit(std::chrono::milliseconds timeout)
 {
     if (!m_started)

@@ -21,6 +21,9 @@ public:
     // The next line (the calling thread's event loop turns meanwhile); a null string when none
     // comes in time or the program closed its output.
     QString nextLine(std::chrono::milliseconds timeout = std::chrono::seconds(5));
+    // Queues line and a line break for the program's standard input; it goes out while the
+    // test waits for lines.
+    void writeLine(const QString &line);
     // Waits for the program to end and answers its exit status; nothing when it did not end in time.
     std::optional<int> waitForExit(std::chrono::milliseconds timeout = std::chrono::seconds(5));
 

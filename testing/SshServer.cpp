@@ -4,6 +4,7 @@
 #include "testing/Unprivileged.h"
 #include "testing/Wait.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -20,7 +21,9 @@ using platform::ChildProcess;
 namespace {
 
 const QString kSshd = QStringLiteral("/usr/sbin/sshd");
-const QString kUser = QStringLiteral("zunosshtest");
+// One name per test process, so that two test runs on one machine never make, use or delete
+// each other's account.
+const QString kUser = QStringLiteral("zunossh%1").arg(QCoreApplication::applicationPid());
 constexpr auto kToolTimeout = std::chrono::seconds(30);
 constexpr auto kReadyTimeout = std::chrono::seconds(5);
 constexpr int kStopGraceMs = 5000;
@@ -269,6 +272,9 @@ bool SshServer::writeConfig(QString *errorText)
     const auto yesNo = [](bool value) { return value ? QStringLiteral("yes") : QStringLiteral("no"); };
     QStringList lines = {
         QStringLiteral("ListenAddress 127.0.0.1"),
+        // Also IPv6 loopback, for clients given an IPv6 address; sshd goes on without it
+        // where the host has none.
+        QStringLiteral("ListenAddress ::1"),
         QStringLiteral("Port %1").arg(m_port),
         QStringLiteral("HostKey ") + m_hostKey,
         QStringLiteral("PidFile none"),

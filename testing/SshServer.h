@@ -1,7 +1,7 @@
 #pragma once
 // A real OpenSSH server for one test: Debian's /usr/sbin/sshd in the foreground on 127.0.0.1
-// and a free port, with its configuration, host key, log and a fake sudo in a temporary
-// folder, and one throwaway login user ("zunosshtest", home in that folder, a random
+// (and ::1) and a free port, with its configuration, host key, log and a fake sudo in a temporary
+// folder, and one throwaway login user ("zunossh<pid>", home in that folder, a random
 // password) that is removed again when the server goes. sshd and useradd need root; the
 // fixture SshServerTest skips without it. Cases that use it share the user: run them one at a
 // time (CTest RESOURCE_LOCK "sshd").

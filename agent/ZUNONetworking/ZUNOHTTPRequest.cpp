@@ -5,6 +5,7 @@
 #include "agent/ZUNOURLConnectionCategories/NSURLRequestZUNO.h"
 #include "core/ZUNOBase64.h"
 #include "core/ZUNOURLErrors.h"
+#include "platform/Clock.h"
 #include "platform/TrustSettings.h"
 
 #include <QAuthenticator>
@@ -31,6 +32,24 @@ constexpr qint64 UntrustedServerCertificate = -1202;
 bool isSuccessStatus(qint64 status)
 {
     return status == 200 || status == 206;
+}
+
+// Qt follows these with a Location under the request's redirect policy (or ends the reply
+// with its error), after it has told the redirection's own head.
+bool isFollowedRedirection(const QNetworkReply &reply, int status)
+{
+    static const QList<int> followed = {301, 302, 303, 305, 307, 308};
+    return followed.contains(status) && reply.hasRawHeader("Location") &&
+           reply.request().attribute(QNetworkRequest::RedirectPolicyAttribute).toInt() !=
+               QNetworkRequest::ManualRedirectPolicy;
+}
+
+constexpr qint64 TimedOut = -1001;
+
+ZUNOError tooLargeError()
+{
+    return ZUNOError(NSURLErrorDomain, core::ZUNOURLErrors::DataLengthExceedsMaximum,
+                     {{NSLocalizedDescriptionKey, core::ZUNOURLErrors::DataLengthExceedsMaximumText}});
 }
 
 struct LaterDeleter {
@@ -274,6 +293,16 @@ void ZUNOHTTPRequest::initializeConnection()
                              m_run->refusedCertificate = errors;
                      });
     QObject::connect(reply, &QNetworkReply::finished, manager, [this] { didFinish(); });
+    // Qt's time-out counts silence only: a server sending a byte now and then would hold an
+    // answer's run for ever. An answer kept in memory must come whole within the interval;
+    // uploads and downloads into files, which may take long, keep the silence bound alone.
+    if (m_downloadFilePath.isEmpty() && !bodyDevice)
+        platform::Clock::instance().singleShot(qint64(m_timeoutInterval * 1000.0), manager, [this] {
+            if (!m_isCompleted)
+                abortWithError(
+                    ZUNOError(NSURLErrorDomain, TimedOut,
+                              {{NSLocalizedDescriptionKey, QStringLiteral("The request timed out.")}}));
+        });
 }
 
 void ZUNOHTTPRequest::answerChallenge(QAuthenticator *authenticator)
@@ -292,13 +321,15 @@ void ZUNOHTTPRequest::didReceiveResponse()
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (m_isCompleted || m_run->responseHandled || !status.isValid())
         return;
+    // A redirection that the request's policy lets Qt follow is no answer yet; one it refuses
+    // ends the reply with its error.
+    if (isFollowedRedirection(*reply, status.toInt()))
+        return;
     m_run->responseHandled = true;
     const qint64 code = status.toLongLong();
     m_httpResponse.setResponseCode(code);
     if (!isSuccessStatus(code)) {
-        didFailWithError(ZUNOError(QString(""), code));
-        m_run->abortedByUs = true;
-        reply->abort();
+        abortWithError(ZUNOError(QString(""), code));
         return;
     }
     if (code == 200 && m_resumeFromLocation >= 1) {
@@ -307,6 +338,10 @@ void ZUNOHTTPRequest::didReceiveResponse()
     }
     const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
     m_run->lengthKnown = length.isValid();
+    if (!m_fileHandle && m_run->lengthKnown && length.toLongLong() > MaxResponseDataSize) {
+        abortWithError(tooLargeError());
+        return;
+    }
     m_expectedContentLength = (m_run->lengthKnown ? length.toULongLong() : 0) + m_resumeFromLocation;
     m_currentDownloadedBytes = m_resumeFromLocation;
 }
@@ -328,10 +363,14 @@ void ZUNOHTTPRequest::didReceiveData()
     const QByteArray chunk = m_run->reply->readAll();
     if (chunk.isEmpty() || m_isCompleted)
         return;
-    if (m_fileHandle)
+    if (m_fileHandle) {
         writeToOutputFile(chunk);
-    else
+    } else if (m_responseData.size() + chunk.size() > MaxResponseDataSize) {
+        abortWithError(tooLargeError());
+        return;
+    } else {
         m_responseData.append(chunk);
+    }
     m_currentDownloadedBytes += static_cast<quint64>(chunk.size());
     if (!m_run->lengthKnown || m_expectedContentLength == 0) {
         notifyProgress(-1.0);
@@ -383,6 +422,13 @@ void ZUNOHTTPRequest::succeed()
     if (!m_fileHandle)
         m_httpResponse.setResponseData(m_responseData);
     completed();
+}
+
+void ZUNOHTTPRequest::abortWithError(const ZUNOError &underlying)
+{
+    didFailWithError(underlying);
+    m_run->abortedByUs = true;
+    m_run->reply->abort();
 }
 
 void ZUNOHTTPRequest::didFailWithError(const ZUNOError &underlying)

@@ -34,6 +34,10 @@ using core::NSURLErrorDomain;
 
 class ZUNOHTTPRequest {
 public:
+    // The largest answer kept in memory: a longer one fails the run with NSURLErrorDomain
+    // -1103 (a download into a file is not bounded).
+    static constexpr qint64 MaxResponseDataSize = core::ZUNOURLErrors::MaxResponseDataSize;
+
     ZUNOHTTPRequest();
     explicit ZUNOHTTPRequest(const QUrl &url);
     // A POST of an XML body.
@@ -58,7 +62,9 @@ public:
     // Forgets everything set on the exchange but the URL: method, body, headers, time-out.
     void reset();
     QByteArray httpMethod() const { return m_method; }
-    // The exchange's own time-out, 60 seconds unless a run set another.
+    // The exchange's own time-out, 60 seconds unless a run set another: the longest silence of
+    // the server, and for an answer kept in memory also the longest the whole exchange may take
+    // (-1001 after it; read from the process's Clock).
     double timeoutInterval() const { return m_timeoutInterval; }
 
     // Synchronous runs; they raise ZUNONetworkingException (or its range subclass) on
@@ -119,6 +125,7 @@ private:
     void didSendBodyData(qint64 sent, qint64 total);
     void didFinish();
     void didFailWithError(const ZUNOError &underlying);
+    void abortWithError(const ZUNOError &underlying);
     void succeed();
     void completed();
     void answerChallenge(QAuthenticator *authenticator);

@@ -43,9 +43,9 @@ constexpr int ResourceFetchAttempts = 2;
 constexpr qint64 ResourceRetryDelayMs = 5000;
 constexpr qint64 PauseSliceMs = 10;
 
-// The name-and-icon GET: a transfer time-out, so that one hanging server does not hold every
-// other item's fetch behind the shared lock; the body of an HTTP error as the failure's text;
-// no certificate switch.
+// The name-and-icon GET: a transfer time-out, so that a hanging server does not hold the
+// item's thread for good; the body of an HTTP error as the failure's text; no certificate
+// switch.
 zuno::core::ZUNOHttpGet::Options resourceGetOptions()
 {
     zuno::core::ZUNOHttpGet::Options options;
@@ -236,13 +236,10 @@ void OVDeployableObject::getImageAndName()
 
 bool OVDeployableObject::fetchImageAndNameOnce(const QString &url)
 {
-    auto *services = AppServices::instance();
+    // No lock shared with the other items across the wait: one slow server would hold every
+    // other item's name and icon. Each GET has its own connection and state.
     QString failure;
-    QByteArray data;
-    {
-        std::lock_guard lock(services->imageAndNameGetterLock());
-        data = zuno::core::ZUNOHttpGet::get(QUrl(url), resourceGetOptions(), &failure);
-    }
+    const QByteArray data = zuno::core::ZUNOHttpGet::get(QUrl(url), resourceGetOptions(), &failure);
     const QVariant resource = failure.isNull() ? zuno::platform::propertyListFromData(data) : QVariant();
     if (resource.typeId() != QMetaType::QVariantMap) {
         // A body that is no dictionary is shown as it came.

@@ -6,6 +6,7 @@
 #include "core/Relauncher.h"
 #include "daemonlink/ZUNODaemonMessages.h"
 #include "daemonlink/ZUNODaemonObserver.h"
+#include "daemonlink/ZUNODaemonSubscription.h"
 #include "daemonlink/ZUNOLinkLog.h"
 #include "daemonlink/ZUNOLinkProtocol.h"
 #include "daemonlink/ZUNONotificationCenter.h"
@@ -44,6 +45,12 @@ void postErrorNotice(const QVariantMap &notice)
 {
     zuno::platform::NotificationCenter::defaultCenter().post(DaemonMessageNotification, nullptr,
                                                              {{NotificationObjectKey, notice}});
+}
+
+void registrationFailed(const ZUNOError &error)
+{
+    ZUNOLinkLog::instance().debug(
+        QStringLiteral("registerEventListeners failed: %1").arg(error.localizedDescription()));
 }
 
 ZUNOError linkFailure(const QString &description)
@@ -87,13 +94,13 @@ struct ZUNOBinaryCommunication::Link {
         center = proxy;
     }
 
+    // The registration again on a fresh proxy, from a request's thread, before the request goes.
     void registerWith(const Proxy &proxy) const
     {
         ZUNOError error;
         if (proxy && !proxy->addDaemonObserver(observerPath, HandleMessageFromZunoDaemonSelector,
                                                DaemonResponseEventName, &error))
-            ZUNOLinkLog::instance().debug(
-                QStringLiteral("registerEventListeners failed: %1").arg(error.localizedDescription()));
+            registrationFailed(error);
     }
 
     // A fresh proxy, stored (null included) and registered with.
@@ -152,13 +159,17 @@ struct ZUNOBinaryCommunication::Link {
 ZUNOBinaryCommunication::ZUNOBinaryCommunication()
     : m_link(std::make_shared<Link>()),
       m_observer(std::make_unique<ZUNODaemonObserver>(zuno::platform::daemonBus())),
-      m_hooks(applicationHooks())
+      m_subscription(std::make_unique<ZUNODaemonSubscription>(*m_observer)), m_hooks(applicationHooks())
 {
     static OvaneLinkLog log;
     ZUNOLinkLog::install(&log);
     m_link->observerPath = m_observer->path();
     m_observer->answer(HandleMessageFromZunoDaemonSelector,
                        [this](const QVariantMap &response) { handleMessageFromZunoDaemon(response); });
+    // A daemon that takes the centre's name later has the link registered at once, and the
+    // requests go to it from then on.
+    m_subscription->onRegistered([link = m_link](const Proxy &center) { link->store(center); });
+    m_subscription->onFailed([](const ZUNOError &error) { registrationFailed(error); });
     m_link->store(ZUNONotificationCenter::defaultCenter());
     registerEventListeners();
 }
@@ -175,14 +186,17 @@ std::shared_ptr<ZUNONotificationCenterProxy> ZUNOBinaryCommunication::notificati
 
 void ZUNOBinaryCommunication::registerEventListeners()
 {
-    m_link->registerWith(m_link->current());
+    ZUNOError error;
+    if (!m_subscription->observe(m_link->current(), DaemonResponseEventName,
+                                 HandleMessageFromZunoDaemonSelector, &error) &&
+        !error.isNull())
+        registrationFailed(error);
 }
 
 void ZUNOBinaryCommunication::unregisterEventListeners()
 {
-    const Proxy proxy = m_link->current();
     ZUNOError error;
-    if (proxy && !proxy->removeDaemonObserver(m_link->observerPath, DaemonResponseEventName, &error))
+    if (!m_subscription->forget(m_link->current(), DaemonResponseEventName, &error))
         ZUNOLinkLog::instance().debug(
             QStringLiteral("unregisterEventListeners failed: %1").arg(error.localizedDescription()));
 }

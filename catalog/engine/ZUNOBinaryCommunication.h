@@ -30,6 +30,7 @@
 
 namespace zuno::daemonlink {
 class ZUNODaemonObserver;
+class ZUNODaemonSubscription;
 class ZUNONotificationCenterProxy;
 } // namespace zuno::daemonlink
 
@@ -64,7 +65,8 @@ public:
 
     // Registration for the daemon's responses ("handleMessageFromZunoDaemon:"); a failure goes
     // to the debug log ("registerEventListeners failed: %@", "unregisterEventListeners
-    // failed: %@") and the link goes on.
+    // failed: %@") and the link goes on. Until unregistered, the link is registered again with
+    // every daemon that takes the centre's name (ZUNODaemonSubscription). Main thread.
     void registerEventListeners();
     void unregisterEventListeners();
 
@@ -109,6 +111,7 @@ private:
 
     std::shared_ptr<Link> m_link;
     std::unique_ptr<zuno::daemonlink::ZUNODaemonObserver> m_observer;
+    std::unique_ptr<zuno::daemonlink::ZUNODaemonSubscription> m_subscription;
     UpgradeRestartHooks m_hooks;
     zuno::platform::SerialExecutor m_responses;
 };

@@ -59,7 +59,8 @@ public:
 
     // The link to the management daemon; none after the quit clean-up.
     virtual std::shared_ptr<ZUNOBinaryCommunication> zunoBinaryCommunication() = 0;
-    // Taken by the catalog items around fetching an item's name and icon, one at a time.
+    // The items' lock for their names and icons; never held across a network wait (one slow
+    // server would hold every item), so the items fetch without it.
     std::mutex &imageAndNameGetterLock() { return m_imageAndNameGetterLock; }
 
     // Server URLs: the resource base, and the catalog page with or without client parameters.

@@ -45,6 +45,52 @@ TEST_F(SshSessionTest, AFirstContactIsRecordedInTheKnownHostsAndTrustedAfterward
     ASSERT_NO_FATAL_FAILURE(login(ssh));
 }
 
+TEST_F(SshSessionTest, AHostKeyIsRecordedUnderTheNameGivenAndTheAddressAndTheNamesPinHolds)
+{
+    ASSERT_NO_FATAL_FAILURE(startServer());
+    const struct {
+        const char *host;
+        const char *address;
+    } hosts[] = {{"localhost", "127.0.0.1"}, {"::1", "::1"}};
+    for (const auto &h : hosts) {
+        ZUNOSsh first;
+        first.setPortForTesting(server.port());
+        ZUNOError error;
+        ASSERT_TRUE(
+            first.loginWithHost(QString::fromLatin1(h.host), server.userName(), server.password(), &error))
+            << h.host << ": " << error.localizedDescription().toStdString();
+        for (const char *under : {h.host, h.address})
+            EXPECT_TRUE(knownHosts().contains(
+                QStringLiteral("[%1]:%2 ").arg(QLatin1String(under)).arg(server.port()).toUtf8()))
+                << under << " in\n"
+                << knownHosts().toStdString();
+    }
+
+    // Only the name's pin is left, and the server has another key since.
+    QString reason;
+    ASSERT_TRUE(server.restartWithNewHostKey(SshServer::KeyType::Ed25519, &reason)) << reason.toStdString();
+    const QByteArray nameLine = QStringLiteral("[localhost]:%1 ").arg(server.port()).toUtf8();
+    QByteArray pinned;
+    for (const QByteArray &line : knownHosts().split('\n'))
+        if (line.startsWith(nameLine))
+            pinned += line + '\n';
+    QFile file(platform::mapPath(QStringLiteral("~/.ssh/known_hosts")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(pinned);
+    file.close();
+
+    ZUNOSsh refused;
+    refused.setPortForTesting(server.port());
+    ZUNOError error;
+    EXPECT_FALSE(
+        refused.loginWithHost(QStringLiteral("localhost"), server.userName(), server.password(), &error))
+        << "the address is new, the name's key has changed";
+    EXPECT_TRUE(
+        startsWith(sshErrorMessage(error, 1001), "Host key for server changed; possible security problem: "))
+        << sshErrorMessage(error, 1001);
+    EXPECT_EQ(knownHosts(), pinned) << "nothing recorded for a refused key";
+}
+
 TEST_F(SshSessionTest, ANewKeyIsRefusedUnlessOverwritingIsAllowed)
 {
     const struct {
@@ -93,26 +139,26 @@ TEST_F(SshSessionTest, EachLoginMethodIsTakenAsTheServerOffersIt)
         const char *name;
         SshServer::Options options;
         const char *password; // "right": the user's
-        const char *logLine;  // the server's record of the login
-        const char *failure;  // nullptr: the login succeeds
+        const char *logLine;  // the server's record of the login (%1: the user)
+        const char *failure;  // nullptr: the login succeeds (%1: the user)
     } cases[] = {
-        {"password", {.password = true}, "right", "Accepted password for zunosshtest", nullptr},
+        {"password", {.password = true}, "right", "Accepted password for %1", nullptr},
         {"keyboard-interactive when password login is off",
          {.password = false, .keyboardInteractive = true},
          "right",
-         "Accepted keyboard-interactive/pam for zunosshtest",
+         "Accepted keyboard-interactive/pam for %1",
          nullptr},
         {"an empty password goes to the public key",
          {.password = true, .publicKey = true},
          "",
-         "Accepted publickey for zunosshtest",
+         "Accepted publickey for %1",
          nullptr},
         // The key would work: a failed password login tries no other method.
         {"a wrong password",
          {.password = true, .publicKey = true},
          "wrong",
-         "Failed password for zunosshtest",
-         "SSH failed to authenticate user 'zunosshtest' via password: ("},
+         "Failed password for %1",
+         "SSH failed to authenticate user '%1' via password: ("},
     };
     for (const auto &c : cases) {
         SshServer host;
@@ -131,12 +177,14 @@ TEST_F(SshSessionTest, EachLoginMethodIsTakenAsTheServerOffersIt)
         EXPECT_EQ(ssh.loggedIn(), loggedIn) << c.name;
         EXPECT_EQ(loggedIn, !c.failure) << c.name << ": " << error.localizedDescription().toStdString();
         if (c.failure) {
-            EXPECT_TRUE(startsWith(sshErrorMessage(error, 1001), c.failure))
+            const std::string failure = QString::fromLatin1(c.failure).arg(host.userName()).toStdString();
+            EXPECT_TRUE(startsWith(sshErrorMessage(error, 1001), failure.c_str()))
                 << c.name << ": " << sshErrorMessage(error, 1001);
         }
         // sshd may answer the client before it writes its record.
-        EXPECT_TRUE(zuno::testing::waitUntil([&] { return host.log().contains(QLatin1String(c.logLine)); },
-                                             std::chrono::seconds(10)))
+        const QString logLine = QString::fromLatin1(c.logLine).arg(host.userName());
+        EXPECT_TRUE(
+            zuno::testing::waitUntil([&] { return host.log().contains(logLine); }, std::chrono::seconds(10)))
             << c.name << ":\n"
             << host.log().toStdString();
         EXPECT_EQ(host.log().contains(QLatin1String("Accepted")), !c.failure) << c.name << ":\n"

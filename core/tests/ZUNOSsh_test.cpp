@@ -61,8 +61,9 @@ TEST_F(ZUNOSshConnection, FailuresBeforeAnyLoginNameTheirCause)
         bool protocol1;
         const char *message;
     } cases[] = {
-        {"an address of IPv6 only", QStringLiteral("::1"), 22, false,
-         "SSH failed to resolve host name for host '::1' ("},
+        {"no host", QString(), 22, false, "SSH failed to resolve host name for host '' ("},
+        {"a closed port at an IPv6 address", QStringLiteral("::1"), closedPort, false,
+         "SSH failed to start up session with host '::1' ("},
         {"a closed port", QStringLiteral("localhost"), closedPort, false,
          "SSH failed to start up session with host 'localhost' ("},
         {"a listener that never speaks", QStringLiteral("127.0.0.1"), silent.serverPort(), false,

@@ -95,6 +95,32 @@ TEST(ZUNODaemonAccess, AnswersAndEventsOfOtherUsersCarryTheirOwnName)
     }
 }
 
+TEST(ZUNODaemonAccess, AnswersOfOtherUsersGoToTheirOwnCatalogOnly)
+{
+    struct Case {
+        const char *localUsername; // nullptr: missing
+        uint poster;
+        const char *sent;
+    };
+    const Case cases[] = {
+        {"alice", Bob, "bob"}, {"", Bob, "bob"},      {nullptr, Bob, "bob"},
+        {"bob", Bob, "bob"},   {"alice", 0, "alice"},
+    };
+    for (const Case &c : cases) {
+        QVariantMap answer = messages::responseTo(messages::request(PolicyEntity, 12, TriggerPolicyRequest),
+                                                  PolicyErrorResponse);
+        if (c.localUsername)
+            answer.insert(LocalUsernameKey, QString::fromUtf8(c.localUsername));
+        ZUNOPost post = postOf(AgentResponseEventName, answer, c.poster);
+        ASSERT_TRUE(ZUNODaemonAccess::admitPost(post, userNames).isEmpty());
+        EXPECT_EQ(post.userInfo.value(LocalUsernameKey), c.sent)
+            << (c.localUsername ? c.localUsername : "missing") << " from " << c.poster;
+    }
+    ZUNOPost event = postOf(messages::eventNotificationName("agentStart"), {{"pid", "77"}}, Bob);
+    ASSERT_TRUE(ZUNODaemonAccess::admitPost(event, userNames).isEmpty());
+    EXPECT_FALSE(event.userInfo.contains(LocalUsernameKey)) << "an event report is the daemon's alone";
+}
+
 TEST(ZUNODaemonAccess, OtherUsersObserveOnlyWhatIsRoutedToUsers)
 {
     EXPECT_TRUE(ZUNODaemonAccess::admitObserver(Alice, AgentRequestEventName).isEmpty());

@@ -1,6 +1,7 @@
 #include "daemonlink/ZUNODaemonMessages.h"
 #include "daemonlink/ZUNOLinkProtocol.h"
 #include "daemonlink/ZUNONotificationCenter.h"
+#include "testing/ManualClock.h"
 #include "testing/PrivateBus.h"
 #include "testing/Wait.h"
 #include "testing/daemon/CapturedLinkLog.h"
@@ -57,7 +58,7 @@ protected:
 
 } // namespace
 
-TEST_F(NotificationCenterTest, DuplicateRegistrationIsCalledTwiceAndRemovedTogether)
+TEST_F(NotificationCenterTest, RegisteringAgainKeepsOneRecordThatRemovalTakes)
 {
     const auto daemon = openDaemon();
     LinkTestClient observer;
@@ -70,13 +71,13 @@ TEST_F(NotificationCenterTest, DuplicateRegistrationIsCalledTwiceAndRemovedToget
     auto post = poster.post(Ping, {});
     ASSERT_TRUE(answered(post));
     EXPECT_TRUE(post->succeeded());
-    EXPECT_EQ(pings, 2);
-    EXPECT_EQ(daemon->observers(Ping).size(), 2);
+    EXPECT_EQ(pings, 1);
+    EXPECT_EQ(daemon->observers(Ping).size(), 1);
 
     ASSERT_TRUE(observer.forget(Ping));
     EXPECT_TRUE(daemon->observers(Ping).isEmpty());
     ASSERT_TRUE(answered(poster.post(Ping, {})));
-    EXPECT_EQ(pings, 2);
+    EXPECT_EQ(pings, 1);
 }
 
 TEST_F(NotificationCenterTest, SkipsObserversWithoutTheMethodAndDropsFailingOnesWithinThePost)
@@ -115,7 +116,7 @@ TEST_F(NotificationCenterTest, SkipsObserversWithoutTheMethodAndDropsFailingOnes
     EXPECT_EQ(log.linesWith("Exception thrown").size(), 1);
 }
 
-TEST_F(NotificationCenterTest, PosterWaitsForTheLastObserverWhileOtherPostsGoOn)
+TEST_F(NotificationCenterTest, EveryObserverIsCalledAtOnceAndThePosterWaitsForAll)
 {
     const auto daemon = openDaemon();
     LinkTestClient slow;
@@ -135,17 +136,52 @@ TEST_F(NotificationCenterTest, PosterWaitsForTheLastObserverWhileOtherPostsGoOn)
     ASSERT_TRUE(quick.observe(Pong, PingSelector));
 
     auto first = poster.post(Ping, {{"n", "ping"}});
-    ASSERT_TRUE(waitUntil([&] { return held.has_value(); }));
+    ASSERT_TRUE(waitUntil([&] { return held.has_value() && calls.contains("quick ping"); }))
+        << "an observer does not wait for the one before it";
     auto second = poster.post(Pong, {{"n", "pong"}});
     ASSERT_TRUE(answered(second)) << "a post does not wait for another one";
     EXPECT_FALSE(first->isAnswered());
-    EXPECT_EQ(calls, QStringList({"slow", "quick pong"}))
-        << "the next observer waits for the previous answer";
 
     held->finish();
     ASSERT_TRUE(answered(first));
     EXPECT_TRUE(first->succeeded());
-    EXPECT_EQ(calls, QStringList({"slow", "quick pong", "quick ping"}));
+    EXPECT_EQ(daemon->observers(Ping).size(), 2);
+}
+
+TEST_F(NotificationCenterTest, APostWaitsForAnObserverThatDoesNotAnswerUntilTheTimeOut)
+{
+    ManualClock clock;
+    // The centre on this thread, where the clock's timers run; the clients call it without
+    // waiting, so that this thread serves it meanwhile.
+    const QString connectionName = QStringLiteral("zuno-timeout-daemon");
+    auto server = std::make_unique<ZUNONotificationServer>();
+    server->prepareVendingMachine(QDBusConnection::connectToBus(bus.address(), connectionName));
+    LinkTestClient silent;
+    LinkTestClient poster;
+    std::optional<ZUNOObserverReply> held;
+    silent.observer().answerLater(PingSelector,
+                                  [&](const QVariantMap &, const ZUNOObserverReply &reply) { held = reply; });
+    QObject context;
+    std::optional<ZUNOError> registered;
+    silent.center()->addDaemonObserverAsync(silent.observer().path(), PingSelector, Ping, &context,
+                                            [&registered](const ZUNOError &error) { registered = error; });
+    ASSERT_TRUE(waitUntil([&] { return registered.has_value(); }));
+    ASSERT_TRUE(registered->isNull());
+
+    auto post = poster.post(Ping, {});
+    ASSERT_TRUE(waitUntil([&] { return held.has_value(); }));
+    clock.advance(ZUNONotificationServer::DeliverTimeoutMs);
+    ASSERT_TRUE(answered(post));
+    EXPECT_TRUE(post->succeeded());
+    EXPECT_EQ(server->observers(Ping).size(), 1) << "kept";
+    EXPECT_EQ(server->load().callsInFlight, 1) << "the bus still waits for the answer";
+    EXPECT_EQ(log.linesWith("did not answer notification " + Ping + " in time").size(), 1)
+        << log.lines().join('\n').toStdString();
+
+    held->finish();
+    EXPECT_TRUE(waitUntil([&] { return server->load().callsInFlight == 0; }));
+    server.reset();
+    QDBusConnection::disconnectFromBus(connectionName);
 }
 
 TEST_F(NotificationCenterTest, DefaultCenterIsNullWithoutDaemonAndCachedOnceOneVends)

@@ -1,9 +1,9 @@
 #include "messages/helper/TempReader.h"
 
 #include "platform/Clock.h"
+#include "platform/FileSystem.h"
 #include "platform/StringValues.h"
 
-#include <QFile>
 #include <QProgressBar>
 #include <algorithm>
 #include <cmath>
@@ -30,10 +30,9 @@ void TempReader::startProgressBar()
 
 int TempReader::parseFile(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return 0;
-    return platform::StringValues::intValue(QString::fromLatin1(file.read(kReadLimit)));
+    // A FIFO or device in the file's place would block the window's thread for good.
+    const std::optional<QByteArray> start = platform::readRegularFile(path, kReadLimit);
+    return start ? platform::StringValues::intValue(QString::fromLatin1(*start)) : 0;
 }
 
 void TempReader::read()

@@ -21,7 +21,8 @@ public:
     // Reads now and every 2 seconds until a reading of 100 or more.
     void startProgressBar();
 
-    // The leading integer of the file read as ASCII text; 0 when it is missing or unreadable.
+    // The leading integer of the file read as ASCII text; 0 when it is missing, unreadable or
+    // not a regular file (a FIFO is never waited on).
     static int parseFile(const QString &path);
 
     // How far the bar has been advanced (it shows at most 100).

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
@@ -274,7 +275,8 @@ private:
                                : ::lchown(target.constData(), st.st_uid, st.st_gid)) != 0)
             return failOn(target);
         if (!link && (fd >= 0 ? ::fchmod(fd, st.st_mode & 07777)
-                              : ::chmod(target.constData(), st.st_mode & 07777)) != 0)
+                              : ::fchmodat(AT_FDCWD, target.constData(), st.st_mode & 07777,
+                                           AT_SYMLINK_NOFOLLOW)) != 0)
             return failOn(target);
         const timespec times[2] = {st.st_atim, st.st_mtim};
         if ((fd >= 0 ? ::futimens(fd, times)
@@ -359,8 +361,11 @@ bool setAttributesOfItem(const QVariantMap &attributes, const QString &path, ZUN
         return failWithErrno(error, path);
     if (!setOwnership(attributes, native, path, error))
         return false;
+    // Never through a link: one put in the item's place since the lstat would have root
+    // change the mode of whatever it points at.
     if (attributes.contains(NSFilePosixPermissions) && !S_ISLNK(st.st_mode) &&
-        ::chmod(native.constData(), attributes.value(NSFilePosixPermissions).toUInt() & 07777) != 0)
+        ::fchmodat(AT_FDCWD, native.constData(), attributes.value(NSFilePosixPermissions).toUInt() & 07777,
+                   AT_SYMLINK_NOFOLLOW) != 0)
         return failWithErrno(error, path);
     const QDateTime modified = attributes.value(NSFileModificationDate).toDateTime();
     if (!modified.isValid())
@@ -511,6 +516,38 @@ UniqueDescriptor createNewFile(const QString &path, int mode, ZUNOError *error)
         file.reset();
     }
     return file;
+}
+
+std::optional<QByteArray> readRegularFile(const QString &path, qint64 limit, ZUNOError *error)
+{
+    // O_NONBLOCK: opening a FIFO for reading would wait for a writer.
+    const UniqueDescriptor file(
+        ::open(encoded(path).constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
+    struct stat st {};
+    if (!file.isOpen() || ::fstat(file.get(), &st) != 0) {
+        failWithErrno(error, path);
+        return std::nullopt;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        failWithErrno(error, path, EINVAL);
+        return std::nullopt;
+    }
+    QByteArray data(qsizetype(std::max<qint64>(limit, 0)), Qt::Uninitialized);
+    qsizetype filled = 0;
+    while (filled < data.size()) {
+        const ssize_t n = ::read(file.get(), data.data() + filled, size_t(data.size() - filled));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            failWithErrno(error, path);
+            return std::nullopt;
+        }
+        if (n == 0)
+            break;
+        filled += n;
+    }
+    data.truncate(filled);
+    return data;
 }
 
 QString makeTemporaryFile(const QString &parent, const QString &prefix)

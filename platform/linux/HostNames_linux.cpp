@@ -5,7 +5,7 @@
 
 namespace zuno::platform {
 
-QString firstIPv4Address(const QString &hostName)
+QString firstAddress(const QString &hostName)
 {
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
@@ -19,10 +19,7 @@ QString firstIPv4Address(const QString &hostName)
         if (::getnameinfo(entry->ai_addr, entry->ai_addrlen, text, sizeof text, nullptr, 0, NI_NUMERICHOST) !=
             0)
             continue;
-        // An IPv6 address in numeric form always holds a colon.
-        const QString candidate = QString::fromLatin1(text);
-        if (!candidate.contains(QLatin1Char(':')))
-            address = candidate;
+        address = QString::fromLatin1(text);
     }
     ::freeaddrinfo(found);
     return address;

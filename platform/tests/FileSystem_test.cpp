@@ -5,9 +5,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
+#include <atomic>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <thread>
 
 using namespace zuno::platform;
 using zuno::ZUNOError;
@@ -126,8 +130,11 @@ TEST_F(FileSystemTest, NewFilesGetTheirModeAndNeverTakeAnExistingPlace)
     const struct {
         const char *name;
         int code;
-    } cases[] = {{"new", EEXIST},    {"link", EEXIST},          {"dangling", EEXIST},
-                 {"folder", EEXIST}, {"missing/file", ENOENT}};
+    } cases[] = {{"new", EEXIST},
+                 {"link", EEXIST},
+                 {"dangling", EEXIST},
+                 {"folder", EEXIST},
+                 {"missing/file", ENOENT}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         error = ZUNOError();
@@ -139,4 +146,33 @@ TEST_F(FileSystemTest, NewFilesGetTheirModeAndNeverTakeAnExistingPlace)
     EXPECT_EQ(read("new"), "written");
     EXPECT_EQ(read("target"), "untouched");
     EXPECT_FALSE(QFileInfo::exists(path("nowhere"))) << "nothing made at a link's target";
+}
+
+TEST_F(FileSystemTest, AModeChangeNeverReachesWhatALinkSwappedIntoTheItemsPlacePointsAt)
+{
+    // The item's place holds in turn a file of its own and a link to a file that must stay
+    // 0600, as a user swaps them under a root process that sets the item's mode.
+    namespace fs = std::filesystem;
+    root.writeFile("secret", "root only");
+    ASSERT_TRUE(QFile::setPermissions(path("secret"), QFile::ReadOwner | QFile::WriteOwner));
+    root.writeFile("item", "the user's");
+    const fs::path item = path("item").toStdString();
+    std::atomic<bool> stop = false;
+    std::thread swapper([&] {
+        std::error_code ignored;
+        const fs::path link = path("link").toStdString();
+        const fs::path file = path("file").toStdString();
+        while (!stop) {
+            fs::create_symlink(path("secret").toStdString(), link, ignored);
+            fs::rename(link, item, ignored);
+            std::ofstream{file};
+            fs::rename(file, item, ignored);
+        }
+    });
+    // Bounded by rounds; a mode that reached the secret ends it at once.
+    for (int round = 0; round < 20000 && mode("secret") == 0600; ++round)
+        setAttributesOfItem({{NSFilePosixPermissions, 0644}}, path("item"));
+    stop = true;
+    swapper.join();
+    EXPECT_EQ(mode("secret"), 0600u);
 }

@@ -57,20 +57,23 @@ TEST(LoginWindow, UnknownWithoutTheLoginManager)
 
 TEST_F(ConsoleSessionOnBus, TheConsolesSessionWithItsDisplay)
 {
+    // The session is found by the processes that name it: an id of this run's own, so that
+    // copies of the test running at once never see each other's.
+    const QString id = QStringLiteral("zt%1").arg(::getpid());
     EXPECT_FALSE(activeConsoleSession()) << "no seat";
-    addConsoleSession("zt2", "tty");
+    addConsoleSession(id, "tty");
     EXPECT_FALSE(activeConsoleSession()) << "a text console";
 
-    setSessionProperties("zt2", {{"Type", "x11"}});
+    setSessionProperties(id, {{"Type", "x11"}});
     auto session = activeConsoleSession();
     ASSERT_TRUE(session);
-    EXPECT_EQ(session->id, "zt2");
+    EXPECT_EQ(session->id, id);
     EXPECT_EQ(session->uid, ::getuid());
     EXPECT_EQ(session->userName, currentUserName());
     EXPECT_EQ(session->type, "x11");
     EXPECT_TRUE(session->environment.contains("DISPLAY=:88")) << "the login manager's display";
 
-    SessionProcess process("zt2");
+    SessionProcess process(id);
     session = activeConsoleSession();
     ASSERT_TRUE(session);
     EXPECT_TRUE(session->environment.contains("DISPLAY=:77")) << session->environment.join(' ').toStdString();

@@ -4,7 +4,7 @@
 
 using namespace zuno::platform;
 
-TEST(HostNames, TheFirstIPv4AddressOrNone)
+TEST(HostNames, TheFirstAddressOrNone)
 {
     struct Case {
         QString host;
@@ -13,11 +13,11 @@ TEST(HostNames, TheFirstIPv4AddressOrNone)
     // Only numeric forms and a name of the hosts file: no test asks the network.
     const Case cases[] = {
         {QStringLiteral("127.0.0.1"), QStringLiteral("127.0.0.1")},
-        {QStringLiteral("localhost"), QStringLiteral("127.0.0.1")},
-        {QStringLiteral("::1"), QString()},
+        {QStringLiteral("::1"), QStringLiteral("::1")},
+        {QString(), QString()},
     };
     for (const Case &c : cases) {
-        const QString address = firstIPv4Address(c.host);
+        const QString address = firstAddress(c.host);
         EXPECT_EQ(address.isNull(), c.expected.isNull()) << c.host.toStdString();
         EXPECT_EQ(address, c.expected) << c.host.toStdString();
     }

@@ -158,6 +158,29 @@ TEST_F(UrlAsync, DownloadReplacesWhatIsAtThePathAndClosesTheFile)
     EXPECT_EQ(zuno::testing::readFile(outside), "keep me");
 }
 
+TEST_F(UrlAsync, AnAnswerTooLargeForMemoryFailsOnceWhileADownloadTakesIt)
+{
+    HttpTestServer::Exchange large =
+        HttpTestServer::answer(QByteArray(zuno::core::ZUNOURLErrors::MaxResponseDataSize + 1, 'x'));
+    large.chunked = true;
+    large.pieceSize = 1024 * 1024;
+    server.setExchange(QStringLiteral("/large"), large);
+    ZUNOUrlAsync request;
+    const auto error = failureOf(request, server.httpUrl("/large"));
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->domain(), "NSURLErrorDomain");
+    EXPECT_EQ(error->code(), -1103);
+    EXPECT_EQ(recorder.completed, 0);
+
+    const QString path = root.makePath(QStringLiteral("large.bin"));
+    ZUNOUrlAsync download;
+    download.setPathForDownloadedData(path);
+    recorder = Recorder();
+    run(download, server.httpUrl("/large"));
+    EXPECT_EQ(recorder.completed, 1);
+    EXPECT_EQ(QFileInfo(path).size(), zuno::core::ZUNOURLErrors::MaxResponseDataSize + 1);
+}
+
 TEST_F(UrlAsync, OutputFileThatCannotBeMadeFailsBeforeSending)
 {
     const QString path = root.makePath(QStringLiteral("missing-folder/out.xml"));

@@ -2,6 +2,7 @@
 
 #include "daemonlink/ZUNODaemonMessages.h"
 #include "daemonlink/ZUNODaemonObserver.h"
+#include "daemonlink/ZUNODaemonSubscription.h"
 #include "daemonlink/ZUNONotificationCenter.h"
 
 #include <QThread>
@@ -46,6 +47,8 @@ struct FakeAgent::Private {
 
     // The agent's thread only.
     ZUNODaemonObserver *observer = nullptr;
+    ZUNODaemonSubscription *subscription = nullptr;
+    std::function<void()> registeredAgain;
     ZUNONotificationCenter::Proxy proxy;
     std::optional<Run> run;
     std::deque<Run> waitingRuns;
@@ -262,12 +265,24 @@ bool FakeAgent::registerWithDaemon()
 {
     bool registered = false;
     d->onAgent([this, &registered] {
+        if (!d->subscription) {
+            d->subscription = new ZUNODaemonSubscription(*d->observer, d->core);
+            d->subscription->onRegistered([this](const ZUNONotificationCenter::Proxy &center) {
+                d->proxy = center;
+                if (d->registeredAgain)
+                    d->registeredAgain();
+            });
+        }
         d->proxy =
             ZUNONotificationCenter::centerFromDaemonWithName(CenterName, QDBusConnection(d->connectionName));
-        registered = d->proxy && d->proxy->addDaemonObserver(*d->observer, RequestFromZunoDaemonSelector,
-                                                             AgentRequestEventName);
+        registered = d->subscription->observe(d->proxy, AgentRequestEventName, RequestFromZunoDaemonSelector);
     });
     return registered;
+}
+
+void FakeAgent::whenRegisteredAgain(std::function<void()> then)
+{
+    d->onAgent([this, &then] { d->registeredAgain = std::move(then); });
 }
 
 void FakeAgent::setOutputChunks(const QStringList &chunks)

@@ -22,6 +22,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
+#include <functional>
 #include <memory>
 
 namespace zuno::testing {
@@ -40,8 +41,11 @@ public:
     FakeAgent(const FakeAgent &) = delete;
     FakeAgent &operator=(const FakeAgent &) = delete;
 
-    // Registers with the daemon vending now; false when there is none or it refused.
+    // Registers with the daemon vending now, and from then on with every daemon that takes the
+    // centre's name; false when none vends it now or it refused.
     bool registerWithDaemon();
+    // Called on the agent's thread each time it has registered with a new daemon.
+    void whenRegisteredAgain(std::function<void()> then);
 
     // The policy run's output, a chunk per answer; by default defaultOutputChunks().
     void setOutputChunks(const QStringList &chunks);

@@ -125,9 +125,9 @@ protected:
             return std::nullopt;
         return ZUNONotificationServer::admitObserver(uid, name);
     }
-    bool deliversTo(uint uid, const ZUNOPost &post) override
+    bool deliversTo(uint uid, const ZUNOPost &post, const ZUNODaemonAccess::UserNames &userNames) override
     {
-        return m_daemon.locked(m_daemon.open) || ZUNONotificationServer::deliversTo(uid, post);
+        return m_daemon.locked(m_daemon.open) || ZUNONotificationServer::deliversTo(uid, post, userNames);
     }
 
 private:
@@ -514,6 +514,16 @@ bool FakeManagementDaemon::waitForPost(const std::function<bool(const RecordedPo
             return std::any_of(all.begin(), all.end(), predicate);
         },
         timeout);
+}
+
+ZUNONotificationServer::Load FakeManagementDaemon::load() const
+{
+    ZUNONotificationServer::Load result;
+    d->onDaemon([this, &result] {
+        if (d->server)
+            result = d->server->load();
+    });
+    return result;
 }
 
 QList<ZUNONotificationServer::ObserverRecord> FakeManagementDaemon::observers(const QString &name) const

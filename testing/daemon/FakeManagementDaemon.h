@@ -108,6 +108,8 @@ public:
     bool waitForPost(const std::function<bool(const RecordedPost &)> &predicate,
                      std::chrono::milliseconds timeout = std::chrono::seconds(5)) const;
     QList<daemonlink::ZUNONotificationServer::ObserverRecord> observers(const QString &name) const;
+    // What the centre holds now (nothing while it is not vended).
+    daemonlink::ZUNONotificationServer::Load load() const;
 
 private:
     struct Private;

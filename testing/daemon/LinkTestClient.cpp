@@ -14,10 +14,17 @@ LinkTestClient::LinkTestClient(const QString &busAddress)
                                                        : busAddress,
                                   m_connectionName);
     m_observer = std::make_unique<ZUNODaemonObserver>(connection());
+    m_subscription = std::make_unique<ZUNODaemonSubscription>(*m_observer);
+    m_subscription->onRegistered([this](const ZUNONotificationCenter::Proxy &center) {
+        m_center = center;
+        if (m_registeredAgain)
+            m_registeredAgain();
+    });
 }
 
 LinkTestClient::~LinkTestClient()
 {
+    m_subscription.reset();
     m_observer.reset();
     m_center.reset();
     QDBusConnection::disconnectFromBus(m_connectionName);
@@ -37,14 +44,13 @@ ZUNONotificationCenter::Proxy LinkTestClient::center()
 
 bool LinkTestClient::observe(const QString &name, const QString &selector, ZUNOError *error)
 {
-    const auto proxy = center();
-    return proxy && proxy->addDaemonObserver(*m_observer, selector, name, error);
+    return m_subscription->observe(center(), name, selector, error);
 }
 
 bool LinkTestClient::forget(const QString &name)
 {
     const auto proxy = center();
-    return proxy && proxy->removeDaemonObserver(*m_observer, name);
+    return proxy && m_subscription->forget(proxy, name);
 }
 
 std::shared_ptr<LinkTestClient::Post> LinkTestClient::post(const QString &name, const QVariantMap &userInfo)

@@ -7,9 +7,11 @@
 
 #include "daemonlink/ZUNODaemonMessages.h"
 #include "daemonlink/ZUNODaemonObserver.h"
+#include "daemonlink/ZUNODaemonSubscription.h"
 #include "daemonlink/ZUNONotificationCenter.h"
 
 #include <QObject>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -36,10 +38,13 @@ public:
     daemonlink::ZUNONotificationCenter::Proxy center();
     void refetch() { m_center.reset(); }
 
-    // Registers the observer for name with selector; false when the daemon refused.
+    // Registers the observer for name with selector, with the daemon now (false when it
+    // refused) and with every daemon that takes the centre's name later.
     bool observe(const QString &name, const QString &selector = daemonlink::RequestFromZunoDaemonSelector,
                  ZUNOError *error = nullptr);
     bool forget(const QString &name);
+    // Called each time the client has registered with a new daemon (and posts go to it).
+    void whenRegisteredAgain(std::function<void()> then) { m_registeredAgain = std::move(then); }
     // Posts without waiting.
     std::shared_ptr<Post> post(const QString &name, const QVariantMap &userInfo);
 
@@ -47,7 +52,9 @@ private:
     QString m_connectionName;
     QObject m_context;
     std::unique_ptr<daemonlink::ZUNODaemonObserver> m_observer;
+    std::unique_ptr<daemonlink::ZUNODaemonSubscription> m_subscription;
     daemonlink::ZUNONotificationCenter::Proxy m_center;
+    std::function<void()> m_registeredAgain;
 };
 
 } // namespace zuno::testing

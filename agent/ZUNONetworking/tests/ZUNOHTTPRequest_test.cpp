@@ -3,11 +3,13 @@
 #include "agent/ZUNONetworking/tests/NetworkingTestKit.h"
 #include "agent/ZUNOURLConnectionCategories/NSURLRequestZUNO.h"
 #include "testing/HttpTestServer.h"
+#include "testing/ScaledClock.h"
 #include "testing/TempRoot.h"
 #include "testing/Wait.h"
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QSslConfiguration>
 #include <QThread>
 #include <gtest/gtest.h>
@@ -434,4 +436,57 @@ TEST_F(HttpRequestTest, AsyncRunReportsProgressAndCompletesOnce)
     // Nothing more arrives after the end.
     zuno::testing::waitUntil([] { return false; }, std::chrono::milliseconds(200));
     EXPECT_EQ(delegate.completions, 1);
+}
+
+TEST_F(HttpRequestTest, RedirectsAreFollowedAsThePolicySays)
+{
+    server.setExchange(QStringLiteral("/hello"), reply(200, "hello"));
+    Exchange moved = reply(302, "moved");
+    moved.headers.append({"Location", server.httpUrl(QStringLiteral("/hello")).toEncoded()});
+    server.setExchange(QStringLiteral("/moved"), moved);
+    ZUNOHTTPRequest request(server.httpUrl(QStringLiteral("/moved")));
+    ZUNOHTTPResponse response;
+    EXPECT_NO_THROW(response = request.submitRequest())
+        << request.error().localizedDescription().toStdString();
+    EXPECT_EQ(response.responseCode(), 200);
+    EXPECT_EQ(response.responseData(), "hello");
+}
+
+TEST_F(HttpRequestTest, AnAnswerTooLargeForMemoryFailsWhileADownloadTakesIt)
+{
+    const QByteArray large = patternBody(ZUNOHTTPRequest::MaxResponseDataSize + 1);
+    Exchange announced = reply(200, large);
+    Exchange unannounced = announced;
+    unannounced.chunked = true;
+    unannounced.pieceSize = 1024 * 1024;
+    server.setExchange(QStringLiteral("/announced"), announced);
+    server.setExchange(QStringLiteral("/unannounced"), unannounced);
+    for (const QString &path : {QStringLiteral("/announced"), QStringLiteral("/unannounced")}) {
+        ZUNOHTTPRequest request(server.httpUrl(path));
+        const ZUNOError error = runExpectingFailure(request);
+        EXPECT_EQ(error.domain(), NSURLErrorDomain) << path.toStdString();
+        EXPECT_EQ(error.code(), -1103) << path.toStdString();
+        EXPECT_LE(request.httpResponse().responseData().size(), ZUNOHTTPRequest::MaxResponseDataSize);
+    }
+    ZUNOHTTPRequest download(server.httpUrl(QStringLiteral("/unannounced")));
+    download.setDownloadFilePath(downloadPath());
+    EXPECT_NO_THROW(download.submitRequest()) << download.error().localizedDescription().toStdString();
+    EXPECT_EQ(QFileInfo(downloadPath()).size(), large.size());
+}
+
+TEST_F(HttpRequestTest, AnAnswerTricklingInEndsAtTheTimeOut)
+{
+    // Never silent for long, never done in time: a byte every 50 ms for 4 seconds, against a
+    // time-out of 2 seconds that the clock runs in 100 ms.
+    zuno::testing::ScaledClock clock(20);
+    Exchange trickle = reply(200, patternBody(80));
+    trickle.pieceSize = 1;
+    trickle.pieceDelayMs = 50;
+    server.setExchange(QStringLiteral("/trickle"), trickle);
+    ZUNOHTTPRequest request(server.httpUrl(QStringLiteral("/trickle")));
+    request.setTimeout(2);
+    const ZUNOError error = runExpectingFailure(request);
+    EXPECT_EQ(error.domain(), NSURLErrorDomain);
+    EXPECT_EQ(error.code(), -1001);
+    EXPECT_LT(request.httpResponse().responseData().size(), 80);
 }

@@ -20,7 +20,8 @@ using zuno::platform::NetworkInterfaceSource;
 namespace {
 
 const QString kServer = QStringLiteral("http://127.0.0.1:8080");
-const QString kUuid = QStringLiteral("01234567-89AB-CDEF-0123-456789ABCDEF");
+// The hardware UUID derived from the machine id below.
+const QString kUuid = QStringLiteral("AF630B6C-3BAD-47C2-9E46-48B1D0CD6664");
 const QString kVersion = QStringLiteral("9.4.1");
 
 class FixedInterfaces : public NetworkInterfaceSource {

@@ -356,6 +356,16 @@ TEST_F(ResourceFixture, NameAndIconComeFromTheItemsResource)
     EXPECT_EQ(services.mainPlugin->refreshes, 0);
 }
 
+TEST_F(ResourceFixture, AFetchNeverWaitsForAnotherItemsFetch)
+{
+    const QVariantMap resource = {{QStringLiteral("name"), QStringLiteral("Office")}};
+    server.setReply(path, reply(200, "text/xml", zuno::platform::propertyListToXml(resource)));
+    // Held as another item's fetch waiting for a slow server once held it.
+    std::lock_guard held(services.imageAndNameGetterLock());
+    fetch();
+    EXPECT_EQ(item->name(), QStringLiteral("Office"));
+}
+
 TEST_F(ResourceFixture, FailedFetchTriesTwiceAndKeepsTheDefaultIcon)
 {
     struct Case {

@@ -288,6 +288,22 @@ TEST_F(DaemonLinkTest, DaemonRestartBetweenRequestsIsCrossedOnceWithoutDuplicate
     EXPECT_TRUE(log->lines().isEmpty()) << log->lines().join('\n').toStdString();
 }
 
+TEST_F(DaemonLinkTest, RestartedDaemonReachesTheLinkBeforeItsNextRequest)
+{
+    daemon = std::make_unique<FakeManagementDaemon>();
+    makeLink();
+    daemon->restart();
+    ASSERT_TRUE(waitUntil([&] { return daemon->observers(DaemonResponseEventName).size() == 1; }))
+        << "registered with the new daemon without a request";
+    ASSERT_TRUE(ready(daemon->respond(messages::responseTo(
+        messages::request(PolicyEntity, 12, TriggerPolicyRequest, {{LocalUsernameKey, user()}}),
+        FinishedResponse))));
+    EXPECT_TRUE(waitUntil([&] { return receivedOfType(FinishedResponse).size() == 1; }));
+    ASSERT_NE(link->notificationCenter(), nullptr);
+    EXPECT_EQ(link->notificationCenter()->daemonName(), daemon->uniqueName()) << "requests go to it too";
+    EXPECT_TRUE(log->lines().isEmpty()) << log->lines().join('\n').toStdString();
+}
+
 TEST_F(DaemonLinkTest, DaemonGoneEndsTheRequestWithATraceAndANotice)
 {
     daemon = std::make_unique<FakeManagementDaemon>();

@@ -5,8 +5,12 @@
 #include "messages/helper/TempReader.h"
 #include "testing/ManualClock.h"
 #include "testing/TempRoot.h"
+#include "testing/Wait.h"
 
+#include <QFile>
+#include <future>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 using namespace zuno::helper;
 
@@ -144,4 +148,24 @@ TEST(TempReader, AdvancesByRisesOnlyAndStopsAt100)
         EXPECT_EQ(reader.value(), step.value) << step.content.constData();
     }
     EXPECT_EQ(TempReader::parseFile(root.path() + "/missing"), 0);
+}
+
+TEST(TempReader, AFifoOrALinkInTheFilesPlaceReadsAsZeroAtOnce)
+{
+    zuno::testing::ScopedTempRoot root;
+    root.writeFile("target", "70");
+    ASSERT_TRUE(QFile::link(root.path() + "/target", root.path() + "/link"));
+    const QString fifo = root.path() + "/fifo";
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    EXPECT_EQ(TempReader::parseFile(root.path() + "/link"), 0);
+    auto reading = std::async(std::launch::async, [&fifo] { return TempReader::parseFile(fifo); });
+    const bool ended = zuno::testing::waitUntil(
+        [&] { return reading.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
+    if (!ended) {
+        // Opened for writing, the FIFO lets the hanging reader go.
+        QFile writer(fifo);
+        writer.open(QIODevice::WriteOnly);
+    }
+    ASSERT_TRUE(ended) << "the reader waited for a writer";
+    EXPECT_EQ(reading.get(), 0);
 }
