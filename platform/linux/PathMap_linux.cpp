@@ -23,6 +23,7 @@ const QList<QPair<QString, QString>> &pathTable()
         {QStringLiteral("~/Library/Logs"), QStringLiteral("~/.local/state")},
         {QStringLiteral("~/Library/Caches"), QStringLiteral("~/.cache")},
         {QStringLiteral("~/Library/Keychains"), QStringLiteral("~/.local/share/zuno/keychains")},
+        {QStringLiteral("~/Library/Application Support/ZUNO"), QStringLiteral("~/.local/share/zuno")},
         // The SSH folder stays where it is; the entry puts it below ZUNO_ROOT for tests.
         {QStringLiteral("~/.ssh"), QStringLiteral("~/.ssh")},
     };

@@ -30,6 +30,7 @@ TEST(PathMap, MapsEachPrefixBelowTheRoot)
          r + home + "/.config/com.zunosoftware.ovane.plist"},
         {"~/Library/Logs/ZUNO/ZUNODebug.log", r + home + "/.local/state/ZUNO/ZUNODebug.log"},
         {"~/Library/Caches", r + home + "/.cache"},
+        {"~/Library/Application Support/ZUNO/Ovane/Plug-ins", r + home + "/.local/share/zuno/Ovane/Plug-ins"},
         {"~/.ssh/known_hosts", r + home + "/.ssh/known_hosts"},
         // Not a mapped prefix: only whole path components match.
         {"/Library/PreferencesX/a", "/Library/PreferencesX/a"},
