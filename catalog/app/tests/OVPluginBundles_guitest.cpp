@@ -9,7 +9,7 @@
 #include "testing/Unprivileged.h"
 #include "testing/Wait.h"
 
-#include "RegistryServices.h"
+#include "PluginTestKit.h"
 
 #include <QDirIterator>
 #include <QLabel>
@@ -20,6 +20,8 @@
 
 using namespace ovane;
 using zuno::platform::NotificationCenter;
+using zuno::testing::idsOf;
+using zuno::testing::stderrOf;
 
 namespace {
 
@@ -46,21 +48,6 @@ QString libraryOf(const QString &bundle)
 {
     return bundle + QStringLiteral("/Contents/Linux/") + QFileInfo(bundle).completeBaseName() +
            QStringLiteral(".so");
-}
-
-QStringList idsOf(const QList<OVPluginRegistry::PluginPtr> &plugins)
-{
-    QStringList ids;
-    for (const auto &plugin : plugins)
-        ids << plugin->pluginID();
-    return ids;
-}
-
-template <typename F> QString stderrOf(F fn)
-{
-    ::testing::internal::CaptureStderr();
-    fn();
-    return QString::fromStdString(::testing::internal::GetCapturedStderr());
 }
 
 // Bundles copied from the build tree into a temporary root, owned by root with folders 0755

@@ -2,7 +2,7 @@
 #include "catalog/sdk/OVPlugin.h"
 #include "platform/PropertyList.h"
 
-#include "RegistryServices.h"
+#include "PluginTestKit.h"
 
 #include <QElapsedTimer>
 #include <QImage>
@@ -10,6 +10,7 @@
 #include <optional>
 
 using namespace ovane;
+using zuno::testing::stderrOf;
 
 namespace {
 
@@ -34,14 +35,6 @@ std::optional<QList<Texts>> textsOf(const std::optional<OVPluginFactory::PluginL
     for (const auto &plugin : *plugins)
         texts << Texts{plugin->title(), plugin->subtitle(), plugin->url()};
     return texts;
-}
-
-// Runs fn with standard error captured; what was written there.
-template <typename F> QString stderrOf(F fn)
-{
-    ::testing::internal::CaptureStderr();
-    fn();
-    return QString::fromStdString(::testing::internal::GetCapturedStderr());
 }
 
 class FactoryTest : public ::testing::Test {

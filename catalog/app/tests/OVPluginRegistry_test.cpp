@@ -7,7 +7,7 @@
 #include "testing/ManualClock.h"
 #include "testing/Wait.h"
 
-#include "RegistryServices.h"
+#include "PluginTestKit.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -19,6 +19,8 @@
 
 using namespace ovane;
 using zuno::platform::NotificationCenter;
+using zuno::testing::idsOf;
+using zuno::testing::titlesOf;
 using zuno::testing::webPlugin;
 
 namespace {
@@ -34,22 +36,6 @@ QByteArray xmlPluginFile(const QString &title)
                "<plugins><plugin><title>%1</title><url>https://example.test/</url></plugin></plugins>")
         .arg(title)
         .toUtf8();
-}
-
-QStringList idsOf(const QList<OVPluginRegistry::PluginPtr> &plugins)
-{
-    QStringList ids;
-    for (const auto &plugin : plugins)
-        ids << plugin->pluginID();
-    return ids;
-}
-
-QStringList titlesOf(const QList<OVPluginRegistry::PluginPtr> &plugins)
-{
-    QStringList titles;
-    for (const auto &plugin : plugins)
-        titles << plugin->title();
-    return titles;
 }
 
 // A plug-in whose display answers the test changes.

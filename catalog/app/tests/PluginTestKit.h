@@ -1,7 +1,8 @@
 #pragma once
-// The application's services for the plug-in registry's tests: the fake services, with the
-// registry operations answered by a real registry, as the controller answers them, and the
-// folders a test needs (home, runtime and logs below a temporary root).
+// What the plug-in registry's and plug-in files' tests share: the fake services with the
+// registry operations answered by a real registry, as the controller answers them; the
+// folders a test needs (home, runtime and logs below a temporary root); plug-ins made in the
+// test and what a list of them holds; standard error captured around a call.
 
 #include "catalog/app/OVPluginRegistry.h"
 #include "catalog/sdk/OVPlugin.h"
@@ -13,6 +14,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <gtest/gtest.h>
 
 namespace zuno::testing {
 
@@ -79,6 +81,30 @@ inline std::shared_ptr<ovane::OVPlugin> webPlugin(const QString &id, const QStri
     if (!subtitle.isNull())
         plugin->setSubtitle(subtitle);
     return plugin;
+}
+
+inline QStringList idsOf(const QList<std::shared_ptr<ovane::OVPluginProtocol>> &plugins)
+{
+    QStringList ids;
+    for (const auto &plugin : plugins)
+        ids << plugin->pluginID();
+    return ids;
+}
+
+inline QStringList titlesOf(const QList<std::shared_ptr<ovane::OVPluginProtocol>> &plugins)
+{
+    QStringList titles;
+    for (const auto &plugin : plugins)
+        titles << plugin->title();
+    return titles;
+}
+
+// Runs fn with standard error captured (the traces); what was written there.
+template <typename F> QString stderrOf(F fn)
+{
+    ::testing::internal::CaptureStderr();
+    fn();
+    return QString::fromStdString(::testing::internal::GetCapturedStderr());
 }
 
 } // namespace zuno::testing
