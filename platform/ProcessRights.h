@@ -17,9 +17,6 @@ bool runningElevated();
 // when this process runs elevated.
 QString trustedEnvironmentValue(const char *name);
 
-// The process's effective user id: the user whose rights it acts with.
-uint effectiveUserId();
-
 // The home folder that "~" stands for: $HOME, or for an elevated process the real user's home
 // folder from the user database.
 QString homeFolder();

@@ -1,7 +1,7 @@
 #include "agent/ZUNOSecurity/ZUNOSecurityKeychainSecret.h"
 
+#include "platform/CurrentProcess.h"
 #include "platform/PathMap.h"
-#include "platform/ProcessRights.h"
 #include "platform/RandomBytes.h"
 #include "platform/RootOnlyFile.h"
 #include "platform/Trace.h"

@@ -28,6 +28,7 @@ namespace ovane {
 class DialogPanelController;
 class OVMainPluginInterface;
 class OVPlugin;
+class OVPluginProtocol;
 class OVToolbarDelegateInterface;
 class ZUNOBinaryCommunication;
 
@@ -118,14 +119,15 @@ public:
 
     // The plug-in registry: the sidebar's plug-ins, row 0 first. The registry shares the
     // plug-ins it lists; a handle a caller keeps stays valid after the plug-in leaves it.
-    virtual QList<std::shared_ptr<OVPlugin>> plugins() = 0;
+    // Bundle plug-ins implement OVPluginProtocol themselves, so the list holds that type.
+    virtual QList<std::shared_ptr<OVPluginProtocol>> plugins() = 0;
     // nullptr for a row outside the list.
-    virtual std::shared_ptr<OVPlugin> pluginForRow(int row) = 0;
-    virtual std::shared_ptr<OVPlugin> currentPlugin() = 0;
+    virtual std::shared_ptr<OVPluginProtocol> pluginForRow(int row) = 0;
+    virtual std::shared_ptr<OVPluginProtocol> currentPlugin() = 0;
     virtual void setCurrentPlugin(int row) = 0;
-    virtual void addPlugin(std::shared_ptr<OVPlugin> plugin) = 0;
-    virtual void removePlugin(const std::shared_ptr<OVPlugin> &plugin) = 0;
-    virtual void addBackgroundedPlugin(std::shared_ptr<OVPlugin> plugin) = 0;
+    virtual void addPlugin(std::shared_ptr<OVPluginProtocol> plugin) = 0;
+    virtual void removePlugin(const std::shared_ptr<OVPluginProtocol> &plugin) = 0;
+    virtual void addBackgroundedPlugin(std::shared_ptr<OVPluginProtocol> plugin) = 0;
     // Plug-in identifier -> priority (a text or a number); lower sorts first.
     virtual QVariantMap pluginPriorityDictionary() = 0;
     virtual void setPluginPriority(const QString &pluginID, const QVariant &priority) = 0;

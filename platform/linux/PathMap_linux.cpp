@@ -26,6 +26,7 @@ const QList<QPair<QString, QString>> &pathTable()
         {QStringLiteral("~/Library/Logs"), QStringLiteral("~/.local/state/zuno")},
         {QStringLiteral("~/Library/Caches"), QStringLiteral("~/.cache/zuno")},
         {QStringLiteral("~/Library/Keychains"), QStringLiteral("~/.local/share/zuno/keychains")},
+        {QStringLiteral("~/Library/Application Support/ZUNO"), QStringLiteral("~/.local/share/zuno")},
         {QStringLiteral("~/Library/Containers"), QStringLiteral("~/.local/share/zuno/containers")},
         // The SSH folder stays where it is; the entry puts it below ZUNO_ROOT for tests.
         {QStringLiteral("~/.ssh"), QStringLiteral("~/.ssh")},

@@ -63,11 +63,6 @@ QString trustedEnvironmentValue(const char *name)
     return QString::fromLocal8Bit(value);
 }
 
-uint effectiveUserId()
-{
-    return ::geteuid();
-}
-
 QString homeFolder()
 {
     if (runningElevated())

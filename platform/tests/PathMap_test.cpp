@@ -32,6 +32,7 @@ TEST(PathMap, MapsEachPrefixBelowTheRoot)
         {"~/Library/Logs/ZUNO/ZUNODebug.log", r + home + "/.local/state/zuno/ZUNO/ZUNODebug.log"},
         {"~/Library/Caches", r + home + "/.cache/zuno"},
         {"~/Library/Keychains/login.keychain", r + home + "/.local/share/zuno/keychains/login.keychain"},
+        {"~/Library/Application Support/ZUNO/Ovane/Plug-ins", r + home + "/.local/share/zuno/Ovane/Plug-ins"},
         {"~/.ssh/known_hosts", r + home + "/.ssh/known_hosts"},
         // Not a mapped prefix: only whole path components match.
         {"/Library/PreferencesX/a", "/Library/PreferencesX/a"},

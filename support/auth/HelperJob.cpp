@@ -8,6 +8,7 @@
 #include "platform/ProcessRights.h"
 #include "platform/PropertyList.h"
 #include "platform/ToolMap.h"
+#include "support/RootsAlone.h"
 #include "support/auth/ZUNOAuthorization.h"
 #include "support/auth/ZUNOAuthorizationErrors.h"
 
@@ -20,8 +21,6 @@ namespace zuno::support::HelperJob {
 
 namespace {
 
-constexpr int kWritableByOthers = 022;
-constexpr int kSticky = 01000;
 const QString kSystemctl = QStringLiteral("/bin/systemctl");
 
 // What the unit runs.
@@ -37,28 +36,6 @@ bool isPlainLabel(const QString &label)
     return pattern.match(label).hasMatch() && !label.contains(QLatin1String(".."));
 }
 
-// Whether the item itself (never a link's target) has the type, belongs to root and can be
-// changed by nobody else.
-bool isRootsAlone(const QString &path, const QString &type)
-{
-    const QVariantMap attributes = platform::attributesOfItem(path);
-    if (attributes.value(platform::NSFileType).toString() != type ||
-        attributes.value(platform::NSFileOwnerAccountID).toLongLong() != 0)
-        return false;
-    const int mode = attributes.value(platform::NSFilePosixPermissions).toInt();
-    return !(mode & kWritableByOthers) || (type == platform::NSFileTypeDirectory && (mode & kSticky));
-}
-
-bool isRootsAloneUpToTheTop(const QString &folder)
-{
-    for (QString path = folder;; path = QFileInfo(path).path()) {
-        if (!isRootsAlone(path, platform::NSFileTypeDirectory))
-            return false;
-        if (path == QLatin1String("/"))
-            return true;
-    }
-}
-
 // The job that the description beside the helper asks for, when root alone could have
 // written it; with no description, the helper without arguments.
 std::optional<Job> describedJob(const QString &label, const QString &helper)
@@ -67,7 +44,7 @@ std::optional<Job> describedJob(const QString &label, const QString &helper)
     const QString descriptionPath = helper + QStringLiteral(".plist");
     if (platform::attributesOfItem(descriptionPath).isEmpty())
         return job;
-    if (!isRootsAlone(descriptionPath, platform::NSFileTypeRegular))
+    if (!RootsAlone::isRootsAlone(descriptionPath, platform::NSFileTypeRegular))
         return std::nullopt;
     const QVariant description = platform::readPropertyList(descriptionPath);
     if (description.typeId() != QMetaType::QVariantMap)
@@ -86,10 +63,10 @@ std::optional<Job> trustedJob(const QString &label)
     if (!isPlainLabel(label))
         return std::nullopt;
     const QString folder = QFileInfo(platform::AppInfo::instance().helperFolder()).canonicalFilePath();
-    if (folder.isEmpty() || !isRootsAloneUpToTheTop(folder))
+    if (folder.isEmpty() || !RootsAlone::isRootsAloneUpToTheTop(folder))
         return std::nullopt;
     const QString helper = folder + QLatin1Char('/') + label;
-    if (!isRootsAlone(helper, platform::NSFileTypeRegular))
+    if (!RootsAlone::isRootsAlone(helper, platform::NSFileTypeRegular))
         return std::nullopt;
     return describedJob(label, helper);
 }

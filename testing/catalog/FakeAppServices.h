@@ -139,19 +139,22 @@ public:
     QString loggedInUsername() override { return username; }
     void setLoggedInUsername(const QString &name) override { username = name; }
 
-    QList<std::shared_ptr<ovane::OVPlugin>> plugins() override { return pluginList; }
-    std::shared_ptr<ovane::OVPlugin> pluginForRow(int row) override
+    QList<std::shared_ptr<ovane::OVPluginProtocol>> plugins() override { return pluginList; }
+    std::shared_ptr<ovane::OVPluginProtocol> pluginForRow(int row) override
     {
         return row >= 0 && row < pluginList.size() ? pluginList.at(row) : nullptr;
     }
-    std::shared_ptr<ovane::OVPlugin> currentPlugin() override { return pluginForRow(currentRow); }
+    std::shared_ptr<ovane::OVPluginProtocol> currentPlugin() override { return pluginForRow(currentRow); }
     void setCurrentPlugin(int row) override { currentRow = row; }
-    void addPlugin(std::shared_ptr<ovane::OVPlugin> plugin) override { pluginList << plugin; }
-    void removePlugin(const std::shared_ptr<ovane::OVPlugin> &plugin) override
+    void addPlugin(std::shared_ptr<ovane::OVPluginProtocol> plugin) override { pluginList << plugin; }
+    void removePlugin(const std::shared_ptr<ovane::OVPluginProtocol> &plugin) override
     {
         pluginList.removeAll(plugin);
     }
-    void addBackgroundedPlugin(std::shared_ptr<ovane::OVPlugin> plugin) override { backgrounded << plugin; }
+    void addBackgroundedPlugin(std::shared_ptr<ovane::OVPluginProtocol> plugin) override
+    {
+        backgrounded << plugin;
+    }
     QVariantMap pluginPriorityDictionary() override { return priorities; }
     void setPluginPriority(const QString &pluginID, const QVariant &priority) override
     {
@@ -187,8 +190,8 @@ public:
     QWidget *searchBar = nullptr;
     QRectF lastClickedOnImage;
     QString username;
-    QList<std::shared_ptr<ovane::OVPlugin>> pluginList;
-    QList<std::shared_ptr<ovane::OVPlugin>> backgrounded;
+    QList<std::shared_ptr<ovane::OVPluginProtocol>> pluginList;
+    QList<std::shared_ptr<ovane::OVPluginProtocol>> backgrounded;
     int currentRow = 0;
     QVariantMap priorities;
     QStringList currentPluginPages;

@@ -1,0 +1,131 @@
+#pragma once
+// The application's plug-ins: the sidebar's ordered list, the plug-ins kept hidden in the
+// background, the priority table that orders the list, and the loading of the three plug-in
+// folders (every entry once per run, on a pool of loader threads) with a watcher that looks
+// for new entries every 2.0 seconds. The application controller owns one and answers the
+// services' registry operations through it.
+//
+// Order: ascending priority (the identifier's entry in the table: a number as it is, a text
+// by its leading integer, anything else or none 0), then title, then subtitle, case-sensitive,
+// a missing text as empty; ties keep the order of arrival. Identity: sameIdentityAs, so a
+// plug-in whose identifier differs from a listed one only in case is not added, and one
+// without an identifier always is.
+//
+// Threads: every operation may be called from any thread. Two locks, taken in this order
+// only: the loader exclusion (a path's check-and-record, a loader's add) and the list lock
+// (the lists and the priority table). "com.zunosoftware.adcpnn" is posted on the thread
+// that changed the list after both are released, so its observers may wait for the main
+// thread. Loaders of bundles need the main thread: the destructor serves it while it waits
+// for them.
+
+#include "catalog/sdk/OVPluginProtocol.h"
+#include "platform/NotificationCenter.h"
+
+#include <QHash>
+#include <QList>
+#include <QSet>
+#include <QStringList>
+#include <QThread>
+#include <QThreadPool>
+#include <QVariantMap>
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace ovane {
+
+class OVPluginRegistry {
+public:
+    using PluginPtr = std::shared_ptr<OVPluginProtocol>;
+
+    // How often the watcher looks into the folders.
+    static constexpr qint64 WatchIntervalMs = 2000;
+
+    // Observes "ZUNOReloadPluginNotification" and "com.zunosoftware.pbc".
+    OVPluginRegistry();
+    // Stops the watcher and waits for the loaders.
+    ~OVPluginRegistry();
+    OVPluginRegistry(const OVPluginRegistry &) = delete;
+    OVPluginRegistry &operator=(const OVPluginRegistry &) = delete;
+
+    // The plug-in folders in reading order, each ending with "/": all users', the user's own,
+    // the managed ones.
+    static QStringList pluginFolders();
+
+    QList<PluginPtr> plugins() const;
+    QList<PluginPtr> backgroundedPlugins() const;
+    // Every path handed to a loader, in that order.
+    QStringList pluginPathsThatHaveLoaded() const;
+    QVariantMap pluginPriorityDictionary() const;
+    void setPluginPriorityDictionary(const QVariantMap &priorities);
+    // One entry of the table (the plug-in model records priorities through the services).
+    void setPluginPriority(const QString &pluginID, const QVariant &priority);
+
+    // Starts a loader for every entry of the folders whose path is not recorded yet; waits
+    // for none.
+    void loadPlugins();
+    // A loader's work: records the path (nothing when it was recorded), reads its plug-ins
+    // outside every lock and adds each, logging "Adding Plugin: <title>".
+    void threadedLoadFile(const QString &path);
+    // Starts the watcher: loadPlugins every WatchIntervalMs on Clock::instance(), on a
+    // thread of its own, until the registry goes. Once.
+    void watchPluginsFolders();
+
+    // Adds the plug-in in order unless it is null or the list holds the same one.
+    void addPlugin(PluginPtr plugin);
+    // Removes every listed plug-in that is the same, then has the toolbar redrawn.
+    void removePlugin(const PluginPtr &plugin);
+    bool containsActivePlugin(const PluginPtr &plugin) const;
+    bool containsBackgroundPlugin(const PluginPtr &plugin) const;
+    // Appends to the background list.
+    void addBackgroundedPlugin(PluginPtr plugin);
+    // Listed plug-ins that no longer display go to the background (or are released when
+    // they do not support it); background plug-ins that display again are appended to the
+    // list, unsorted.
+    void reloadPlugin(const zuno::platform::Notification &notification = {});
+    // Takes the installer queue's pane out of the list.
+    void clearProgressButton(const zuno::platform::Notification &notification = {});
+
+    // The plug-in at row; nullptr (and a debug line) for a row outside the list.
+    PluginPtr pluginForRow(int row) const;
+    PluginPtr currentPlugin() const;
+    void setCurrentPlugin(int row);
+
+    // What removePlugin calls to have the window's toolbar redrawn (the controller's).
+    void setToolbarRedraw(std::function<void()> redraw);
+
+    // How many loader tasks were started, and whether any is still to end.
+    qint64 loaderTasksStarted() const { return m_loaderTasksStarted.load(); }
+    bool isLoading() const { return m_loadersRunning.load() > 0; }
+
+private:
+    // Adds without posting; whether the plug-in was added. Takes the list lock.
+    bool insertPlugin(const PluginPtr &plugin);
+    // With the list lock held.
+    void sortPlugins();
+    bool listHolds(const QList<PluginPtr> &list, const PluginPtr &plugin) const;
+    void postPluginsChanged();
+    void scheduleWatch();
+
+    mutable std::mutex m_loaderExclusion;
+    mutable std::mutex m_pluginArrayLock;
+    QList<PluginPtr> m_plugins;
+    QList<PluginPtr> m_backgroundedPlugins;
+    QStringList m_pluginPathsThatHaveLoaded;
+    QSet<QString> m_recordedPaths;
+    QVariantMap m_pluginPriorityDictionary;
+    std::atomic<int> m_currentPlugin{0};
+    std::function<void()> m_toolbarRedraw;
+
+    QThreadPool m_loaders;
+    std::atomic<qint64> m_loaderTasksStarted{0};
+    std::atomic<int> m_loadersRunning{0};
+    QThread m_watcherThread;
+    std::unique_ptr<QObject> m_watcherContext;
+    std::atomic<bool> m_stopping{false};
+    std::vector<zuno::platform::NotificationCenter::Token> m_observers;
+};
+
+} // namespace ovane
