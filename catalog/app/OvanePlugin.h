@@ -64,7 +64,7 @@ public:
 
     // The store-page rule: on 10.8 or lower the store's page opens in the default browser and
     // the frame does not load it (a failing sw_vers counts as a later version).
-    bool webViewShouldStartLoad(OVWebView &view, const QUrl &url, bool isMainFrame);
+    bool webViewShouldStartLoad(OVWebView &view, const QUrl &url, bool isMainFrame) override;
     // The same rule for one address: false when it went to the browser instead.
     bool shouldLoadInView(const QUrl &url);
 
