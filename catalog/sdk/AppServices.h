@@ -133,6 +133,8 @@ public:
     virtual void setPluginPriority(const QString &pluginID, const QVariant &priority) = 0;
     // The current plug-in loads address as a web page; nothing without a current plug-in.
     virtual void loadWebpageInCurrentPlugin(const QString &address) = 0;
+    // A link of the application's own scheme ("ovane://...") clicked in any web view.
+    virtual void handleOvaneLink(const QString &link) = 0;
 
     // The Dock badge: the count in the user's catalog preferences and the label showing it.
     virtual qint64 badgeQty() = 0;

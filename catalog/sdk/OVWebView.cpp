@@ -4,11 +4,13 @@
 #include "catalog/sdk/OVWebStatusHub.h"
 #include "catalog/sdk/OVWebViewDelegate.h"
 #include "catalog/sdk/OVWebViewToolbar.h"
+#include "core/NSURLRequestWithIgnoreSSL.h"
 #include "platform/Clock.h"
 
 #include <QChildEvent>
 #include <QMouseEvent>
 #include <QPropertyAnimation>
+#include <QWebEngineCertificateError>
 #include <QWebEngineHistory>
 #include <QWebEngineLoadingInfo>
 #include <QWebEngineNewWindowRequest>
@@ -36,9 +38,31 @@ constexpr double initialProgress = 0.1;
 // The page hands the script's alerts and file choosers to the view's delegate.
 class OVWebPage : public QWebEnginePage {
 public:
-    explicit OVWebPage(OVWebView &view) : QWebEnginePage(&view), m_view(view) {}
+    explicit OVWebPage(OVWebView &view) : QWebEnginePage(&view), m_view(view)
+    {
+        // An untrusted server certificate: the process-wide decision for its host.
+        connect(this, &QWebEnginePage::certificateError, this, [](QWebEngineCertificateError error) {
+            if (zuno::core::NSURLRequestWithIgnoreSSL::allowsAnyHTTPSCertificateForHost(error.url().host()))
+                error.acceptCertificate();
+            else
+                error.rejectCertificate();
+        });
+    }
 
 protected:
+    bool acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame) override
+    {
+        // The application's own links go to its controller, from any page, never to the desktop.
+        if (url.scheme().compare(QLatin1String("ovane"), Qt::CaseInsensitive) == 0) {
+            if (AppServices *services = AppServices::instance())
+                services->handleOvaneLink(url.toString());
+            return refuse(url);
+        }
+        if (auto *delegate = m_view.delegate();
+            delegate && !delegate->webViewShouldStartLoad(m_view, url, isMainFrame))
+            return refuse(url);
+        return QWebEnginePage::acceptNavigationRequest(url, type, isMainFrame);
+    }
     void javaScriptAlert(const QUrl &, const QString &message) override
     {
         if (auto *delegate = m_view.delegate())
@@ -51,8 +75,21 @@ protected:
         return path.isEmpty() ? QStringList() : QStringList{path};
     }
 
+public:
+    // Whether the broken-off load of url is one this page refused (it is then not reported).
+    bool takeRefused(const QUrl &url) { return m_refused.removeAll(url) > 0; }
+
 private:
+    bool refuse(const QUrl &url)
+    {
+        m_refused.append(url);
+        while (m_refused.size() > 8)
+            m_refused.removeFirst();
+        return false;
+    }
+
     OVWebView &m_view;
+    QList<QUrl> m_refused; // the last refused navigations
 };
 
 OVWebLoadError loadError(const QWebEngineLoadingInfo &info, bool timedOut)
@@ -324,6 +361,8 @@ void OVWebView::loadEnded(const QWebEngineLoadingInfo &info)
         return;
     }
     if (stoppedByUs && !timedOut && info.errorCode() == engineAborted)
+        return;
+    if (!timedOut && info.errorCode() == engineAborted && d->page->takeRefused(info.url()))
         return;
     d->delegate->webViewDidFailProvisionalLoad(*this, loadError(info, timedOut));
 }

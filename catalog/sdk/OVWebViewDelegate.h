@@ -49,6 +49,9 @@ public:
     virtual void webViewCreateWebViewWithRequest(OVWebView &, const QUrl &) {}
     // The page's file control asks for one file: its path, or null to report nothing.
     virtual QString webViewRunOpenPanel(OVWebView &) { return {}; }
+    // A frame (the main one or a subframe) is about to load url; false refuses the load, which
+    // then ends without a failure report.
+    virtual bool webViewShouldStartLoad(OVWebView &, const QUrl &, bool /*isMainFrame*/) { return true; }
 };
 
 } // namespace ovane

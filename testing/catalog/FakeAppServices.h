@@ -161,6 +161,7 @@ public:
         priorities.insert(pluginID, priority);
     }
     void loadWebpageInCurrentPlugin(const QString &address) override { currentPluginPages << address; }
+    void handleOvaneLink(const QString &link) override { ovaneLinks << link; }
 
     qint64 badgeQty() override { return badge; }
     void setBadgeQty(qint64 quantity) override { badge = quantity; }
@@ -195,6 +196,7 @@ public:
     int currentRow = 0;
     QVariantMap priorities;
     QStringList currentPluginPages;
+    QStringList ovaneLinks; // main thread
     qint64 badge = 0;
 
 private:

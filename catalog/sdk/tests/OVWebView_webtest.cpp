@@ -295,3 +295,43 @@ TEST_F(WebPluginTest, AFirstLoadThatNeverEndsShowsTheErrorPageAfterItsWatchdog)
 }
 
 } // namespace
+
+TEST_F(WebPluginTest, TheApplicationsOwnLinksGoToTheControllerWithoutAnErrorDialog)
+{
+    // The browser follows such a link only on a user's click: the test clicks with the pointer.
+    server.setPage(
+        QStringLiteral("/links.html"),
+        "<html><body style='margin:0'>"
+        "<a href='ovane://x?entity=policy&amp;product=12' style='display:block;height:100px'>Item</a>"
+        "<iframe style='border:0;display:block;height:100px' srcdoc=\"<body style='margin:0'>"
+        "<a href='OVANE://x?entity=app&amp;product=7' style='display:block;height:100px'>App</a>\">"
+        "</iframe></body></html>");
+    show(server.url("/links.html").toString(), false);
+    ASSERT_TRUE(waitUntil([&] { return loaded(); }, loadTime));
+    const QUrl page = webView()->mainFrameURL();
+    const auto click = [&](QPoint pos) {
+        QWidget *target = webView()->engineView()->focusProxy();
+        ASSERT_NE(target, nullptr);
+        const QPoint local = target->mapFrom(webView(), pos);
+        for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+            QMouseEvent event(type, local, target->mapTo(target->window(), local), Qt::LeftButton,
+                              type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
+                              Qt::NoModifier);
+            QApplication::sendEvent(target, &event);
+        }
+    };
+    click(QPoint(40, 50));
+    ASSERT_TRUE(waitUntil([&] { return services.ovaneLinks.size() == 1; }, loadTime));
+    click(QPoint(40, 150));
+    ASSERT_TRUE(waitUntil([&] { return services.ovaneLinks.size() == 2; }, loadTime));
+    EXPECT_EQ(services.ovaneLinks,
+              (QStringList{"ovane://x?entity=policy&product=12", "ovane://x?entity=app&product=7"}));
+
+    // A round trip through the page after the clicks: by then any failure report has arrived.
+    bool answered = false;
+    webView()->page()->runJavaScript(QStringLiteral("1"), [&](const QVariant &) { answered = true; });
+    ASSERT_TRUE(waitUntil([&] { return answered; }, loadTime));
+    EXPECT_FALSE(services.dialog_panel()->isActive());
+    EXPECT_EQ(webView()->mainFrameURL(), page);
+    EXPECT_TRUE(opener.opened().isEmpty());
+}
