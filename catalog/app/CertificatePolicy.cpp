@@ -23,7 +23,7 @@ bool allows(const QString &currentPluginIdentifier, bool allowInvalidCertificate
 bool allowsForHost(const OvaneClientPreferences &preferences, const QString &host)
 {
     AppServices *services = AppServices::instance();
-    const std::shared_ptr<OVPlugin> current = services ? services->currentPlugin() : nullptr;
+    const std::shared_ptr<OVPluginProtocol> current = services ? services->currentPlugin() : nullptr;
     const bool allowed = allows(current ? current->pluginID() : QString(),
                                 preferences.allowInvalidCertificate(), preferences.vrqURL(), host);
     if (allowed)
