@@ -39,8 +39,8 @@ bool hasPrefix(const QString &path, const QString &prefix)
     return path == prefix || path.startsWith(prefix + QLatin1Char('/'));
 }
 
-// The XDG base folders (XDG Base Directory Specification) and their defaults below the home
-// folder. Only an absolute value counts; the specification has relative ones ignored.
+// The XDG base folders and their defaults below the home folder. Only an absolute value
+// counts: a relative value is ignored, as the freedesktop base-folder rules say.
 QString withBaseFolder(const QString &mapped)
 {
     static const struct {
