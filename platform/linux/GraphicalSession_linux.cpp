@@ -1,12 +1,15 @@
 #include "platform/GraphicalSession.h"
 
+#include "platform/PathMap.h"
 #include "platform/UserDatabase.h"
 #include "platform/linux/Login1.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
@@ -14,12 +17,6 @@
 namespace zuno::platform {
 
 namespace {
-
-const QStringList kSessionVariables = {
-    QStringLiteral("DISPLAY"),         QStringLiteral("WAYLAND_DISPLAY"),
-    QStringLiteral("XAUTHORITY"),      QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
-    QStringLiteral("XDG_RUNTIME_DIR"),
-};
 
 QString environmentValue(const char *name)
 {
@@ -92,9 +89,9 @@ QString valueIn(const QStringList &environment, const QString &name)
     return QString();
 }
 
-// The display variables of a process that runs in the session and shows windows there (the
-// session's leader, a login process, usually has none of them).
-QStringList displayEnvironmentOfSession(const QString &sessionId, uint uid)
+// The environment of a process that runs in the session and shows windows there (the
+// session's leader, a login process, usually has no display variables).
+QStringList environmentOfSessionProcess(const QString &sessionId, uint uid)
 {
     const QStringList pids = QDir(QStringLiteral("/proc")).entryList({QStringLiteral("[0-9]*")}, QDir::Dirs);
     for (const QString &pid : pids) {
@@ -106,28 +103,52 @@ QStringList displayEnvironmentOfSession(const QString &sessionId, uint uid)
         if (valueIn(environment, QStringLiteral("DISPLAY")).isEmpty() &&
             valueIn(environment, QStringLiteral("WAYLAND_DISPLAY")).isEmpty())
             continue;
-        QStringList wanted;
-        for (const QString &name : kSessionVariables) {
-            const QString value = valueIn(environment, name);
-            if (!value.isEmpty())
-                wanted << name + QLatin1Char('=') + value;
-        }
-        return wanted;
+        return environment;
     }
     return {};
 }
 
-// What the login manager and the user's runtime folder tell when no process of the session
-// could be read: the X display, the runtime folder and the bus in it.
-QStringList defaultEnvironmentOfSession(const QString &display, uint uid)
+// Whether path names (without following a link) a file of the given type owned by uid.
+bool isOwnedBy(const QString &path, uint uid, mode_t type)
 {
+    struct stat status {};
+    return path.startsWith(QLatin1Char('/')) && ::lstat(QFile::encodeName(path).constData(), &status) == 0 &&
+           (status.st_mode & S_IFMT) == type && status.st_uid == uid;
+}
+
+// An X display on this machine (":0", ":1.0"), never a host on the network.
+bool isLocalDisplay(const QString &display)
+{
+    static const QRegularExpression pattern(QStringLiteral("^:[0-9]+(\\.[0-9]+)?$"));
+    return pattern.match(display).hasMatch();
+}
+
+// What a program started by root needs to show windows in the session. The session's user
+// can set any variable in its own processes, so none is taken as it stands: the X display
+// comes from the login manager (a process's only when that names none and it is a local one),
+// the runtime folder and the bus in it are the user's fixed ones, and the authority file and
+// the Wayland socket count only where the user owns them.
+QStringList environmentOfSession(const QString &sessionId, uint uid, const QString &managersDisplay)
+{
+    const QStringList process = environmentOfSessionProcess(sessionId, uid);
     QStringList environment;
-    if (!display.isEmpty())
+    QString display = managersDisplay;
+    if (display.isEmpty())
+        display = valueIn(process, QStringLiteral("DISPLAY"));
+    if (isLocalDisplay(display))
         environment << QStringLiteral("DISPLAY=") + display;
-    const QString runtime = QStringLiteral("/run/user/%1").arg(uid);
-    if (QFileInfo(runtime).isDir())
-        environment << QStringLiteral("XDG_RUNTIME_DIR=") + runtime;
-    if (QFileInfo::exists(runtime + QStringLiteral("/bus")))
+    const QString authority = valueIn(process, QStringLiteral("XAUTHORITY"));
+    if (!environment.isEmpty() && isOwnedBy(authority, uid, S_IFREG))
+        environment << QStringLiteral("XAUTHORITY=") + authority;
+    const QString runtime = rootPrefix() + QStringLiteral("/run/user/%1").arg(uid);
+    if (!isOwnedBy(runtime, uid, S_IFDIR))
+        return environment;
+    const QString wayland = valueIn(process, QStringLiteral("WAYLAND_DISPLAY"));
+    if (!wayland.isEmpty() && !wayland.contains(QLatin1Char('/')) &&
+        isOwnedBy(runtime + QLatin1Char('/') + wayland, uid, S_IFSOCK))
+        environment << QStringLiteral("WAYLAND_DISPLAY=") + wayland;
+    environment << QStringLiteral("XDG_RUNTIME_DIR=") + runtime;
+    if (isOwnedBy(runtime + QStringLiteral("/bus"), uid, S_IFSOCK))
         environment << QStringLiteral("DBUS_SESSION_BUS_ADDRESS=unix:path=") + runtime +
                            QStringLiteral("/bus");
     return environment;
@@ -162,10 +183,8 @@ std::optional<ConsoleSession> activeConsoleSession()
     session.uid = *uid;
     session.userName = userNameForUid(*uid);
     session.sessionClass = login1::sessionProperty(active->path, QStringLiteral("Class")).toString();
-    session.environment = displayEnvironmentOfSession(session.id, session.uid);
-    if (session.environment.isEmpty())
-        session.environment = defaultEnvironmentOfSession(
-            login1::sessionProperty(active->path, QStringLiteral("Display")).toString(), session.uid);
+    session.environment = environmentOfSession(
+        session.id, session.uid, login1::sessionProperty(active->path, QStringLiteral("Display")).toString());
     if (!showsDisplay(session.environment))
         return std::nullopt;
     return session;
