@@ -21,6 +21,23 @@ QString trustedEnvironmentValue(const char *name);
 // folder from the user database.
 QString homeFolder();
 
+// While it lives, the calling thread makes, opens and renames files as the real user when
+// this process runs elevated and path lies in that user's home folder: what it makes there is
+// the user's own and it reaches nothing there that the user could not (a home folder that is
+// missing stays missing). Anywhere else, and in a process that is not elevated, it changes
+// nothing. Other threads are not affected.
+class UserFileAccess {
+public:
+    explicit UserFileAccess(const QString &path);
+    ~UserFileAccess();
+    UserFileAccess(const UserFileAccess &) = delete;
+    UserFileAccess &operator=(const UserFileAccess &) = delete;
+
+private:
+    int m_previousUser = -1;
+    int m_previousGroup = -1;
+};
+
 // The environment for a child that must not inherit what its caller chose, as NAME=value
 // entries: this process's environment without ZUNO_*, LD_*, the variables that point the C
 // library, the shells or Qt at other files (locale, temporary, resolver, plug-in folders),

@@ -2,9 +2,10 @@
 
 #include "platform/Clock.h"
 #include "platform/LowLevelIO.h"
+#include "platform/ProcessRights.h"
+#include "platform/SidecarFileLock.h"
 #include "platform/ToolMap.h"
 #include "platform/ToolRun.h"
-#include "platform/SidecarFileLock.h"
 
 #include <QDir>
 #include <QFile>
@@ -146,6 +147,7 @@ struct AppendLog::Private {
         int opened = fd.exchange(-1);
         closeDescriptor(opened);
         path = logPath;
+        const UserFileAccess asUser(logPath);
         makeFolderOf(logPath);
         const QByteArray name = QFile::encodeName(logPath);
         struct stat current {};

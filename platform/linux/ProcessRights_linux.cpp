@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <pwd.h>
 #include <sys/auxv.h>
+#include <sys/fsuid.h>
 #include <unistd.h>
 #include <vector>
 
@@ -68,6 +69,29 @@ QString homeFolder()
     if (runningElevated())
         return passwordDatabaseHome(::getuid());
     return QDir::homePath();
+}
+
+// The file system ids are the thread's own (the C library does not pass them to the other
+// threads), and taking a user's drops root's rights over files until they are set back.
+UserFileAccess::UserFileAccess(const QString &path)
+{
+    if (!runningElevated() || ::geteuid() != 0)
+        return;
+    const QString home = QDir::cleanPath(homeFolder());
+    const QString clean =
+        QDir::cleanPath(QDir::isAbsolutePath(path) ? path : QDir::current().absoluteFilePath(path));
+    if (home == QLatin1String("/") || (clean != home && !clean.startsWith(home + QLatin1Char('/'))))
+        return;
+    m_previousGroup = ::setfsgid(::getgid());
+    m_previousUser = ::setfsuid(::getuid());
+}
+
+UserFileAccess::~UserFileAccess()
+{
+    if (m_previousUser >= 0)
+        ::setfsuid(uid_t(m_previousUser));
+    if (m_previousGroup >= 0)
+        ::setfsgid(gid_t(m_previousGroup));
 }
 
 QStringList cleanEnvironment()

@@ -1,5 +1,6 @@
 #include "platform/IntegerKind.h"
 #include "platform/LowLevelIO.h"
+#include "platform/ProcessRights.h"
 #include "platform/PropertyList.h"
 #include "platform/linux/PropertyListScreen.h"
 
@@ -304,6 +305,7 @@ bool writeFileAtomically(const QString &path, const QByteArray &data, ZUNOError 
 bool writeFileAtomically(const QString &path, const QByteArray &data, NewFileMode newFileMode,
                          ZUNOError *error)
 {
+    const UserFileAccess asUser(path);
     const QFileInfo info(path);
     const QByteArray target = QFile::encodeName(path);
     QByteArray tempPath = QFile::encodeName(info.absolutePath() + QStringLiteral("/.") + info.fileName() +

@@ -5,6 +5,7 @@
 
 #include "platform/Clock.h"
 #include "platform/LowLevelIO.h"
+#include "platform/ProcessRights.h"
 #include "platform/linux/ErrnoText.h"
 
 #include <QDir>
@@ -27,9 +28,12 @@ constexpr qint64 kLongestPauseMs = 25;
 
 SidecarFileLock::SidecarFileLock(const QString &path, qint64 waitMs) : m_waitMs(waitMs)
 {
-    QDir().mkpath(QFileInfo(path).absolutePath());
     const QByteArray lockPath = QFile::encodeName(path + QStringLiteral(".lock"));
-    m_fd = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    {
+        const UserFileAccess asUser(path);
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        m_fd = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    }
     if (m_fd < 0) {
         m_failure = errnoText(errno);
         return;
