@@ -2,6 +2,7 @@
 
 #include "core/ZUNOErrors.h"
 #include "core/ZUNOShell.h"
+#include "platform/Clock.h"
 #include "platform/ToolMap.h"
 
 #include <cerrno>
@@ -14,6 +15,8 @@ namespace {
 
 const QString kShell = QStringLiteral("/bin/sh");
 const QString kFifoName = QStringLiteral("ZUNOLocalAdminTaskStdErr.err");
+// How long a kill may take, a password prompt of sudo's included.
+constexpr qint64 kKillWaitMs = 30000;
 
 } // namespace
 
@@ -91,8 +94,21 @@ void ZUNOPrivilegedTaskBase::killProcessAsRoot(const StartAsRoot &startAsRoot)
         closeStdout();
     if (isStderrOpen())
         closeStderr();
-    startAsRoot(QStringLiteral("/bin/kill"), {QStringLiteral("-9"), QString::number(pid())}, nullptr,
-                nullptr);
+    // sudo may first ask for the password, which lives only as long as this process: a caller
+    // that ends right after this call would take it away before sudo read it. The tool's
+    // stream reaches its end once sudo and the kill have ended.
+    int stdio = -1;
+    if (!startAsRoot(QStringLiteral("/bin/kill"), {QStringLiteral("-9"), QString::number(pid())}, &stdio,
+                     nullptr) ||
+        stdio < 0)
+        return;
+    StreamPump stream;
+    stream.adopt(-1, stdio, -1);
+    platform::Clock &clock = platform::Clock::instance();
+    const qint64 deadline = clock.monotonicMs() + kKillWaitMs;
+    for (qint64 left = kKillWaitMs; left > 0 && stream.isOutputOpen(StreamPump::Channel::Stdout);
+         left = deadline - clock.monotonicMs())
+        stream.pump(int(left), [](StreamPump::Channel, const QByteArray &) {});
 }
 
 void ZUNOPrivilegedTaskBase::finishRun()

@@ -46,8 +46,9 @@ protected:
     // the pipe could not be made or the shell was not started (startAsRoot's error).
     bool runAsRoot(const StartAsRoot &startAsRoot, const std::optional<QByteArray> &input, ZUNOError *error);
     // The privileged tasks' killProcess: ends the process pid() with "/bin/kill" "-9" <pid>,
-    // started through startAsRoot without a stream or an error, after closing this task's
-    // output; nothing while pid() is negative.
+    // started through startAsRoot without an error, after closing this task's output, and
+    // returns once the kill has ended (its stream closed; at most 30 s); nothing while pid()
+    // is negative.
     void killProcessAsRoot(const StartAsRoot &startAsRoot);
     // Called with the reason when a write to the command's standard input fails.
     void setStdinErrorHandler(platform::StreamPump::StdinErrorHandler handler);

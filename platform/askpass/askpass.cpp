@@ -1,13 +1,30 @@
 // zuno-askpass: the askpass helper that sudo runs (sudo -A) when it needs the user's
 // password. The privilege backend leaves the password in a named pipe that ZUNO_ASKPASS_FIFO
-// names; this takes it out without waiting and prints it for sudo. An empty pipe (sudo asks
-// again after a wrong password) is an answer of nothing, and sudo gives up.
+// names; this takes it out without waiting, removes the pipe and its folder, and prints it
+// for sudo. No pipe (sudo asks again after a wrong password) is an answer of nothing, and
+// sudo gives up.
 
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
 #include <string.h>
+#include <string>
+#include <sys/stat.h>
 #include <unistd.h>
+
+// The password is taken: the pipe and its private folder go now, whatever becomes of the
+// process that left them (it may end before sudo does). A second prompt finds no pipe and
+// gets nothing, as from an empty one.
+static void removePipeAndFolder(const char *path)
+{
+    struct stat status {};
+    if (::lstat(path, &status) != 0 || !S_ISFIFO(status.st_mode) || ::unlink(path) != 0)
+        return;
+    std::string folder(path);
+    const size_t slash = folder.rfind('/');
+    if (slash != std::string::npos && slash > 0)
+        ::rmdir(folder.substr(0, slash).c_str());
+}
 
 int main()
 {
@@ -22,6 +39,7 @@ int main()
     while ((size = ::read(fd, line, sizeof line)) < 0 && errno == EINTR) {
     }
     ::close(fd);
+    removePipeAndFolder(path);
     bool written = size > 0;
     for (ssize_t done = 0; written && done < size;) {
         const ssize_t n = ::write(STDOUT_FILENO, line + done, size_t(size - done));

@@ -69,8 +69,9 @@ ChildProcess::Options cleanOptions()
 
 // The password for sudo, never on the command's standard input: a named pipe in a private
 // folder holds it for our askpass helper, which sudo runs when it needs the password and
-// which takes it out without waiting. A second prompt (a wrong password) finds the pipe
-// empty, and sudo gives up. The folder goes when this object goes.
+// which takes it out without waiting and removes the pipe and the folder. A second prompt (a
+// wrong password) finds no pipe, and sudo gives up. Where sudo never asked, the folder goes
+// when this object goes.
 class AskpassChannel {
 public:
     ~AskpassChannel()

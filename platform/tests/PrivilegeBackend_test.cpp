@@ -6,6 +6,7 @@
 #include "testing/Unprivileged.h"
 #include "testing/Wait.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -221,4 +222,34 @@ TEST_F(SudoBackend, ARunWithoutAStreamWorksAndKillsAsRoot)
     victim.terminate(); // in case the kill failed
     EXPECT_EQ(victim.waitForExit(), SIGKILL);
     EXPECT_TRUE(victim.endedBySignal());
+}
+
+TEST_F(SudoBackend, ACallerEndingOnceTheKillsStreamClosedLeavesTheKillDoneAndNoPasswordBehind)
+{
+    ChildProcess victim;
+    ASSERT_TRUE(victim.start(QStringLiteral("/bin/sleep"), {QStringLiteral("600")}, QString()));
+    writeRule(true);
+    const QString temporary = dir.filePath(QStringLiteral("tmp"));
+    ASSERT_TRUE(QDir().mkpath(temporary));
+    QFile::setPermissions(temporary, QFileDevice::Permissions(0x7777));
+    const int result = asTheUser([&] {
+        qputenv("TMPDIR", QFile::encodeName(temporary));
+        if (authenticate(kPassword) != errAuthorizationSuccess)
+            return 1;
+        int stream = -1;
+        if (PrivilegeBackend::instance().executeWithPrivileges(
+                QStringLiteral("/bin/kill"), {QStringLiteral("-9"), QString::number(victim.pid())},
+                &stream) != errAuthorizationSuccess)
+            return 2;
+        UniqueDescriptor owned(stream);
+        readToEnd(owned.get()); // as the privileged tasks' kill waits; the process ends right after
+        return 0;
+    });
+    EXPECT_EQ(result, 0);
+    EXPECT_TRUE(ChildProcess::waitForProcessEnd(victim.pid(), 10000));
+    EXPECT_EQ(QDir(temporary).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList())
+        << "the askpass folder stayed";
+    victim.terminate();
+    victim.waitForExit();
 }
