@@ -1,16 +1,10 @@
 #include "agent/ExpectScriptWrapper.h"
 
 #include "clientlib/ZUNOTask/ZUNOTask.h"
-#include "platform/FileSystem.h"
-#include "platform/LowLevelIO.h"
 #include "platform/ToolMap.h"
 #include "support/ZUNOManipulation.h"
-#include "support/ZUNOTMP.h"
-#include "support/ZUNOUUID.h"
 
-#include <QFile>
 #include <atomic>
-#include <cerrno>
 
 namespace zuno::agent {
 
@@ -18,36 +12,8 @@ namespace {
 
 constexpr int kDefaultTimeout = 60;
 std::atomic<int> g_timeout{kDefaultTimeout};
-QString g_scriptFolder; // tests only, set before any run
 
 const QString kDefaultPrompt = QStringLiteral("password");
-
-QString scriptFolder()
-{
-    return g_scriptFolder.isEmpty() ? support::ZUNOTMP::zunoTmpDir() : g_scriptFolder;
-}
-
-// Creates the script exclusively (never through a link or over a file that is there) with
-// mode 0700; a null error on success.
-ZUNOError createScript(const QString &path, const QString &script)
-{
-    ZUNOError error;
-    const platform::UniqueDescriptor fd = platform::createNewFile(path, 0700, &error);
-    if (!fd.isOpen())
-        return error;
-    if (!platform::writeFully(fd.get(), script.toUtf8())) {
-        error = platform::posixError(errno, path);
-        QFile::remove(path);
-    }
-    return error;
-}
-
-ZUNOError removeScript(const QString &path)
-{
-    ZUNOError error;
-    platform::removeItem(path, &error);
-    return error;
-}
 
 ZUNOError wrapped(qint64 code, const ZUNOError &underlying)
 {
@@ -88,19 +54,14 @@ QString ExpectScriptWrapper::executeWithPrompt(const QStringList &arguments, con
 QString ExpectScriptWrapper::executeWithPrompts(const QStringList &arguments, const QStringList &prompts,
                                                 const QStringList &answers, ZUNOError *error)
 {
-    const QString path =
-        QStringLiteral("%1/%2").arg(scriptFolder(), support::ZUNOUUID::stringFromRandomUUID());
-    const ZUNOError creationError =
-        createScript(path, createScriptFromArguments(arguments, prompts, answers));
-    QString output;
+    // The script holds the answers, so it never lies in a file: expect reads it whole from
+    // its standard input ("-f -") before it runs it, and nothing of it is left behind when
+    // either process dies.
     ZUNOError executionError;
-    ZUNOError removalError = creationError;
-    if (creationError.isNull()) {
-        output = localTask().execute({platform::toolPath(ExpectToolPath), path}, QString(), &executionError,
-                                     true, false);
-        removalError = removeScript(path);
-    }
-    handleScriptRemovalError(removalError, executionError, error);
+    const QString output = localTask().execute(
+        {platform::toolPath(ExpectToolPath), QStringLiteral("-f"), QStringLiteral("-")},
+        createScriptFromArguments(arguments, prompts, answers), &executionError, true, false);
+    handleScriptRemovalError(ZUNOError(), executionError, error);
     return output;
 }
 
@@ -171,7 +132,16 @@ QString ExpectScriptWrapper::escapeCommonCharacters(const QString &text)
     escaped.replace(QLatin1String("\\"), QLatin1String("\\\\"));
     for (const char *special : {"$", "!", "%", "\"", "^", "{", "}", "[", "]"})
         escaped.replace(QLatin1String(special), QLatin1String("\\") + QLatin1String(special));
-    return escaped;
+    // Control characters as escapes: Tcl ends a script at U+001A, and the others are safer
+    // out of the script's lines too. \u takes exactly the four digits written here.
+    QString written;
+    for (const QChar c : std::as_const(escaped)) {
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f)
+            written += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
+        else
+            written += c;
+    }
+    return written;
 }
 
 void ExpectScriptWrapper::handleScriptRemovalError(const ZUNOError &removalError,
@@ -186,11 +156,6 @@ void ExpectScriptWrapper::handleScriptRemovalError(const ZUNOError &removalError
 void ExpectScriptWrapper::setTimeoutForTesting(int seconds)
 {
     g_timeout = seconds > 0 ? seconds : kDefaultTimeout;
-}
-
-void ExpectScriptWrapper::setScriptFolderForTesting(const QString &folder)
-{
-    g_scriptFolder = folder;
 }
 
 } // namespace zuno::agent

@@ -1,8 +1,7 @@
 #pragma once
 // Runs a program under expect with a generated script that waits for given prompts (matched
 // without regard to case, as plain text) and types given answers. The script holds the
-// answers, so it is written only into the caller's private temporary folder, created
-// exclusively, and deleted on every path before the call returns.
+// answers, so it goes to expect on its standard input and is never written to a file.
 //
 // Script exit statuses: 98 a prompt did not come in time (nothing was typed for it), 99 the
 // program did not end in time, else the program's own status.
@@ -28,8 +27,8 @@ public:
     // A null prompt or answer stands for none.
     QString executeWithPrompt(const QStringList &arguments, const QString &prompt, const QString &answer,
                               ZUNOError *error = nullptr);
-    // The output of the run. Errors: ExpectScriptRemovalFailedCode when the script could not
-    // be made or deleted (it wins), else ExpectScriptRunFailedCode around the runner's error.
+    // The output of the run. Errors: ExpectScriptRunFailedCode around the runner's error
+    // (ExpectScriptRemovalFailedCode is left for a script file, which this never makes).
     QString executeWithPrompts(const QStringList &arguments, const QStringList &prompts,
                                const QStringList &answers, ZUNOError *error = nullptr);
 
@@ -46,15 +45,14 @@ public:
     static QString createExpectationWithPrompt(const QString &prompt, const QString &answer);
     static QString createExpectFromPrompt(const QString &prompt);
     static QString createAnswer(const QString &answer);
-    // Backslashes doubled, then a backslash before each $ ! % " ^ { } [ ].
+    // Backslashes doubled, then a backslash before each $ ! % " ^ { } [ ], and each control
+    // character as \u00NN.
     static QString escapeCommonCharacters(const QString &text);
     static void handleScriptRemovalError(const ZUNOError &removalError, const ZUNOError &executionError,
                                          ZUNOError *error);
 
-    // Tests only: the seconds each step waits (60 otherwise; 0 restores it) and the folder
-    // the script goes in (zunoTmpDir() otherwise; empty restores it).
+    // Tests only: the seconds each step waits (60 otherwise; 0 restores it).
     static void setTimeoutForTesting(int seconds);
-    static void setScriptFolderForTesting(const QString &folder);
 };
 
 } // namespace zuno::agent

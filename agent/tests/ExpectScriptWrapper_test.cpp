@@ -2,6 +2,7 @@
 #include "agent/tests/AgentTestKit.h"
 #include "clientlib/ZUNOTask/ZUNOTask.h"
 #include "platform/ToolMap.h"
+#include "support/ZUNOTMP.h"
 
 #include <QDir>
 #include <gtest/gtest.h>
@@ -15,20 +16,11 @@ const QString kPromptProgram = QStringLiteral(ZUNO_AGENT_FIXTURES "/prompt.sh");
 
 class ExpectTest : public testkit::AgentTest {
 protected:
-    ExpectTest()
-    {
-        scripts = root.path() + QStringLiteral("/scripts");
-        QDir().mkpath(scripts);
-        QFile::setPermissions(scripts, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        ExpectScriptWrapper::setScriptFolderForTesting(scripts);
-        record = root.path() + QStringLiteral("/record");
-    }
+    ExpectTest() { record = root.path() + QStringLiteral("/record"); }
     ~ExpectTest() override
     {
-        ExpectScriptWrapper::setScriptFolderForTesting(QString());
         ExpectScriptWrapper::setTimeoutForTesting(0);
         platform::overrideTool(ExpectToolPath, QString());
-        EXPECT_TRUE(QDir(scripts).isEmpty()) << "a script was left behind";
     }
 
     QStringList program(const char *mode) const
@@ -42,7 +34,6 @@ protected:
         return error.userInfo().value(NSUnderlyingErrorKey).value<ZUNOError>();
     }
 
-    QString scripts;
     QString record;
     ExpectScriptWrapper wrapper;
 };
@@ -74,6 +65,7 @@ TEST(ExpectScript, BuildsTheScriptText)
          {"Pa$s?[*]\\"},
          {"\"$[]\\{}!%^"},
          prompt("pa\\$s\\\\?\\\\\\[\\\\*\\\\\\]\\\\\\\\") + answer("\\\"\\$\\[\\]\\\\\\{\\}\\!\\%\\^")},
+        {"control characters", {}, {"a\x1a\tb\x7f"}, prompt("password") + answer("a\\u001a\\u0009b\\u007f")},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -145,10 +137,19 @@ TEST_F(ExpectTest, ScriptFailuresAreReported)
     wrapper.executeAndAnswerPromptWith(program("one"), "secret", &error);
     EXPECT_EQ(error.code(), ExpectScriptRunFailedCode);
     EXPECT_EQ(underlying(error).code(), ZUNOTaskStartFailedCode);
+}
 
-    ExpectScriptWrapper::setScriptFolderForTesting(root.path() + QStringLiteral("/absent"));
-    error = {};
-    wrapper.executeAndAnswerPromptWith(program("one"), "secret", &error);
-    EXPECT_EQ(error.code(), ExpectScriptRemovalFailedCode);
-    EXPECT_EQ(underlying(error).code(), ENOENT);
+// A value with control characters (U+001A ends a Tcl script) reaches the program whole, and
+// while the program runs no file holds the script.
+TEST_F(ExpectTest, ControlCharactersPassAndTheScriptIsNeverAFile)
+{
+    const QString temporary = support::ZUNOTMP::zunoTmpDir();
+    const QString value = QStringLiteral("x\x1ay\tz\x01");
+    ZUNOError error;
+    const QString output =
+        wrapper.executeWithPrompt({"/bin/sh", "-c", "printf '%s|' \"$1\" > \"$2\"; ls -A \"$3\" >> \"$2\"",
+                                   "sh", value, record, temporary},
+                                  QString(), QString(), &error);
+    EXPECT_TRUE(error.isNull()) << error.localizedDescription().toStdString() << output.toStdString();
+    EXPECT_EQ(recorded(), value.toUtf8() + '|') << "files beside the program: " << temporary.toStdString();
 }
