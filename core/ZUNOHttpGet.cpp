@@ -32,20 +32,48 @@ QByteArray get(const QUrl &url, const Options &options, QString *failure)
             reply->abort();
         });
     }
+    // The body is taken as it arrives, so that one too large ends the fetch before it is kept.
+    QByteArray body;
+    bool tooLarge = false;
+    const auto take = [&] {
+        if (tooLarge)
+            return;
+        body += reply->readAll();
+        if (body.size() <= options.maximumBodyBytes)
+            return;
+        tooLarge = true;
+        body.clear();
+        reply->abort();
+    };
+    QObject::connect(reply.get(), &QNetworkReply::readyRead, reply.get(), take);
     QEventLoop loop;
     QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
     if (!reply->isFinished())
         loop.exec();
-    const QByteArray body = reply->readAll();
-    if (reply->error() == QNetworkReply::NoError)
+    take();
+    if (tooLarge)
+        *failure = ZUNOURLErrors::DataLengthExceedsMaximumText;
+    else if (reply->error() == QNetworkReply::NoError)
         return body.isNull() ? QByteArray("") : body;
-    if (timedOut)
+    else if (timedOut)
         *failure = QStringLiteral("The request timed out.");
     else if (options.errorBodyAsFailure && !body.isEmpty())
-        *failure = QString::fromUtf8(body);
+        *failure = bodyExcerpt(body);
     else
         *failure = reply->errorString();
     return QByteArray();
+}
+
+QString bodyExcerpt(const QByteArray &body)
+{
+    constexpr qsizetype kLongest = 512;
+    if (body.size() <= kLongest)
+        return QString::fromUtf8(body);
+    qsizetype end = kLongest;
+    // Back to the first byte of a UTF-8 sequence, so that no character is cut in two.
+    while (end > 0 && (uchar(body.at(end)) & 0xC0) == 0x80)
+        --end;
+    return QString::fromUtf8(body.left(end)) + QStringLiteral("...");
 }
 
 } // namespace zuno::core::ZUNOHttpGet

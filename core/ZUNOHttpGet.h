@@ -4,6 +4,8 @@
 // want the body and nothing else of HTTP. Each caller says how the wait is bounded, whether
 // the process-wide certificate switch counts and what a failure says.
 
+#include "core/ZUNOURLErrors.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QUrl>
@@ -21,12 +23,19 @@ struct Options {
     // Whether an untrusted server certificate is accepted when the process-wide switch
     // (NSURLRequestWithIgnoreSSL) allows the host; otherwise it is refused.
     bool certificateSwitch = false;
-    // Whether the body of an HTTP error, when it has one, is the failure's text in place of
-    // Qt's description of the error.
+    // Whether the start of the body of an HTTP error (bodyExcerpt), when it has one, is the
+    // failure's text in place of Qt's description of the error.
     bool errorBodyAsFailure = false;
+    // The largest body kept in memory: a longer one ends the fetch, which fails with
+    // "resource exceeds maximum size".
+    qint64 maximumBodyBytes = ZUNOURLErrors::MaxResponseDataSize;
 };
 
 // The body of the document ("" when it is empty); on failure a null array and *failure says why.
 QByteArray get(const QUrl &url, const Options &options, QString *failure);
+
+// The start of a body as text for a failure or a trace: at most 512 bytes, cut between two
+// characters, with "..." where it was cut.
+QString bodyExcerpt(const QByteArray &body);
 
 } // namespace zuno::core::ZUNOHttpGet

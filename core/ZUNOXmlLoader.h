@@ -48,8 +48,9 @@ public:
     // Parses the bytes in the encoding that the document declares (UTF-8 without one).
     std::shared_ptr<ZUNOXmlNode> loadXmlData(const QByteArray &data);
     // A local file, or an http or https document fetched synchronously (the calling thread's
-    // events run meanwhile; 60 seconds at most in all, timed by platform::Clock). A reply with
-    // an HTTP error status fails, and so does any other scheme.
+    // events run meanwhile; 60 seconds at most in all, timed by platform::Clock; a body of at
+    // most ZUNOURLErrors::MaxResponseDataSize). A reply with an HTTP error status fails, and
+    // so does any other scheme.
     std::shared_ptr<ZUNOXmlNode> loadXmlAtURL(const QUrl &url);
 
     // The root of the last load, or nullptr.

@@ -242,8 +242,8 @@ bool OVDeployableObject::fetchImageAndNameOnce(const QString &url)
     const QByteArray data = zuno::core::ZUNOHttpGet::get(QUrl(url), resourceGetOptions(), &failure);
     const QVariant resource = failure.isNull() ? zuno::platform::propertyListFromData(data) : QVariant();
     if (resource.typeId() != QMetaType::QVariantMap) {
-        // A body that is no dictionary is shown as it came.
-        const QString detail = failure.isNull() ? QString::fromUtf8(data) : failure;
+        // A body that is no dictionary is shown as it came, its start only.
+        const QString detail = failure.isNull() ? zuno::core::ZUNOHttpGet::bodyExcerpt(data) : failure;
         ZUNO_TRACE_ERROR(QStringLiteral("There was a problem getting the data from %1: %2").arg(url, detail));
         setImage(defaultImage());
         return false;

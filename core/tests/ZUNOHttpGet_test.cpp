@@ -1,0 +1,68 @@
+// The one-document GET and the XML loader's fetch: bodies too large to keep fail, and a
+// failure shows only the start of an error page.
+
+#include "core/ZUNOHttpGet.h"
+#include "core/ZUNOXmlLoader.h"
+#include "testing/HttpTestServer.h"
+
+#include <gtest/gtest.h>
+
+using namespace zuno::core;
+using zuno::testing::HttpTestServer;
+
+namespace {
+
+class HttpGet : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { s_server = new HttpTestServer; }
+    static void TearDownTestSuite()
+    {
+        delete s_server;
+        s_server = nullptr;
+    }
+
+    static inline HttpTestServer *s_server = nullptr;
+};
+
+} // namespace
+
+TEST_F(HttpGet, ABodyBeyondTheBoundFailsWithoutBeingKept)
+{
+    s_server->setExchange("/ten", HttpTestServer::answer(QByteArray(10, 'x')));
+    HttpTestServer::Exchange slow = HttpTestServer::answer(QByteArray(11, 'x'));
+    slow.pieceSize = 4; // arrives in pieces, as a large body does
+    slow.pieceDelayMs = 1;
+    s_server->setExchange("/eleven", slow);
+    ZUNOHttpGet::Options options;
+    options.maximumBodyBytes = 10;
+    QString failure;
+    EXPECT_EQ(ZUNOHttpGet::get(s_server->httpUrl("/ten"), options, &failure), QByteArray(10, 'x'));
+    EXPECT_TRUE(failure.isNull()) << failure.toStdString();
+    EXPECT_TRUE(ZUNOHttpGet::get(s_server->httpUrl("/eleven"), options, &failure).isNull());
+    EXPECT_EQ(failure, "resource exceeds maximum size");
+
+    // The XML loader keeps no document larger than every HTTP client of ours keeps.
+    QByteArray huge = "<a>" + QByteArray(ZUNOURLErrors::MaxResponseDataSize, ' ') + "</a>";
+    s_server->setExchange("/huge.xml", HttpTestServer::answer(huge));
+    huge.clear();
+    ZUNOXmlLoader loader;
+    EXPECT_EQ(loader.loadXmlAtURL(s_server->httpUrl("/huge.xml")), nullptr);
+    EXPECT_EQ(loader.error().code(), ZUNOXmlResourceError);
+    EXPECT_TRUE(loader.error().localizedDescription().endsWith("resource exceeds maximum size"))
+        << loader.error().localizedDescription().toStdString();
+}
+
+TEST_F(HttpGet, AFailureShowsTheStartOfTheErrorPageOnly)
+{
+    // 511 ASCII bytes, then "é" across the 512-byte mark, then more than anyone reads.
+    const QByteArray page = QByteArray(511, 'p') + "\xc3\xa9" + QByteArray(100000, 'q');
+    s_server->setExchange("/error", HttpTestServer::answer(page, 500));
+    s_server->setExchange("/short", HttpTestServer::answer("Server is busy", 503));
+    ZUNOHttpGet::Options options;
+    options.errorBodyAsFailure = true;
+    QString failure;
+    EXPECT_TRUE(ZUNOHttpGet::get(s_server->httpUrl("/error"), options, &failure).isNull());
+    EXPECT_EQ(failure, QString(511, 'p') + "...");
+    EXPECT_TRUE(ZUNOHttpGet::get(s_server->httpUrl("/short"), options, &failure).isNull());
+    EXPECT_EQ(failure, "Server is busy");
+}
