@@ -1,5 +1,11 @@
 #include "testing/Unprivileged.h"
 
+#include "platform/ToolRun.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
 #include <cerrno>
 #include <grp.h>
 #include <sys/wait.h>
@@ -54,6 +60,106 @@ int runUnprivileged(const std::function<int()> &body)
 int runElevatedFor(unsigned uid, const std::function<int()> &body)
 {
     return runChanged([uid] { return ::setresuid(uid, 0, 0) == 0; }, body);
+}
+
+namespace {
+
+const QString kBuild = QStringLiteral(ZUNO_BUILD_DIR);
+const QString kBuildLibexec = QStringLiteral(ZUNO_BUILD_LIBEXEC_DIR);
+
+// Where a program of the build goes in the copy: stand-ins and helpers beside the libraries
+// as in the build, so that they find each other the same way.
+QString placeInCopy(const QString &folder, const QString &program)
+{
+    const QString name = QFileInfo(program).fileName();
+    if (QFileInfo(program).path() == kBuildLibexec)
+        return folder + QStringLiteral("/libexec/zuno/") + name;
+    return folder + QStringLiteral("/bin/") + name;
+}
+
+// A hard link where both lie on one file system, else a copy; either readable and runnable
+// by everyone.
+bool placeFile(const QString &source, const QString &target)
+{
+    if (!QDir().mkpath(QFileInfo(target).path()))
+        return false;
+    if (::link(QFile::encodeName(source).constData(), QFile::encodeName(target).constData()) != 0 &&
+        !QFile::copy(source, target))
+        return false;
+    return QFile::setPermissions(target, QFileDevice::Permissions(0x7555));
+}
+
+// The build's own libraries that program loads, as the dynamic loader finds them.
+QStringList buildLibrariesOf(const QString &program, QString *failure)
+{
+    const platform::ToolRun run = platform::runToCompletion(QStringLiteral("/usr/bin/ldd"), {program});
+    if (!run.started || run.status != 0) {
+        *failure = QStringLiteral("ldd could not read ") + program;
+        return {};
+    }
+    static const QRegularExpression resolved(QStringLiteral("=> (/\\S+)"));
+    QStringList libraries;
+    for (const QString &line : QString::fromLocal8Bit(run.standardOutput).split(QLatin1Char('\n'))) {
+        const QString path = resolved.match(line).captured(1);
+        if (path.startsWith(kBuild + QLatin1Char('/')))
+            libraries << path;
+    }
+    return libraries;
+}
+
+} // namespace
+
+ProgramsForOtherUsers::ProgramsForOtherUsers(const QStringList &programs)
+{
+    QByteArray folder = "/tmp/zuno-programs.XXXXXX";
+    if (!::mkdtemp(folder.data()) || ::chmod(folder.constData(), 0755) != 0) {
+        m_failure = QStringLiteral("no folder for the copies below /tmp");
+        return;
+    }
+    m_folder = QFile::decodeName(folder);
+    for (const QString &program : programs) {
+        if (!placeFile(program, placeInCopy(m_folder, program))) {
+            m_failure = QStringLiteral("cannot copy ") + program;
+            return;
+        }
+        for (const QString &library : buildLibrariesOf(program, &m_failure)) {
+            const QString target = m_folder + QStringLiteral("/lib/zuno/") + QFileInfo(library).fileName();
+            if (!QFileInfo::exists(target) && !placeFile(library, target)) {
+                m_failure = QStringLiteral("cannot copy ") + library;
+                return;
+            }
+        }
+        if (!m_failure.isEmpty())
+            return;
+    }
+    // Every folder of the copy open to everyone for reading and passing.
+    for (const char *sub : {"", "/bin", "/libexec", "/libexec/zuno", "/lib", "/lib/zuno"})
+        ::chmod(QFile::encodeName(m_folder + QLatin1String(sub)).constData(), 0755);
+}
+
+ProgramsForOtherUsers::~ProgramsForOtherUsers()
+{
+    if (!m_folder.isEmpty())
+        QDir(m_folder).removeRecursively();
+}
+
+QString ProgramsForOtherUsers::path(const QString &program) const
+{
+    return placeInCopy(m_folder, program);
+}
+
+QStringList ProgramsForOtherUsers::environment() const
+{
+    return {QStringLiteral("LD_LIBRARY_PATH=") + m_folder + QStringLiteral("/lib/zuno"),
+            QStringLiteral("ZUNO_LIBEXEC_DIR=") + m_folder + QStringLiteral("/libexec/zuno")};
+}
+
+void ProgramsForOtherUsers::setEnvironment() const
+{
+    for (const QString &entry : environment()) {
+        const qsizetype equals = entry.indexOf(QLatin1Char('='));
+        qputenv(entry.left(equals).toLocal8Bit().constData(), QFile::encodeName(entry.mid(equals + 1)));
+    }
 }
 
 } // namespace zuno::testing

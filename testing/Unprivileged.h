@@ -2,6 +2,8 @@
 // Runs a piece of a test as an unprivileged user (uid and gid 65534) in a forked child, for
 // the branches that root never takes. The child's answer is its exit status.
 
+#include <QString>
+#include <QStringList>
 #include <functional>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -32,5 +34,34 @@ int runAsUser(unsigned uid, unsigned gid, const std::function<int()> &body);
 // The same as an elevated process: the child's real user becomes uid while its effective and
 // saved user stay root, as in a set-uid program after it started.
 int runElevatedFor(unsigned uid, const std::function<int()> &body);
+
+// Programs of the build copied where another user can run them: a build below a folder that
+// user cannot enter (below /root, mode 0700) would otherwise fail every test that runs one of
+// them as that user. The copies, and the build's libraries they load, lie in a fresh folder
+// below /tmp that everyone may read, laid out as the build is (bin/, libexec/zuno/,
+// lib/zuno/); it is removed when this object goes. Files are linked where the file system
+// allows, else copied.
+class ProgramsForOtherUsers {
+public:
+    // Full paths of programs in the build.
+    explicit ProgramsForOtherUsers(const QStringList &programs);
+    ~ProgramsForOtherUsers();
+    ProgramsForOtherUsers(const ProgramsForOtherUsers &) = delete;
+    ProgramsForOtherUsers &operator=(const ProgramsForOtherUsers &) = delete;
+
+    // Empty when everything is in place, else why not (a test skips with it).
+    QString failure() const { return m_failure; }
+    // The copy of one of the programs given.
+    QString path(const QString &program) const;
+    // NAME=value entries a copy runs with: the copied libraries first (LD_LIBRARY_PATH) and
+    // the copied stand-ins as the tool map's folder (ZUNO_LIBEXEC_DIR).
+    QStringList environment() const;
+    // Sets them in this process: for a forked child, before it runs a copy.
+    void setEnvironment() const;
+
+private:
+    QString m_folder;
+    QString m_failure;
+};
 
 } // namespace zuno::testing

@@ -111,11 +111,16 @@ TEST_F(ProbeRun, AProgramRelaunchedAsRootHasLiveStandardStreams)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "runs the probe as another user; needs root";
+    const zuno::testing::ProgramsForOtherUsers programs({ZUNO_RELAUNCH_PROBE, ZUNO_RELAUNCHER});
+    if (!programs.failure().isEmpty())
+        GTEST_SKIP() << programs.failure().toStdString();
     qputenv("ZUNO_RELAUNCH_PROBE_LOG", QFile::encodeName(log));
     qputenv("ZUNO_RELAUNCH_PROBE_AS_ROOT", "1");
     // Not root, so the relaunch goes through the (test kit's) privilege backend and its stream.
-    const int result = zuno::testing::runUnprivileged([] {
-        const int status = std::system(ZUNO_RELAUNCH_PROBE " > /dev/null");
+    const QByteArray command = QFile::encodeName(programs.path(ZUNO_RELAUNCH_PROBE)) + " > /dev/null";
+    const int result = zuno::testing::runUnprivileged([&] {
+        programs.setEnvironment();
+        const int status = std::system(command.constData());
         return WIFEXITED(status) ? WEXITSTATUS(status) : 9;
     });
     ASSERT_EQ(result, 0);

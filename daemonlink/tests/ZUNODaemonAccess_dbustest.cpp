@@ -27,13 +27,21 @@ namespace {
 // A second user besides nobody, one of the base system's accounts.
 const QString SecondUser = QStringLiteral("games");
 
+// The test client copied where the other users reach it, whichever folder the build lies in.
+const ProgramsForOtherUsers &peerProgram()
+{
+    static const ProgramsForOtherUsers programs({ZUNO_DAEMONLINK_PEER});
+    return programs;
+}
+
 // The test client run as user, by default uid 65534 ("nobody").
 class Peer : public ChildLines {
 public:
     explicit Peer(const QStringList &args, const QString &user = QString::number(UnprivilegedId))
-        : ChildLines("/usr/bin/setpriv", QStringList{"--reuid=" + user, "--regid=65534", "--clear-groups",
-                                                     "--", ZUNO_DAEMONLINK_PEER} +
-                                             args)
+        : ChildLines("/usr/bin/setpriv",
+                     QStringList{"--reuid=" + user, "--regid=65534", "--clear-groups", "--", "/usr/bin/env"} +
+                         peerProgram().environment() + QStringList{peerProgram().path(ZUNO_DAEMONLINK_PEER)} +
+                         args)
     {
     }
 };
@@ -58,6 +66,8 @@ protected:
     void SetUp() override
     {
         ZUNO_SKIP_UNLESS_ROOT("the other user's client runs as uid 65534");
+        if (!peerProgram().failure().isEmpty())
+            GTEST_SKIP() << peerProgram().failure().toStdString();
         ASSERT_TRUE(bus.isRunning()) << "dbus-daemon did not start";
         ZUNONotificationCenter::resetDefaultCenter();
     }

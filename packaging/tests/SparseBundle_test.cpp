@@ -40,8 +40,12 @@ TEST_F(SparseBundleTest, AnotherUserGetsTheBackingFileAsTheDevice)
     for (const QString &open : {root.path(), folder})
         ASSERT_EQ(::chmod(QFile::encodeName(open).constData(), 0777), 0);
     const QString backing = backingFile();
+    const zuno::testing::ProgramsForOtherUsers programs({ZUNO_BUILD_LIBEXEC_DIR "/hdiutil"});
+    if (!programs.failure().isEmpty())
+        GTEST_SKIP() << programs.failure().toStdString();
 
     const int status = zuno::testing::runUnprivileged([&] {
+        programs.setEnvironment();
         ZUNOSparseImage image(folder, "Windows");
         if (!image.createImageWithSize(2048))
             return 1;

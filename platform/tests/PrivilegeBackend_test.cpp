@@ -91,6 +91,8 @@ protected:
         chpasswd.write((s_user + QLatin1Char(':') + kPassword + QLatin1Char('\n')).toUtf8());
         chpasswd.closeWriteChannel();
         chpasswd.waitForFinished();
+        // sudo runs our askpass helper as the user.
+        s_programs = new zuno::testing::ProgramsForOtherUsers({ZUNO_BUILD_LIBEXEC_DIR "/zuno-askpass"});
     }
 
     static void TearDownTestSuite()
@@ -100,12 +102,16 @@ protected:
         QFile::remove(rulesPath());
         QProcess::execute(QStringLiteral("/usr/sbin/userdel"), {s_user});
         s_user.clear();
+        delete s_programs;
+        s_programs = nullptr;
     }
 
     void SetUp() override
     {
         if (s_user.isEmpty())
             GTEST_SKIP() << "needs root and sudo to make a user and sudo rules of its own";
+        if (!s_programs->failure().isEmpty())
+            GTEST_SKIP() << s_programs->failure().toStdString();
         QFile::setPermissions(dir.path(), QFileDevice::Permissions(0x7777));
     }
 
@@ -134,7 +140,10 @@ protected:
         const passwd *entry = ::getpwnam(s_user.toLocal8Bit().constData());
         if (!entry)
             return -1;
-        return zuno::testing::runAsUser(entry->pw_uid, entry->pw_gid, body);
+        return zuno::testing::runAsUser(entry->pw_uid, entry->pw_gid, [&] {
+            s_programs->setEnvironment();
+            return body();
+        });
     }
 
     static int authenticate(const QString &password)
@@ -146,6 +155,7 @@ protected:
 
     static inline const QString kPassword = QStringLiteral("open sesame 7");
     static inline QString s_user;
+    static inline zuno::testing::ProgramsForOtherUsers *s_programs = nullptr;
     QTemporaryDir dir;
 };
 
