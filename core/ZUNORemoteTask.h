@@ -26,7 +26,9 @@ public:
     // Keeps the user and password and logs the session in.
     bool authenticateHost(const QString &host, const QString &username, const QString &password,
                           ZUNOError *error = nullptr);
-    // The command path as it is, then each argument single-quoted, separated by blanks.
+    // The command path as it is, then each argument single-quoted, separated by blanks. The
+    // path is shell text of the caller's own (callers run "echo 'x'" as a path without
+    // arguments), so it is not quoted: what comes from outside belongs in the arguments.
     virtual QString remoteCommand() const;
     // Runs remoteCommand() on the session: "" when it did not start (the error says why).
     // No lines are split, nothing is kept in outputText(), and input is not sent: callers
