@@ -45,6 +45,12 @@ void buildRunError(ZUNOError *error, const QString &reason)
                            QStringLiteral("Unable to perform operation: '%1'").arg(reason));
 }
 
+// length, or one less where the first length characters would end inside a surrogate pair.
+qsizetype withoutSplitPair(const QChar *chars, qsizetype length)
+{
+    return length > 1 && chars[length - 1].isHighSurrogate() ? length - 1 : length;
+}
+
 } // namespace
 
 ZUNOBaseTask::ZUNOBaseTask(const QString &commandPath, const QStringList &args)
@@ -74,6 +80,7 @@ QString ZUNOBaseTask::runWithInputData(const std::optional<QByteArray> &input, Z
     m_outputText.clear();
     m_outputHead.clear();
     m_outputTail.clear();
+    m_outputCut = false;
     bool started = false;
     try {
         // Ends the run also when an exception leaves it, before it is handled or thrown on.
@@ -96,6 +103,13 @@ QString ZUNOBaseTask::runWithInputData(const std::optional<QByteArray> &input, Z
     }
     if (!started)
         return QString();
+    // Said over a failed status too: the caller must not take the text for the whole output.
+    if (m_outputCut)
+        ZUNOErrors::buildError(
+            error, 1101, ZUNOCoreTaskObjectKey,
+            QStringLiteral("The output of %1 went past %2 characters; only the first %2 were kept")
+                .arg(m_commandPath)
+                .arg(m_outputLimit));
     return trimmedOutput();
 }
 
@@ -239,12 +253,8 @@ void ZUNOBaseTask::deliverText(OutputStream stream, const QString &text)
 
 void ZUNOBaseTask::addToBuffer(const QString &text)
 {
-    if (!m_noOutputAccumulation) {
-        // Grows geometrically: appending alone reallocates far too often for long outputs.
-        if (m_outputText.capacity() < m_outputText.size() + text.size())
-            m_outputText.reserve(std::max(2 * m_outputText.capacity(), m_outputText.size() + text.size()));
-        m_outputText += text;
-    }
+    if (!m_noOutputAccumulation)
+        keepOutput(text);
     // Both streams feed one line buffer in arrival order; every separator ends a line on
     // its own, and the tail after the last one waits for more text. The buffer keeps its
     // capacity between lines, so a delegate that keeps no line costs no allocation.
@@ -252,12 +262,63 @@ void ZUNOBaseTask::addToBuffer(const QString &text)
     const qsizetype size = text.size();
     qsizetype start = 0;
     for (qsizetype end; (end = nextLineSeparator(chars, start, size)) < size; start = end + 1) {
-        m_lineBuffer.append(chars + start, end - start);
-        if (m_delegate)
-            m_delegate->taskReceivedLine(*this, m_lineBuffer);
+        appendToLine(chars + start, end - start);
+        deliverLine(m_lineBuffer);
         m_lineBuffer.truncate(0);
     }
-    m_lineBuffer.append(chars + start, size - start);
+    appendToLine(chars + start, size - start);
+}
+
+void ZUNOBaseTask::keepOutput(const QString &text)
+{
+    if (m_outputCut)
+        return;
+    qsizetype take = text.size();
+    if (m_outputLimit >= 0 && m_outputText.size() + take > m_outputLimit) {
+        take =
+            withoutSplitPair(text.constData(), std::max<qsizetype>(m_outputLimit - m_outputText.size(), 0));
+        m_outputCut = true;
+    }
+    const qsizetype needed = m_outputText.size() + take;
+    if (m_outputText.capacity() < needed) {
+        // Grows geometrically: appending alone reallocates far too often for long outputs.
+        qsizetype capacity = std::max(2 * m_outputText.capacity(), needed);
+        if (m_outputLimit >= 0)
+            capacity = std::min(capacity, std::max(m_outputLimit, needed));
+        m_outputText.reserve(capacity);
+    }
+    m_outputText.append(text.constData(), take);
+}
+
+void ZUNOBaseTask::appendToLine(const QChar *chars, qsizetype size)
+{
+    // The buffer never holds more than the limit between calls: what goes past it leaves
+    // as a piece of the line.
+    while (m_lineBuffer.size() + size > m_lineLengthLimit) {
+        const qsizetype take = std::max<qsizetype>(m_lineLengthLimit - m_lineBuffer.size(), 0);
+        m_lineBuffer.append(chars, take);
+        chars += take;
+        size -= take;
+        const qsizetype piece = withoutSplitPair(m_lineBuffer.constData(), m_lineBuffer.size());
+        if (piece == m_lineBuffer.size()) {
+            deliverLine(m_lineBuffer);
+            m_lineBuffer.truncate(0);
+            continue;
+        }
+        // The high half of a pair starts the next piece.
+        const QChar high = m_lineBuffer.back();
+        m_lineBuffer.truncate(piece);
+        deliverLine(m_lineBuffer);
+        m_lineBuffer.truncate(0);
+        m_lineBuffer.append(high);
+    }
+    m_lineBuffer.append(chars, size);
+}
+
+void ZUNOBaseTask::deliverLine(const QString &line)
+{
+    if (m_delegate)
+        m_delegate->taskReceivedLine(*this, line);
 }
 
 void ZUNOBaseTask::endRun()
