@@ -10,6 +10,7 @@
 #include "platform/ZUNOException.h"
 
 #include <QThread>
+#include <cstring>
 #include <new>
 
 namespace zuno::core {
@@ -37,6 +38,18 @@ qsizetype nextLineSeparator(const QChar *chars, qsizetype from, qsizetype size)
             return i;
     }
     return size;
+}
+
+// True when the bytes are ASCII without a line separator but the line feed, as nearly every
+// output: their text has one character per byte, and its lines are found by memchr on the
+// bytes, far faster than testing each character against the separator set. One pass without
+// an early end, on an 8-bit accumulator, which the compiler vectorizes.
+bool isAsciiWithLineFeedsOnly(const QByteArray &bytes)
+{
+    uchar others = 0;
+    for (const char byte : bytes)
+        others |= uchar((uchar(byte) >= 0x80) | (uchar(byte - '\v') <= uchar('\r' - '\v')));
+    return others == 0;
 }
 
 void buildRunError(ZUNOError *error, const QString &reason)
@@ -228,10 +241,18 @@ void ZUNOBaseTask::outputReceived(OutputStream stream, const QByteArray &data)
     if (!(isStdout ? m_stdoutOpen : m_stderrOpen))
         return;
     ZUNOStreamDecoder &decoder = isStdout ? m_stdoutDecoder : m_stderrDecoder;
+    // Plain ASCII bytes with nothing carried over decode one character per byte, so the line
+    // scan can run on the bytes. They are copied: data may lie in the reader's buffer, which a
+    // delegate that serves the event loop could see refilled before the scan.
+    const bool plainBytes = !decoder.hasCarriedBytes() && isAsciiWithLineFeedsOnly(data);
+    if (plainBytes) {
+        m_plainBytes.resize(data.size());
+        std::memcpy(m_plainBytes.data(), data.constData(), size_t(data.size()));
+    }
     // At end of file a character left unfinished is shown as U+FFFD rather than lost.
     const QString text = data.isEmpty() ? decoder.finish() : decoder.decode(data);
     if (!text.isEmpty())
-        deliverText(stream, text);
+        deliverText(stream, text, plainBytes ? m_plainBytes.constData() : nullptr);
     if (!data.isEmpty())
         return;
     if (isStdout)
@@ -240,7 +261,7 @@ void ZUNOBaseTask::outputReceived(OutputStream stream, const QByteArray &data)
         closeStderr();
 }
 
-void ZUNOBaseTask::deliverText(OutputStream stream, const QString &text)
+void ZUNOBaseTask::deliverText(OutputStream stream, const QString &text, const char *asciiBytes)
 {
     if (m_delegate) {
         if (stream == OutputStream::Stdout)
@@ -248,10 +269,10 @@ void ZUNOBaseTask::deliverText(OutputStream stream, const QString &text)
         else
             m_delegate->taskReceivedStderr(*this, text);
     }
-    addToBuffer(text);
+    addToBuffer(text, asciiBytes);
 }
 
-void ZUNOBaseTask::addToBuffer(const QString &text)
+void ZUNOBaseTask::addToBuffer(const QString &text, const char *asciiBytes)
 {
     if (!m_noOutputAccumulation)
         keepOutput(text);
@@ -260,8 +281,14 @@ void ZUNOBaseTask::addToBuffer(const QString &text)
     // capacity between lines, so a delegate that keeps no line costs no allocation.
     const QChar *chars = text.constData();
     const qsizetype size = text.size();
+    const auto nextSeparator = [&](qsizetype from) {
+        if (!asciiBytes)
+            return nextLineSeparator(chars, from, size);
+        const void *found = std::memchr(asciiBytes + from, '\n', size_t(size - from));
+        return found ? static_cast<const char *>(found) - asciiBytes : size;
+    };
     qsizetype start = 0;
-    for (qsizetype end; (end = nextLineSeparator(chars, start, size)) < size; start = end + 1) {
+    for (qsizetype end; (end = nextSeparator(start)) < size; start = end + 1) {
         appendToLine(chars + start, end - start);
         deliverLine(m_lineBuffer);
         m_lineBuffer.truncate(0);

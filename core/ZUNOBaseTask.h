@@ -111,8 +111,10 @@ protected:
     QString describe(const QString &className) const;
 
 private:
-    void deliverText(OutputStream stream, const QString &text);
-    void addToBuffer(const QString &text);
+    // asciiBytes, when given, are the bytes text was decoded from, one per character (plain
+    // ASCII whose only separator is the line feed): the line scan then runs on them.
+    void deliverText(OutputStream stream, const QString &text, const char *asciiBytes);
+    void addToBuffer(const QString &text, const char *asciiBytes);
     void keepOutput(const QString &text);
     // Appends to the line buffer and hands out the pieces of a line past the length limit.
     void appendToLine(const QChar *chars, qsizetype size);
@@ -134,6 +136,8 @@ private:
     // Set when the run's output went past m_outputLimit.
     bool m_outputCut = false;
     QString m_lineBuffer;
+    // The bytes of the chunk being split into lines, when they are plain ASCII.
+    QByteArray m_plainBytes;
     ZUNOStreamDecoder m_stdoutDecoder;
     ZUNOStreamDecoder m_stderrDecoder;
     qint64 m_lastReturnCode = -1;
