@@ -117,6 +117,7 @@ void BM_LinesLocalTask(benchmark::State &state)
         LineCounter counter;
         task.setDelegate(&counter);
         task.setNoOutputAccumulation(state.range(0) == 0);
+        task.setOutputLimit(ZUNOBaseTask::kUnlimitedOutput);
         task.runWithError();
         if (counter.lines != kLineCount)
             state.SkipWithError("line count differs");
@@ -155,7 +156,8 @@ constexpr int kRepetitions = 5;
 BENCHMARK(BM_TrueRaw)->Unit(benchmark::kMicrosecond)->UseRealTime()->Repetitions(kRepetitions);
 BENCHMARK(BM_TrueLocalTask)->Unit(benchmark::kMicrosecond)->UseRealTime()->Repetitions(kRepetitions);
 BENCHMARK(BM_LinesRaw)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(kRepetitions);
-// Argument: 0 streams the lines only (no accumulation), 1 also keeps the whole output.
+// Argument: 0 streams the lines only (no accumulation), 1 also keeps the whole output (asked
+// for, so that no bound on kept output applies).
 BENCHMARK(BM_LinesLocalTask)
     ->Arg(0)
     ->Arg(1)

@@ -10,6 +10,7 @@
 #include "platform/ZUNOException.h"
 
 #include <QThread>
+#include <cstring>
 #include <new>
 
 namespace zuno::core {
@@ -39,10 +40,28 @@ qsizetype nextLineSeparator(const QChar *chars, qsizetype from, qsizetype size)
     return size;
 }
 
+// True when the bytes are ASCII without a line separator but the line feed, as nearly every
+// output: their text has one character per byte, and its lines are found by memchr on the
+// bytes, far faster than testing each character against the separator set. One pass without
+// an early end, on an 8-bit accumulator, which the compiler vectorizes.
+bool isAsciiWithLineFeedsOnly(const QByteArray &bytes)
+{
+    uchar others = 0;
+    for (const char byte : bytes)
+        others |= uchar((uchar(byte) >= 0x80) | (uchar(byte - '\v') <= uchar('\r' - '\v')));
+    return others == 0;
+}
+
 void buildRunError(ZUNOError *error, const QString &reason)
 {
     ZUNOErrors::buildError(error, 1101, ZUNOCoreTaskObjectKey,
                            QStringLiteral("Unable to perform operation: '%1'").arg(reason));
+}
+
+// length, or one less where the first length characters would end inside a surrogate pair.
+qsizetype withoutSplitPair(const QChar *chars, qsizetype length)
+{
+    return length > 1 && chars[length - 1].isHighSurrogate() ? length - 1 : length;
 }
 
 } // namespace
@@ -74,6 +93,7 @@ QString ZUNOBaseTask::runWithInputData(const std::optional<QByteArray> &input, Z
     m_outputText.clear();
     m_outputHead.clear();
     m_outputTail.clear();
+    m_outputCut = false;
     bool started = false;
     try {
         // Ends the run also when an exception leaves it, before it is handled or thrown on.
@@ -96,6 +116,13 @@ QString ZUNOBaseTask::runWithInputData(const std::optional<QByteArray> &input, Z
     }
     if (!started)
         return QString();
+    // Said over a failed status too: the caller must not take the text for the whole output.
+    if (m_outputCut)
+        ZUNOErrors::buildError(
+            error, 1101, ZUNOCoreTaskObjectKey,
+            QStringLiteral("The output of %1 went past %2 characters; only the first %2 were kept")
+                .arg(m_commandPath)
+                .arg(m_outputLimit));
     return trimmedOutput();
 }
 
@@ -214,10 +241,18 @@ void ZUNOBaseTask::outputReceived(OutputStream stream, const QByteArray &data)
     if (!(isStdout ? m_stdoutOpen : m_stderrOpen))
         return;
     ZUNOStreamDecoder &decoder = isStdout ? m_stdoutDecoder : m_stderrDecoder;
+    // Plain ASCII bytes with nothing carried over decode one character per byte, so the line
+    // scan can run on the bytes. They are copied: data may lie in the reader's buffer, which a
+    // delegate that serves the event loop could see refilled before the scan.
+    const bool plainBytes = !decoder.hasCarriedBytes() && isAsciiWithLineFeedsOnly(data);
+    if (plainBytes) {
+        m_plainBytes.resize(data.size());
+        std::memcpy(m_plainBytes.data(), data.constData(), size_t(data.size()));
+    }
     // At end of file a character left unfinished is shown as U+FFFD rather than lost.
     const QString text = data.isEmpty() ? decoder.finish() : decoder.decode(data);
     if (!text.isEmpty())
-        deliverText(stream, text);
+        deliverText(stream, text, plainBytes ? m_plainBytes.constData() : nullptr);
     if (!data.isEmpty())
         return;
     if (isStdout)
@@ -226,7 +261,7 @@ void ZUNOBaseTask::outputReceived(OutputStream stream, const QByteArray &data)
         closeStderr();
 }
 
-void ZUNOBaseTask::deliverText(OutputStream stream, const QString &text)
+void ZUNOBaseTask::deliverText(OutputStream stream, const QString &text, const char *asciiBytes)
 {
     if (m_delegate) {
         if (stream == OutputStream::Stdout)
@@ -234,30 +269,83 @@ void ZUNOBaseTask::deliverText(OutputStream stream, const QString &text)
         else
             m_delegate->taskReceivedStderr(*this, text);
     }
-    addToBuffer(text);
+    addToBuffer(text, asciiBytes);
 }
 
-void ZUNOBaseTask::addToBuffer(const QString &text)
+void ZUNOBaseTask::addToBuffer(const QString &text, const char *asciiBytes)
 {
-    if (!m_noOutputAccumulation) {
-        // Grows geometrically: appending alone reallocates far too often for long outputs.
-        if (m_outputText.capacity() < m_outputText.size() + text.size())
-            m_outputText.reserve(std::max(2 * m_outputText.capacity(), m_outputText.size() + text.size()));
-        m_outputText += text;
-    }
+    if (!m_noOutputAccumulation)
+        keepOutput(text);
     // Both streams feed one line buffer in arrival order; every separator ends a line on
     // its own, and the tail after the last one waits for more text. The buffer keeps its
     // capacity between lines, so a delegate that keeps no line costs no allocation.
     const QChar *chars = text.constData();
     const qsizetype size = text.size();
+    const auto nextSeparator = [&](qsizetype from) {
+        if (!asciiBytes)
+            return nextLineSeparator(chars, from, size);
+        const void *found = std::memchr(asciiBytes + from, '\n', size_t(size - from));
+        return found ? static_cast<const char *>(found) - asciiBytes : size;
+    };
     qsizetype start = 0;
-    for (qsizetype end; (end = nextLineSeparator(chars, start, size)) < size; start = end + 1) {
-        m_lineBuffer.append(chars + start, end - start);
-        if (m_delegate)
-            m_delegate->taskReceivedLine(*this, m_lineBuffer);
+    for (qsizetype end; (end = nextSeparator(start)) < size; start = end + 1) {
+        appendToLine(chars + start, end - start);
+        deliverLine(m_lineBuffer);
         m_lineBuffer.truncate(0);
     }
-    m_lineBuffer.append(chars + start, size - start);
+    appendToLine(chars + start, size - start);
+}
+
+void ZUNOBaseTask::keepOutput(const QString &text)
+{
+    if (m_outputCut)
+        return;
+    qsizetype take = text.size();
+    if (m_outputLimit >= 0 && m_outputText.size() + take > m_outputLimit) {
+        take =
+            withoutSplitPair(text.constData(), std::max<qsizetype>(m_outputLimit - m_outputText.size(), 0));
+        m_outputCut = true;
+    }
+    const qsizetype needed = m_outputText.size() + take;
+    if (m_outputText.capacity() < needed) {
+        // Grows geometrically: appending alone reallocates far too often for long outputs.
+        qsizetype capacity = std::max(2 * m_outputText.capacity(), needed);
+        if (m_outputLimit >= 0)
+            capacity = std::min(capacity, std::max(m_outputLimit, needed));
+        m_outputText.reserve(capacity);
+    }
+    m_outputText.append(text.constData(), take);
+}
+
+void ZUNOBaseTask::appendToLine(const QChar *chars, qsizetype size)
+{
+    // The buffer never holds more than the limit between calls: what goes past it leaves
+    // as a piece of the line.
+    while (m_lineBuffer.size() + size > m_lineLengthLimit) {
+        const qsizetype take = std::max<qsizetype>(m_lineLengthLimit - m_lineBuffer.size(), 0);
+        m_lineBuffer.append(chars, take);
+        chars += take;
+        size -= take;
+        const qsizetype piece = withoutSplitPair(m_lineBuffer.constData(), m_lineBuffer.size());
+        if (piece == m_lineBuffer.size()) {
+            deliverLine(m_lineBuffer);
+            m_lineBuffer.truncate(0);
+            continue;
+        }
+        // The high half of a pair starts the next piece.
+        const QChar high = m_lineBuffer.back();
+        m_lineBuffer.truncate(piece);
+        deliverLine(m_lineBuffer);
+        m_lineBuffer.truncate(0);
+        m_lineBuffer.append(high);
+    }
+    m_lineBuffer.append(chars, size);
+}
+
+void ZUNOBaseTask::deliverLine(const QString &line)
+{
+    if (m_delegate)
+        m_delegate->taskReceivedLine(*this, line);
 }
 
 void ZUNOBaseTask::endRun()

@@ -2,6 +2,16 @@
 // A command (executable path and arguments) run synchronously on the calling thread with
 // both output streams captured, decoded, split into lines and handed to a delegate. The
 // subclasses say how the command is started and where its output comes from.
+//
+// Memory: what a run holds is bounded, whatever the command prints. The line buffer holds at
+// most lineLengthLimit() characters (default 1 Mi): a longer line reaches taskReceivedLine()
+// in pieces of that many characters (one fewer where a piece would end inside a surrogate
+// pair), the last piece ending at the separator. The kept output (outputText() and the run's
+// result) stops at outputLimit() characters (default 64 Mi, 128 MiB): a run whose output
+// went past it returns the first outputLimit() characters and ends with error 1101 saying so,
+// while the delegate still gets every chunk and line. A caller that needs every character of
+// a larger output asks for it with setOutputLimit(kUnlimitedOutput) (or any negative value);
+// memory is then the bound, and a run that runs out of it ends with error 1101 and no output.
 
 #include "core/ZUNOStreamDecoder.h"
 #include "platform/ZUNOError.h"
@@ -10,6 +20,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <algorithm>
 #include <optional>
 
 class QThread;
@@ -21,6 +32,10 @@ class ZUNOTaskDelegate;
 class ZUNOBaseTask {
 public:
     enum class OutputStream { Stdout, Stderr };
+
+    static constexpr qsizetype kDefaultLineLengthLimit = qsizetype(1) << 20;
+    static constexpr qsizetype kDefaultOutputLimit = qsizetype(64) << 20;
+    static constexpr qsizetype kUnlimitedOutput = -1;
 
     explicit ZUNOBaseTask(const QString &commandPath, const QStringList &args = {});
     ZUNOBaseTask(const QString &commandPath, const QString &argument);
@@ -51,10 +66,15 @@ public:
     // True exactly while that stream of the running command is open.
     bool isStdoutOpen() const { return m_stdoutOpen; }
     bool isStderrOpen() const { return m_stderrOpen; }
-    // Everything both streams delivered during the last run, untrimmed.
+    // What both streams delivered during the last run, untrimmed, up to outputLimit().
     QString outputText() const;
     bool noOutputAccumulation() const { return m_noOutputAccumulation; }
     void setNoOutputAccumulation(bool value) { m_noOutputAccumulation = value; }
+    // The bounds of the header's comment, in characters (UTF-16 units); at least 1.
+    qsizetype lineLengthLimit() const { return m_lineLengthLimit; }
+    void setLineLengthLimit(qsizetype characters) { m_lineLengthLimit = std::max<qsizetype>(characters, 1); }
+    qsizetype outputLimit() const { return m_outputLimit; }
+    void setOutputLimit(qsizetype characters) { m_outputLimit = characters; }
     qint64 lastReturnCode() const { return m_lastReturnCode; }
     ZUNOTaskDelegate *delegate() const { return m_delegate; }
     void setDelegate(ZUNOTaskDelegate *delegate) { m_delegate = delegate; } // not owned
@@ -91,8 +111,14 @@ protected:
     QString describe(const QString &className) const;
 
 private:
-    void deliverText(OutputStream stream, const QString &text);
-    void addToBuffer(const QString &text);
+    // asciiBytes, when given, are the bytes text was decoded from, one per character (plain
+    // ASCII whose only separator is the line feed): the line scan then runs on them.
+    void deliverText(OutputStream stream, const QString &text, const char *asciiBytes);
+    void addToBuffer(const QString &text, const char *asciiBytes);
+    void keepOutput(const QString &text);
+    // Appends to the line buffer and hands out the pieces of a line past the length limit.
+    void appendToLine(const QChar *chars, qsizetype size);
+    void deliverLine(const QString &line);
     void endRun();
     QString trimmedOutput();
 
@@ -105,7 +131,13 @@ private:
     QString m_outputHead;
     QString m_outputTail;
     bool m_noOutputAccumulation = false;
+    qsizetype m_lineLengthLimit = kDefaultLineLengthLimit;
+    qsizetype m_outputLimit = kDefaultOutputLimit;
+    // Set when the run's output went past m_outputLimit.
+    bool m_outputCut = false;
     QString m_lineBuffer;
+    // The bytes of the chunk being split into lines, when they are plain ASCII.
+    QByteArray m_plainBytes;
     ZUNOStreamDecoder m_stdoutDecoder;
     ZUNOStreamDecoder m_stderrDecoder;
     qint64 m_lastReturnCode = -1;

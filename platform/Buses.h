@@ -8,9 +8,19 @@
 
 namespace zuno::platform {
 
+// The session bus gets its first contact (connect, authentication, Hello) bounded by
+// kBusFirstContactMs: a socket that takes the connection and stays silent would otherwise hold
+// the caller for the D-Bus library's 25 seconds, on every connection. Such a bus gives a
+// connection that is not connected, at once for every later call.
 QDBusConnection sessionBus();
 QDBusConnection systemBus();
 QDBusConnection daemonBus();
+
+inline constexpr int kBusFirstContactMs = 2000;
+
+// Why a connection from the functions above is not connected: the bus that did not answer in
+// time, else the D-Bus library's error, else "not connected".
+QString busFailure(const QDBusConnection &bus);
 
 // Whether this process knows its session bus without starting one: DBUS_SESSION_BUS_ADDRESS,
 // else the bus socket in the user's runtime folder ($XDG_RUNTIME_DIR/bus), whose address then

@@ -1,6 +1,7 @@
 // Tasks under conditions that used to hang a run or end the process: cancels that a
-// command's background children ignored or that came too early, output too large for memory,
-// large input to a privileged command, empty expected texts.
+// command's background children ignored or that came too early, output too large for memory
+// and the bounds on lines and kept output, large input to a privileged command, empty
+// expected texts.
 
 #include "core/ZUNOLocalAdminTask.h"
 #include "core/ZUNOLocalTask.h"
@@ -85,13 +86,13 @@ TEST(ZUNOLocalTaskCancel, ACancelBeforeTheRunEndsTheCommandAsItStarts)
 
 namespace {
 
-// A line that never ends, kept whole by nobody: the run must end with an error once memory
-// for it runs out, not end the process.
+// An output of 400 MB that the caller asked to keep whole: the run must end with an error once
+// memory for it runs out, not end the process.
 int runOutOfMemoryForOutput()
 {
     ZUNOLocalTask task(QStringLiteral("/bin/sh"),
                        {QStringLiteral("-c"), QStringLiteral("head -c 400000000 /dev/zero | tr '\\\\0' x")});
-    task.setNoOutputAccumulation(true);
+    task.setOutputLimit(ZUNOBaseTask::kUnlimitedOutput);
     ZUNOError error;
     task.runWithError(&error);
     return error.code() == 1101 && error.localizedDescription().contains(QStringLiteral("Not enough memory"))
@@ -137,6 +138,77 @@ TEST(ZUNOBaseTask, OutputTooLargeForMemoryIsARunError)
     });
     EXPECT_EQ(result, 0);
 #endif
+}
+
+namespace {
+
+struct LineRecorder : ZUNOTaskDelegate {
+    QStringList lines;
+    void taskReceivedLine(ZUNOBaseTask &, const QString &line) override { lines << line; }
+};
+
+} // namespace
+
+// A line longer than the task's bound reaches the delegate in pieces of the bound, so the
+// line buffer never holds more; the kept output has a bound of its own.
+TEST(ZUNOBaseTask, LinesLongerThanTheBoundArriveInPieces)
+{
+    struct Case {
+        const char *name;
+        const char *script;
+        qsizetype limit;
+        QStringList lines;
+        QString output;
+    };
+    const QString x1m((1 << 20) + 10, QLatin1Char('x'));
+    // clang-format off
+    const QList<Case> cases = {
+        {"pieces of the bound, the last at the separator", R"(printf 'abcdefghij\nxy\n')", 4,
+         {"abcd", "efgh", "ij", "xy"}, "abcdefghij\nxy"},
+        {"lines of the bound and twice the bound", R"(printf 'abcd\nabcdefgh\n')", 4,
+         {"abcd", "abcd", "efgh"}, "abcd\nabcdefgh"},
+        {"a surrogate pair is never split", R"(printf 'abc\360\237\230\200d\n')", 4,
+         {"abc", QStringLiteral("\U0001F600d")}, QStringLiteral("abc\U0001F600d")},
+        {"a line over many reads, with the default bound", R"(head -c 1048586 /dev/zero | tr '\0' x; echo)",
+         ZUNOBaseTask::kDefaultLineLengthLimit, {x1m.left(1 << 20), x1m.left(10)}, x1m},
+    };
+    // clang-format on
+    for (const Case &c : cases) {
+        LineRecorder delegate;
+        ZUNOLocalTask task(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QString::fromLatin1(c.script)});
+        task.setDelegate(&delegate);
+        task.setLineLengthLimit(c.limit);
+        ZUNOError error;
+        const QString output = task.runWithError(&error);
+        EXPECT_EQ(delegate.lines.size(), c.lines.size()) << c.name;
+        EXPECT_TRUE(delegate.lines == c.lines) << c.name;
+        EXPECT_EQ(output, c.output) << c.name << ": the output is kept whole";
+        EXPECT_TRUE(error.isNull()) << c.name;
+    }
+}
+
+// Past its bound the kept output stops and the run says so, also over a failed status; the
+// lines still come whole, and a caller that asks for everything gets everything.
+TEST(ZUNOBaseTask, KeptOutputStopsAtItsBoundWithAnError)
+{
+    LineRecorder delegate;
+    ZUNOLocalTask task(QStringLiteral("/bin/sh"),
+                       {QStringLiteral("-c"), QStringLiteral(R"(printf '0123456789abcdef\n'; exit 3)")});
+    task.setDelegate(&delegate);
+    task.setOutputLimit(10);
+    ZUNOError error;
+    EXPECT_EQ(task.runWithError(&error), "0123456789");
+    EXPECT_EQ(task.outputText(), "0123456789");
+    EXPECT_EQ(error.code(), 1101);
+    EXPECT_TRUE(error.localizedDescription().contains(QStringLiteral("went past 10 characters")))
+        << error.localizedDescription().toStdString();
+    EXPECT_EQ(task.lastReturnCode(), 3);
+    EXPECT_EQ(delegate.lines, QStringList{QStringLiteral("0123456789abcdef")});
+
+    task.setOutputLimit(ZUNOBaseTask::kUnlimitedOutput);
+    error = ZUNOError();
+    EXPECT_EQ(task.runWithError(&error), "0123456789abcdef");
+    EXPECT_FALSE(error.localizedDescription().contains(QStringLiteral("went past")));
 }
 
 TEST(ZUNOTaskDispatcher, EmptyOrNullExpectedTextNeverMatches)

@@ -126,10 +126,8 @@ private:
     {
         if (m_bus.isConnected())
             return m_bus.asyncCall(message, kNotificationsTimeoutMs);
-        const QString why =
-            m_bus.lastError().isValid() ? m_bus.lastError().message() : QStringLiteral("not connected");
-        return QDBusPendingCall::fromError(
-            QDBusError(QDBusError::Disconnected, QStringLiteral("no session bus (%1)").arg(why)));
+        return QDBusPendingCall::fromError(QDBusError(
+            QDBusError::Disconnected, QStringLiteral("no session bus (%1)").arg(busFailure(m_bus))));
     }
 
     void whenAnswered(const QDBusMessage &message, std::function<void(const QDBusPendingCall &)> handler)

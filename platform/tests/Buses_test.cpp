@@ -3,14 +3,18 @@
 #include "testing/TempRoot.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QLocalServer>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+using zuno::platform::busFailure;
 using zuno::platform::locateSessionBus;
+using zuno::platform::sessionBus;
 using zuno::platform::sessionBusEnvironmentFor;
 
 namespace {
@@ -80,4 +84,26 @@ TEST(Buses, TheSessionBusIsTheVariableElseASocketInTheRuntimeFolderAndNeverStart
     const SessionBusVariable given("unix:path=/tmp/given/bus");
     EXPECT_TRUE(locateSessionBus());
     EXPECT_EQ(qgetenv("DBUS_SESSION_BUS_ADDRESS"), "unix:path=/tmp/given/bus");
+}
+
+// A socket that takes connections and never answers holds a first contact only for the bound,
+// and every later call fails at once with the same reason.
+TEST(Buses, ASessionBusThatNeverAnswersFailsWithinTheBound)
+{
+    zuno::testing::ScopedTempRoot folder;
+    QLocalServer silent; // listens; what it takes is never read nor answered
+    ASSERT_TRUE(silent.listen(folder.makePath("silent")));
+    const SessionBusVariable address("unix:path=" + QFile::encodeName(silent.fullServerName()));
+    for (const char *call : {"first", "second"}) {
+        QElapsedTimer timer;
+        timer.start();
+        const QDBusConnection bus = sessionBus();
+        const qint64 elapsed = timer.elapsed();
+        EXPECT_FALSE(bus.isConnected()) << call;
+        EXPECT_LT(elapsed, zuno::platform::kBusFirstContactMs + 2000) << call;
+        if (std::strcmp(call, "second") == 0) {
+            EXPECT_LT(elapsed, 500) << "the failure is kept";
+        }
+        EXPECT_TRUE(busFailure(bus).contains("did not answer within")) << busFailure(bus).toStdString();
+    }
 }

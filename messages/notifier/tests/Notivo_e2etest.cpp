@@ -6,7 +6,9 @@
 #include "testing/PrivateBus.h"
 #include "testing/Wait.h"
 
+#include <QLocalServer>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 using namespace std::chrono_literals;
@@ -99,9 +101,13 @@ TEST_F(NotivoProgram, ClosingTheNotificationEndsTheProgramWithoutAReport)
 }
 
 // With no session bus nothing can be shown: the run says why in one line and ends as a run that
-// showed nothing does, instead of waiting for an answer that never comes.
+// showed nothing does, instead of waiting for an answer that never comes (a bus that takes the
+// connection and stays silent gets the bound on a first contact, two seconds).
 TEST_F(NotivoProgram, WithoutASessionBusItSaysWhyAndEnds)
 {
+    QTemporaryDir folder;
+    QLocalServer silent; // takes connections and never answers them
+    ASSERT_TRUE(silent.listen(folder.filePath("silent")));
     const struct {
         const char *name;
         QString address; // null: unset
@@ -109,6 +115,7 @@ TEST_F(NotivoProgram, WithoutASessionBusItSaysWhyAndEnds)
         {"unset", {}},
         {"naming no bus", "unix:path=/nonexistent/zuno-no-bus"},
         {"not an address", "no-such-transport:"},
+        {"a socket that never answers", "unix:path=" + silent.fullServerName()},
     };
     for (const auto &c : cases) {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
