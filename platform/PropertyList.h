@@ -26,12 +26,6 @@ constexpr int MaxPropertyListDepth = 512;
 QVariant propertyListFromData(const QByteArray &data, ZUNOError *error = nullptr);
 QVariant readPropertyList(const QString &path, ZUNOError *error = nullptr);
 
-// A value's integer, as a number object of the system reads it: an integer as it is (an
-// unsigned one beyond the signed range at the limit), a real cut toward zero (held at the
-// 64-bit limits, not-a-number 0), a boolean 1 or 0, a string by its leading decimal number
-// (StringValues::integerValue); anything else, an invalid value among them, 0.
-qint64 propertyListIntegerValue(const QVariant &value);
-
 // The XML form of a value; an empty array and an error when a value cannot be written.
 QByteArray propertyListToXml(const QVariant &value, ZUNOError *error = nullptr);
 

@@ -1,6 +1,7 @@
 #include "plugins/dock_tile/DockTilePlugIn.h"
 
 #include "platform/DockTile.h"
+#include "platform/IntegerKind.h"
 #include "platform/PathMap.h"
 #include "platform/PropertyList.h"
 
@@ -59,7 +60,7 @@ void DockTilePlugIn::updateBadgeNbr(DockTile *tile)
         return;
     // The whole file each time: another program (Ovane, the agent) has just replaced it.
     const QVariantMap preferences = platform::readPropertyList(platform::mapPath(kPreferenceFile)).toMap();
-    const qint64 count = platform::propertyListIntegerValue(preferences.value(kBadgeNbrKey));
+    const qint64 count = platform::variantIntegerValue(preferences.value(kBadgeNbrKey));
     tile->setBadgeLabel(count < 1 ? QStringLiteral("") : QString::number(count));
 }
 

@@ -5,8 +5,8 @@
 #include "platform/PropertyList.h"
 #include "testing/ChildLines.h"
 #include "testing/FakeDock.h"
-#include "testing/PrivateBus.h"
 #include "testing/ScopedEnvironment.h"
+#include "testing/SessionBusSuite.h"
 #include "testing/TempRoot.h"
 #include "testing/Wait.h"
 
@@ -25,22 +25,16 @@ using zuno::testing::waitUntil;
 
 namespace {
 
-class DockTileHostTest : public zuno::testing::TempRootTest {
+class DockTileHostTest : public zuno::testing::SessionBusSuiteTest {
 protected:
-    static void SetUpTestSuite()
-    {
-        s_bus = new zuno::testing::PrivateBus(zuno::testing::PrivateBus::SessionBus);
-    }
-    static void TearDownTestSuite()
-    {
-        delete s_bus;
-        s_bus = nullptr;
-    }
-
     void SetUp() override
     {
-        ASSERT_TRUE(s_bus->isRunning()) << "dbus-daemon did not start";
+        SessionBusSuiteTest::SetUp();
+        if (HasFatalFailure())
+            return;
         environment.set("HOME", "/home/tester");
+        // Nothing here reaches the machine's own system bus.
+        environment.set("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/zuno-test-bus");
         dock = std::make_unique<FakeDock>(s_bus->address());
         ASSERT_TRUE(dock->isListening());
     }
@@ -66,15 +60,13 @@ protected:
         return dock->updates().at(m_updatesTaken++);
     }
 
-    static zuno::testing::PrivateBus *s_bus;
+    zuno::testing::ScopedTempRoot root;
     zuno::testing::ScopedEnvironment environment;
     std::unique_ptr<FakeDock> dock;
 
 private:
     qsizetype m_updatesTaken = 0;
 };
-
-zuno::testing::PrivateBus *DockTileHostTest::s_bus = nullptr;
 
 void expectBadge(const LauncherEntryUpdate &update, qint64 count, bool visible)
 {

@@ -8,8 +8,8 @@
 #include "platform/PathMap.h"
 #include "platform/PropertyList.h"
 #include "testing/FakeDock.h"
-#include "testing/PrivateBus.h"
 #include "testing/ScopedEnvironment.h"
+#include "testing/SessionBusSuite.h"
 #include "testing/TempRoot.h"
 #include "testing/Wait.h"
 
@@ -30,22 +30,16 @@ namespace {
 const QString kBadgeUpdate = QStringLiteral("com.zunosoftware.ovane.badgeUpdate");
 const QString kSettled = QStringLiteral("com.zunosoftware.test.settled");
 
-class DockTilePlugInTest : public zuno::testing::TempRootTest {
+class DockTilePlugInTest : public zuno::testing::SessionBusSuiteTest {
 protected:
-    static void SetUpTestSuite()
-    {
-        s_bus = new zuno::testing::PrivateBus(zuno::testing::PrivateBus::SessionBus);
-    }
-    static void TearDownTestSuite()
-    {
-        delete s_bus;
-        s_bus = nullptr;
-    }
-
     void SetUp() override
     {
-        ASSERT_TRUE(s_bus->isRunning()) << "dbus-daemon did not start";
+        SessionBusSuiteTest::SetUp();
+        if (HasFatalFailure())
+            return;
         environment.set("HOME", "/home/tester");
+        // Nothing here reaches the machine's own system bus.
+        environment.set("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/zuno-test-bus");
     }
 
     static QString preferenceFile()
@@ -77,11 +71,9 @@ protected:
         center.removeObserver(token);
     }
 
-    static zuno::testing::PrivateBus *s_bus;
+    zuno::testing::ScopedTempRoot root;
     zuno::testing::ScopedEnvironment environment;
 };
-
-zuno::testing::PrivateBus *DockTilePlugInTest::s_bus = nullptr;
 
 struct FileCase {
     const char *name;
