@@ -1,6 +1,7 @@
 #pragma once
 // Which integer a variant holds, if any: values that cross a wire or land in a file keep
-// their sign, so every signed type and every unsigned type is handled as one.
+// their sign, so every signed type and every unsigned type is handled as one. And the integer
+// of any value, as the system's number objects read one.
 
 #include <QMetaType>
 #include <QVariant>
@@ -29,5 +30,11 @@ inline IntegerKind integerKind(const QVariant &value)
         return IntegerKind::None;
     }
 }
+
+// A value's integer, as a number object of the system reads it: an integer as it is (an
+// unsigned one beyond the signed range at the limit), a real cut toward zero (held at the
+// 64-bit limits, not-a-number 0), a boolean 1 or 0, a string by its leading decimal number
+// (StringValues::integerValue); anything else, an invalid value among them, 0.
+qint64 variantIntegerValue(const QVariant &value);
 
 } // namespace zuno::platform

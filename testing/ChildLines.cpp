@@ -20,8 +20,10 @@ ChildLines::~ChildLines()
 void ChildLines::read()
 {
     m_child.pump(0, [this](platform::ChildProcess::Channel channel, const QByteArray &data) {
-        if (channel != platform::ChildProcess::Channel::Stdout)
+        if (channel != platform::ChildProcess::Channel::Stdout) {
+            m_stderr += data;
             return;
+        }
         m_buffer += data;
         for (qsizetype end = m_buffer.indexOf('\n'); end >= 0; end = m_buffer.indexOf('\n')) {
             m_lines << QString::fromUtf8(m_buffer.left(end));

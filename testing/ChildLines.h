@@ -1,6 +1,6 @@
 #pragma once
 // A program a test starts (through the launch facility) and reads a line of standard output at
-// a time; standard error is read and dropped. The program is ended when the object goes.
+// a time; standard error is kept whole. The program is ended when the object goes.
 
 #include "platform/ChildProcess.h"
 
@@ -24,6 +24,10 @@ public:
     // Queues line and a line break for the program's standard input; it goes out while the
     // test waits for lines.
     void writeLine(const QString &line);
+    // Sends the program the terminate signal.
+    void terminate() { m_child.terminate(); }
+    // What the program wrote to standard error so far (read while the test waits).
+    QByteArray standardError() const { return m_stderr; }
     // Waits for the program to end and answers its exit status; nothing when it did not end in time.
     std::optional<int> waitForExit(std::chrono::milliseconds timeout = std::chrono::seconds(5));
 
@@ -33,6 +37,7 @@ private:
     platform::ChildProcess m_child;
     bool m_started = false;
     QByteArray m_buffer;
+    QByteArray m_stderr;
     QStringList m_lines;
 };
 

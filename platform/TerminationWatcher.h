@@ -1,0 +1,37 @@
+#pragma once
+// The requests to end this program (the terminate and interrupt signals) as a call on the
+// thread that made the watcher, from its event loop, so that a resident program can put
+// things back and end by itself instead of being stopped wherever it stands.
+//
+// Make it first in main, before any other thread starts: from then on the requests are held
+// back in every thread of the process (threads started later inherit that) and read by the
+// watcher alone; when it goes, its own thread lets them through again. Programs that the
+// process starts get them as usual.
+
+#include <functional>
+#include <memory>
+
+class QSocketNotifier;
+
+namespace zuno::platform {
+
+class TerminationWatcher {
+public:
+    // terminationRequested is called once for every request that arrives.
+    explicit TerminationWatcher(std::function<void()> terminationRequested);
+    ~TerminationWatcher();
+    TerminationWatcher(const TerminationWatcher &) = delete;
+    TerminationWatcher &operator=(const TerminationWatcher &) = delete;
+
+    // false when the requests cannot be watched; they then end the program as before.
+    bool isWatching() const { return m_descriptor >= 0; }
+
+private:
+    void readRequests();
+
+    std::function<void()> m_terminationRequested;
+    int m_descriptor = -1;
+    std::unique_ptr<QSocketNotifier> m_notifier;
+};
+
+} // namespace zuno::platform

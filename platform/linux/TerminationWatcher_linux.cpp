@@ -1,0 +1,58 @@
+#include "platform/TerminationWatcher.h"
+
+#include <QSocketNotifier>
+#include <csignal>
+#include <sys/signalfd.h>
+#include <unistd.h>
+#include <utility>
+
+namespace zuno::platform {
+
+namespace {
+
+sigset_t terminationSignals()
+{
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGTERM);
+    sigaddset(&set, SIGINT);
+    return set;
+}
+
+} // namespace
+
+TerminationWatcher::TerminationWatcher(std::function<void()> terminationRequested)
+    : m_terminationRequested(std::move(terminationRequested))
+{
+    const sigset_t set = terminationSignals();
+    // A signal that is not blocked would still run its default action (ending the process)
+    // before the descriptor could report it.
+    if (pthread_sigmask(SIG_BLOCK, &set, nullptr) != 0)
+        return;
+    m_descriptor = ::signalfd(-1, &set, SFD_NONBLOCK | SFD_CLOEXEC);
+    if (m_descriptor < 0) {
+        pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+        return;
+    }
+    m_notifier = std::make_unique<QSocketNotifier>(m_descriptor, QSocketNotifier::Read);
+    QObject::connect(m_notifier.get(), &QSocketNotifier::activated, [this] { readRequests(); });
+}
+
+TerminationWatcher::~TerminationWatcher()
+{
+    if (m_descriptor < 0)
+        return;
+    m_notifier.reset();
+    ::close(m_descriptor);
+    const sigset_t set = terminationSignals();
+    pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+}
+
+void TerminationWatcher::readRequests()
+{
+    signalfd_siginfo info;
+    while (::read(m_descriptor, &info, sizeof info) == ssize_t(sizeof info))
+        m_terminationRequested();
+}
+
+} // namespace zuno::platform
