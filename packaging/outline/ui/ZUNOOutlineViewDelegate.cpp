@@ -11,6 +11,7 @@
 #include "platform/RunLoop.h"
 
 #include <QKeyEvent>
+#include <QThread>
 
 namespace zuno::packaging {
 
@@ -36,8 +37,13 @@ ZUNOOutlineViewDelegate::ZUNOOutlineViewDelegate(QObject *parent) : QObject(pare
 
 ZUNOOutlineViewDelegate::~ZUNOOutlineViewDelegate()
 {
+    m_watchAlive.reset();
     stopFileSystemMonitoring();
     disconnectViewAndModel();
+    if (m_watchContext && m_watchContext->thread() != QThread::currentThread()) {
+        platform::QueuedCallReceiver *context = m_watchContext.release();
+        platform::queueCall(context, [context] { delete context; });
+    }
 }
 
 // --- Connections ------------------------------------------------------------------------------
@@ -582,12 +588,84 @@ qint32 ZUNOOutlineViewDelegate::stopMonitoringQty() const
     return m_stopMonitoringQty;
 }
 
+bool ZUNOOutlineViewDelegate::isWatching() const
+{
+    std::lock_guard lock(m_watchMutex);
+    return m_stream != nullptr;
+}
+
+void ZUNOOutlineViewDelegate::discardStream(std::unique_ptr<platform::FileSystemEventStream> stream,
+                                            platform::QueuedCallReceiver *context)
+{
+    if (!stream)
+        return;
+    stream->stop();
+    if (!context || stream->thread() == QThread::currentThread())
+        return;
+    // Deleted on its own thread, after whatever it is doing there.
+    platform::queueCall(context, [stopped = stream.release()] { delete stopped; });
+}
+
+void ZUNOOutlineViewDelegate::startFileSystemMonitoring(const QStringList &paths)
+{
+    std::unique_ptr<platform::FileSystemEventStream> stopped;
+    std::unique_ptr<platform::QueuedCallReceiver> oldContext;
+    {
+        std::lock_guard lock(m_watchMutex);
+        stopped = std::move(m_stream);
+        m_stopMonitoringQty = 0;
+        m_pathsToWatch = paths;
+        if (!m_watchContext || m_watchContext->thread() != QThread::currentThread()) {
+            oldContext = std::move(m_watchContext);
+            m_watchContext = std::make_unique<platform::QueuedCallReceiver>();
+        }
+    }
+    discardStream(std::move(stopped), oldContext ? oldContext.get() : m_watchContext.get());
+    if (oldContext) {
+        platform::QueuedCallReceiver *old = oldContext.release();
+        platform::queueCall(old, [old] { delete old; });
+    }
+    doStartFileSystemMonitoring(paths);
+}
+
+void ZUNOOutlineViewDelegate::doStartFileSystemMonitoring(const QStringList &paths)
+{
+    std::lock_guard lock(m_watchMutex);
+    if (!m_stream)
+        makeStreamLocked(paths);
+}
+
+void ZUNOOutlineViewDelegate::makeStreamLocked(const QStringList &paths)
+{
+    m_stream = platform::FileSystemEventStream::create(
+        paths, 1.0, [this](const QStringList &folders) { fileSystemEventsArrived(folders); });
+}
+
+void ZUNOOutlineViewDelegate::fileSystemEventsArrived(const QStringList &folders)
+{
+    if (stopMonitoringQty() > 0)
+        return;
+    const OutlineNodePtr root = m_rootNode;
+    if (!root)
+        return;
+    bool changed = false;
+    for (const QString &folder : folders)
+        changed = root->notifyAboutFileSystemChange(folder) || changed;
+    if (changed)
+        setContent(root);
+}
+
 void ZUNOOutlineViewDelegate::stopFileSystemMonitoring()
 {
-    std::unique_ptr<QObject> stopped;
-    std::lock_guard lock(m_watchMutex);
-    stopped = std::move(m_stream);
-    ++m_stopMonitoringQty;
+    std::unique_ptr<platform::FileSystemEventStream> stopped;
+    platform::QueuedCallReceiver *context = nullptr;
+    {
+        std::lock_guard lock(m_watchMutex);
+        stopped = std::move(m_stream);
+        context = m_watchContext.get();
+        ++m_stopMonitoringQty;
+    }
+    discardStream(std::move(stopped), context);
 }
 
 void ZUNOOutlineViewDelegate::restartFileSystemMonitoring()
@@ -595,13 +673,20 @@ void ZUNOOutlineViewDelegate::restartFileSystemMonitoring()
     std::lock_guard lock(m_watchMutex);
     if (m_stopMonitoringQty > 0)
         --m_stopMonitoringQty;
-    if (m_stopMonitoringQty == 0 && !m_pathsToWatch.isEmpty() && !m_stream)
-        m_stream = makeFileSystemStream(m_pathsToWatch);
-}
-
-std::unique_ptr<QObject> ZUNOOutlineViewDelegate::makeFileSystemStream(const QStringList &)
-{
-    return nullptr;
+    if (m_stopMonitoringQty != 0 || m_pathsToWatch.isEmpty() || m_stream)
+        return;
+    // The stream belongs to the watch's thread: made there, later, when this is another one.
+    if (!m_watchContext || m_watchContext->thread() == QThread::currentThread()) {
+        makeStreamLocked(m_pathsToWatch);
+        return;
+    }
+    platform::queueCall(m_watchContext.get(), [this, alive = std::weak_ptr<int>(m_watchAlive)] {
+        if (!alive.lock())
+            return;
+        std::lock_guard lock(m_watchMutex);
+        if (m_stopMonitoringQty == 0 && !m_pathsToWatch.isEmpty() && !m_stream)
+            makeStreamLocked(m_pathsToWatch);
+    });
 }
 
 } // namespace zuno::packaging

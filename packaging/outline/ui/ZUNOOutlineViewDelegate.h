@@ -14,10 +14,14 @@
 //
 // Threads: everything runs on the main thread; setContent() called on another thread runs
 // there and waits for it, so its caller must hold no lock the main thread may want. The
-// watch's suspension count may be changed from any thread.
+// watch's suspension count may be changed from any thread. The watch's stream lives on the
+// thread that called startFileSystemMonitoring() (its events are handled there); a
+// suspension that ends on another thread has the stream made again there by a queued call.
 
 #include "core/ui/ZUNOViewReference.h"
 #include "packaging/outline/ZUNOOutlineNode.h"
+#include "platform/FileSystemEvents.h"
+#include "platform/QueuedCall.h"
 
 #include <QObject>
 #include <QPersistentModelIndex>
@@ -204,17 +208,29 @@ public:
     void willDisplayCell(ZUNOImageAndTextCell &cell, const QModelIndex &index) const;
 
     // --- File-system watch ----------------------------------------------------------------
+    // Watches paths and everything below them from the calling thread (which runs an event
+    // loop): any stream is stopped, the count goes back to 0 and a new stream is made. Each
+    // reported folder is offered to the root node; a handled change reloads the outline.
+    void startFileSystemMonitoring(const QStringList &paths);
     // Drops the stream when there is one; the count goes up by one in any case.
     void stopFileSystemMonitoring();
     // The count goes down by one when above 0; at 0, with paths given, the stream is made
-    // again.
+    // again (on the watch's own thread).
     void restartFileSystemMonitoring();
-
-protected:
-    // The watch's stream over paths; the base makes none.
-    virtual std::unique_ptr<QObject> makeFileSystemStream(const QStringList &paths);
+    // Makes the stream over paths unless one exists; on the watch's thread.
+    void doStartFileSystemMonitoring(const QStringList &paths);
+    // The stream's report: nothing while suspended; else every folder offered to the root
+    // node in order, and one reload when any was handled.
+    void fileSystemEventsArrived(const QStringList &folders);
+    bool isWatching() const;
 
 private:
+    // Makes the stream; the watch mutex is held.
+    void makeStreamLocked(const QStringList &paths);
+    // Stops a stream and deletes it on its own thread, through context living there.
+    static void discardStream(std::unique_ptr<platform::FileSystemEventStream> stream,
+                              platform::QueuedCallReceiver *context);
+
     OutlineNodePtr nodeAt(const QModelIndex &index) const;
     QModelIndex firstSelectedRow() const;
     OutlineNodePtr firstSelectedNode() const;
@@ -250,9 +266,12 @@ private:
     QList<std::weak_ptr<ZUNOOutlineNode>> m_handledSelection;
     QList<QMetaObject::Connection> m_connections;
 
-    // The watch, shared with a drop's thread.
+    // The watch, shared with a drop's thread. The context lives on the watch's thread; the
+    // token tells its queued calls whether the controller is still there.
     mutable std::mutex m_watchMutex;
-    std::unique_ptr<QObject> m_stream;
+    std::unique_ptr<platform::QueuedCallReceiver> m_watchContext;
+    std::shared_ptr<int> m_watchAlive = std::make_shared<int>(0);
+    std::unique_ptr<platform::FileSystemEventStream> m_stream;
     QStringList m_pathsToWatch;
     qint32 m_stopMonitoringQty = 0;
 };
