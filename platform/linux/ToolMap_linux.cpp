@@ -38,6 +38,7 @@ const QHash<QString, QString> &toolTable()
         {QStringLiteral("/usr/sbin/diskutil"), QStringLiteral("diskutil")},
         {QStringLiteral("/usr/sbin/fdisk"), QStringLiteral("fdisk")},
         {QStringLiteral("/usr/bin/productsign"), QStringLiteral("productsign")},
+        {QStringLiteral("/usr/bin/qlmanage"), QStringLiteral("qlmanage")},
         {QStringLiteral("/bin/dd"), QStringLiteral("/bin/dd")},
         // A folder: the build links the NTFS tools of ntfs-3g into it.
         {QStringLiteral("/Library/NTFSProgs"), QStringLiteral("ntfsprogs")},

@@ -8,6 +8,8 @@
 
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QDrag>
+#include <QDropEvent>
 #include <QMenu>
 #include <QPainter>
 
@@ -32,6 +34,10 @@ ZUNOOutlineView::ZUNOOutlineView(QWidget *parent)
     // Heights differ: headers are taller.
     setUniformRowHeights(false);
     setEditTriggers(QAbstractItemView::SelectedClicked);
+    // Rows can always be dragged out; whether a drop is taken is the controller's to say.
+    setDragEnabled(true);
+    setAcceptDrops(true);
+    setDragDropMode(QAbstractItemView::DragDrop);
 }
 
 ZUNOOutlineView::~ZUNOOutlineView() = default;
@@ -354,6 +360,67 @@ void ZUNOOutlineView::selectUnasked(const QModelIndex &index, bool extend)
     const auto flags = (extend ? QItemSelectionModel::Select : QItemSelectionModel::ClearAndSelect) |
                        QItemSelectionModel::Rows;
     selectionModel()->setCurrentIndex(index, flags);
+}
+
+// --- Drag and drop ----------------------------------------------------------------------------
+
+void ZUNOOutlineView::startDrag(Qt::DropActions)
+{
+    const QPointer<ZUNOOutlineViewDelegate> controller = m_outlineDelegate;
+    const QModelIndexList rows = selectionModel() ? selectionModel()->selectedRows() : QModelIndexList();
+    if (!controller || rows.isEmpty())
+        return;
+    auto *drag = new QDrag(this);
+    drag->setMimeData(controller->writeItems(rows).release());
+    drag->exec(controller->draggingSourceOperationMask(true), Qt::MoveAction);
+    if (controller)
+        controller->dragEnded();
+}
+
+ZUNOOutlineView::DropPosition ZUNOOutlineView::dropPosition(const QPoint &pos) const
+{
+    const QModelIndex index = indexAt(pos);
+    if (!index.isValid())
+        return {};
+    // The same bands as the view's own drop indicator.
+    const QRect rect = visualRect(index);
+    const int margin = qBound(2, qRound(qreal(rect.height()) / 5.5), 12);
+    if (pos.y() - rect.top() < margin)
+        return {index.parent(), index.row()};
+    if (rect.bottom() - pos.y() < margin)
+        return {index.parent(), index.row() + 1};
+    return {index, -1};
+}
+
+void ZUNOOutlineView::dragEnterEvent(QDragEnterEvent *event)
+{
+    dragMoveEvent(event);
+}
+
+void ZUNOOutlineView::dragMoveEvent(QDragMoveEvent *event)
+{
+    const DropPosition at = dropPosition(event->position().toPoint());
+    const Qt::DropAction action =
+        m_outlineDelegate
+            ? m_outlineDelegate->validateDrop(event->mimeData(), event->source(), at.item, at.childIndex)
+            : Qt::IgnoreAction;
+    if (action == Qt::IgnoreAction) {
+        event->ignore();
+        return;
+    }
+    event->setDropAction(action);
+    event->accept();
+}
+
+void ZUNOOutlineView::dropEvent(QDropEvent *event)
+{
+    const DropPosition at = dropPosition(event->position().toPoint());
+    if (!m_outlineDelegate ||
+        !m_outlineDelegate->acceptDrop(event->mimeData(), event->source(), at.item, at.childIndex)) {
+        event->ignore();
+        return;
+    }
+    event->accept();
 }
 
 } // namespace zuno::packaging

@@ -10,6 +10,8 @@
 // - the context menu is the clicked node's data object's (after the controller's veto), or
 //   the host's menu for empty space;
 // - gaining and losing the focus refresh the host's controls;
+// - rows can be dragged (the controller gives the drag's data), and drops are validated and
+//   carried out by the controller, at the position dropPosition() gives;
 // - on OS 10.7 or later, with indentAfterTopLevelOn10_7, rows below the top level move 14
 //   points to the right (the OS is asked once per view, at the first frame wanted).
 // The name column's cell is a ZUNOImageAndTextCell (nameCell()). Main thread only.
@@ -74,6 +76,15 @@ public:
     QRect disclosureFrame(const QModelIndex &index) const;
     QRect visualRect(const QModelIndex &index) const override;
 
+    // Where a drop at pos (viewport coordinates) goes: onto a row, that row with child index
+    // -1; above or below a row, its parent with the row's number (below: plus one); on empty
+    // space, no row and -1.
+    struct DropPosition {
+        QModelIndex item;
+        int childIndex = -1;
+    };
+    DropPosition dropPosition(const QPoint &pos) const;
+
     // The remembered expansion: the rows of the nodes marked expanded, walking down only
     // through expanded nodes.
     void restoreExpansion();
@@ -86,6 +97,10 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
     void focusInEvent(QFocusEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
+    void startDrag(Qt::DropActions supportedActions) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dragMoveEvent(QDragMoveEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
     // After a refusal during a key press, the press's second change of the selection is not
     // asked again.
     void setSelection(const QRect &rect, QItemSelectionModel::SelectionFlags command) override;

@@ -1,6 +1,7 @@
 #include "packaging/outline/ui/ZUNOOutlineViewDelegate.h"
 
 #include "core/ui/ZUNOBaseViewController.h"
+#include "packaging/outline/ZUNOFolderItem.h"
 #include "packaging/outline/ZUNOOutlineData.h"
 #include "packaging/outline/ZUNOSearchFolderItem.h"
 #include "packaging/outline/ZUNOTreeController.h"
@@ -9,8 +10,12 @@
 #include "packaging/outline/ui/ZUNOOutlineView.h"
 #include "platform/Clock.h"
 #include "platform/RunLoop.h"
+#include "platform/Trace.h"
 
 #include <QKeyEvent>
+#include <QMimeData>
+#include <QThread>
+#include <exception>
 
 namespace zuno::packaging {
 
@@ -30,14 +35,45 @@ QString titleKeepingFolders(const QString &oldTitle, const QString &newName)
     return oldTitle.left(slash + 1) + newName;
 }
 
+// An independent copy of a drop's data, readable from the drop's thread.
+std::shared_ptr<const QMimeData> copyOfMimeData(const QMimeData *data)
+{
+    auto copy = std::make_shared<QMimeData>();
+    for (const QString &format : data->formats())
+        copy->setData(format, data->data(format));
+    return copy;
+}
+
+// A row's position in the model: the rows from the top level down.
+QList<int> indexPathOf(const QModelIndex &row)
+{
+    QList<int> path;
+    for (QModelIndex up = row; up.isValid(); up = up.parent())
+        path.prepend(up.row());
+    return path;
+}
+
 } // namespace
+
+const QString ZUNOOutlineViewDelegate::InternalNodesType = QStringLiteral("application/x-zuno-outline-nodes");
+const QString ZUNOOutlineViewDelegate::WebUrlsWithTitlesType = QStringLiteral("text/x-moz-url");
 
 ZUNOOutlineViewDelegate::ZUNOOutlineViewDelegate(QObject *parent) : QObject(parent) {}
 
 ZUNOOutlineViewDelegate::~ZUNOOutlineViewDelegate()
 {
+    // A file drop still running needs the main thread for its last steps.
+    while (m_dropRunning.load())
+        platform::RunLoop::runOnce();
+    if (m_dropThread.joinable())
+        m_dropThread.join();
+    m_watchAlive.reset();
     stopFileSystemMonitoring();
     disconnectViewAndModel();
+    if (m_watchContext && m_watchContext->thread() != QThread::currentThread()) {
+        platform::QueuedCallReceiver *context = m_watchContext.release();
+        platform::queueCall(context, [context] { delete context; });
+    }
 }
 
 // --- Connections ------------------------------------------------------------------------------
@@ -582,12 +618,84 @@ qint32 ZUNOOutlineViewDelegate::stopMonitoringQty() const
     return m_stopMonitoringQty;
 }
 
+bool ZUNOOutlineViewDelegate::isWatching() const
+{
+    std::lock_guard lock(m_watchMutex);
+    return m_stream != nullptr;
+}
+
+void ZUNOOutlineViewDelegate::discardStream(std::unique_ptr<platform::FileSystemEventStream> stream,
+                                            platform::QueuedCallReceiver *context)
+{
+    if (!stream)
+        return;
+    stream->stop();
+    if (!context || stream->thread() == QThread::currentThread())
+        return;
+    // Deleted on its own thread, after whatever it is doing there.
+    platform::queueCall(context, [stopped = stream.release()] { delete stopped; });
+}
+
+void ZUNOOutlineViewDelegate::startFileSystemMonitoring(const QStringList &paths)
+{
+    std::unique_ptr<platform::FileSystemEventStream> stopped;
+    std::unique_ptr<platform::QueuedCallReceiver> oldContext;
+    {
+        std::lock_guard lock(m_watchMutex);
+        stopped = std::move(m_stream);
+        m_stopMonitoringQty = 0;
+        m_pathsToWatch = paths;
+        if (!m_watchContext || m_watchContext->thread() != QThread::currentThread()) {
+            oldContext = std::move(m_watchContext);
+            m_watchContext = std::make_unique<platform::QueuedCallReceiver>();
+        }
+    }
+    discardStream(std::move(stopped), oldContext ? oldContext.get() : m_watchContext.get());
+    if (oldContext) {
+        platform::QueuedCallReceiver *old = oldContext.release();
+        platform::queueCall(old, [old] { delete old; });
+    }
+    doStartFileSystemMonitoring(paths);
+}
+
+void ZUNOOutlineViewDelegate::doStartFileSystemMonitoring(const QStringList &paths)
+{
+    std::lock_guard lock(m_watchMutex);
+    if (!m_stream)
+        makeStreamLocked(paths);
+}
+
+void ZUNOOutlineViewDelegate::makeStreamLocked(const QStringList &paths)
+{
+    m_stream = platform::FileSystemEventStream::create(
+        paths, 1.0, [this](const QStringList &folders) { fileSystemEventsArrived(folders); });
+}
+
+void ZUNOOutlineViewDelegate::fileSystemEventsArrived(const QStringList &folders)
+{
+    if (stopMonitoringQty() > 0)
+        return;
+    const OutlineNodePtr root = m_rootNode;
+    if (!root)
+        return;
+    bool changed = false;
+    for (const QString &folder : folders)
+        changed = root->notifyAboutFileSystemChange(folder) || changed;
+    if (changed)
+        setContent(root);
+}
+
 void ZUNOOutlineViewDelegate::stopFileSystemMonitoring()
 {
-    std::unique_ptr<QObject> stopped;
-    std::lock_guard lock(m_watchMutex);
-    stopped = std::move(m_stream);
-    ++m_stopMonitoringQty;
+    std::unique_ptr<platform::FileSystemEventStream> stopped;
+    platform::QueuedCallReceiver *context = nullptr;
+    {
+        std::lock_guard lock(m_watchMutex);
+        stopped = std::move(m_stream);
+        context = m_watchContext.get();
+        ++m_stopMonitoringQty;
+    }
+    discardStream(std::move(stopped), context);
 }
 
 void ZUNOOutlineViewDelegate::restartFileSystemMonitoring()
@@ -595,13 +703,290 @@ void ZUNOOutlineViewDelegate::restartFileSystemMonitoring()
     std::lock_guard lock(m_watchMutex);
     if (m_stopMonitoringQty > 0)
         --m_stopMonitoringQty;
-    if (m_stopMonitoringQty == 0 && !m_pathsToWatch.isEmpty() && !m_stream)
-        m_stream = makeFileSystemStream(m_pathsToWatch);
+    if (m_stopMonitoringQty != 0 || m_pathsToWatch.isEmpty() || m_stream)
+        return;
+    // The stream belongs to the watch's thread: made there, later, when this is another one.
+    if (!m_watchContext || m_watchContext->thread() == QThread::currentThread()) {
+        makeStreamLocked(m_pathsToWatch);
+        return;
+    }
+    platform::queueCall(m_watchContext.get(), [this, alive = std::weak_ptr<int>(m_watchAlive)] {
+        if (!alive.lock())
+            return;
+        std::lock_guard lock(m_watchMutex);
+        if (m_stopMonitoringQty == 0 && !m_pathsToWatch.isEmpty() && !m_stream)
+            makeStreamLocked(m_pathsToWatch);
+    });
 }
 
-std::unique_ptr<QObject> ZUNOOutlineViewDelegate::makeFileSystemStream(const QStringList &)
+// --- Drag and drop ----------------------------------------------------------------------------
+
+Qt::DropActions ZUNOOutlineViewDelegate::draggingSourceOperationMask(bool) const
 {
-    return nullptr;
+    return Qt::MoveAction;
+}
+
+std::unique_ptr<QMimeData> ZUNOOutlineViewDelegate::writeItems(const QModelIndexList &rows)
+{
+    m_dragNodesArray.clear();
+    for (const QModelIndex &row : rows)
+        m_dragNodesArray << QPersistentModelIndex(row);
+    auto data = std::make_unique<QMimeData>();
+    data->setData(InternalNodesType, QByteArray());
+    return data;
+}
+
+void ZUNOOutlineViewDelegate::dragEnded()
+{
+    m_dragNodesArray.clear();
+}
+
+std::optional<QStringList> ZUNOOutlineViewDelegate::fileNamesOf(const QMimeData *data)
+{
+    if (!data || !data->hasUrls())
+        return std::nullopt;
+    QStringList names;
+    for (const QUrl &url : data->urls()) {
+        if (!url.isLocalFile())
+            return std::nullopt;
+        names << url.toLocalFile();
+    }
+    return names;
+}
+
+Qt::DropAction ZUNOOutlineViewDelegate::validateDrop(const QMimeData *data, const QObject *,
+                                                     const QModelIndex &item, int)
+{
+    if (!m_allowDragAndDrop)
+        return Qt::IgnoreAction;
+    if (item.isValid()) {
+        const OutlineNodePtr node = nodeAt(item);
+        if (!node || !node->isDropable() || !isValidObject(data, node))
+            return Qt::IgnoreAction;
+    } else if (!m_allowDropOnNoNode) {
+        return Qt::IgnoreAction;
+    }
+    return fileNamesOf(data) ? Qt::CopyAction : Qt::MoveAction;
+}
+
+bool ZUNOOutlineViewDelegate::isValidObject(const QMimeData *data, const OutlineNodePtr &node)
+{
+    const std::shared_ptr<ZUNOOutlineData> object = node ? node->dataObject() : nullptr;
+    if (!object)
+        return false;
+    const std::optional<QStringList> names = fileNamesOf(data);
+    if (!names)
+        return object->isValidDropFile(QString());
+    bool any = false;
+    for (qsizetype i = names->size() - 1; i >= 0; --i)
+        any = object->isValidDropFile(names->at(i)) || any;
+    return any;
+}
+
+std::optional<ZUNOOutlineDragAndDropContext> ZUNOOutlineViewDelegate::dragAndDropContext() const
+{
+    std::lock_guard lock(m_dropMutex);
+    return m_dragAndDropContext;
+}
+
+void ZUNOOutlineViewDelegate::setDragAndDropContext(
+    const std::optional<ZUNOOutlineDragAndDropContext> &context)
+{
+    std::lock_guard lock(m_dropMutex);
+    m_dragAndDropContext = context;
+}
+
+bool ZUNOOutlineViewDelegate::acceptDrop(const QMimeData *data, const QObject *source,
+                                         const QModelIndex &item, int childIndex)
+{
+    const OutlineNodePtr parent = item.isValid() ? outlineNodeAtIndexPath(indexPathOf(item)) : m_rootNode;
+    if (parent)
+        parent->outlineNodeDidExpand();
+    ZUNOOutlineDragAndDropContext context{copyOfMimeData(data), childIndex, QPersistentModelIndex(item),
+                                          parent, nullptr};
+    {
+        std::lock_guard lock(m_dropMutex);
+        if (m_dragAndDropContext)
+            return false;
+        m_dragAndDropContext = context;
+    }
+    // Rows dragged from another outline are not ours, whatever the drag left in dragNodesArray.
+    const bool ownRows = data->hasFormat(InternalNodesType) && source && source == m_outlineView;
+    bool accepted = true;
+    if (ownRows)
+        handleInternalDrops(context);
+    else if (data->hasFormat(WebUrlsWithTitlesType))
+        handleWebURLDrops(context);
+    else if (fileNamesOf(data)) {
+        // A started file drop keeps the context until its thread ends it.
+        if (handleFileBasedDrops(context))
+            return true;
+        accepted = false;
+    } else if (data->hasUrls())
+        handleURLBasedDrops(context);
+    else
+        accepted = false;
+    setDragAndDropContext(std::nullopt);
+    return accepted;
+}
+
+bool ZUNOOutlineViewDelegate::nodeIntersectsWith(const QModelIndex &row, const QModelIndex &other)
+{
+    if (!row.isValid() || !other.isValid())
+        return false;
+    const QList<int> rowPath = indexPathOf(row);
+    const QList<int> otherPath = indexPathOf(other);
+    return otherPath.size() >= rowPath.size() &&
+           std::equal(rowPath.cbegin(), rowPath.cend(), otherPath.cbegin());
+}
+
+void ZUNOOutlineViewDelegate::handleInternalDrops(const ZUNOOutlineDragAndDropContext &context)
+{
+    OutlineNodeList moved;
+    for (qsizetype i = m_dragNodesArray.size() - 1; i >= 0; --i) {
+        const QModelIndex row = m_dragNodesArray.at(i);
+        if (nodeIntersectsWith(row, context.parentTreeNode))
+            continue;
+        const OutlineNodePtr node = nodeAt(row);
+        const std::shared_ptr<ZUNOOutlineData> data = node ? node->dataObject() : nullptr;
+        if (data && data->moveTo(context.parentNode).value_or(false))
+            moved << node;
+    }
+    setContent(m_rootNode);
+    if (!moved.isEmpty())
+        selectShownRowsOf(moved);
+}
+
+void ZUNOOutlineViewDelegate::handleWebURLDrops(const ZUNOOutlineDragAndDropContext &) {}
+
+void ZUNOOutlineViewDelegate::handleURLBasedDrops(const ZUNOOutlineDragAndDropContext &) {}
+
+bool ZUNOOutlineViewDelegate::handleFileBasedDrops(const ZUNOOutlineDragAndDropContext &context)
+{
+    if (!prepareToSwitchNodes())
+        return false;
+    if (m_host.dropBegin)
+        m_host.dropBegin(context.parentNode);
+    // The last drop's thread has ended its work: it cleared the context before it returned.
+    if (m_dropThread.joinable())
+        m_dropThread.join();
+    m_nodesToSelect.clear();
+    m_dropRunning.store(true);
+    m_dropThread = std::thread([this] { processFileBasedDrop(); });
+    return true;
+}
+
+void ZUNOOutlineViewDelegate::processFileBasedDrop()
+{
+    const std::optional<ZUNOOutlineDragAndDropContext> started = dragAndDropContext();
+    if (!started) {
+        ZUNO_TRACE_ERROR(QStringLiteral("dragAndDropContext in processFileBasedDrop is nil"));
+        m_dropRunning.store(false);
+        return;
+    }
+    stopFileSystemMonitoring();
+    const ZUNOOutlineDragAndDropContext kept = *started;
+    try {
+        const QStringList names = fileNamesOf(kept.pasteBoard.get()).value_or(QStringList());
+        for (qsizetype i = names.size() - 1; i >= 0; --i) {
+            // Every file starts at the drop parent.
+            setDragAndDropContext(kept);
+            const OutlineNodePtr node =
+                m_host.newNodeForFileDrop ? m_host.newNodeForFileDrop(names.at(i), kept.parentNode) : nullptr;
+            if (!node)
+                continue;
+            // The tree and the model change on the main thread only; a failure there comes
+            // back here.
+            std::exception_ptr failure;
+            platform::RunLoop::runOnMainThreadAndWait([&] {
+                try {
+                    insertDroppedNode(node);
+                } catch (...) {
+                    failure = std::current_exception();
+                }
+            });
+            if (failure)
+                std::rethrow_exception(failure);
+        }
+    } catch (const std::exception &exception) {
+        ZUNO_TRACE_ERROR(QStringLiteral("Exception caught during file based drop: %1")
+                             .arg(QString::fromUtf8(exception.what())));
+    }
+    const ZUNOOutlineDragAndDropContext last = dragAndDropContext().value_or(kept);
+    platform::RunLoop::runOnMainThreadAndWait([&] { finishFileBasedDrop(last); });
+    restartFileSystemMonitoring();
+    setDragAndDropContext(std::nullopt);
+    m_dropRunning.store(false);
+    emit fileDropFinished();
+}
+
+void ZUNOOutlineViewDelegate::insertDroppedNode(const OutlineNodePtr &node)
+{
+    std::optional<ZUNOOutlineDragAndDropContext> context = dragAndDropContext();
+    if (!context)
+        return;
+    node->setTreeController(m_treeController);
+    context->nodeToAdd = node;
+    adjustNodesUsingContext(*context);
+    if (context->nodeToAdd) {
+        const OutlineNodePtr parent = context->parentNode ? context->parentNode : m_rootNode;
+        parent->insertChildSorted(context->nodeToAdd);
+        parent->refresh();
+        m_nodesToSelect << context->nodeToAdd;
+    }
+    setDragAndDropContext(context);
+}
+
+void ZUNOOutlineViewDelegate::adjustNodesUsingContext(ZUNOOutlineDragAndDropContext &context)
+{
+    while (context.nodeToAdd) {
+        const OutlineNodePtr parent = context.parentNode ? context.parentNode : m_rootNode;
+        if (!parent)
+            return;
+        const OutlineNodePtr existing = parent->findEquivalentChild(context.nodeToAdd);
+        if (!existing)
+            return;
+        context.parentNode = existing;
+        if (!context.nodeToAdd->children().isEmpty()) {
+            context.nodeToAdd = context.nodeToAdd->children().first();
+            continue;
+        }
+        // The entry is in the tree already: its folder is listed again.
+        context.nodeToAdd = nullptr;
+        if (std::dynamic_pointer_cast<ZUNOFolderItem>(parent)) {
+            parent->removeChildren();
+            parent->outlineNodeDidCollapse();
+            parent->outlineNodeDidExpand();
+        }
+    }
+}
+
+void ZUNOOutlineViewDelegate::finishFileBasedDrop(const ZUNOOutlineDragAndDropContext &context)
+{
+    if (m_host.dropEnd)
+        m_host.dropEnd(context.parentNode);
+    setContent(m_rootNode);
+    if (const OutlineNodePtr last = selectShownRowsOf(m_nodesToSelect))
+        switchNode(m_lastSelectedNode, last);
+}
+
+OutlineNodePtr ZUNOOutlineViewDelegate::selectShownRowsOf(const OutlineNodeList &nodes)
+{
+    if (!m_treeController)
+        return nullptr;
+    OutlineNodePtr last;
+    for (const OutlineNodePtr &node : nodes) {
+        if (treeNodeForOutlineNode(node).isValid())
+            last = node;
+    }
+    if (!last)
+        return nullptr;
+    {
+        ZUNOOutlineSelectionModel::Unasked unasked(*m_treeController->selectionModel());
+        m_treeController->selectionModel()->clearSelection();
+    }
+    reselect(nodes);
+    return last;
 }
 
 } // namespace zuno::packaging

@@ -6,18 +6,28 @@
 // may refuse to give up its edits, keeping the selection where it is), renames titles in
 // place through the data object, switches the host's controls off before a node turns its
 // own on, sets the tab order through the detail view and tells the host about selection
-// changes and renames. It also counts the suspensions of the file-system watch.
+// changes and renames. It watches the shown folders for changes (startFileSystemMonitoring),
+// and is the view's drag source and drop target: rows dragged within the outline are moved by
+// their data objects; dropped files become nodes that the host makes, on a thread of the
+// drop's own, and that the controller merges into the tree on the main thread.
 //
 // Ownership: the view, the tree controller and the tab controls are the host's (held
 // weakly); the view controller, the override and no-selection views and the host's controls
 // are kept. Host callbacks are called only when set.
 //
 // Threads: everything runs on the main thread; setContent() called on another thread runs
-// there and waits for it, so its caller must hold no lock the main thread may want. The
-// watch's suspension count may be changed from any thread.
+// there and waits for it, so its caller must hold no lock the main thread may want. A file
+// drop's thread calls the host's newNodeForFileDrop and hands each node to the main thread,
+// waiting for it; the tree and the model change only on the main thread. The
+// watch's suspension count may be changed from any thread. The watch's stream lives on the
+// thread that called startFileSystemMonitoring() (its events are handled there); a
+// suspension that ends on another thread has the stream made again there by a queued call.
 
 #include "core/ui/ZUNOViewReference.h"
 #include "packaging/outline/ZUNOOutlineNode.h"
+#include "packaging/outline/ui/ZUNOOutlineDragAndDropContext.h"
+#include "platform/FileSystemEvents.h"
+#include "platform/QueuedCall.h"
 
 #include <QObject>
 #include <QPersistentModelIndex>
@@ -25,12 +35,16 @@
 #include <QStringList>
 #include <QUrl>
 #include <QVariantList>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <thread>
 
 class QEvent;
 class QMenu;
+class QMimeData;
 
 namespace zuno::core {
 class ZUNOBaseViewController;
@@ -204,17 +218,81 @@ public:
     void willDisplayCell(ZUNOImageAndTextCell &cell, const QModelIndex &index) const;
 
     // --- File-system watch ----------------------------------------------------------------
+    // Watches paths and everything below them from the calling thread (which runs an event
+    // loop): any stream is stopped, the count goes back to 0 and a new stream is made. Each
+    // reported folder is offered to the root node; a handled change reloads the outline.
+    void startFileSystemMonitoring(const QStringList &paths);
     // Drops the stream when there is one; the count goes up by one in any case.
     void stopFileSystemMonitoring();
     // The count goes down by one when above 0; at 0, with paths given, the stream is made
-    // again.
+    // again (on the watch's own thread).
     void restartFileSystemMonitoring();
+    // Makes the stream over paths unless one exists; on the watch's thread.
+    void doStartFileSystemMonitoring(const QStringList &paths);
+    // The stream's report: nothing while suspended; else every folder offered to the root
+    // node in order, and one reload when any was handled.
+    void fileSystemEventsArrived(const QStringList &folders);
+    bool isWatching() const;
 
-protected:
-    // The watch's stream over paths; the base makes none.
-    virtual std::unique_ptr<QObject> makeFileSystemStream(const QStringList &paths);
+    // --- Drag and drop --------------------------------------------------------------------
+    // The drop data's types, in the order a drop tries them: rows of this outline (no data:
+    // the rows stay in dragNodesArray), web URLs with titles, file names (URLs all local
+    // files), a URL.
+    static const QString InternalNodesType;
+    static const QString WebUrlsWithTitlesType;
+    // Move, within the application and outside it.
+    Qt::DropActions draggingSourceOperationMask(bool isLocal) const;
+    // A drag of rows begins: their data; the rows are kept.
+    std::unique_ptr<QMimeData> writeItems(const QModelIndexList &rows);
+    // The drag has ended: its rows are forgotten.
+    void dragEnded();
+    // The operation a drop of data from source onto item (invalid: empty space) would be:
+    // none (Qt::IgnoreAction), copy for file names, move otherwise.
+    Qt::DropAction validateDrop(const QMimeData *data, const QObject *source, const QModelIndex &item,
+                                int childIndex);
+    // With file names, whether node's data object takes at least one (all asked, last to
+    // first); without, its answer for no path. false without a data object.
+    bool isValidObject(const QMimeData *data, const OutlineNodePtr &node);
+    // Carries out a drop; false when one is in progress, when the data has no known type, or
+    // when a file drop does not start. Rows count as this outline's only when source is its
+    // view.
+    bool acceptDrop(const QMimeData *data, const QObject *source, const QModelIndex &item, int childIndex);
+    void handleInternalDrops(const ZUNOOutlineDragAndDropContext &context);
+    // Hooks for a subclass; nothing here.
+    virtual void handleWebURLDrops(const ZUNOOutlineDragAndDropContext &context);
+    virtual void handleURLBasedDrops(const ZUNOOutlineDragAndDropContext &context);
+    // false when the selected node keeps its edits: nothing starts.
+    bool handleFileBasedDrops(const ZUNOOutlineDragAndDropContext &context);
+    // Whether row's index path is a prefix of other's (other is row or lies below it).
+    static bool nodeIntersectsWith(const QModelIndex &row, const QModelIndex &other);
+    // The file drop's work; on its own thread.
+    void processFileBasedDrop();
+    // Merges the context's node to add into the tree below its parent node (main thread).
+    void adjustNodesUsingContext(ZUNOOutlineDragAndDropContext &context);
+    // The end of a file drop (main thread): the host hears, the outline reloads and the new
+    // nodes' shown rows are selected.
+    void finishFileBasedDrop(const ZUNOOutlineDragAndDropContext &context);
+    std::optional<ZUNOOutlineDragAndDropContext> dragAndDropContext() const;
+
+signals:
+    // A file drop has ended (emitted on the drop's thread).
+    void fileDropFinished();
 
 private:
+    // The file names a drop carries: its URLs when they all are local files; none otherwise.
+    static std::optional<QStringList> fileNamesOf(const QMimeData *data);
+    void setDragAndDropContext(const std::optional<ZUNOOutlineDragAndDropContext> &context);
+    // One dropped file's node into the tree (main thread).
+    void insertDroppedNode(const OutlineNodePtr &node);
+    // The shown rows of nodes become the selection; the last node with one, or none.
+    OutlineNodePtr selectShownRowsOf(const OutlineNodeList &nodes);
+
+    // Makes the stream; the watch mutex is held.
+    void makeStreamLocked(const QStringList &paths);
+    // Stops a stream and deletes it on its own thread, through context living there.
+    static void discardStream(std::unique_ptr<platform::FileSystemEventStream> stream,
+                              platform::QueuedCallReceiver *context);
+
     OutlineNodePtr nodeAt(const QModelIndex &index) const;
     QModelIndex firstSelectedRow() const;
     OutlineNodePtr firstSelectedNode() const;
@@ -250,11 +328,20 @@ private:
     QList<std::weak_ptr<ZUNOOutlineNode>> m_handledSelection;
     QList<QMetaObject::Connection> m_connections;
 
-    // The watch, shared with a drop's thread.
+    // The watch, shared with a drop's thread. The context lives on the watch's thread; the
+    // token tells its queued calls whether the controller is still there.
     mutable std::mutex m_watchMutex;
-    std::unique_ptr<QObject> m_stream;
+    std::unique_ptr<platform::QueuedCallReceiver> m_watchContext;
+    std::shared_ptr<int> m_watchAlive = std::make_shared<int>(0);
+    std::unique_ptr<platform::FileSystemEventStream> m_stream;
     QStringList m_pathsToWatch;
     qint32 m_stopMonitoringQty = 0;
+
+    // The drop in progress, shared with a file drop's thread.
+    mutable std::mutex m_dropMutex;
+    std::optional<ZUNOOutlineDragAndDropContext> m_dragAndDropContext;
+    std::thread m_dropThread;
+    std::atomic<bool> m_dropRunning{false};
 };
 
 } // namespace zuno::packaging

@@ -11,6 +11,7 @@
 #include "packaging/outline/ui/ZUNOExternalControls.h"
 #include "packaging/outline/ui/ZUNOOutlineView.h"
 #include "packaging/outline/ui/ZUNOOutlineViewDelegate.h"
+#include "platform/FileSystemEvents.h"
 #include "testing/ManualClock.h"
 #include "testing/TempRoot.h"
 
@@ -18,6 +19,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <atomic>
 #include <deque>
 #include <optional>
 
@@ -99,6 +101,58 @@ inline OutlineNodePtr detailNode(const QString &title, QStringList *log,
         *data = detail;
     return node;
 }
+
+// A stream that reports only what the test tells it to.
+class FakeStream : public platform::FileSystemEventStream {
+public:
+    FakeStream(QStringList paths, Callback callback, int *live)
+        : paths(std::move(paths)), m_callback(std::move(callback)), m_live(live)
+    {
+        ++*m_live;
+    }
+    ~FakeStream() override { --*m_live; }
+    void stop() override { stopped = true; }
+    // Reports folders as a stream would, unless stopped.
+    void report(const QStringList &folders)
+    {
+        if (!stopped)
+            m_callback(folders);
+    }
+
+    const QStringList paths;
+    std::atomic<bool> stopped{false};
+
+private:
+    Callback m_callback;
+    int *m_live;
+};
+
+// Installs itself as the process's stream factory while it lives; keeps the last stream made.
+class FakeStreamFactory : public platform::FileSystemEventStreamFactory {
+public:
+    FakeStreamFactory() { install(this); }
+    ~FakeStreamFactory() override { install(nullptr); }
+    std::unique_ptr<platform::FileSystemEventStream>
+    make(const QStringList &paths, double latency,
+         platform::FileSystemEventStream::Callback callback) override
+    {
+        if (refuse)
+            return nullptr;
+        ++made;
+        lastLatency = latency;
+        auto stream = std::make_unique<FakeStream>(paths, std::move(callback), &live);
+        last = stream.get();
+        return stream;
+    }
+
+    // Makes no stream while set.
+    bool refuse = false;
+    int made = 0;
+    int live = 0;
+    double lastLatency = 0;
+    // The stream made last; it may be gone (live tells).
+    FakeStream *last = nullptr;
+};
 
 // Sets the version the sw_vers stand-in reports below tempRoot.
 inline void writeOsVersion(const testing::ScopedTempRoot &tempRoot, const QByteArray &version)
