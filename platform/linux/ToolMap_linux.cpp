@@ -30,6 +30,7 @@ const QHash<QString, QString> &toolTable()
         {QStringLiteral("/usr/bin/mkbom"), QStringLiteral("mkbom")},
         {QStringLiteral("/usr/bin/xar"), QStringLiteral("xar")},
         {QStringLiteral("/bin/launchctl"), QStringLiteral("launchctl")},
+        {QStringLiteral("/bin/systemctl"), QStringLiteral("/bin/systemctl")},
         {QStringLiteral("/usr/bin/hdiutil"), QStringLiteral("hdiutil")},
         {QStringLiteral("/usr/sbin/asr"), QStringLiteral("asr")},
         {QStringLiteral("/usr/bin/du"), QStringLiteral("du")},
