@@ -12,6 +12,9 @@ class ScreenSaverWatcherPrivate : public QObject {
 public:
     explicit ScreenSaverWatcherPrivate(std::function<void(bool)> changed) : m_changed(std::move(changed))
     {
+        // Outside a login session there is no screen saver, and no bus is started for one.
+        if (!locateSessionBus())
+            return;
         QDBusConnection bus = sessionBus();
         if (!bus.isConnected())
             return;
