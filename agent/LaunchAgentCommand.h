@@ -1,15 +1,48 @@
 #pragma once
 // The verb that runs the per-user agent: "launchAgent", and every word zunoAgent does not
-// know. The agent's event loop is not built yet: for now the verb says so and ends with
-// status 1.
+// know. It makes sure one agent runs per user, watches the user's applications, the machine's
+// power, the session, the screen saver, the screen lock and the logout, and a few
+// notifications of the system's own programs, and reports each event to the management
+// daemon. The restricted-software strategy rides on the same events and reports through it.
+// It then turns the event loop until a stop request or a guest logout.
+//
+// Threads: everything runs on the main thread, except postNotificationToDaemon, which any
+// thread may call.
 
+#include "agent/AgentDaemonLink.h"
+#include "agent/AgentPidFile.h"
+#include "agent/EnforceRestrictionsAgentStrategy.h"
 #include "agent/ZBCommand.h"
 #include "agent/ZBHelpDelegate.h"
+#include "platform/DistributedNotificationCenter.h"
+#include "support/ZUNOSystemInformation.h"
+
+#include <QList>
+#include <QMetaObject>
+#include <QObject>
+#include <QRecursiveMutex>
+#include <functional>
+#include <memory>
+
+namespace zuno::platform {
+class Workspace;
+class DesktopNotifications;
+} // namespace zuno::platform
 
 namespace zuno::agent {
 
 class LaunchAgentCommand : public ZBCommand, public ZBHelpDelegate {
 public:
+    using StrategyFactory = std::function<std::unique_ptr<EnforceRestrictionsAgentStrategy>()>;
+    // How the strategy is made (tests hand in one with fakes); nullptr restores the default.
+    static void setStrategyFactory(StrategyFactory factory);
+    // Seconds between two rescans of the running processes.
+    static constexpr qint64 RescanIntervalMs = 15000;
+    static constexpr qint64 BadgeDelayMs = 2000;
+
+    LaunchAgentCommand();
+    ~LaunchAgentCommand() override;
+
     int execute() override;
 
     QString helpText() const override { return QStringLiteral("\nUsage:\t zuno launchAgent\n"); }
@@ -21,8 +54,106 @@ public:
     bool hiddenVerb() const override { return true; }
     bool rootRequired() const override { return false; }
 
+    // The report operation: userInfo (or none) with "Username" set to the agent's user, posted
+    // to the daemon without waiting; failures are dropped.
+    void postNotificationToDaemon(const QString &name, const QVariantMap &userInfo = {});
+    QString userName() const { return m_userName; }
+    bool activated() const { return m_activated; }
+    bool rescanTimerRunning() const { return m_rescanRunning; }
+    EnforceRestrictionsAgentStrategy *strategy() const { return m_enfStrat.get(); }
+    AgentDaemonLink &daemonLink() { return *m_daemonLink; }
+
+    // Listeners: the whole set when the session is active, else only the session's return.
+    // Installing replaces what was installed before.
+    void registerEventListeners();
+    void registerDeactivatedListeners();
+    void unregisterListeners();
+
+    void checkShouldBeActive();
+    void activatedApplication();
+    void grabAlreadyRunningApps();
+    bool elevatePrivileges();
+    bool isGuestAccountOnTenNine() const;
+    bool isTenNine() const;
+    bool isGuestAccount() const;
+    bool isAgentAlreadyRunning() const;
+    void checkAgentAlreadyRunningForCurrentUser();
+    void writePIDFile();
+    void startFewSecondsTimer();
+    void stopFewSecondsTimer();
+    void fewSecondHandler();
+    // The logout notification's name for the running system's version.
+    QString logoutEventName() const;
+
+    // Handlers of the listener table.
+    void modernActivatedApplication(const QVariantMap &application);
+    void launchingApplication(const QVariantMap &application);
+    void launchedApplication(const QVariantMap &application);
+    void terminatedApplication(const QVariantMap &application);
+    void systemSleep();
+    void systemWake();
+    void systemPowerOff();
+    void workspaceActivated();
+    void workspaceDeactivated();
+    void screenSaverActivated(const QVariantMap &userInfo);
+    void screenSaverDeactivated();
+    void screenLocked();
+    void screenUnlocked();
+    void userLogOut();
+    void kesmarStarting(const platform::DistributedNotification &notification);
+    void updateBadgeQuantityDelayed(const platform::DistributedNotification &notification);
+    void updateBadgeQuantity();
+    void stopAgent(const platform::DistributedNotification &notification);
+    void removeAgent(const platform::DistributedNotification &notification);
+    void handleAnyNotification(const platform::DistributedNotification &notification);
+    void displayMessage(const QString &message);
+
+    // Ends the run loop at its next turn with status; tests and the system's end request.
+    void exitWithStatus(int status);
+
 protected:
     QString className() const override { return QStringLiteral("LaunchAgentCommand"); }
+    void preInitialize() override;
+    void onInitialize() override;
+
+private:
+    class Forwarder;
+    void postWorkspaceActivatedMessageToDaemon();
+    QVariantMap withActiveApplication(const QVariantMap &userInfo = {}) const;
+    void postWithActiveApplication(const QString &name);
+    bool fromRoot(const platform::DistributedNotification &notification, const QString &what) const;
+    bool fromRootOrSelf(const platform::DistributedNotification &notification, const QString &what) const;
+    void unloadSelf(const QStringList &launchctlArguments);
+    void addDistributed(const QString &name,
+                        std::function<void(const platform::DistributedNotification &)> handler);
+    void terminationRequested();
+
+    bool m_exitLaunchAgent = false;
+    int m_exitStatus = 0;
+    bool m_allNotifications = false;
+    bool m_activated = false;
+    bool m_stopping = false;
+    platform::Workspace *m_workspace = nullptr;
+    platform::DesktopNotifications *m_desktop = nullptr;
+    platform::DistributedNotificationCenter *m_notificationCenter = nullptr;
+    std::unique_ptr<AgentDaemonLink> m_daemonLink;
+    QString m_userName;
+    std::unique_ptr<EnforceRestrictionsAgentStrategy> m_enfStrat;
+    std::shared_ptr<Forwarder> m_forwarder;
+    uint m_uid = 0;
+    support::ZUNOSystemInformation m_systemInfo;
+
+    // What the current listeners hang on; replaced as a whole.
+    std::unique_ptr<QObject> m_listenerContext;
+    QList<platform::DistributedNotificationCenter::Token> m_distributedTokens;
+    // The system's end request is heard for the whole run, whatever listeners are installed.
+    std::unique_ptr<QObject> m_runContext;
+
+    // The rescan timer: a generation makes a stopped or replaced timer's pending tick void.
+    bool m_rescanRunning = false;
+    quint64 m_rescanGeneration = 0;
+    bool m_badgePending = false;
+    QRecursiveMutex m_badgeLock;
 };
 
 } // namespace zuno::agent

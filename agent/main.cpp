@@ -7,6 +7,7 @@
 #include "agent/VersionCommand.h"
 #include "agent/ZBEnvironmentInfo.h"
 #include "agent/ZBLogging.h"
+#include "platform/DesktopNotifications.h"
 
 #include <QCoreApplication>
 
@@ -15,12 +16,23 @@ using namespace zuno::agent;
 namespace {
 
 // The verb is chosen by the second argument alone, exactly as written.
+bool isVersionVerb(const QString &verb)
+{
+    return verb == QLatin1String("version") || verb == QLatin1String("-version");
+}
+
+bool isCanRunVerb(const QString &verb)
+{
+    return verb == QLatin1String("canRunOnThisOSXVersion") ||
+           verb == QLatin1String("-canRunOnThisOSXVersion");
+}
+
 std::unique_ptr<ZBCommand> commandFor(const QStringList &arguments)
 {
     const QString verb = arguments.value(1);
-    if (verb == QLatin1String("version") || verb == QLatin1String("-version"))
+    if (isVersionVerb(verb))
         return ZBCommand::create<VersionCommand>(arguments);
-    if (verb == QLatin1String("canRunOnThisOSXVersion") || verb == QLatin1String("-canRunOnThisOSXVersion"))
+    if (isCanRunVerb(verb))
         return ZBCommand::create<CanRunOnThisOSXVersionCommand>(arguments);
     return ZBCommand::create<LaunchAgentCommand>(arguments);
 }
@@ -41,6 +53,11 @@ int run(const QStringList &arguments)
 
 int main(int argc, char **argv)
 {
+    // The agent hears the end of the user's session as the system's end request; that must be
+    // held before any thread starts.
+    const QString verb = argc > 1 ? QString::fromUtf8(argv[1]) : QString();
+    if (!isVersionVerb(verb) && !isCanRunVerb(verb))
+        zuno::platform::DesktopNotifications::holdTerminationRequest();
     // The agent may be installed set-uid; its own start-up decides what that means.
     QCoreApplication::setSetuidAllowed(true);
     QCoreApplication application(argc, argv);

@@ -17,5 +17,9 @@ uint effectiveUserId();
 // Sets this process's user as setuid(2) does: for root the real, effective and saved ids all
 // become uid, for anyone else the effective id alone. False when that is refused.
 bool setUserId(uint uid);
+// Sets this process's group as setgid(2) does. False when that is refused.
+bool setGroupId(uint gid);
+// Sets the real user id alone, as setreuid(uid, -1) does. False when that is refused.
+bool setRealUserId(uint uid);
 
 } // namespace zuno::platform

@@ -22,6 +22,7 @@ struct ProcessEntry {
     QString path; // the executable; without the kernel's mark when the file is gone
     bool deleted = false;
     ProcessIdentity identity;
+    qint64 parentPid = 0;
 };
 
 class ProcessTable {

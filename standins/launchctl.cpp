@@ -6,6 +6,8 @@
 //       is kept loaded but not started, as no such session takes jobs here
 //   launchctl unload [-w] [-S <session type>] <job file>   stops and forgets the job
 //   launchctl remove <label>                               the same, by label
+// A label that no job of its own has but that names a loaded systemd user unit (the per-user
+// agent's) has that unit stopped by unload and remove.
 // Loaded jobs are remembered by label in "/private/var/run/zuno/launchd".
 
 #include "platform/ChildProcess.h"
@@ -15,6 +17,7 @@
 #include "platform/PropertyList.h"
 #include "platform/ToolRun.h"
 #include "platform/UserDatabase.h"
+#include "standins/LaunchdUserUnits.h"
 #include "standins/StandInMessages.h"
 
 #include <QDir>
@@ -192,8 +195,11 @@ void stop(const QVariantMap &state)
 
 int remove(const QString &label)
 {
-    if (!isUsableLabel(label) || !QFileInfo::exists(statePath(label)))
+    if (!isUsableLabel(label) || !QFileInfo::exists(statePath(label))) {
+        if (isUsableLabel(label) && zuno::standins::stopLoadedUserUnit(label))
+            return 0;
         return standin::fail(kTool, label + QStringLiteral(": no such job"));
+    }
     stop(readPropertyList(statePath(label)).toMap());
     QFile::remove(statePath(label));
     return 0;
@@ -203,9 +209,16 @@ int unload(const QString &path)
 {
     Job job;
     QString reason;
-    if (!readJob(path, &job, &reason))
+    if (readJob(path, &job, &reason))
+        return remove(job.label);
+    // A missing job file still names a user unit by its base name.
+    QString label = QFileInfo(path).fileName();
+    if (label.endsWith(QLatin1String(".plist")))
+        label.chop(6);
+    if (!isUsableLabel(label) || QFileInfo::exists(statePath(label)) ||
+        !zuno::standins::stopLoadedUserUnit(label))
         return standin::fail(kTool, reason);
-    return remove(job.label);
+    return 0;
 }
 
 } // namespace

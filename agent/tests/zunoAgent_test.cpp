@@ -1,9 +1,16 @@
 // The real program, run as a child for each command line: the process-wide settings live
 // once per process.
 
+#include "agent/AgentPidFile.h"
 #include "agent/tests/AgentTestKit.h"
+#include "platform/UserDatabase.h"
+#include "testing/PrivateBus.h"
+#include "testing/ScopedEnvironment.h"
 #include "testing/TempRoot.h"
+#include "testing/Wait.h"
 
+#include <QDir>
+#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -24,14 +31,39 @@ protected:
         zuno::agent::testkit::writeOsVersion(root, version);
     }
 
+    void SetUp() override
+    {
+        // The agent's loop runs on a bus of the test's own and keeps its pid file in the test's
+        // runtime folder.
+        ASSERT_TRUE(bus.isRunning());
+        const QString runtime = root.path() + "/run";
+        ASSERT_TRUE(QDir().mkpath(runtime));
+        QFile::setPermissions(runtime,
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        environment.set("XDG_RUNTIME_DIR", runtime.toUtf8());
+    }
+
+    // Every word but the version verbs runs the agent's event loop, which the system's end
+    // request ends once the agent has written its pid file.
     AgentRun run(const QStringList &arguments)
     {
+        static const QStringList otherVerbs{"version", "-version", "canRunOnThisOSXVersion",
+                                            "-canRunOnThisOSXVersion"};
+        const bool asAgent = !otherVerbs.contains(arguments.value(0));
         QProcess agent;
         agent.setProgram(QStringLiteral(ZUNO_AGENT));
         agent.setArguments(arguments);
         agent.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         agent.start();
         agent.closeWriteChannel();
+        if (asAgent) {
+            const zuno::agent::AgentPidFile pidFile =
+                zuno::agent::AgentPidFile::forUser(zuno::platform::currentUserName());
+            EXPECT_TRUE(zuno::testing::waitUntil([&] { return pidFile.readPid() == agent.processId(); },
+                                                 std::chrono::seconds(15)))
+                << "the agent did not start";
+            agent.terminate();
+        }
         if (!agent.waitForFinished(30000)) {
             agent.kill();
             agent.waitForFinished();
@@ -40,6 +72,9 @@ protected:
         return {agent.exitStatus() == QProcess::NormalExit ? agent.exitCode() : -1,
                 QString::fromUtf8(agent.readAllStandardOutput())};
     }
+
+    zuno::testing::PrivateBus bus;
+    zuno::testing::ScopedEnvironment environment;
 };
 
 // The settled state that the verbose start-up line shows, or an empty object.
@@ -71,7 +106,8 @@ QJsonObject state(const QJsonObject &options, const QString &target = QStringLit
 }
 
 const QString kVersion = QStringLiteral("version=9.96+LEG\n");
-const QString kAgent = QStringLiteral("The agent is not built yet.\n");
+// The agent's event loop ran (and said nothing without verbose).
+const QString kAgent = QStringLiteral("");
 
 } // namespace
 
@@ -82,21 +118,25 @@ TEST_F(ZunoAgent, VerbChoiceAndStatus)
         QString output;
         int status;
     } cases[] = {
-        {{}, kAgent, 1},
+        {{}, kAgent, 0},
         {{"-version"}, kVersion, 0},
         {{"version"}, kVersion, 0},
-        {{"Version"}, kAgent, 1},
-        {{"launchAgent"}, kAgent, 1},
+        {{"Version"}, kAgent, 0},
+        {{"launchAgent"}, kAgent, 0},
         {{"canRunOnThisOSXVersion"}, "YES\n", 0},
         {{"-canRunOnThisOSXVersion"}, "YES\n", 0},
-        {{"-verbose", "version"}, kAgent, 1},
+        {{"-verbose", "version"}, kAgent, 0},
         {{"version", "-5", "-"}, kVersion, 0},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.arguments.join(' ').toStdString());
         const AgentRun result = run(c.arguments);
         EXPECT_EQ(result.status, c.status);
-        EXPECT_EQ(withoutInitialState(result.output), c.output);
+        if (c.output == kAgent && c.arguments.contains("-verbose")) {
+            EXPECT_TRUE(result.output.contains("Monitoring for events...")) << result.output.toStdString();
+        } else {
+            EXPECT_EQ(withoutInitialState(result.output), c.output);
+        }
     }
 }
 

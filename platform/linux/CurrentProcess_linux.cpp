@@ -39,4 +39,14 @@ bool setUserId(uint uid)
     return ::setuid(uid_t(uid)) == 0;
 }
 
+bool setGroupId(uint gid)
+{
+    return ::setgid(gid_t(gid)) == 0;
+}
+
+bool setRealUserId(uint uid)
+{
+    return ::setreuid(uid_t(uid), uid_t(-1)) == 0;
+}
+
 } // namespace zuno::platform

@@ -55,7 +55,7 @@ bool readEffectiveUid(int procFd, const QByteArray &pid, uint &uid)
     return ok;
 }
 
-bool readStartTime(int procFd, const QByteArray &pid, quint64 &startTime)
+bool readStatFields(int procFd, const QByteArray &pid, ProcessEntry &entry)
 {
     // The command name may hold spaces and ")": the fields after it start at the last ")".
     const QByteArray stat = readSmallFile(procFd, pid + "/stat");
@@ -63,10 +63,13 @@ bool readStartTime(int procFd, const QByteArray &pid, quint64 &startTime)
     if (close < 0)
         return false;
     const QList<QByteArray> fields = stat.mid(close + 2).split(' ');
-    constexpr int StartTimeField = 22 - 3; // counted from the state, the third field
+    constexpr int ParentField = 4 - 3; // counted from the state, the third field
+    constexpr int StartTimeField = 22 - 3;
     bool ok = false;
     if (fields.size() > StartTimeField)
-        startTime = fields.at(StartTimeField).toULongLong(&ok);
+        entry.identity.startTime = fields.at(StartTimeField).toULongLong(&ok);
+    if (ok)
+        entry.parentPid = fields.at(ParentField).toLongLong(&ok);
     return ok;
 }
 
@@ -96,7 +99,7 @@ bool readProcessEntry(int procFd, const QByteArray &pid, ProcessEntry &entry)
 {
     entry.pid = pid.toLongLong();
     return readExecutable(procFd, pid, entry) && readEffectiveUid(procFd, pid, entry.uid) &&
-           readStartTime(procFd, pid, entry.identity.startTime);
+           readStatFields(procFd, pid, entry);
 }
 
 namespace {

@@ -30,6 +30,10 @@ const QHash<QString, QString> &toolTable()
         {QStringLiteral("/usr/bin/mkbom"), QStringLiteral("mkbom")},
         {QStringLiteral("/usr/bin/xar"), QStringLiteral("xar")},
         {QStringLiteral("/bin/launchctl"), QStringLiteral("launchctl")},
+        {QStringLiteral("/bin/systemctl"), QStringLiteral("/bin/systemctl")},
+        // Our message window program, in the programs' folder beside the stand-ins' one.
+        {QStringLiteral("/Library/Application Support/ZUNO/bin/zunoHelper.app/Contents/MacOS/zunoHelper"),
+         QStringLiteral("../../bin/zunoHelper")},
         {QStringLiteral("/usr/bin/hdiutil"), QStringLiteral("hdiutil")},
         {QStringLiteral("/usr/sbin/asr"), QStringLiteral("asr")},
         {QStringLiteral("/usr/bin/du"), QStringLiteral("du")},
@@ -86,8 +90,8 @@ QString toolPath(const QString &macTool)
     const auto it = toolTable().constFind(macTool);
     if (it == toolTable().constEnd())
         return macTool;
-    if (!it.value().contains(QLatin1Char('/')))
-        return libexecDir() + QLatin1Char('/') + it.value();
+    if (!it.value().startsWith(QLatin1Char('/')))
+        return QDir::cleanPath(libexecDir() + QLatin1Char('/') + it.value());
     return it.value();
 }
 

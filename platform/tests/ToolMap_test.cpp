@@ -1,6 +1,7 @@
 #include "platform/ToolMap.h"
 #include "testing/Unprivileged.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <gtest/gtest.h>
 
@@ -12,6 +13,9 @@ TEST(ToolMap, MapsKnownToolsAndKeepsOthers)
     EXPECT_EQ(toolPath("/bin/echo"), "/bin/echo");
     EXPECT_EQ(toolPath("/bin/launchctl"), libexecDir() + "/launchctl");
     EXPECT_EQ(toolPath("/usr/local/zuno/bin/zuno"), "/usr/local/zuno/bin/zuno");
+    EXPECT_EQ(toolPath("/Library/Application Support/ZUNO/bin/zunoHelper.app/Contents/MacOS/zunoHelper"),
+              QDir::cleanPath(libexecDir() + "/../../bin/zunoHelper"))
+        << "the message window program, among the programs";
 }
 
 TEST(ToolMap, PackagingToolsGoToStandInsOrTheirLinuxTool)

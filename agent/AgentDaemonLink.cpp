@@ -1,0 +1,67 @@
+#include "agent/AgentDaemonLink.h"
+
+#include "agent/ZBLogging.h"
+#include "daemonlink/ZUNODaemonMessages.h"
+#include "daemonlink/ZUNONotificationCenter.h"
+
+#include <QDeadlineTimer>
+#include <QEventLoop>
+
+namespace zuno::agent {
+
+using daemonlink::ZUNONotificationCenter;
+
+void AgentDaemonLink::ClientLogLinkLog::debug(const QString &message)
+{
+    ZBLogging::logEvent(message);
+}
+
+void AgentDaemonLink::ClientLogLinkLog::error(const char *, int, const QString &message)
+{
+    ZBLogging::logError(message);
+}
+
+AgentDaemonLink::AgentDaemonLink(QObject *parent) : QObject(parent)
+{
+    daemonlink::ZUNOLinkLog::install(&m_log);
+    connect(&m_presence, &daemonlink::ZUNODaemonPresence::ownerChanged, this, &AgentDaemonLink::ownerChanged);
+}
+
+AgentDaemonLink::~AgentDaemonLink()
+{
+    daemonlink::ZUNOLinkLog::install(nullptr);
+}
+
+void AgentDaemonLink::ownerChanged(const QString &oldOwner, const QString &newOwner)
+{
+    // The cached proxy names the old owner: every call through it would fail from now on.
+    ZUNONotificationCenter::handleProxyDisconnect();
+    if (newOwner.isEmpty()) {
+        ZBLogging::logEvent(QStringLiteral("The management daemon left the bus; events are not reported"));
+        return;
+    }
+    ZBLogging::logEvent(oldOwner.isEmpty()
+                            ? QStringLiteral("The management daemon is on the bus; events are reported")
+                            : QStringLiteral("The management daemon restarted; events are reported"));
+    emit daemonAppeared();
+}
+
+void AgentDaemonLink::post(const QString &name, const QVariantMap &userInfo)
+{
+    const ZUNONotificationCenter::Proxy center = ZUNONotificationCenter::defaultCenter();
+    if (!center)
+        return;
+    ++m_pending;
+    center->postNotificationNameAsync(name, userInfo, this, [this](const ZUNOError &) { --m_pending; });
+}
+
+bool AgentDaemonLink::waitForReports(int timeoutMs)
+{
+    // Real time: the machine waiting for this report does not follow a test's clock.
+    const QDeadlineTimer deadline(timeoutMs);
+    while (m_pending > 0 && !deadline.hasExpired())
+        QEventLoop().processEvents(QEventLoop::WaitForMoreEvents, 50);
+    return m_pending == 0;
+}
+
+} // namespace zuno::agent

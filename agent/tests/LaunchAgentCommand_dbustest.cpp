@@ -1,0 +1,310 @@
+// The agent's event loop in-process: a fake desktop, the management daemon's stand-in on a
+// private bus and a manual clock; each case drives the running loop and reads the reports.
+
+#include "AgentTestKit.h"
+#include "agent/LaunchAgentCommand.h"
+#include "daemonlink/ZUNONotificationCenter.h"
+#include "platform/ConsoleUser.h"
+#include "platform/CurrentProcess.h"
+#include "platform/ToolMap.h"
+#include "platform/UserDatabase.h"
+#include "testing/FakeTool.h"
+#include "testing/FakeWorkspace.h"
+#include "testing/ManualClock.h"
+#include "testing/PrivateBus.h"
+#include "testing/Wait.h"
+#include "testing/daemon/FakeManagementDaemon.h"
+
+#include <QFile>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+using namespace zuno;
+using namespace zuno::agent;
+using zuno::testing::FakeWorkspace;
+
+namespace {
+
+class FixedConsoleUser : public platform::ConsoleUser {
+public:
+    QString userName() const override { return name; }
+    QString name;
+};
+
+const QString Prefix = "com.zunosoftware.zuno.";
+
+class LaunchAgentLoop : public testkit::OsVersionTest {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(bus.isRunning());
+        // The process's proxy of the daemon belongs to the earlier test's bus.
+        daemonlink::ZUNONotificationCenter::resetDefaultCenter();
+        setOsVersion("10.15");
+        console.name = platform::currentUserName();
+        platform::ConsoleUser::install(&console);
+        platform::Clock::install(&clock);
+        notify = std::make_unique<zuno::testing::FakeTool>(root.makePath("tools"), "zuno");
+        platform::overrideTool("/usr/local/zuno/bin/zuno", notify->path());
+    }
+    void TearDown() override
+    {
+        agent.reset();
+        daemonlink::ZUNONotificationCenter::resetDefaultCenter();
+        platform::overrideTool("/usr/local/zuno/bin/zuno", QString());
+        platform::Clock::install(nullptr);
+        platform::ConsoleUser::install(nullptr);
+    }
+
+    // Makes the agent and runs its loop while body drives it; the loop's status.
+    int run(const std::function<void()> &body, const QStringList &extra = {})
+    {
+        agent = ZBCommand::create<LaunchAgentCommand>(QStringList{"zunoAgent", "launchAgent"} + extra);
+        QTimer::singleShot(0, [this, body] {
+            body();
+            agent->exitWithStatus(0);
+        });
+        return agent->execute();
+    }
+
+    // The names of the reports received so far, without the prefix.
+    QStringList reportNames() const
+    {
+        QStringList names;
+        for (const auto &post : daemon.posts())
+            if (post.refusal.isEmpty())
+                names << QString(post.name).remove(Prefix);
+        return names;
+    }
+    bool waitForReports(int count)
+    {
+        return zuno::testing::waitUntil([&] { return reportNames().size() >= count; });
+    }
+
+    zuno::testing::PrivateBus bus;
+    zuno::testing::FakeManagementDaemon daemon;
+    FakeWorkspace workspace;
+    zuno::testing::FakeDesktopNotifications desktop;
+    zuno::testing::ManualClock clock;
+    FixedConsoleUser console;
+    std::unique_ptr<zuno::testing::FakeTool> notify;
+    std::unique_ptr<LaunchAgentCommand> agent;
+};
+
+const QVariantMap Chess = FakeWorkspace::application("/usr/games/chess", 4242);
+const QVariantMap Editor = FakeWorkspace::application("/usr/bin/editor", 4343);
+
+TEST_F(LaunchAgentLoop, StartUpReportsInOrderWithTheUsername)
+{
+    workspace.applications = {Chess, Editor};
+    workspace.active = Editor;
+    const QVariantMap withUser{{"Username", "someone"}};
+    run([&] {
+        const int startUp = platform::realUserId() != 0 ? 8 : 7;
+        ASSERT_TRUE(waitForReports(startUp));
+        agent->postNotificationToDaemon(Prefix + "kesmarEvent", withUser);
+        ASSERT_TRUE(waitForReports(startUp + 1));
+    });
+    QStringList expected{"workspaceActivated", "agentStart",       "appLaunchingEvent",  "appLaunchedEvent",
+                         "appLaunchingEvent",  "appLaunchedEvent", "appActivationEvent", "kesmarEvent"};
+    if (platform::realUserId() != 0)
+        expected.insert(1, "selfHealAgent");
+    EXPECT_EQ(reportNames(), expected);
+    for (const auto &post : daemon.posts())
+        EXPECT_EQ(post.userInfo.value("Username"), platform::currentUserName()) << post.name.toStdString();
+    EXPECT_EQ(daemon.posts(Prefix + "appActivationEvent").value(0).userInfo.value("NSApplicationPath"),
+              "/usr/bin/editor");
+    EXPECT_TRUE(agent->activated());
+}
+
+TEST_F(LaunchAgentLoop, SleepWakeAndPowerOff)
+{
+    run([&] {
+        ASSERT_TRUE(agent->rescanTimerRunning());
+        workspace.emitWillSleep();
+        EXPECT_FALSE(agent->rescanTimerRunning()) << "no rescans while asleep";
+        EXPECT_EQ(workspace.sleepDelaysReleased, 1) << "the machine may sleep once reported";
+        EXPECT_TRUE(daemon.waitForPost([](const auto &p) { return p.name.endsWith("systemSleepEvent"); }));
+        workspace.active = Chess;
+        workspace.emitDidWake();
+        EXPECT_TRUE(agent->rescanTimerRunning());
+        EXPECT_TRUE(daemon.waitForPost([](const auto &p) {
+            return p.name.endsWith("systemWakeEvent") &&
+                   p.userInfo.value("NSApplicationPath") == "/usr/games/chess";
+        }));
+        workspace.emitWillPowerOff();
+        EXPECT_FALSE(agent->rescanTimerRunning());
+        EXPECT_TRUE(daemon.waitForPost([](const auto &p) { return p.name.endsWith("systemPowerOffEvent"); }));
+    });
+}
+
+TEST_F(LaunchAgentLoop, ScreenAndLogoutNamesFollowTheOsVersion)
+{
+    for (const QByteArray version : {"10.8", "10.10"}) {
+        SCOPED_TRACE(version.constData());
+        setOsVersion(version);
+        const QString heard = version == "10.8" ? platform::DesktopNotifications::UserWillLogOut
+                                                : platform::DesktopNotifications::LogoutContinued;
+        const QString other = version == "10.8" ? platform::DesktopNotifications::LogoutContinued
+                                                : platform::DesktopNotifications::UserWillLogOut;
+        const int before = daemon.posts(Prefix + "userLogOut").size();
+        run([&] {
+            desktop.emitNotification(platform::DesktopNotifications::ScreenSaverDidStart);
+            desktop.emitNotification(platform::DesktopNotifications::ScreenIsLocked);
+            desktop.emitNotification(platform::DesktopNotifications::ScreenIsUnlocked);
+            desktop.emitNotification(platform::DesktopNotifications::ScreenSaverDidStop);
+            desktop.emitNotification(other);
+            desktop.emitNotification(heard);
+            EXPECT_TRUE(zuno::testing::waitUntil(
+                [&] { return daemon.posts(Prefix + "userLogOut").size() > before; }));
+        });
+        EXPECT_EQ(daemon.posts(Prefix + "userLogOut").size(), before + 1)
+            << "one logout, and the agent kept running";
+    }
+    for (const char *name : {"screensaverActivatedEvent", "screenLockedEvent", "screenUnlockedEvent",
+                             "screensaverDeactivatedEvent"})
+        EXPECT_EQ(daemon.posts(Prefix + name).size(), 2) << name;
+}
+
+TEST_F(LaunchAgentLoop, AnInactiveAgentHearsOnlyTheSessionsReturnOnce)
+{
+    console.name = "somebody-else";
+    workspace.active = Chess;
+    run([&] {
+        EXPECT_FALSE(agent->activated());
+        // Every activation check of an inactive agent installs its listener anew.
+        for (int i = 0; i < 3; ++i)
+            agent->activatedApplication();
+        workspace.emitLaunch(Editor);
+        workspace.emitTerminate(Editor);
+        workspace.emitWillSleep();
+        workspace.emitSessionDidBecomeActive();
+        EXPECT_TRUE(agent->activated());
+        workspace.emitSessionDidResignActive();
+        EXPECT_FALSE(agent->activated());
+        EXPECT_FALSE(agent->rescanTimerRunning());
+        workspace.emitSessionDidBecomeActive();
+        EXPECT_TRUE(agent->rescanTimerRunning());
+        EXPECT_TRUE(
+            daemon.waitForPost([](const auto &p) { return p.name.endsWith("workspaceDeactivated"); }));
+        EXPECT_TRUE(zuno::testing::waitUntil(
+            [&] { return daemon.posts(Prefix + "workspaceActivated").size() >= 3; }));
+    });
+    EXPECT_EQ(daemon.posts(Prefix + "workspaceActivated").size(), 3) << "construction and two returns";
+    EXPECT_EQ(daemon.posts(Prefix + "workspaceDeactivated").size(), 1);
+    for (const char *name :
+         {"appLaunchedEvent", "appTerminatedEvent", "systemSleepEvent", "appActivationEvent"})
+        EXPECT_TRUE(daemon.posts(Prefix + name).isEmpty()) << name;
+}
+
+TEST_F(LaunchAgentLoop, TheRescanTimerRunsOnceWhateverStartedIt)
+{
+    // The rescan reads the process table once per tick.
+    class CountingTable : public platform::ProcessTable {
+    public:
+        bool snapshot(QList<platform::ProcessEntry> &entries) const override
+        {
+            entries.clear();
+            ++snapshots;
+            return true;
+        }
+        mutable int snapshots = 0;
+    } table;
+    LaunchAgentCommand::setStrategyFactory(
+        [&] { return std::make_unique<EnforceRestrictionsAgentStrategy>(RestrictionServices{&table}); });
+    run([&] {
+        workspace.emitDidWake();
+        workspace.emitSessionDidBecomeActive();
+        agent->startFewSecondsTimer();
+        clock.advance(LaunchAgentCommand::RescanIntervalMs);
+        EXPECT_EQ(table.snapshots, 1);
+        clock.advance(LaunchAgentCommand::RescanIntervalMs);
+        EXPECT_EQ(table.snapshots, 2);
+        workspace.emitWillSleep();
+        clock.advance(3 * LaunchAgentCommand::RescanIntervalMs);
+        EXPECT_EQ(table.snapshots, 2) << "sleep stops the one timer";
+    });
+    LaunchAgentCommand::setStrategyFactory(nullptr);
+}
+
+TEST_F(LaunchAgentLoop, BadgeNotificationsFromTheUserJoinOneRun)
+{
+    run([&] {
+        for (int i = 0; i < 5; ++i)
+            agent->updateBadgeQuantityDelayed(
+                {Prefix + "updateBadgeQuantity", {}, {}, platform::realUserId()});
+        agent->updateBadgeQuantityDelayed({Prefix + "updateBadgeQuantity", {}, {}, 65534});
+        agent->updateBadgeQuantityDelayed({Prefix + "updateBadgeQuantity", {}, {}, std::nullopt});
+        clock.advance(LaunchAgentCommand::BadgeDelayMs);
+        EXPECT_TRUE(zuno::testing::waitUntil([&] { return notify->runCount() >= 1; }));
+        EXPECT_EQ(notify->recordedArguments(), QStringList{"notify"});
+        agent->updateBadgeQuantityDelayed({Prefix + "updateBadgeQuantity", {}, {}, 65534});
+        clock.advance(LaunchAgentCommand::BadgeDelayMs);
+    });
+    EXPECT_EQ(notify->runCount(), 1);
+}
+
+TEST_F(LaunchAgentLoop, StopAndManageOnlyFromRoot)
+{
+    zuno::testing::FakeTool launchctl(root.makePath("tools"), "launchctl");
+    platform::overrideTool("/bin/launchctl", launchctl.path());
+    const QString stop = Prefix + "stopDaemon";
+    const QString manage = Prefix + "manage";
+    int status = run([&] {
+        for (const std::optional<uint> uid : {std::optional<uint>(65534), std::optional<uint>()}) {
+            agent->stopAgent({stop, {}, {}, uid});
+            agent->removeAgent({manage, {}, {}, uid});
+        }
+        EXPECT_FALSE(launchctl.ran());
+        agent->stopAgent({stop, {}, {}, 0u});
+    });
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(launchctl.recordedArguments(),
+              QStringList({"unload", "/Library/LaunchAgents/com.zunosoftware.zuno.agent.plist"}));
+    status = run([&] { agent->removeAgent({manage, {}, {}, 0u}); });
+    EXPECT_EQ(launchctl.recordedArguments(), QStringList({"remove", "com.zunosoftware.zuno.agent"}));
+    platform::overrideTool("/bin/launchctl", QString());
+}
+
+TEST_F(LaunchAgentLoop, TheEndRequestReportsTheLogoutAndEnds)
+{
+    agent = ZBCommand::create<LaunchAgentCommand>(QStringList{"zunoAgent", "launchAgent"});
+    QTimer::singleShot(0, [&] {
+        desktop.emitNotification(platform::DesktopNotifications::LogoutContinued);
+        desktop.emitTermination();
+    });
+    EXPECT_EQ(agent->execute(), 0);
+    EXPECT_EQ(daemon.posts(Prefix + "userLogOut").size(), 1);
+}
+
+TEST_F(LaunchAgentLoop, ReportsReachADaemonThatComesLateOrRestarts)
+{
+    const auto logLines = [](const char *part) {
+        QFile log(ZBLogging::logFilePath());
+        return log.open(QIODevice::ReadOnly) ? int(log.readAll().count(part)) : 0;
+    };
+    const auto post = [&](int n) { agent->postNotificationToDaemon(Prefix + "kesmarEvent", {{"n", n}}); };
+    const auto reached = [&](int n) {
+        return daemon.waitForPost([n](const auto &p) { return p.userInfo.value("n").toInt() == n; });
+    };
+    daemon.vanish();
+    run([&] {
+        post(1);
+        daemon.vend();
+        ASSERT_TRUE(zuno::testing::waitUntil([&] { return logLines("daemon is on the bus") == 1; }));
+        post(2);
+        EXPECT_TRUE(reached(2));
+        daemon.restart();
+        ASSERT_TRUE(zuno::testing::waitUntil([&] { return logLines("daemon is on the bus") == 2; }));
+        post(3);
+        EXPECT_TRUE(reached(3));
+    });
+    QList<int> numbers;
+    for (const auto &p : daemon.posts(Prefix + "kesmarEvent"))
+        numbers << p.userInfo.value("n").toInt();
+    EXPECT_EQ(numbers, QList<int>({2, 3})) << "the report without a daemon is dropped, never retried";
+    EXPECT_EQ(logLines("daemon left the bus"), 1);
+    EXPECT_EQ(logLines("daemon is on the bus"), 2);
+}
+
+} // namespace

@@ -1,0 +1,241 @@
+// The built zunoAgent as the session starts it, against the daemon's stand-in, a fake login
+// manager and a fake launchctl: its start-up, its pid file, the machine's sleep, the system's
+// end request, stop requests by sender, and a run as an unprivileged user.
+
+#include "AgentHarness.h"
+#include "agent/AgentPidFile.h"
+#include "platform/ChildProcess.h"
+#include "platform/CurrentProcess.h"
+#include "platform/PathMap.h"
+#include "support/ZUNOTMP.h"
+#include "testing/Unprivileged.h"
+
+#include <QDir>
+#include <QRegularExpression>
+#include <QSet>
+#include <csignal>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace zuno;
+using namespace zuno::agent;
+using namespace zuno::agent::testkit;
+using zuno::testing::waitUntil;
+
+namespace {
+
+class LaunchAgent : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(harness.isReady()) << "dbus-daemon or python3-dbusmock missing"; }
+
+    // The agent's start, up to its report with its own pid (a pid no earlier agent had).
+    qint64 startAgent(const QStringList &arguments = {"-verbose"}, const QString &user = QString())
+    {
+        agent = harness.start(arguments, user);
+        EXPECT_TRUE(agent->isStarted());
+        qint64 pid = 0;
+        EXPECT_TRUE(harness.waitForReport("agentStart", [&](const QVariantMap &info) {
+            pid = info.value("pid").toLongLong();
+            return !startedAgents.contains(pid);
+        }));
+        startedAgents.insert(pid);
+        return pid;
+    }
+    QString pidFilePath() const { return AgentPidFile::forUser(platform::currentUserName()).path(); }
+    void writeRaw(const QByteArray &text) const
+    {
+        QFile::remove(pidFilePath());
+        QFile file(pidFilePath());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(text);
+    }
+    // Ends the agent with the system's end request; its status.
+    std::optional<int> terminate(qint64 pid)
+    {
+        ::kill(pid_t(pid), SIGTERM);
+        return agent->waitForExit(std::chrono::seconds(15));
+    }
+
+    AgentHarness harness;
+    std::unique_ptr<zuno::testing::ChildLines> agent;
+    QSet<qint64> startedAgents;
+};
+
+TEST_F(LaunchAgent, StartsReportsSleepsAndEndsWithTheSession)
+{
+    const qint64 pid = startAgent();
+    ASSERT_GT(pid, 0);
+    QStringList expected{"workspaceActivated", "agentStart"};
+    if (platform::realUserId() != 0)
+        expected.insert(1, "selfHealAgent");
+    EXPECT_EQ(harness.reportNames().mid(0, expected.size()), expected);
+    EXPECT_EQ(AgentPidFile(pidFilePath()).readPid(), pid);
+
+    ASSERT_TRUE(harness.login1().prepareForSleep(true));
+    EXPECT_TRUE(harness.waitForReport("systemSleepEvent"));
+    ASSERT_TRUE(harness.login1().prepareForSleep(false));
+    EXPECT_TRUE(harness.waitForReport("systemWakeEvent"));
+
+    EXPECT_EQ(terminate(pid), 0);
+    EXPECT_TRUE(harness.waitForReport("userLogOut"));
+}
+
+TEST_F(LaunchAgent, ThePidFileEndsOnlyAnEarlierAgentOfThisUser)
+{
+    ZUNO_SKIP_UNLESS_ROOT("an agent run by nobody beside ours");
+    harness.openToEveryone();
+    platform::ChildProcess sleeper;
+    platform::ChildProcess::Options options;
+    options.stdio = platform::ChildProcess::Stdio::Null;
+    ASSERT_TRUE(sleeper.start("/bin/sleep", {"60"}, options));
+
+    // An agent of nobody's, which has a pid file of its own elsewhere.
+    const QString runtime = QDir::temp().filePath("zuno-e2e-nobody-%1").arg(platform::currentProcessId());
+    QDir().mkpath(runtime);
+    ::chown(QFile::encodeName(runtime).constData(), zuno::testing::UnprivilegedId,
+            zuno::testing::UnprivilegedId);
+    harness.environment().set("XDG_RUNTIME_DIR", runtime.toUtf8());
+    const qint64 nobodysAgent = startAgent({}, "nobody");
+    ASSERT_GT(nobodysAgent, 0);
+    auto nobodysLines = std::move(agent);
+
+    const qint64 earlier = startAgent();
+    ASSERT_GT(earlier, 0);
+    auto earlierLines = std::move(agent);
+    const QString target = harness.root().writeFile("elsewhere", "1");
+
+    const struct {
+        const char *what;
+        std::function<void()> prepare;
+        qint64 pid; // what the pid file holds; 0: none
+        bool ended;
+    } cases[] = {
+        {"missing", [&] { QFile::remove(pidFilePath()); }, 0, false},
+        {"empty", [&] { writeRaw(""); }, 0, false},
+        {"abc", [&] { writeRaw("abc"); }, 0, false},
+        {"another program", [&] { AgentPidFile(pidFilePath()).write(sleeper.pid()); }, sleeper.pid(), false},
+        {"nobody's agent", [&] { AgentPidFile(pidFilePath()).write(nobodysAgent); }, nobodysAgent, false},
+        {"a link",
+         [&] {
+             QFile::remove(pidFilePath());
+             QFile::link(target, pidFilePath());
+         },
+         0, false},
+        {"an earlier agent of this user", [&] { AgentPidFile(pidFilePath()).write(earlier); }, earlier, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        c.prepare();
+        const qint64 pid = startAgent();
+        ASSERT_GT(pid, 0);
+        EXPECT_EQ(AgentPidFile(pidFilePath()).readPid(), pid) << "the new agent's pid, written anew";
+        if (c.pid > 0) {
+            EXPECT_EQ(platform::ChildProcess::waitForProcessEnd(c.pid, c.ended ? 15000 : 0), c.ended);
+        }
+        EXPECT_EQ(terminate(pid), 0);
+    }
+    QFile elsewhere(target);
+    ASSERT_TRUE(elsewhere.open(QIODevice::ReadOnly));
+    EXPECT_EQ(elsewhere.readAll(), "1") << "the link's target is unchanged";
+    ::kill(pid_t(nobodysAgent), SIGTERM);
+    EXPECT_EQ(nobodysLines->waitForExit(std::chrono::seconds(15)), 0);
+    sleeper.kill();
+    sleeper.waitForExit();
+    QDir(runtime).removeRecursively();
+}
+
+TEST_F(LaunchAgent, StopRequestsCountOnlyFromRoot)
+{
+    ZUNO_SKIP_UNLESS_ROOT("posting as root and as nobody");
+    harness.openToEveryone();
+    const struct {
+        const char *name;
+        QStringList launchctl;
+    } cases[] = {
+        {"stopDaemon", {"unload", "/Library/LaunchAgents/com.zunosoftware.zuno.agent.plist"}},
+        {"manage", {"remove", "com.zunosoftware.zuno.agent"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const qint64 pid = startAgent();
+        ASSERT_GT(pid, 0);
+        const int runs = harness.launchctl().runCount();
+        {
+            // Nobody's request, then root's report request: once the report is in, the request
+            // before it was heard and refused.
+            DistributedPoster nobody("nobody", harness.systemBusAddress(), EventPrefix + c.name);
+            ASSERT_TRUE(nobody.posted);
+            const int reports = harness.daemon().posts(EventPrefix + "kesmarEvent").size();
+            DistributedPoster marker("root", harness.systemBusAddress(), EventPrefix + "kesmarEvent");
+            ASSERT_TRUE(waitUntil(
+                [&] { return harness.daemon().posts(EventPrefix + "kesmarEvent").size() > reports; },
+                std::chrono::seconds(15)));
+        }
+        EXPECT_EQ(harness.launchctl().runCount(), runs) << "nobody's request is ignored";
+        const int logouts = harness.daemon().posts(EventPrefix + "userLogOut").size();
+        DistributedPoster root("root", harness.systemBusAddress(), EventPrefix + c.name);
+        EXPECT_EQ(agent->waitForExit(std::chrono::seconds(15)), 0);
+        EXPECT_EQ(harness.launchctl().recordedArguments(), c.launchctl);
+        EXPECT_EQ(harness.daemon().posts(EventPrefix + "userLogOut").size(), logouts)
+            << "no logout for a stop";
+    }
+}
+
+TEST_F(LaunchAgent, RunByAnUnprivilegedUserAsAnInstallRunsIt)
+{
+    ZUNO_SKIP_UNLESS_ROOT("running the agent as nobody");
+    harness.openToEveryone();
+    const QString runtime = QDir::temp().filePath("zuno-e2e-run-%1").arg(platform::currentProcessId());
+    QDir().mkpath(runtime);
+    ::chown(QFile::encodeName(runtime).constData(), zuno::testing::UnprivilegedId,
+            zuno::testing::UnprivilegedId);
+    ::chmod(QFile::encodeName(runtime).constData(), 0700);
+    harness.environment().set("XDG_RUNTIME_DIR", runtime.toUtf8());
+    // nobody's applications: a program that a desktop entry in nobody's data folder names.
+    const QString data = QDir::temp().filePath("zuno-e2e-data-%1").arg(platform::currentProcessId());
+    QDir().mkpath(data + "/applications");
+    QFile::copy("/bin/sleep", data + "/chess");
+    QFile entry(data + "/applications/chess.desktop");
+    ASSERT_TRUE(entry.open(QIODevice::WriteOnly));
+    entry.write(("[Desktop Entry]\nType=Application\nName=Chess\nExec=" + data + "/chess\n").toUtf8());
+    entry.close();
+    harness.environment().set("XDG_DATA_HOME", data.toUtf8());
+    // nobody's session is the console's now.
+    ASSERT_FALSE(harness.login1()
+                     .addSession("e2enobody", "seat0", zuno::testing::UnprivilegedId, "nobody", true)
+                     .isEmpty());
+    harness.environment().set("XDG_SESSION_ID", "e2enobody");
+
+    const qint64 pid = startAgent({"-verbose"}, "nobody");
+    ASSERT_GT(pid, 0);
+    EXPECT_TRUE(harness.waitForReport(
+        "selfHealAgent", [](const QVariantMap &info) { return info.value("Username") == "nobody"; }));
+    QStringList lines;
+    while (!lines.contains("Monitoring for events...")) {
+        const QString line = agent->nextLine(std::chrono::seconds(15));
+        if (line.isNull())
+            break;
+        lines << line.trimmed().remove(QRegularExpression("^verbose: "));
+    }
+    EXPECT_TRUE(lines.filter("Warning: ZUNO Agent is running without elevated user privileges").size() == 1)
+        << lines.join("\n").toStdString();
+    EXPECT_TRUE(lines.filter("Warning: ZUNO Agent is running without elevated group privileges").size() == 1);
+    EXPECT_EQ(AgentPidFile(runtime + "/zunoAgent.pid").readPid(), pid);
+
+    platform::ChildProcess chess;
+    platform::ChildProcess::Options options;
+    options.stdio = platform::ChildProcess::Stdio::Null;
+    ASSERT_TRUE(chess.start("/usr/sbin/runuser", {"-u", "nobody", "--", data + "/chess", "60"}, options));
+    EXPECT_TRUE(harness.waitForReport("appLaunchedEvent", [](const QVariantMap &info) {
+        return info.value("NSApplicationName") == "Chess" && info.value("Username") == "nobody";
+    }));
+    ::kill(pid_t(pid), SIGTERM);
+    EXPECT_EQ(agent->waitForExit(std::chrono::seconds(15)), 0);
+    chess.terminate();
+    chess.waitForExit();
+    QDir(runtime).removeRecursively();
+    QDir(data).removeRecursively();
+}
+
+} // namespace

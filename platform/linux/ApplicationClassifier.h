@@ -1,0 +1,72 @@
+#pragma once
+// What counts as an application of the user on Linux, which has no such notion: a process of
+// the user's that a desktop started as one (its cgroup is an "app-*.scope" or "app-*.service"
+// below "app.slice"), or whose executable is the program of a desktop entry
+// (Type=Application, not Hidden) in the user's or the system's applications folders. A child
+// that still runs its parent's executable (a fork, a helper process) is not one.
+
+#include "platform/ProcessTable.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QStringList>
+#include <QVariantMap>
+#include <optional>
+
+namespace zuno::platform::applications {
+
+// Whether the text of /proc/<pid>/cgroup places the process in a desktop's application unit.
+bool isApplicationCgroup(const QByteArray &cgroup);
+
+// The program a desktop entry's Exec line starts: its first word with quotes removed, after an
+// "env VAR=value ..." prefix, looked up on pathFolders when it names no folder; null when
+// there is none.
+QString execProgram(const QString &exec, const QStringList &pathFolders);
+
+// The folders of $PATH.
+QStringList environmentPathFolders();
+
+// $XDG_DATA_HOME/applications (else ~/.local/share/applications) and
+// $XDG_DATA_DIRS/*/applications (else /usr/local/share and /usr/share).
+QStringList desktopEntryFolders();
+
+// The desktop entries of some folders: program (links resolved) -> the entry's Name. An earlier
+// folder wins, as it does for the desktop.
+class DesktopEntryIndex {
+public:
+    DesktopEntryIndex(const QStringList &folders, const QStringList &pathFolders);
+    // Reads the entries again when a folder's modification time changed since the last read.
+    void rescanIfChanged();
+    // The Name of the entry whose program is executable (links resolved); nothing when no entry
+    // names it (an entry without a Name answers "").
+    std::optional<QString> nameOf(const QString &executable) const;
+
+private:
+    void scan();
+
+    QStringList m_folders;
+    QStringList m_pathFolders;
+    QHash<QString, QDateTime> m_times;
+    QHash<QString, QString> m_names;
+};
+
+class ApplicationClassifier {
+public:
+    ApplicationClassifier(uint uid, DesktopEntryIndex entries);
+
+    // The application dictionary of process (see platform/Workspace.h); nothing when it is not
+    // an application. parentPath is the parent's executable, cgroup the process's cgroup text.
+    std::optional<QVariantMap> classify(const ProcessEntry &process, const QString &parentPath,
+                                        const QByteArray &cgroup) const;
+    // classify for a process read now from /proc; nothing when it cannot be read.
+    std::optional<QVariantMap> classifyPid(qint64 pid) const;
+    // The dictionary any process would have, with the entry's Name when one names it.
+    QVariantMap dictionaryFor(const ProcessEntry &process) const;
+    void rescanIfChanged() { m_entries.rescanIfChanged(); }
+
+private:
+    uint m_uid;
+    DesktopEntryIndex m_entries;
+};
+
+} // namespace zuno::platform::applications

@@ -1,0 +1,44 @@
+#pragma once
+// The starts and ends of the user's applications (ApplicationClassifier decides what is one),
+// from the kernel's process connector (exec and exit events; it takes root to listen) or else
+// from a poller that lists /proc at an interval and reads only the processes it has not seen.
+// A process seen while it still runs its parent's executable (between fork and exec) is read
+// again at the next turns. A pid that comes back with another start time is an end and a
+// start. The applications that run when it is made are known without events.
+//
+// Threads: made and used on a thread with an event loop; the handlers run from it.
+
+#include "platform/linux/ApplicationClassifier.h"
+
+#include <QVariantList>
+#include <functional>
+#include <memory>
+
+namespace zuno::platform {
+
+class ProcessEventsPrivate;
+
+class ProcessEvents {
+public:
+    enum class Backend { Automatic, Poller };
+    struct Handlers {
+        std::function<void(const QVariantMap &application)> launched;
+        std::function<void(const QVariantMap &application)> terminated;
+    };
+    ProcessEvents(Handlers handlers, applications::ApplicationClassifier classifier,
+                  Backend backend = Backend::Automatic, int pollIntervalMs = 1000);
+    ~ProcessEvents();
+    ProcessEvents(const ProcessEvents &) = delete;
+    ProcessEvents &operator=(const ProcessEvents &) = delete;
+
+    // Whether the process connector serves (else the poller).
+    bool usesConnector() const;
+    // The running applications, oldest first.
+    QVariantList applications() const;
+    const applications::ApplicationClassifier &classifier() const;
+
+private:
+    std::unique_ptr<ProcessEventsPrivate> d;
+};
+
+} // namespace zuno::platform

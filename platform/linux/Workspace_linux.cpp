@@ -1,0 +1,180 @@
+// The system's workspace and desktop notifications on Linux: one set of sources serves both
+// (see the table in agent/README.md, "The agent on Linux").
+
+#include "platform/DesktopNotifications.h"
+#include "platform/Workspace.h"
+#include "platform/linux/FrontmostWindow.h"
+#include "platform/linux/Login1.h"
+#include "platform/linux/ProcessEvents.h"
+#include "platform/linux/ScreenSaverWatcher.h"
+
+#include <QSocketNotifier>
+#include <csignal>
+#include <sys/signalfd.h>
+#include <unistd.h>
+
+namespace zuno::platform {
+
+namespace {
+
+class SystemWorkspace : public Workspace {
+public:
+    QVariantList launchedApplications() const override
+    {
+        return processes ? processes->applications() : QVariantList();
+    }
+    QVariantMap activeApplication() const override
+    {
+        const auto pid = frontmost ? frontmost->activePid() : std::nullopt;
+        return pid ? applicationOf(*pid) : QVariantMap();
+    }
+    void releaseSleepDelay() override
+    {
+        if (session)
+            session->releaseSleepDelay();
+    }
+
+    // The frontmost window's process as an application, whatever the classifier says of it:
+    // the desktop put it in front.
+    QVariantMap applicationOf(qint64 pid) const
+    {
+        if (const auto application = processes->classifier().classifyPid(pid))
+            return *application;
+        for (const QVariant &application : processes->applications()) {
+            if (application.toMap().value(ProcessIdentifierKey).toLongLong() == pid)
+                return application.toMap();
+        }
+        return {};
+    }
+
+    std::unique_ptr<login1::SessionWatcher> session;
+    std::unique_ptr<ProcessEvents> processes;
+    std::unique_ptr<FrontmostWindow> frontmost;
+};
+
+class SystemDesktopNotifications : public DesktopNotifications {
+public:
+    void raise(const QString &name) { emit notification(name, {}); }
+    void logout()
+    {
+        if (m_loggedOut)
+            return;
+        m_loggedOut = true;
+        raise(LogoutContinued);
+        raise(UserWillLogOut);
+    }
+    void watchTermination()
+    {
+        sigset_t set;
+        sigemptyset(&set);
+        sigaddset(&set, SIGTERM);
+        sigset_t blocked;
+        // Only a held signal can be read; one that is not held keeps its default and ends us.
+        if (::pthread_sigmask(SIG_BLOCK, nullptr, &blocked) != 0 || !sigismember(&blocked, SIGTERM))
+            return;
+        const int fd = ::signalfd(-1, &set, SFD_CLOEXEC | SFD_NONBLOCK);
+        if (fd < 0)
+            return;
+        m_termination = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
+        connect(m_termination.get(), &QSocketNotifier::activated, this, [this, fd] {
+            signalfd_siginfo info;
+            while (::read(fd, &info, sizeof(info)) == ssize_t(sizeof(info))) {
+            }
+            logout();
+            emit terminationRequested();
+        });
+    }
+
+    std::unique_ptr<ScreenSaverWatcher> screenSaver;
+
+private:
+    bool m_loggedOut = false;
+    std::unique_ptr<QSocketNotifier> m_termination;
+};
+
+struct SystemSessionEvents {
+    SystemSessionEvents()
+    {
+        const uint uid = ::getuid();
+        login1::SessionWatcher::Handlers handlers;
+        handlers.prepareForSleep = [this](bool start) {
+            if (start)
+                emit workspace.willSleep();
+            else
+                emit workspace.didWake();
+        };
+        handlers.prepareForShutdown = [this](bool start) {
+            if (start)
+                emit workspace.willPowerOff();
+        };
+        handlers.activeChanged = [this](bool active) {
+            if (active)
+                emit workspace.sessionDidBecomeActive();
+            else
+                emit workspace.sessionDidResignActive();
+        };
+        handlers.lockedHintChanged = [this](bool locked) {
+            notifications.raise(locked ? DesktopNotifications::ScreenIsLocked
+                                       : DesktopNotifications::ScreenIsUnlocked);
+        };
+        handlers.ownSessionRemoved = [this] { notifications.logout(); };
+        workspace.session =
+            std::make_unique<login1::SessionWatcher>(handlers, uid, qEnvironmentVariable("XDG_SESSION_ID"));
+
+        applications::ApplicationClassifier classifier(
+            uid, applications::DesktopEntryIndex(applications::desktopEntryFolders(),
+                                                 applications::environmentPathFolders()));
+        ProcessEvents::Handlers processHandlers;
+        processHandlers.launched = [this](const QVariantMap &application) {
+            emit workspace.willLaunchApplication(application);
+            emit workspace.didLaunchApplication(application);
+        };
+        processHandlers.terminated = [this](const QVariantMap &application) {
+            emit workspace.didTerminateApplication(application);
+        };
+        workspace.processes = std::make_unique<ProcessEvents>(processHandlers, std::move(classifier));
+        workspace.frontmost = std::make_unique<FrontmostWindow>(qgetenv("DISPLAY"), [this](qint64 pid) {
+            const QVariantMap application = workspace.applicationOf(pid);
+            if (!application.isEmpty())
+                emit workspace.didActivateApplication(application);
+        });
+
+        notifications.screenSaver = std::make_unique<ScreenSaverWatcher>([this](bool active) {
+            notifications.raise(active ? DesktopNotifications::ScreenSaverDidStart
+                                       : DesktopNotifications::ScreenSaverDidStop);
+        });
+        notifications.watchTermination();
+    }
+
+    SystemWorkspace workspace;
+    SystemDesktopNotifications notifications;
+};
+
+SystemSessionEvents &systemSessionEvents()
+{
+    // Made on first use on the main thread and kept for the life of the process.
+    static SystemSessionEvents *events = new SystemSessionEvents;
+    return *events;
+}
+
+} // namespace
+
+Workspace &systemWorkspace()
+{
+    return systemSessionEvents().workspace;
+}
+
+DesktopNotifications &systemDesktopNotifications()
+{
+    return systemSessionEvents().notifications;
+}
+
+void DesktopNotifications::holdTerminationRequest()
+{
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGTERM);
+    ::pthread_sigmask(SIG_BLOCK, &set, nullptr);
+}
+
+} // namespace zuno::platform

@@ -1,0 +1,171 @@
+// The user's applications starting and ending, from the kernel's process connector (root)
+// and from the /proc poller, with programs that a desktop entry of a temporary data folder
+// names.
+
+#include "platform/ChildProcess.h"
+#include "platform/linux/ProcessEvents.h"
+#include "testing/Wait.h"
+
+#include <QDir>
+#include <QFile>
+#include <QHash>
+#include <QTemporaryDir>
+#include <csignal>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+using namespace zuno::platform;
+using zuno::testing::waitUntil;
+
+namespace {
+
+// A data folder with "Chess" (a copy of /bin/sleep) and "Shell" (a copy of /bin/sh), which a
+// user other than root can run too.
+class Programs {
+public:
+    Programs()
+    {
+        QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                              QFileDevice::ExeOwner | QFileDevice::ReadOther |
+                                              QFileDevice::ExeOther);
+        QDir(dir.path()).mkpath("bin");
+        QDir(dir.path()).mkpath("share/applications");
+        copy("/bin/sleep", chess);
+        copy("/bin/sh", shell);
+        entry("chess", "Chess", "\"" + chess + "\" %U");
+        entry("shell", "Shell", "env LANG=C " + shell);
+    }
+    applications::ApplicationClassifier classifier() const
+    {
+        return applications::ApplicationClassifier(
+            ::geteuid(), applications::DesktopEntryIndex({dir.path() + "/share/applications"}, {}));
+    }
+
+    QTemporaryDir dir;
+    QString chess = dir.path() + "/bin/chess";
+    QString shell = dir.path() + "/bin/shell";
+
+private:
+    static void copy(const QString &from, const QString &to)
+    {
+        QFile::copy(from, to);
+        QFile::setPermissions(to, QFile::permissions(to) | QFileDevice::ExeOther | QFileDevice::ReadOther);
+    }
+    void entry(const QString &file, const QString &name, const QString &exec) const
+    {
+        QFile desktop(dir.path() + "/share/applications/" + file + ".desktop");
+        ASSERT_TRUE(desktop.open(QIODevice::WriteOnly));
+        desktop.write(("[Desktop Entry]\nType=Application\nName=" + name + "\nExec=" + exec + "\n").toUtf8());
+    }
+};
+
+struct Recorded {
+    QStringList events; // "launched:<name>:<pid>" / "terminated:<name>:<pid>"
+    ProcessEvents::Handlers handlers()
+    {
+        const auto line = [](const char *what, const QVariantMap &application) {
+            return QString("%1:%2:%3")
+                .arg(what, application.value("NSApplicationName").toString(),
+                     application.value("NSApplicationProcessIdentifier").toString());
+        };
+        return {[this, line](const QVariantMap &a) { events << line("launched", a); },
+                [this, line](const QVariantMap &a) { events << line("terminated", a); }};
+    }
+};
+
+class ProcessEventsBackends : public ::testing::TestWithParam<ProcessEvents::Backend> {
+protected:
+    std::unique_ptr<ProcessEvents> make(Recorded &recorded)
+    {
+        auto events =
+            std::make_unique<ProcessEvents>(recorded.handlers(), programs.classifier(), GetParam(), 50);
+        if (GetParam() == ProcessEvents::Backend::Automatic && !events->usesConnector())
+            return nullptr;
+        return events;
+    }
+    bool start(ChildProcess &child, const QString &program, const QStringList &args)
+    {
+        ChildProcess::Options options;
+        options.stdio = ChildProcess::Stdio::Null;
+        return child.start(program, args, options);
+    }
+
+    Programs programs;
+};
+
+TEST_P(ProcessEventsBackends, AnApplicationsStartAndEnd)
+{
+    Recorded recorded;
+    const auto events = make(recorded);
+    if (!events)
+        GTEST_SKIP() << "the process connector cannot be bound here";
+    ChildProcess chess;
+    ASSERT_TRUE(start(chess, programs.chess, {"60"}));
+    const QString launched = QString("launched:Chess:%1").arg(chess.pid());
+    ASSERT_TRUE(waitUntil([&] { return recorded.events.contains(launched); }))
+        << recorded.events.join(", ").toStdString();
+    EXPECT_EQ(events->applications().size(), 1);
+    chess.kill();
+    chess.waitForExit();
+    EXPECT_TRUE(waitUntil([&] { return recorded.events.size() >= 2; }));
+    EXPECT_EQ(recorded.events, QStringList({launched, QString("terminated:Chess:%1").arg(chess.pid())}));
+    EXPECT_TRUE(events->applications().isEmpty());
+}
+
+TEST_P(ProcessEventsBackends, ForksAndOtherUsersProcessesAreNoApplications)
+{
+    Recorded recorded;
+    const auto events = make(recorded);
+    if (!events)
+        GTEST_SKIP() << "the process connector cannot be bound here";
+    // The shell's subshell runs the shell's executable and waits for its own child.
+    ChildProcess shell;
+    ASSERT_TRUE(start(shell, programs.shell, {"-c", "(/bin/sleep 60; true) & wait"}));
+    ChildProcess other;
+    const bool root = ::geteuid() == 0;
+    if (root) {
+        ASSERT_TRUE(start(other, "/usr/sbin/runuser", {"-u", "nobody", "--", programs.chess, "60"}));
+    }
+    // Once they all run, a last application marks the turn that saw them.
+    const auto running = [&] {
+        QList<ProcessEntry> entries;
+        ProcessTable::system().snapshot(entries);
+        QHash<qint64, qint64> parents;
+        for (const ProcessEntry &entry : entries)
+            parents.insert(entry.pid, entry.parentPid);
+        bool subshellsChild = false;
+        bool nobodysChess = !root;
+        for (const ProcessEntry &entry : entries) {
+            subshellsChild = subshellsChild || parents.value(entry.parentPid) == shell.pid();
+            nobodysChess = nobodysChess || (entry.path == programs.chess && entry.uid == 65534);
+        }
+        return subshellsChild && nobodysChess;
+    };
+    ASSERT_TRUE(waitUntil(running));
+    ChildProcess marker;
+    ASSERT_TRUE(start(marker, programs.chess, {"61"}));
+    const QString markerLaunch = QString("launched:Chess:%1").arg(marker.pid());
+    ASSERT_TRUE(waitUntil([&] { return recorded.events.contains(markerLaunch); }));
+    EXPECT_EQ(recorded.events, QStringList({QString("launched:Shell:%1").arg(shell.pid()), markerLaunch}))
+        << "the subshell, its sleep and nobody's chess give nothing";
+    for (ChildProcess *child : {&marker, &other, &shell}) {
+        if (child->pid() > 0) {
+            child->terminate();
+            child->waitForExit();
+        }
+    }
+    QList<ProcessEntry> entries;
+    ProcessTable::system().snapshot(entries);
+    for (const ProcessEntry &entry : entries)
+        if (entry.path == programs.chess)
+            ::kill(pid_t(entry.pid), SIGKILL);
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, ProcessEventsBackends,
+                         ::testing::Values(ProcessEvents::Backend::Poller, ProcessEvents::Backend::Automatic),
+                         [](const auto &info) {
+                             return info.param == ProcessEvents::Backend::Poller ? std::string("Poller")
+                                                                                 : std::string("Connector");
+                         });
+
+} // namespace
