@@ -180,10 +180,11 @@ public:
     FakeToolbarDelegate toolbar;
     bool terminateAnswer = true;
     QWidget *rightPane = nullptr; // the window's right-hand pane; not owned
-    QWidget *mainWindow = nullptr; // the window and its main view; not owned
-    QWidget *mainView = nullptr;
-    QAction *showDownloadsItem = nullptr; // the menu item "Show Downloads"; not owned
     bool policyTerminationDisabled = false;
+    // The window, its main view and the menu item "Show Downloads"; not owned.
+    QWidget *mainWindow = nullptr;
+    QWidget *mainView = nullptr;
+    QAction *showDownloadsItem = nullptr;
 
     // What was asked.
     std::atomic<int> panelDeactivations{0};
