@@ -19,6 +19,8 @@ const QHash<QString, QString> &englishTexts()
         {QStringLiteral("QTY_SUCCEEDED"), QStringLiteral("%1 succeeded")},
         {QStringLiteral("QTY_FAILED"), QStringLiteral("%1 failed")},
         {QStringLiteral("PROCESS_WAITING"), QStringLiteral("Waiting")},
+        // The toolbar's status item while a web page loads.
+        {QStringLiteral("PROCESS_LOADING"), QStringLiteral("Loading...")},
         {QStringLiteral("PROCESS_SUCCEEDED"), QStringLiteral("Succeeded")},
         {QStringLiteral("PROCESS_FAILED"), QStringLiteral("Failed")},
         {QStringLiteral("PROCESS_CANCELLED"), QStringLiteral("Cancelled")},

@@ -127,11 +127,11 @@ public:
     void processPendingTasksWaitingForVpp() override { ++vppRetries; }
     void requestEnableUserLevelMdm() override { ++userLevelMdmRequests; }
 
-    QWidget *window() override { return nullptr; }
-    QWidget *view() override { return nullptr; }
+    QWidget *window() override { return mainWindow; }
+    QWidget *view() override { return mainView; }
     QWidget *rightView() override { return rightPane; }
     QWidget *leftTableView() override { return nullptr; }
-    QAction *showDownloads() override { return nullptr; }
+    QAction *showDownloads() override { return showDownloadsItem; }
     QAction *openInBrowser() override { return nullptr; }
     void setSearchBar(QWidget *searchField) override { searchBar = searchField; }
 
@@ -181,6 +181,10 @@ public:
     bool terminateAnswer = true;
     QWidget *rightPane = nullptr; // the window's right-hand pane; not owned
     bool policyTerminationDisabled = false;
+    // The window, its main view and the menu item "Show Downloads"; not owned.
+    QWidget *mainWindow = nullptr;
+    QWidget *mainView = nullptr;
+    QAction *showDownloadsItem = nullptr;
 
     // What was asked.
     std::atomic<int> panelDeactivations{0};
