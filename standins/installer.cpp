@@ -16,6 +16,7 @@
 #include "packaging/format/CpioPayload.h"
 #include "packaging/format/XarReader.h"
 #include "platform/PropertyList.h"
+#include "platform/XmlStreamGuard.h"
 #include "standins/Pbzx.h"
 #include "standins/StandInMessages.h"
 
@@ -68,23 +69,30 @@ const XarEntry *childNamed(const QList<XarEntry> &entries, const QString &name)
     return nullptr;
 }
 
-QString installLocation(const QByteArray &packageInfo)
+// The PackageInfo's install location ("" for none); false with the reason when the text is
+// refused.
+bool installLocation(const QByteArray &packageInfo, QString *location, QString *reason)
 {
     QXmlStreamReader xml(packageInfo);
-    while (xml.readNextStartElement()) {
-        if (xml.name() == QLatin1String("pkg-info"))
-            return xml.attributes().value(QLatin1String("install-location")).toString();
-        xml.skipCurrentElement();
-    }
-    return QString();
+    if (platform::readNextStartElement(xml) && xml.name() == QLatin1String("pkg-info"))
+        *location = xml.attributes().value(QLatin1String("install-location")).toString();
+    if (xml.error() != QXmlStreamReader::CustomError)
+        return true;
+    *reason = QStringLiteral("PackageInfo: ") + xml.errorString();
+    return false;
 }
 
-// The Distribution's title and the component names its pkg-refs point at, in their order.
-void readDistribution(const QByteArray &text, QString *title, QStringList *components)
+// The Distribution's title and the component names its pkg-refs point at, in their order;
+// false with the reason when the text is refused.
+bool readDistribution(const QByteArray &text, QString *title, QStringList *components, QString *reason)
 {
     QXmlStreamReader xml(text);
     while (!xml.atEnd()) {
         xml.readNext();
+        if (platform::refuseDocumentType(xml)) {
+            *reason = QStringLiteral("Distribution: ") + xml.errorString();
+            return false;
+        }
         if (!xml.isStartElement())
             continue;
         if (xml.name() == QLatin1String("title") && title->isEmpty()) {
@@ -96,6 +104,7 @@ void readDistribution(const QByteArray &text, QString *title, QStringList *compo
                 *components << name;
         }
     }
+    return true;
 }
 
 class Package {
@@ -141,8 +150,10 @@ private:
         if (childNamed(top, QStringLiteral("PackageInfo")) || childNamed(top, QStringLiteral("Payload")))
             return addComponent(QString(), top, reason);
         QStringList order;
-        if (const XarEntry *distribution = childNamed(top, QStringLiteral("Distribution")))
-            readDistribution(m_reader.data(*distribution), &m_titleFromDistribution, &order);
+        const XarEntry *distribution = childNamed(top, QStringLiteral("Distribution"));
+        if (distribution &&
+            !readDistribution(m_reader.data(*distribution), &m_titleFromDistribution, &order, reason))
+            return false;
         if (!m_titleFromDistribution.isEmpty())
             m_title = m_titleFromDistribution;
         for (const XarEntry &entry : top) {
@@ -182,7 +193,9 @@ private:
             *reason = error.localizedDescription();
             return false;
         }
-        QString location = installLocation(text);
+        QString location;
+        if (!installLocation(text, &location, reason))
+            return false;
         if (location.isEmpty())
             location = QStringLiteral("/");
         const XarReader *reader = &m_reader;

@@ -1,4 +1,5 @@
 #include "packaging/format/XarTocXml.h"
+#include "platform/XmlStreamGuard.h"
 
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
@@ -100,8 +101,11 @@ public:
 
     bool parse(XarToc *toc, QString *reason)
     {
-        if (!enter(QStringLiteral("xar")) || !enter(QStringLiteral("toc")))
-            return fail(reason, QStringLiteral("no xar table of contents"));
+        if (!platform::readNextStartElement(m_xml) || m_xml.name() != QLatin1String("xar") ||
+            !enter(QStringLiteral("toc")))
+            return fail(reason, m_xml.error() == QXmlStreamReader::CustomError
+                                    ? m_xml.errorString()
+                                    : QStringLiteral("no xar table of contents"));
         while (m_ok && m_xml.readNextStartElement())
             readTocChild(toc);
         if (m_ok && m_xml.hasError())

@@ -14,7 +14,8 @@ inline constexpr int kMaxDepth = 1024;
 
 QByteArray write(const XarToc &toc);
 
-// false with the reason when the text is no well-formed TOC or a number in it is invalid.
+// false with the reason when the text is no well-formed TOC, has a document type declaration,
+// nests deeper than the bound above, or a number in it is invalid.
 // Sets each entry's path from the names above it.
 bool read(const QByteArray &xml, XarToc *toc, QString *reason);
 

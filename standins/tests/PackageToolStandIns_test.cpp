@@ -8,6 +8,7 @@
 #include "packaging/format/tests/PackageFixtures.h"
 #include "packaging/tests/PackagingTest.h"
 #include "platform/PropertyList.h"
+#include "testing/HostileXml.h"
 #include "testing/Unprivileged.h"
 
 #include <QDir>
@@ -328,4 +329,49 @@ TEST_F(PackageToolStandInTest, FlatteningPacksAComponentsFoldersAndMakesItsBom)
     // The package may not be written into the folder it is made from.
     EXPECT_FALSE(ZUNOFlatPkgArchive::createFlatPackage(path("expanded/Inside.pkg"), path("expanded")));
     EXPECT_FALSE(QFileInfo::exists(path("expanded/Inside.pkg")));
+}
+
+// A document type declaration in a package's descriptions or its table of contents ends the
+// install before any entity is expanded (each of these grows to 12 million characters).
+TEST_F(PackageToolStandInTest, PackageDescriptionsWithEntitiesAreRefused)
+{
+    using zuno::testing::entityReferences;
+    using zuno::testing::withExpandingEntity;
+    const QByteArray payload = fixtures::cpioWith({{"./file", AE_IFREG, "data\n"}});
+    root.writeFile("product/Distribution",
+                   withExpandingEntity("<?xml version=\"1.0\"?>\n<installer-gui-script><title>" +
+                                       entityReferences() +
+                                       "</title><pkg-ref id=\"a\">#a.pkg</pkg-ref></installer-gui-script>"));
+    root.writeFile("product/a.pkg/PackageInfo", packageInfo("a", "/"));
+    root.writeFile("product/a.pkg/Payload", payload);
+    fixtures::writeXar(path("Product.pkg"), path("product"),
+                       {"Distribution", "a.pkg", "a.pkg/PackageInfo", "a.pkg/Payload"});
+    root.writeFile("component/PackageInfo",
+                   withExpandingEntity("<pkg-info install-location=\"/" + entityReferences() + "\"/>"));
+    root.writeFile("component/Payload", payload);
+    fixtures::writeXar(path("Component.pkg"), path("component"), {"PackageInfo", "Payload"});
+    root.writeFile("Toc.pkg", fixtures::rewriteToc(readAll(flatWith(payload)), [](const QByteArray &xml) {
+                       return withExpandingEntity(QByteArray(xml).replace(
+                           "<name>PackageInfo</name>", "<name>" + entityReferences() + "</name>"));
+                   }));
+    const struct {
+        const char *package;
+        QString reason;
+    } cases[] = {
+        {"Product.pkg", "Distribution: "},
+        {"Component.pkg", "PackageInfo: "},
+        {"Toc.pkg", "Toc.pkg: "},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.package);
+        const fixtures::ToolRun run = fixtures::runToolWithMemoryCap(
+            "/usr/sbin/installer", {"-pkg", path(c.package), "-target", target()});
+        EXPECT_EQ(run.status, 1) << run.output.toStdString();
+        EXPECT_TRUE(run.output.contains("installer: The install failed (")) << run.output.toStdString();
+        EXPECT_TRUE(run.output.contains(c.reason +
+                                        "The document is not valid: document type declarations are not "
+                                        "accepted)"))
+            << run.output.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(target() + "/file"));
+    }
 }

@@ -4,6 +4,7 @@
 #include "packaging/format/BomReader.h"
 #include "packaging/format/BomWriter.h"
 #include "packaging/format/tests/PackageFixtures.h"
+#include "testing/HostileXml.h"
 #include "testing/TempRoot.h"
 
 #include <QDir>
@@ -115,6 +116,14 @@ const HostileCase kCases[] = {
          });
      },
      "lies outside the heap"},
+    {"XarEntityExpansion", Reader::Xar,
+     [](const Scene &s) {
+         return rewriteToc(goodXar(s), [](const QByteArray &xml) {
+             return zuno::testing::withExpandingEntity(QByteArray(xml).replace(
+                 "<name>b</name>", "<name>" + zuno::testing::entityReferences() + "</name>"));
+         });
+     },
+     "document type declarations are not accepted"},
     {"XarDotDotMember", Reader::Xar,
      [](const Scene &s) { return renamedMember(s, QStringLiteral("../escaped")); }, "../escaped"},
     {"XarAbsoluteMember", Reader::Xar,
@@ -172,10 +181,11 @@ QString readDamaged(Reader reader, const QString &file, const Scene &scene)
         EXPECT_FALSE(bom.open(file, &error));
         return error.localizedDescription();
     }
-    const ToolRun run =
-        reader == Reader::Xar
-            ? runTool(QStringLiteral("/usr/bin/xar"), {QStringLiteral("-xf"), file}, scene.destination)
-            : runTool(QStringLiteral("/usr/bin/ditto"), {QStringLiteral("-x"), file, scene.destination});
+    const ToolRun run = reader == Reader::Xar
+                            ? runToolWithMemoryCap(QStringLiteral("/usr/bin/xar"),
+                                                   {QStringLiteral("-xf"), file}, scene.destination)
+                            : runToolWithMemoryCap(QStringLiteral("/usr/bin/ditto"),
+                                                   {QStringLiteral("-x"), file, scene.destination});
     EXPECT_EQ(run.status, 1) << run.output.toStdString();
     return run.output;
 }

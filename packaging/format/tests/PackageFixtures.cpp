@@ -2,6 +2,7 @@
 #include "core/ZUNOLocalTask.h"
 #include "packaging/format/XarWriter.h"
 #include "platform/ToolMap.h"
+#include "platform/ToolRun.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -221,6 +222,28 @@ ToolRun runTool(const QString &program, const QStringList &args, const QString &
     run.output = task.runWithError();
     run.status = task.lastReturnCode();
     return run;
+}
+
+ToolRun runToolWithMemoryCap(const QString &program, const QStringList &args, const QString &workingDirectory)
+{
+    platform::ChildProcess::Options options;
+    options.workingDirectory = workingDirectory;
+#if defined(__SANITIZE_ADDRESS__)
+    // AddressSanitizer reserves address space beyond any limit; its own cap on resident
+    // memory ends the program instead.
+    options.extraEnvironment = {
+        QStringLiteral("ASAN_OPTIONS=%1:hard_rss_limit_mb=512").arg(qEnvironmentVariable("ASAN_OPTIONS"))};
+    const platform::ToolRun run = platform::runToCompletion(platform::toolPath(program), args, options);
+#else
+    const platform::ToolRun run = platform::runToCompletion(
+        QStringLiteral("/usr/bin/prlimit"),
+        QStringList{QStringLiteral("--as=1073741824"), QStringLiteral("--"), platform::toolPath(program)} +
+            args,
+        options);
+#endif
+    // A signal shows as the shell shows it, never as a status the program could have given.
+    return ToolRun{QString::fromLocal8Bit(run.standardOutput + run.standardError).trimmed(),
+                   run.endedBySignal ? 128 + run.status : run.status};
 }
 
 ToolRun runShell(const QString &script, const QStringList &args)

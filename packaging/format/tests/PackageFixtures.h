@@ -72,6 +72,11 @@ struct ToolRun {
 
 // Runs program (a macOS tool path goes through the tool map) with args in workingDirectory.
 ToolRun runTool(const QString &program, const QStringList &args, const QString &workingDirectory = {});
+// The same with the program's memory bounded (512 MiB of resident memory under
+// AddressSanitizer, else 1 GiB of address space): an input that the program does not refuse
+// ends it for want of memory, never the machine.
+ToolRun runToolWithMemoryCap(const QString &program, const QStringList &args,
+                             const QString &workingDirectory = {});
 // Runs a shell script with "$1"... set to args.
 ToolRun runShell(const QString &script, const QStringList &args = {});
 
