@@ -334,12 +334,23 @@ TEST(NSXMLNodeZUNO, FirstNodeAndStringAtXPath)
     EXPECT_FALSE(error.localizedDescription().isEmpty());
 }
 
-TEST(NSXMLNodeZUNO, ExternalEntitiesAreNeverLoaded)
+// Every string value would expand the entities a document declares, and an external one could
+// be a local file: a document type declaration is refused before anything is read from it.
+TEST(NSXMLNodeZUNO, DocumentTypeDeclarationsAreRefused)
 {
     zuno::testing::ScopedTempRoot root;
     const QString secret = root.writeFile("secret.txt", "top secret");
-    const QByteArray xml = "<!DOCTYPE a [<!ENTITY e SYSTEM \"file://" + secret.toUtf8() + "\">]><a>x&e;y</a>";
-    const auto document = zuno::platform::XmlNode::documentFromData(xml);
-    ASSERT_FALSE(document.isNull());
-    EXPECT_FALSE(ZUNO::stringAtXPath(document, "/a").contains("secret"));
+    const QByteArray documents[] = {
+        "<!DOCTYPE a [<!ENTITY e SYSTEM \"file://" + secret.toUtf8() + "\">]><a>x&e;y</a>",
+        zuno::testing::withExpandingEntity("<?xml version=\"1.0\"?><a>" + zuno::testing::entityReferences() +
+                                           "</a>"),
+        "<!DOCTYPE a SYSTEM \"a.dtd\"><a/>",
+    };
+    for (const QByteArray &xml : documents) {
+        zuno::ZUNOError error;
+        EXPECT_TRUE(zuno::platform::XmlNode::documentFromData(xml, &error).isNull())
+            << xml.left(80).toStdString();
+        EXPECT_TRUE(error.localizedDescription().contains("document type declarations are not accepted"))
+            << error.localizedDescription().toStdString();
+    }
 }
