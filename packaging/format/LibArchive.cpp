@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <cerrno>
 
 namespace zuno::packaging {
 
@@ -185,6 +186,48 @@ ArchiveReader openPayloadReader(const QByteArray &data, const QString &name, ZUN
     return reader;
 }
 
+namespace {
+
+// What libarchive's read callback needs of a stream: the source and a buffer for its bytes.
+struct StreamClient {
+    const PayloadSource *source;
+    QByteArray buffer = QByteArray(kArchiveChunkSize, Qt::Uninitialized);
+};
+
+la_ssize_t readStream(archive *a, void *client, const void **block)
+{
+    auto *stream = static_cast<StreamClient *>(client);
+    ZUNOError error;
+    const qint64 got = (*stream->source)(stream->buffer.data(), stream->buffer.size(), &error);
+    if (got < 0) {
+        archive_set_error(a, EIO, "%s", error.localizedDescription().toLocal8Bit().constData());
+        return ARCHIVE_FATAL;
+    }
+    *block = stream->buffer.constData();
+    return la_ssize_t(got);
+}
+
+int closeStream(archive *, void *client)
+{
+    delete static_cast<StreamClient *>(client);
+    return ARCHIVE_OK;
+}
+
+} // namespace
+
+ArchiveReader openPayloadReader(const PayloadSource &source, const QString &name, ZUNOError *error)
+{
+    ArchiveReader reader = newPayloadReader();
+    // libarchive owns the client from here: closeStream frees it, also when the open fails.
+    if (archive_read_open(reader.get(), new StreamClient{&source}, nullptr, readStream, closeStream) !=
+        ARCHIVE_OK) {
+        formatError(error, PackageFormatMalformed,
+                    name + QStringLiteral(": ") + archiveErrorText(reader.get()));
+        return nullptr;
+    }
+    return reader;
+}
+
 ArchiveWriter newSecureDiskWriter()
 {
     int flags = ARCHIVE_EXTRACT_TIME | ARCHIVE_EXTRACT_PERM | ARCHIVE_EXTRACT_SECURE_NODOTDOT |
@@ -230,10 +273,11 @@ bool writeFolderEntries(const QString &folder, archive *out,
 
 bool extractEntries(archive *in, const QString &archiveName, const QString &destination,
                     const std::function<bool(const QByteArray &)> &wanted, ZUNOError *error,
-                    const std::function<void()> &entryDone)
+                    const std::function<void()> &entryDone, quint64 byteLimit)
 {
     const QByteArray root = QFile::encodeName(destination);
     ArchiveWriter disk = newSecureDiskWriter();
+    quint64 bytes = 0;
     for (;;) {
         archive_entry *entry = nullptr;
         const int status = archive_read_next_header(in, &entry);
@@ -250,6 +294,17 @@ bool extractEntries(archive *in, const QString &archiveName, const QString &dest
         }
         if (!placeEntry(entry, root, error))
             return false;
+        // Only files take their size on the disk; a folder may state its own.
+        const quint64 size = archive_entry_filetype(entry) == AE_IFREG
+                                 ? quint64(qMax<la_int64_t>(archive_entry_size(entry), 0))
+                                 : 0;
+        if (size > byteLimit - bytes)
+            return formatError(
+                error, PackageFormatRefusedEntry,
+                QStringLiteral("%1: the archive's files exceed the %2 bytes that may be written")
+                    .arg(entryText(name))
+                    .arg(byteLimit));
+        bytes += size;
         if (archive_write_header(disk.get(), entry) != ARCHIVE_OK)
             return formatError(error, PackageFormatRefusedEntry,
                                entryText(name) + QStringLiteral(": ") + archiveErrorText(disk.get()));

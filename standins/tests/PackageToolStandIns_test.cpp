@@ -11,6 +11,7 @@
 #include "testing/HostileXml.h"
 #include "testing/Unprivileged.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
 #include <QtEndian>
@@ -373,5 +374,107 @@ TEST_F(PackageToolStandInTest, PackageDescriptionsWithEntitiesAreRefused)
                                         "accepted)"))
             << run.output.toStdString();
         EXPECT_FALSE(QFileInfo::exists(target() + "/file"));
+    }
+}
+
+namespace {
+
+// 600 MiB of one letter, as a zlib stream (about 600 KB) or an xz stream (about 90 KB).
+constexpr qint64 kBombSize = 600ll << 20;
+
+QByteArray zlibBomb()
+{
+    QByteArray out;
+    ZlibDeflater deflater;
+    const QByteArray block(1 << 20, 'x');
+    for (qint64 done = 0; done < kBombSize; done += block.size())
+        deflater.feed(block.constData(), block.size(), done + block.size() == kBombSize,
+                      [&out](const char *bytes, qsizetype size) {
+                          out.append(bytes, size);
+                          return true;
+                      });
+    return out;
+}
+
+// The same after an odc cpio header of a file "./big" of that size, so that the payload is
+// an archive until its chunk decodes to too much.
+QByteArray xzBomb()
+{
+    lzma_stream stream = LZMA_STREAM_INIT;
+    EXPECT_EQ(lzma_easy_encoder(&stream, 0, LZMA_CHECK_CRC64), LZMA_OK);
+    const QByteArray header = "070707"
+                              "000000"
+                              "000000"
+                              "100644"
+                              "000000"
+                              "000000"
+                              "000001"
+                              "000000"
+                              "00000000000"
+                              "000006" +
+                              QByteArray::number(kBombSize, 8).rightJustified(11, '0') + "./big" + '\0';
+    const QByteArray block(1 << 20, 'x');
+    QByteArray out;
+    char buffer[1 << 16];
+    for (qint64 done = -1; done <= kBombSize; done += done < 0 ? 1 : block.size()) {
+        const bool last = done == kBombSize;
+        const QByteArray &input = done < 0 ? header : block;
+        stream.next_in = reinterpret_cast<const uint8_t *>(input.constData());
+        stream.avail_in = last ? 0 : size_t(input.size());
+        lzma_ret result = LZMA_OK;
+        do {
+            stream.next_out = reinterpret_cast<uint8_t *>(buffer);
+            stream.avail_out = sizeof buffer;
+            result = lzma_code(&stream, last ? LZMA_FINISH : LZMA_RUN);
+            out.append(buffer, qsizetype(sizeof buffer - stream.avail_out));
+        } while (stream.avail_in > 0 || (last && result == LZMA_OK));
+    }
+    lzma_end(&stream);
+    return out;
+}
+
+} // namespace
+
+// Payloads that decode to far more than they are: each is decoded as it is read, so the
+// installer fails with its reason long before its memory cap (an installer that decodes a
+// payload whole is ended by the cap).
+TEST_F(PackageToolStandInTest, DecompressionBombsFailWithinASmallMemoryBound)
+{
+    const QByteArray zlib = zlibBomb();
+    QCryptographicHash inflated(QCryptographicHash::Sha1);
+    const QByteArray block(1 << 20, 'x');
+    for (qint64 done = 0; done < kBombSize; done += block.size())
+        inflated.addData(block);
+    const QByteArray stored = QCryptographicHash::hash(zlib, QCryptographicHash::Sha1).toHex();
+    root.writeFile("flat/PackageInfo", packageInfo("com.example.one", "/"));
+    root.writeFile("flat/Payload", zlib);
+    fixtures::writeXar(path("Gzip.pkg"), path("flat"), {"PackageInfo", "Payload"});
+    root.writeFile("Gzip.pkg", fixtures::rewriteToc(readAll(path("Gzip.pkg")), [&](const QByteArray &xml) {
+                       // The stored Payload becomes one that the archive itself inflates.
+                       return QByteArray(xml)
+                           .replace("application/octet-stream", "application/x-gzip")
+                           .replace("<size>" + QByteArray::number(zlib.size()) + "</size>",
+                                    "<size>" + QByteArray::number(kBombSize) + "</size>")
+                           .replace("<extracted-checksum style=\"sha1\">" + stored,
+                                    "<extracted-checksum style=\"sha1\">" + inflated.result().toHex());
+                   }));
+    const QByteArray xz = xzBomb();
+    const QString pbzx =
+        flatWith("pbzx" + bigEndian64(1 << 24) + bigEndian64(1 << 24) + bigEndian64(quint64(xz.size())) + xz);
+    const struct {
+        const char *name;
+        QString package;
+        QString reason;
+    } cases[] = {
+        {"a xar entry inflated by the archive", path("Gzip.pkg"), "Unrecognized archive format"},
+        {"a pbzx chunk", pbzx, "pbzx chunk decodes to more than 67108864 bytes"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const fixtures::ToolRun run =
+            fixtures::runToolWithMemoryCap("/usr/sbin/installer", {"-pkg", c.package, "-target", target()});
+        EXPECT_EQ(run.status, 1) << run.output.toStdString();
+        EXPECT_TRUE(run.output.contains("installer: The install failed (")) << run.output.toStdString();
+        EXPECT_TRUE(run.output.contains(c.reason)) << run.output.toStdString();
     }
 }
