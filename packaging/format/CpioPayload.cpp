@@ -71,7 +71,9 @@ bool extractAll(archive *reader, const QString &name, const QString &destination
         !extractEntries(
             reader, name, root, [](const QByteArray &) { return true; }, error, {}, byteLimit))
         return false;
-    return QDir().mkpath(root);
+    if (!QDir().mkpath(root))
+        return formatError(error, PackageFormatFileError, root + QStringLiteral(": Cannot make the folder"));
+    return true;
 }
 
 } // namespace

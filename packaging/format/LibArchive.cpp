@@ -124,9 +124,21 @@ bool copyData(archive *in, archive *out, const QByteArray &name, ZUNOError *erro
     }
 }
 
+// Whether name ("." or "./", also "./." and the like) stands for the destination itself.
+bool namesTheRoot(const QByteArray &name)
+{
+    for (const QByteArray &component : name.split('/')) {
+        if (!component.isEmpty() && component != ".")
+            return false;
+    }
+    return !name.isEmpty();
+}
+
 // Points the entry's name, and the name a hard link refers to, below destination. Absolute
 // names are refused here: with the destination in front every name is absolute, so the
-// disk writer cannot tell them apart any more.
+// disk writer cannot tell them apart any more. The destination's own entry may only be a
+// folder: its mode and times go to the destination, and anything else in its place (a link
+// out, a file, a device) would replace the folder that the caller made or chose.
 bool placeEntry(archive_entry *entry, const QByteArray &destination, ZUNOError *error)
 {
     const QByteArray name = archive_entry_pathname(entry);
@@ -134,6 +146,9 @@ bool placeEntry(archive_entry *entry, const QByteArray &destination, ZUNOError *
     if (name.startsWith('/') || (hardlink && hardlink[0] == '/'))
         return formatError(error, PackageFormatRefusedEntry,
                            entryText(name) + QStringLiteral(": Path is absolute"));
+    if (namesTheRoot(name) && (archive_entry_filetype(entry) != AE_IFDIR || hardlink))
+        return formatError(error, PackageFormatRefusedEntry,
+                           entryText(name) + QStringLiteral(": not a folder"));
     archive_entry_copy_pathname(entry, pathBelow(destination, name).constData());
     if (hardlink)
         archive_entry_copy_hardlink(entry, pathBelow(destination, hardlink).constData());
@@ -326,7 +341,7 @@ bool extractEntries(archive *in, const QString &archiveName, const QString &dest
 QByteArray pathBelow(const QByteArray &folder, const QByteArray &name)
 {
     // The disk writer restores a folder's own mode and times only when it is named as itself.
-    if (name == "." || name == "./")
+    if (namesTheRoot(name))
         return folder;
     return folder + '/' + name;
 }

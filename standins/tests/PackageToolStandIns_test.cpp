@@ -7,6 +7,7 @@
 #include "packaging/format/XarReader.h"
 #include "packaging/format/tests/PackageFixtures.h"
 #include "packaging/tests/PackagingTest.h"
+#include "platform/PathMap.h"
 #include "platform/PropertyList.h"
 #include "testing/HostileXml.h"
 #include "testing/Unprivileged.h"
@@ -374,6 +375,57 @@ TEST_F(PackageToolStandInTest, PackageDescriptionsWithEntitiesAreRefused)
                                         "accepted)"))
             << run.output.toStdString();
         EXPECT_FALSE(QFileInfo::exists(target() + "/file"));
+    }
+}
+
+// An archive's own "." entry stands for the folder it is extracted into: as anything but a
+// folder it would replace that folder (a link out of the target, a file, a device).
+TEST_F(PackageToolStandInTest, ADotEntryIsAcceptedOnlyAsAFolder)
+{
+    QDir().mkpath(outside());
+    const struct {
+        const char *type;
+        unsigned fileType;
+        QByteArray content;
+    } dots[] = {
+        {"link", AE_IFLNK, outside().toUtf8()},
+        {"file", AE_IFREG, "x"},
+        {"fifo", AE_IFIFO, {}},
+        {"device", AE_IFCHR, {}},
+    };
+    const QString volumes = platform::mapPath("~/Library/Caches/hdiutil") + "/Volumes";
+    for (const auto &dot : dots) {
+        const QList<fixtures::CpioItem> items = {{".", dot.fileType, dot.content},
+                                                 {"./inside", AE_IFREG, "x"}};
+        const QString ditto = target() + "/ditto";
+        QDir().mkpath(ditto);
+        const QByteArray imageInfo =
+            platform::propertyListToXml(QVariantMap{{"volume-name", "Dot"}, {"format", "UDRO"}});
+        root.writeFile("dot.cpio.gz", fixtures::cpioWith(items));
+        root.writeFile(
+            "dot.dmg",
+            fixtures::paxWith(QList<fixtures::CpioItem>{{".zuno-image.plist", AE_IFREG, imageInfo}} + items));
+        const struct {
+            const char *tool;
+            fixtures::ToolRun run;
+            QString destination;
+        } runs[] = {
+            {"ditto", fixtures::runTool("/usr/bin/ditto", {"-x", path("dot.cpio.gz"), ditto}), ditto},
+            {"installer", install(flatWith(fixtures::cpioWith(items), "/Library/Dot")),
+             target() + "/Library/Dot"},
+            {"hdiutil", fixtures::runTool("/usr/bin/hdiutil", {"attach", path("dot.dmg")}), volumes},
+        };
+        for (const auto &r : runs) {
+            SCOPED_TRACE(std::string(r.tool) + ", \".\" a " + dot.type);
+            EXPECT_EQ(r.run.status, 1) << r.run.output.toStdString();
+            EXPECT_TRUE(r.run.output.contains(".: not a folder")) << r.run.output.toStdString();
+            const QFileInfo destination(r.destination);
+            EXPECT_TRUE(destination.isDir() && !destination.isSymLink());
+            EXPECT_FALSE(QFileInfo::exists(r.destination + "/inside"));
+        }
+        EXPECT_EQ(attachedImages(), QStringList());
+        EXPECT_EQ(itemsBelow(volumes), QStringList()) << "no volume folder is left";
+        EXPECT_EQ(itemsBelow(outside()), QStringList());
     }
 }
 

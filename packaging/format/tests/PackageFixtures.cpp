@@ -186,13 +186,15 @@ QByteArray rewriteToc(const QByteArray &xarFile, const std::function<QByteArray(
            heap.mid(20);
 }
 
-QByteArray cpioWith(const QList<CpioItem> &items, bool plain)
+namespace {
+
+QByteArray archiveWith(const QList<CpioItem> &items, int (*setFormat)(archive *), bool gzip)
 {
     QByteArray buffer(4 << 20, '\0');
     size_t used = 0;
     archive *writer = archive_write_new();
-    archive_write_set_format_cpio_odc(writer);
-    if (!plain)
+    setFormat(writer);
+    if (gzip)
         archive_write_add_filter_gzip(writer);
     archive_write_open_memory(writer, buffer.data(), size_t(buffer.size()), &used);
     for (const CpioItem &item : items) {
@@ -203,6 +205,11 @@ QByteArray cpioWith(const QList<CpioItem> &items, bool plain)
         archive_entry_set_size(entry, item.type == AE_IFREG ? item.content.size() : 0);
         if (item.type == AE_IFLNK)
             archive_entry_copy_symlink(entry, item.content.constData());
+        if (item.type == AE_IFCHR || item.type == AE_IFBLK) {
+            // The numbers of /dev/null.
+            archive_entry_set_rdevmajor(entry, 1);
+            archive_entry_set_rdevminor(entry, 3);
+        }
         EXPECT_EQ(archive_write_header(writer, entry), ARCHIVE_OK) << archive_error_string(writer);
         if (item.type == AE_IFREG)
             archive_write_data(writer, item.content.constData(), size_t(item.content.size()));
@@ -211,6 +218,18 @@ QByteArray cpioWith(const QList<CpioItem> &items, bool plain)
     archive_write_close(writer);
     archive_write_free(writer);
     return buffer.left(qsizetype(used));
+}
+
+} // namespace
+
+QByteArray cpioWith(const QList<CpioItem> &items, bool plain)
+{
+    return archiveWith(items, archive_write_set_format_cpio_odc, !plain);
+}
+
+QByteArray paxWith(const QList<CpioItem> &items)
+{
+    return archiveWith(items, archive_write_set_format_pax_restricted, false);
 }
 
 ToolRun runTool(const QString &program, const QStringList &args, const QString &workingDirectory)

@@ -57,13 +57,16 @@ QByteArray rewriteToc(const QByteArray &xarFile, const std::function<QByteArray(
 
 struct CpioItem {
     QByteArray name;
-    unsigned type;      // AE_IFREG, AE_IFDIR or AE_IFLNK of libarchive
+    unsigned type;      // AE_IFREG, AE_IFDIR, AE_IFLNK, AE_IFIFO, AE_IFCHR or AE_IFBLK of libarchive
+                        // (a device is /dev/null's numbers)
     QByteArray content; // a link's target for a symbolic link
 };
 
 // A cpio (odc) payload as another tool could write it, with the names given as they are;
 // gzip-compressed unless plain.
 QByteArray cpioWith(const QList<CpioItem> &items, bool plain = false);
+// The same as a plain pax archive (the form of a folder image).
+QByteArray paxWith(const QList<CpioItem> &items);
 
 struct ToolRun {
     QString output; // standard output and error, trimmed
