@@ -249,6 +249,11 @@ private:
             m_ok = false;
             return;
         }
+        if (++m_entries > kMaxEntries) {
+            m_reason = QStringLiteral("more than %1 files in the table of contents").arg(kMaxEntries);
+            m_ok = false;
+            return;
+        }
         entry->id = m_xml.attributes().value(QStringLiteral("id")).toULongLong();
         while (m_ok && m_xml.readNextStartElement())
             readFileChild(entry, depth);
@@ -307,6 +312,7 @@ private:
     }
 
     QXmlStreamReader m_xml;
+    qsizetype m_entries = 0;
     bool m_ok = true;
     QString m_reason;
 };

@@ -124,6 +124,14 @@ const HostileCase kCases[] = {
          });
      },
      "document type declarations are not accepted"},
+    {"XarFileFlood", Reader::Xar,
+     [](const Scene &s) {
+         // 14 MB of text in 30 KB; two million entries would take about a gigabyte.
+         return rewriteToc(goodXar(s), [](const QByteArray &xml) {
+             return QByteArray(xml).replace("</toc>", QByteArray("<file/>").repeated(2000000) + "</toc>");
+         });
+     },
+     "more than 100000 files in the table of contents"},
     {"XarDotDotMember", Reader::Xar,
      [](const Scene &s) { return renamedMember(s, QStringLiteral("../escaped")); }, "../escaped"},
     {"XarAbsoluteMember", Reader::Xar,
