@@ -200,7 +200,8 @@ private:
         }
         QByteArray text;
         QString location;
-        if (!description(*info, &text, reason) || !installLocation(text, &location, reason))
+        if (!description(*info, &text, reason) || !installLocation(text, &location, reason) ||
+            !checkPayload(*payload, reason))
             return false;
         if (location.isEmpty())
             location = QStringLiteral("/");
@@ -221,7 +222,7 @@ private:
         return true;
     }
 
-    // A Distribution or PackageInfo, read whole once its size is checked.
+    // A Distribution or PackageInfo, read whole once its size and checksums are checked.
     bool description(const XarEntry &entry, QByteArray *text, QString *reason) const
     {
         if (entry.data && entry.data->size > kMaxDescriptionSize) {
@@ -229,8 +230,26 @@ private:
             return false;
         }
         ZUNOError error;
-        *text = m_reader.data(entry, &error);
-        if (error.isNull())
+        if (m_reader.verifyEntry(entry, &error)) {
+            *text = m_reader.data(entry, &error);
+            if (error.isNull())
+                return true;
+        }
+        *reason = error.localizedDescription();
+        return false;
+    }
+
+    // A payload installs only with both its checksums, and only when they match: read once
+    // here, before anything is written, and again as it is installed.
+    bool checkPayload(const XarEntry &payload, QString *reason) const
+    {
+        if (!payload.data || payload.data->archivedChecksum.isEmpty() ||
+            payload.data->extractedChecksum.isEmpty()) {
+            *reason = QStringLiteral("%1 has no checksum").arg(payload.path);
+            return false;
+        }
+        ZUNOError error;
+        if (m_reader.verifyEntry(payload, &error))
             return true;
         *reason = error.localizedDescription();
         return false;

@@ -323,11 +323,16 @@ bool extractEntries(archive *in, const QString &archiveName, const QString &dest
         if (archive_write_header(disk.get(), entry) != ARCHIVE_OK)
             return formatError(error, PackageFormatRefusedEntry,
                                entryText(name) + QStringLiteral(": ") + archiveErrorText(disk.get()));
-        if (archive_entry_size(entry) > 0 && !copyData(in, disk.get(), name, error))
+        // A file whose data fails (a checksum the archive reader checks at its end, damage)
+        // is no file of the archive: what was written of it goes.
+        if ((archive_entry_size(entry) > 0 && !copyData(in, disk.get(), name, error)) ||
+            (archive_write_finish_entry(disk.get()) != ARCHIVE_OK &&
+             !formatError(error, PackageFormatFileError,
+                          entryText(name) + QStringLiteral(": ") + archiveErrorText(disk.get())))) {
+            if (archive_entry_filetype(entry) == AE_IFREG)
+                QFile::remove(QFile::decodeName(archive_entry_pathname(entry)));
             return false;
-        if (archive_write_finish_entry(disk.get()) != ARCHIVE_OK)
-            return formatError(error, PackageFormatFileError,
-                               entryText(name) + QStringLiteral(": ") + archiveErrorText(disk.get()));
+        }
         if (entryDone)
             entryDone();
     }

@@ -58,6 +58,7 @@ bool writeFolderEntries(const QString &folder, archive *out,
 // The entry that would take the files' data beyond byteLimit bytes ends the run before any of
 // it is written.
 // A "." entry that is no folder is refused: it would replace the destination.
+// A file whose data fails is removed.
 bool extractEntries(archive *in, const QString &archiveName, const QString &destination,
                     const std::function<bool(const QByteArray &name)> &wanted, ZUNOError *error = nullptr,
                     const std::function<void()> &entryDone = {},

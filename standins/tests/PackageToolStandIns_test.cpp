@@ -15,6 +15,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QtEndian>
 #include <archive_entry.h>
 #include <gtest/gtest.h>
@@ -528,5 +529,39 @@ TEST_F(PackageToolStandInTest, DecompressionBombsFailWithinASmallMemoryBound)
         EXPECT_EQ(run.status, 1) << run.output.toStdString();
         EXPECT_TRUE(run.output.contains("installer: The install failed (")) << run.output.toStdString();
         EXPECT_TRUE(run.output.contains(c.reason)) << run.output.toStdString();
+    }
+}
+
+// Every checksum of the table of contents is checked before anything is written; a payload
+// without its checksums is refused as well.
+TEST_F(PackageToolStandInTest, PayloadsWithWrongOrMissingChecksumsAreRefused)
+{
+    const QByteArray payload = fixtures::cpioWith({{"./file", AE_IFREG, "data\n"}});
+    const QByteArray good = readAll(flatWith(payload));
+    QByteArray tampered = good;
+    tampered[good.indexOf(payload) + payload.size() / 2] ^= 0x20;
+    const QString sum = QCryptographicHash::hash(payload, QCryptographicHash::Sha1).toHex();
+    const QByteArray unchecked = fixtures::rewriteToc(good, [&](const QByteArray &xml) {
+        return QString::fromUtf8(xml)
+            .remove(QRegularExpression("<(archived|extracted)-checksum style=\"sha1\">" + sum +
+                                       "</\\1-checksum>"))
+            .toUtf8();
+    });
+    const struct {
+        const char *name;
+        QByteArray package;
+        QString reason;
+    } cases[] = {
+        {"a changed payload byte", tampered, "Payload: archived checksum mismatch"},
+        {"no checksums", unchecked, "Payload has no checksum"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        root.writeFile("Checked.pkg", c.package);
+        const fixtures::ToolRun run = install(path("Checked.pkg"));
+        EXPECT_EQ(run.status, 1) << run.output.toStdString();
+        EXPECT_TRUE(run.output.contains("installer: The install failed (")) << run.output.toStdString();
+        EXPECT_TRUE(run.output.contains(c.reason)) << run.output.toStdString();
+        EXPECT_EQ(itemsBelow(target()), QStringList());
     }
 }

@@ -7,6 +7,7 @@
 #include "testing/HostileXml.h"
 #include "testing/TempRoot.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QRegularExpression>
 #include <QtEndian>
@@ -132,6 +133,14 @@ const HostileCase kCases[] = {
          });
      },
      "more than 100000 files in the table of contents"},
+    {"XarMemberWithAWrongChecksum", Reader::Xar,
+     [](const Scene &s) {
+         const QByteArray sum = QCryptographicHash::hash("evil\n", QCryptographicHash::Sha1).toHex();
+         return rewriteToc(goodXar(s), [&](const QByteArray &xml) {
+             return QByteArray(xml).replace(sum, QByteArray(40, '0'));
+         });
+     },
+     "b: extracted checksum mismatch"},
     {"XarDotDotMember", Reader::Xar,
      [](const Scene &s) { return renamedMember(s, QStringLiteral("../escaped")); }, "../escaped"},
     {"XarAbsoluteMember", Reader::Xar,
@@ -214,6 +223,8 @@ TEST_P(HostileInput, FailsWithAClearErrorAndWritesNothingOutside)
     EXPECT_TRUE(message.contains(QString::fromUtf8(c.reason))) << message.toStdString();
     EXPECT_EQ(itemsBelow(scene.outside), QStringList());
     EXPECT_FALSE(QFileInfo::exists(root.path() + QStringLiteral("/dest/escaped")));
+    EXPECT_FALSE(QFileInfo::exists(scene.destination + QStringLiteral("/b")))
+        << "a refused member is not left";
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, HostileInput, ::testing::ValuesIn(kCases),
