@@ -14,6 +14,8 @@ namespace zuno::packaging {
 namespace {
 
 constexpr qsizetype kArchiveChunkSize = 256 * 1024;
+// The set-user-id and set-group-id bits of a mode.
+constexpr unsigned kSetIdBits = 06000;
 
 struct EntryFree {
     void operator()(archive_entry *entry) const { archive_entry_free(entry); }
@@ -155,6 +157,20 @@ bool placeEntry(archive_entry *entry, const QByteArray &destination, ZUNOError *
     return true;
 }
 
+// What root never takes from an archive: device nodes and FIFOs (a device would open the
+// machine's disks to whoever may read it), and the set-user-id and set-group-id bits of
+// anything but a folder (a program of the archive's choice running with its owner's rights).
+bool limitAsRoot(archive_entry *entry, const QByteArray &name, ZUNOError *error)
+{
+    const auto type = archive_entry_filetype(entry);
+    if (type == AE_IFCHR || type == AE_IFBLK || type == AE_IFIFO)
+        return formatError(error, PackageFormatRefusedEntry,
+                           entryText(name) + QStringLiteral(": device nodes and FIFOs are refused"));
+    if (type != AE_IFDIR)
+        archive_entry_set_perm(entry, archive_entry_perm(entry) & ~kSetIdBits);
+    return true;
+}
+
 } // namespace
 
 QString archiveErrorText(archive *a)
@@ -292,6 +308,7 @@ bool extractEntries(archive *in, const QString &archiveName, const QString &dest
 {
     const QByteArray root = QFile::encodeName(destination);
     ArchiveWriter disk = newSecureDiskWriter();
+    const bool asRoot = platform::runningAsRoot();
     quint64 bytes = 0;
     for (;;) {
         archive_entry *entry = nullptr;
@@ -307,7 +324,7 @@ bool extractEntries(archive *in, const QString &archiveName, const QString &dest
                 entryDone();
             continue;
         }
-        if (!placeEntry(entry, root, error))
+        if (!placeEntry(entry, root, error) || (asRoot && !limitAsRoot(entry, name, error)))
             return false;
         // Only files take their size on the disk; a folder may state its own.
         const quint64 size = archive_entry_filetype(entry) == AE_IFREG

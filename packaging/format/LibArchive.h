@@ -59,6 +59,8 @@ bool writeFolderEntries(const QString &folder, archive *out,
 // it is written.
 // A "." entry that is no folder is refused: it would replace the destination.
 // A file whose data fails is removed.
+// As root, device nodes and FIFOs are refused, and files lose their set-user-id and
+// set-group-id bits.
 bool extractEntries(archive *in, const QString &archiveName, const QString &destination,
                     const std::function<bool(const QByteArray &name)> &wanted, ZUNOError *error = nullptr,
                     const std::function<void()> &entryDone = {},

@@ -565,3 +565,50 @@ TEST_F(PackageToolStandInTest, PayloadsWithWrongOrMissingChecksumsAreRefused)
         EXPECT_EQ(itemsBelow(target()), QStringList());
     }
 }
+
+// Run as root, ditto and the installer make no device node or FIFO from a payload, and no
+// file of it keeps a set-user-id or set-group-id bit.
+TEST_F(PackageToolStandInTest, AsRootPayloadsMakeNoDevicesAndNoSetIdPrograms)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root makes devices and set-id files of another owner";
+    const struct {
+        const char *name;
+        QList<fixtures::CpioItem> items;
+        QString refused; // empty: the payload installs
+    } cases[] = {
+        {"a device", {{"./disk", AE_IFBLK, {}}}, "./disk: device nodes and FIFOs are refused"},
+        {"a FIFO", {{"./pipe", AE_IFIFO, {}}}, "./pipe: device nodes and FIFOs are refused"},
+        {"set-id files", {{"./suid", AE_IFREG, "#!/bin/sh\n", 06755}, {"./dir", AE_IFDIR, {}, 02775}}, {}},
+    };
+    for (const auto &c : cases) {
+        QDir(target()).removeRecursively();
+        QDir().mkpath(target() + "/ditto");
+        root.writeFile("payload.cpio.gz", fixtures::cpioWith(c.items));
+        const struct {
+            const char *tool;
+            fixtures::ToolRun run;
+            QString folder;
+        } runs[] = {
+            {"ditto",
+             fixtures::runTool("/usr/bin/ditto", {"-x", path("payload.cpio.gz"), target() + "/ditto"}),
+             target() + "/ditto"},
+            {"installer", install(flatWith(fixtures::cpioWith(c.items), "/opt")), target() + "/opt"},
+        };
+        for (const auto &r : runs) {
+            SCOPED_TRACE(std::string(r.tool) + ", " + c.name);
+            EXPECT_EQ(r.run.status, c.refused.isEmpty() ? 0 : 1) << r.run.output.toStdString();
+            EXPECT_EQ(r.run.output.contains(c.refused), true) << r.run.output.toStdString();
+            for (const auto &item : c.items) {
+                struct stat status {};
+                const QByteArray made = QFile::encodeName(r.folder) + item.name.mid(1);
+                if (!c.refused.isEmpty()) {
+                    EXPECT_NE(::lstat(made.constData(), &status), 0) << made.constData();
+                    continue;
+                }
+                ASSERT_EQ(::lstat(made.constData(), &status), 0) << made.constData();
+                EXPECT_EQ(status.st_mode & 07777, item.type == AE_IFDIR ? 02775u : 0755u) << made.constData();
+            }
+        }
+    }
+}

@@ -201,7 +201,7 @@ QByteArray archiveWith(const QList<CpioItem> &items, int (*setFormat)(archive *)
         archive_entry *entry = archive_entry_new();
         archive_entry_copy_pathname(entry, item.name.constData());
         archive_entry_set_filetype(entry, item.type);
-        archive_entry_set_perm(entry, item.type == AE_IFDIR ? 0755 : 0644);
+        archive_entry_set_perm(entry, item.mode ? item.mode : item.type == AE_IFDIR ? 0755 : 0644);
         archive_entry_set_size(entry, item.type == AE_IFREG ? item.content.size() : 0);
         if (item.type == AE_IFLNK)
             archive_entry_copy_symlink(entry, item.content.constData());

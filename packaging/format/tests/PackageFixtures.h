@@ -60,6 +60,7 @@ struct CpioItem {
     unsigned type;      // AE_IFREG, AE_IFDIR, AE_IFLNK, AE_IFIFO, AE_IFCHR or AE_IFBLK of libarchive
                         // (a device is /dev/null's numbers)
     QByteArray content; // a link's target for a symbolic link
+    unsigned mode = 0;  // the permission bits; 0 for 0755 (folders) or 0644
 };
 
 // A cpio (odc) payload as another tool could write it, with the names given as they are;
