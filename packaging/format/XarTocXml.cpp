@@ -101,8 +101,17 @@ public:
 
     bool parse(XarToc *toc, QString *reason)
     {
-        if (!platform::readNextStartElement(m_xml) || m_xml.name() != QLatin1String("xar") ||
-            !enter(QStringLiteral("toc")))
+        // What is read is written again (a signed copy): only a Unicode encoding gives back
+        // the characters it was read with.
+        const QString encoding = m_xml.readNext() == QXmlStreamReader::StartDocument
+                                     ? m_xml.documentEncoding().toString().toUpper()
+                                     : QString();
+        if (!encoding.isEmpty() && !encoding.startsWith(QLatin1String("UTF-8")) &&
+            !encoding.startsWith(QLatin1String("UTF-16")))
+            return fail(reason, QStringLiteral("table of contents in the encoding %1").arg(encoding));
+        const bool atRoot = !platform::refuseDocumentType(m_xml) &&
+                            (m_xml.isStartElement() || platform::readNextStartElement(m_xml));
+        if (!atRoot || m_xml.name() != QLatin1String("xar") || !enter(QStringLiteral("toc")))
             return fail(reason, m_xml.error() == QXmlStreamReader::CustomError
                                     ? m_xml.errorString()
                                     : QStringLiteral("no xar table of contents"));

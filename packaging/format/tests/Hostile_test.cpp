@@ -186,6 +186,13 @@ const HostileCase kCases[] = {
          });
      },
      "b: extracted checksum mismatch"},
+    {"XarTocInAnotherEncoding", Reader::Xar,
+     [](const Scene &s) {
+         return rewriteToc(goodXar(s), [](const QByteArray &xml) {
+             return QByteArray(xml).replace("encoding=\"UTF-8\"", "encoding=\"ISO-8859-1\"");
+         });
+     },
+     "table of contents in the encoding ISO-8859-1"},
     {"XarDotDotMember", Reader::Xar,
      [](const Scene &s) { return renamedMember(s, QStringLiteral("../escaped")); }, "../escaped"},
     {"XarAbsoluteMember", Reader::Xar,
