@@ -1,6 +1,7 @@
 #include "agent/UserAccount.h"
 
 #include "agent/BinarySizeConversion.h"
+#include "platform/StringValues.h"
 #include "support/ZUNOManipulation.h"
 #include "support/ZUNOSearch.h"
 #include "support/ZUNOXml.h"
@@ -56,7 +57,7 @@ void UserAccount::setHomeDirectorySize(const QString &size)
         return;
     }
     m_homeDirectorySizeMB =
-        static_cast<qint64>(std::trunc(BinarySizeConversion::convertString(size, BinarySizeMega)));
+        platform::StringValues::clampToInt64(BinarySizeConversion::convertString(size, BinarySizeMega));
 }
 
 void UserAccount::setHomeDirectorySizeMB(qint64 megabytes)

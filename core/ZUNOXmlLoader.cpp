@@ -3,6 +3,7 @@
 #include "core/ZUNOHttpGet.h"
 #include "core/ZUNOStringHelpers.h"
 #include "core/ZUNOXmlNode.h"
+#include "platform/XmlStreamGuard.h"
 
 #include <QFile>
 #include <QXmlStreamReader>
@@ -92,6 +93,9 @@ std::shared_ptr<ZUNOXmlNode> ZUNOXmlLoader::run(QXmlStreamReader &reader)
         case QXmlStreamReader::Characters:
             if (m_currentNode && !reader.isCDATA())
                 m_run.append(reader.text());
+            break;
+        case QXmlStreamReader::DTD:
+            platform::refuseDocumentType(reader);
             break;
         default:
             break;

@@ -1,6 +1,7 @@
 #pragma once
 // Reads an XML document into a tree of ZUNOXmlNode with Qt's event-based reader, which never
-// fetches external entities or DTDs.
+// fetches external entities or DTDs. A document with a document type declaration fails with
+// ZUNOXmlNotWellFormedError before any entity it declares is expanded.
 //
 // Each element becomes a node named as written (no namespace processing), with its
 // attributes, appended to the element being read or made the root. Character data is

@@ -11,11 +11,13 @@
 #include "platform/LowLevelIO.h"
 #include "platform/PropertyList.h"
 #include "platform/Trace.h"
+#include "platform/XmlStreamGuard.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QXmlStreamReader>
 
 namespace zuno::packaging {
 
@@ -23,8 +25,6 @@ namespace {
 
 const QString kPayloadPkg = QStringLiteral("payload.pkg");
 const QString kFlatResourcesFolder = QStringLiteral("Resources");
-const QString kScriptsOpen = QStringLiteral("<scripts>");
-const QString kScriptsClose = QStringLiteral("</scripts>");
 const QString kPackageInfo = QStringLiteral("PackageInfo");
 const QString kScripts = QStringLiteral("Scripts");
 const QString kSourceFolder = QStringLiteral("pkgSource");
@@ -345,7 +345,8 @@ QString ZUNOFlatPkgArchive::tempFlatPackagePath()
         }
     }
     const QString source = joined(m_workFolder, kSourceFolder);
-    for (const QString &folder : {source, joined(source, kPayloadPkg), joined(source, kFlatResourcesFolder)}) {
+    for (const QString &folder :
+         {source, joined(source, kPayloadPkg), joined(source, kFlatResourcesFolder)}) {
         if (!QDir().mkpath(folder))
             return QString();
     }
@@ -423,11 +424,24 @@ bool ZUNOFlatPkgArchive::modifyPackageInfo(const QString &path)
     if (!file.open(QIODevice::ReadOnly))
         return false;
     const QString text = QString::fromUtf8(file.readAll());
-    const qsizetype open = text.indexOf(kScriptsOpen);
-    const qsizetype close = text.indexOf(kScriptsClose);
-    if (open < 0 || close < 0)
+    // The first scripts element of the document: a "<scripts>" inside a comment or a CDATA
+    // section is text, no element.
+    QXmlStreamReader xml(text);
+    qsizetype contentStart = -1;
+    qsizetype closeEnd = -1;
+    while (!xml.atEnd() && closeEnd < 0) {
+        xml.readNext();
+        if (platform::refuseDocumentType(xml))
+            return false;
+        if (xml.isStartElement() && contentStart < 0 && xml.name() == QLatin1String("scripts")) {
+            contentStart = qsizetype(xml.characterOffset());
+            xml.skipCurrentElement();
+            closeEnd = qsizetype(xml.characterOffset());
+        }
+    }
+    if (xml.hasError() || closeEnd <= contentStart)
         return false;
-    const qsizetype contentStart = open + kScriptsOpen.size();
+    const qsizetype close = text.lastIndexOf(QStringLiteral("</"), closeEnd - 1);
     if (close - contentStart < 2)
         return false;
     const QString emptied = text.left(contentStart) + text.mid(close);

@@ -1,6 +1,7 @@
 #include "platform/StringValues.h"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 namespace zuno::platform::StringValues {
@@ -87,6 +88,19 @@ qint64 integerValue(const QString &text)
 int clampToInt(qint64 value)
 {
     return int(std::clamp<qint64>(value, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+}
+
+qint64 clampToInt64(double value)
+{
+    // 2^63 is the first double beyond the range; every double below it converts.
+    constexpr double kLimit = 9223372036854775808.0;
+    if (std::isnan(value))
+        return 0;
+    if (value >= kLimit)
+        return std::numeric_limits<qint64>::max();
+    if (value <= -kLimit)
+        return std::numeric_limits<qint64>::min();
+    return qint64(value);
 }
 
 int intValue(const QString &text)

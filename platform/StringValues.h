@@ -35,6 +35,9 @@ qint64 integerValue(const QString &text);
 int intValue(const QString &text);
 // A 64-bit integer in the 32-bit range, at the nearest limit beyond it.
 int clampToInt(qint64 value);
+// A real number without its fraction in the 64-bit range, at the nearest limit beyond it
+// (NaN reads 0): a plain conversion of a value out of range is undefined.
+qint64 clampToInt64(double value);
 // true when, after white space and newlines, an optional sign and leading zeros, the text
 // goes on with "Y", "y", "T", "t" or a digit 1-9: "YES", "true", "1" and "0010" are true;
 // "NO", "false", "0" and "" false.

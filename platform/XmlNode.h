@@ -1,7 +1,9 @@
 #pragma once
 // A node of a parsed XML document with XPath queries: the stand-in for the platform's XML
 // document and node objects. Parsing never reaches the network, substitutes no entities and
-// loads no DTD. A node keeps its document alive; a default node is null.
+// loads no DTD; a document with a document type declaration is refused, since every string
+// value would expand the entities it declares. A node keeps its document alive; a default
+// node is null.
 
 #include "platform/ZUNOError.h"
 
@@ -20,7 +22,7 @@ public:
     XmlNode() = default;
 
     // The document node of the parsed bytes; a null node and an error when they are not
-    // well-formed XML.
+    // well-formed XML or hold a document type declaration.
     static XmlNode documentFromData(const QByteArray &data, ZUNOError *error = nullptr);
 
     bool isNull() const { return m_node == nullptr; }

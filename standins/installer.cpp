@@ -6,16 +6,19 @@
 //
 // Started as root it opens the package first and then takes the identity of the target's
 // owner, so that nothing lands as root in a folder that a user owns. Payloads are cpio or
-// pax archives (gzip, bzip2, xz or pbzx) and are written through the format library's
-// secure writer: no entry lands outside its folder.
+// pax archives (gzip, bzip2, xz or pbzx), decoded as they are read and written through the
+// format library's secure writer: no entry lands outside its folder, and a payload's files
+// may take no more than the space free below the target.
 //
 // Output, on standard output: the package's name, the base path, progress lines
 // "installer:%<percent>", then "installer: The install was successful." with status 0, or
 // "installer: The install failed (<reason>)" with status 1.
 
 #include "packaging/format/CpioPayload.h"
+#include "packaging/format/PackageFormatError.h"
 #include "packaging/format/XarReader.h"
 #include "platform/PropertyList.h"
+#include "platform/XmlStreamGuard.h"
 #include "standins/Pbzx.h"
 #include "standins/StandInMessages.h"
 
@@ -30,6 +33,7 @@
 #include <memory>
 #include <pwd.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 using namespace zuno;
@@ -38,11 +42,12 @@ using namespace zuno::platform::standin;
 
 namespace {
 
-// One payload and the folder below the target that it goes into.
+// One payload and the folder below the target that it goes into. open gives its bytes as a
+// stream (null with the reason when it cannot).
 struct Payload {
     QString name;
     QString location;
-    std::function<bool(QByteArray *data, QString *reason)> read;
+    std::function<PayloadSource(QString *reason)> open;
 };
 
 void say(const QString &line)
@@ -68,23 +73,30 @@ const XarEntry *childNamed(const QList<XarEntry> &entries, const QString &name)
     return nullptr;
 }
 
-QString installLocation(const QByteArray &packageInfo)
+// The PackageInfo's install location ("" for none); false with the reason when the text is
+// refused.
+bool installLocation(const QByteArray &packageInfo, QString *location, QString *reason)
 {
     QXmlStreamReader xml(packageInfo);
-    while (xml.readNextStartElement()) {
-        if (xml.name() == QLatin1String("pkg-info"))
-            return xml.attributes().value(QLatin1String("install-location")).toString();
-        xml.skipCurrentElement();
-    }
-    return QString();
+    if (platform::readNextStartElement(xml) && xml.name() == QLatin1String("pkg-info"))
+        *location = xml.attributes().value(QLatin1String("install-location")).toString();
+    if (xml.error() != QXmlStreamReader::CustomError)
+        return true;
+    *reason = QStringLiteral("PackageInfo: ") + xml.errorString();
+    return false;
 }
 
-// The Distribution's title and the component names its pkg-refs point at, in their order.
-void readDistribution(const QByteArray &text, QString *title, QStringList *components)
+// The Distribution's title and the component names its pkg-refs point at, in their order;
+// false with the reason when the text is refused.
+bool readDistribution(const QByteArray &text, QString *title, QStringList *components, QString *reason)
 {
     QXmlStreamReader xml(text);
     while (!xml.atEnd()) {
         xml.readNext();
+        if (platform::refuseDocumentType(xml)) {
+            *reason = QStringLiteral("Distribution: ") + xml.errorString();
+            return false;
+        }
         if (!xml.isStartElement())
             continue;
         if (xml.name() == QLatin1String("title") && title->isEmpty()) {
@@ -96,6 +108,7 @@ void readDistribution(const QByteArray &text, QString *title, QStringList *compo
                 *components << name;
         }
     }
+    return true;
 }
 
 class Package {
@@ -123,9 +136,15 @@ private:
         if (info.contains(QStringLiteral("IFPkgFlagDefaultLocation")))
             location = info.value(QStringLiteral("IFPkgFlagDefaultLocation")).toString();
         QFile *archive = m_archive.get();
-        m_payloads << Payload{archive->fileName(), location, [archive](QByteArray *data, QString *) {
-                                  *data = archive->readAll();
-                                  return true;
+        m_payloads << Payload{archive->fileName(), location, [archive](QString *) -> PayloadSource {
+                                  return [archive](char *buffer, qint64 max, ZUNOError *error) {
+                                      const qint64 got = archive->read(buffer, max);
+                                      if (got < 0)
+                                          formatError(error, PackageFormatFileError,
+                                                      archive->fileName() + QStringLiteral(": ") +
+                                                          archive->errorString());
+                                      return got;
+                                  };
                               }};
         return true;
     }
@@ -141,8 +160,11 @@ private:
         if (childNamed(top, QStringLiteral("PackageInfo")) || childNamed(top, QStringLiteral("Payload")))
             return addComponent(QString(), top, reason);
         QStringList order;
-        if (const XarEntry *distribution = childNamed(top, QStringLiteral("Distribution")))
-            readDistribution(m_reader.data(*distribution), &m_titleFromDistribution, &order);
+        const XarEntry *distribution = childNamed(top, QStringLiteral("Distribution"));
+        QByteArray text;
+        if (distribution && (!description(*distribution, &text, reason) ||
+                             !readDistribution(text, &m_titleFromDistribution, &order, reason)))
+            return false;
         if (!m_titleFromDistribution.isEmpty())
             m_title = m_titleFromDistribution;
         for (const XarEntry &entry : top) {
@@ -176,27 +198,65 @@ private:
                           .arg(name.isEmpty() ? QStringLiteral("the package") : name);
             return false;
         }
-        ZUNOError error;
-        const QByteArray text = m_reader.data(*info, &error);
-        if (!error.isNull()) {
-            *reason = error.localizedDescription();
+        QByteArray text;
+        QString location;
+        if (!description(*info, &text, reason) || !installLocation(text, &location, reason) ||
+            !checkPayload(*payload, reason))
             return false;
-        }
-        QString location = installLocation(text);
         if (location.isEmpty())
             location = QStringLiteral("/");
         const XarReader *reader = &m_reader;
         m_payloads << Payload{name.isEmpty() ? payload->name : name + QStringLiteral("/Payload"), location,
-                              [reader, payload](QByteArray *data, QString *why) {
+                              [reader, payload](QString *why) -> PayloadSource {
                                   ZUNOError error;
-                                  *data = reader->data(*payload, &error);
-                                  if (error.isNull())
-                                      return true;
-                                  *why = error.localizedDescription();
-                                  return false;
+                                  std::shared_ptr<XarDataStream> stream =
+                                      reader->dataStream(*payload, &error);
+                                  if (!stream) {
+                                      *why = error.localizedDescription();
+                                      return {};
+                                  }
+                                  return [stream](char *buffer, qint64 max, ZUNOError *error) {
+                                      return stream->read(buffer, max, error);
+                                  };
                               }};
         return true;
     }
+
+    // A Distribution or PackageInfo, read whole once its size and checksums are checked.
+    bool description(const XarEntry &entry, QByteArray *text, QString *reason) const
+    {
+        if (entry.data && entry.data->size > kMaxDescriptionSize) {
+            *reason = QStringLiteral("%1 is larger than %2 bytes").arg(entry.path).arg(kMaxDescriptionSize);
+            return false;
+        }
+        ZUNOError error;
+        if (m_reader.verifyEntry(entry, &error)) {
+            *text = m_reader.data(entry, &error);
+            if (error.isNull())
+                return true;
+        }
+        *reason = error.localizedDescription();
+        return false;
+    }
+
+    // A payload installs only with both its checksums, and only when they match: read once
+    // here, before anything is written, and again as it is installed.
+    bool checkPayload(const XarEntry &payload, QString *reason) const
+    {
+        if (!payload.data || payload.data->archivedChecksum.isEmpty() ||
+            payload.data->extractedChecksum.isEmpty()) {
+            *reason = QStringLiteral("%1 has no checksum").arg(payload.path);
+            return false;
+        }
+        ZUNOError error;
+        if (m_reader.verifyEntry(payload, &error))
+            return true;
+        *reason = error.localizedDescription();
+        return false;
+    }
+
+    // Package descriptions are a few kilobytes; none is read whole beyond this.
+    static constexpr quint64 kMaxDescriptionSize = 16 << 20;
 
     QString m_title;
     QString m_titleFromDistribution;
@@ -250,20 +310,75 @@ bool makeFolderBelow(const QString &target, const QString &location, QString *fo
     return true;
 }
 
+// A stream's first bytes, read to tell its form, and then the whole stream again.
+class PeekedSource {
+public:
+    PeekedSource(const PayloadSource &source, qsizetype size) : m_source(source)
+    {
+        char buffer[16];
+        while (!m_failed && m_head.size() < size) {
+            const qint64 got = m_source(buffer, qMin<qint64>(size - m_head.size(), sizeof buffer), &m_error);
+            m_failed = got < 0;
+            if (got <= 0)
+                break;
+            m_head.append(buffer, qsizetype(got));
+        }
+    }
+
+    QByteArray head() const { return m_head; }
+
+    qint64 read(char *buffer, qint64 max, ZUNOError *error)
+    {
+        if (m_failed) {
+            setError(error, m_error);
+            return -1;
+        }
+        if (m_at == m_head.size())
+            return m_source(buffer, max, error);
+        const qint64 given = qMin<qint64>(max, m_head.size() - m_at);
+        memcpy(buffer, m_head.constData() + m_at, size_t(given));
+        m_at += given;
+        return given;
+    }
+
+private:
+    const PayloadSource &m_source;
+    QByteArray m_head;
+    qsizetype m_at = 0;
+    bool m_failed = false;
+    ZUNOError m_error;
+};
+
+// What may still be written below folder: the bound on a package's files.
+quint64 freeSpace(const QString &folder)
+{
+    struct statvfs status {};
+    if (::statvfs(QFile::encodeName(folder).constData(), &status) != 0)
+        return 0;
+    return quint64(status.f_bavail) * quint64(status.f_frsize);
+}
+
+// Streams the payload into its folder: nothing of it is held whole, and its files may take at
+// most the space that is free there.
 bool install(const Payload &payload, const QString &target, QString *reason)
 {
     QString folder;
-    QByteArray data;
-    if (!makeFolderBelow(target, payload.location, &folder, reason) || !payload.read(&data, reason))
+    if (!makeFolderBelow(target, payload.location, &folder, reason))
         return false;
-    if (isPbzx(data)) {
-        QByteArray decoded;
-        if (!decodePbzx(data, &decoded, reason))
-            return false;
-        data = decoded;
-    }
+    const PayloadSource source = payload.open(reason);
+    if (!source)
+        return false;
+    PeekedSource peeked(source, PbzxMagic.size());
+    const PayloadSource whole = [&peeked](char *buffer, qint64 max, ZUNOError *error) {
+        return peeked.read(buffer, max, error);
+    };
+    PbzxReader pbzx(whole);
+    const PayloadSource decoded = [&pbzx](char *buffer, qint64 max, ZUNOError *error) {
+        return pbzx.read(buffer, max, error);
+    };
     ZUNOError error;
-    if (CpioPayload::extractData(data, payload.name, folder, &error))
+    if (CpioPayload::extractStream(peeked.head() == PbzxMagic ? decoded : whole, payload.name, folder,
+                                   freeSpace(folder), &error))
         return true;
     *reason = error.localizedDescription();
     return false;

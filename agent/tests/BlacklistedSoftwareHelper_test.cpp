@@ -2,6 +2,7 @@
 #include "agent/ZUNOXMLCategories/NSXMLNodeXPATH.h"
 #include "agent/tests/AgentTestKit.h"
 #include "platform/PathMap.h"
+#include "testing/HostileXml.h"
 #include "testing/QtPrinters.h"
 
 #include <QFile>
@@ -66,6 +67,13 @@ TEST(BlacklistedSoftwareHelper, documentsWithoutUsableEntriesGiveAnEmptyList)
         EXPECT_TRUE(BlacklistedSoftwareHelper::loadBlacklistedSoftwareFromXMLString(fixture(name)).isEmpty());
     }
     EXPECT_TRUE(BlacklistedSoftwareHelper::loadBlacklistedSoftwareFromXMLString(QString()).isEmpty());
+    // A pattern of entity references would be 12 million characters long: the list is refused.
+    const QByteArray expanding = zuno::testing::withExpandingEntity(
+        entries(QStringLiteral("<ns2:blacklisted><ns2:process>%1</ns2:process></ns2:blacklisted>")
+                    .arg(QString::fromLatin1(zuno::testing::entityReferences())))
+            .toUtf8());
+    EXPECT_TRUE(BlacklistedSoftwareHelper::loadBlacklistedSoftwareFromXMLString(QString::fromUtf8(expanding))
+                    .isEmpty());
 }
 
 TEST(BlacklistedSoftwareHelper, ns2ResolvesWhereverTheDocumentDeclaresIt)

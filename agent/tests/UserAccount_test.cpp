@@ -3,6 +3,7 @@
 #include "testing/QtPrinters.h"
 
 #include <gtest/gtest.h>
+#include <limits>
 
 using namespace zuno::agent;
 using zuno::agent::testkit::ScopedLocale;
@@ -24,7 +25,9 @@ TEST(UserAccount, SizePairStaysInStep)
     const struct {
         const char *text;
         qint64 megabytes;
-    } fromText[] = {{"1.5 GB", 1536}, {"n/a", -1}, {"no digits", 0}, {"1023.9 MB", 1023}, {"512 KB", 0}};
+    } fromText[] = {{"1.5 GB", 1536}, {"n/a", -1},
+                    {"no digits", 0}, {"1023.9 MB", 1023},
+                    {"512 KB", 0},    {"99999999999999999999 TB", std::numeric_limits<qint64>::max()}};
     for (const auto &c : fromText) {
         UserAccount account;
         account.setHomeDirectorySize(QString::fromUtf8(c.text));

@@ -3,6 +3,7 @@
 #include "core/ZUNORemoveInvalidXmlData.h"
 #include "core/ZUNOXmlLoader.h"
 #include "core/ZUNOXmlNode.h"
+#include "testing/HostileXml.h"
 #include "testing/TempRoot.h"
 
 #include <QTcpServer>
@@ -112,6 +113,30 @@ TEST(ZUNOXmlLoader, MalformedDocumentsFailWithTheirError)
         EXPECT_EQ(loader.error().domain(), ZUNOXmlParserErrorDomain) << c.xml;
         EXPECT_EQ(loader.error().code(), c.code) << c.xml;
         EXPECT_FALSE(loader.error().localizedDescription().isEmpty()) << c.xml;
+    }
+}
+
+// Entities are declared only in a document type declaration, so refusing it stops a document
+// that would grow to 12 million characters before anything is expanded.
+TEST(ZUNOXmlLoader, DocumentTypeDeclarationsAreRefused)
+{
+    const QByteArray documents[] = {
+        zuno::testing::withExpandingEntity("<?xml version=\"1.0\"?><computers><computer name=\"" +
+                                           zuno::testing::entityReferences() + "\"/></computers>"),
+        zuno::testing::withExpandingEntity("<computers>" + zuno::testing::entityReferences() +
+                                           "</computers>"),
+        "<!DOCTYPE computers SYSTEM \"computers.dtd\"><computers/>",
+    };
+    for (const QByteArray &xml : documents) {
+        ZUNOXmlLoader fromData;
+        EXPECT_EQ(fromData.loadXmlData(xml), nullptr) << xml.left(80).toStdString();
+        EXPECT_EQ(fromData.error().code(), ZUNOXmlNotWellFormedError);
+        EXPECT_TRUE(
+            fromData.error().localizedDescription().contains("document type declarations are not accepted"))
+            << fromData.error().localizedDescription().toStdString();
+        ZUNOXmlLoader fromString;
+        EXPECT_EQ(fromString.loadXmlString(QString::fromUtf8(xml)), nullptr) << xml.left(80).toStdString();
+        EXPECT_EQ(fromString.error().code(), ZUNOXmlNotWellFormedError);
     }
 }
 
@@ -309,12 +334,23 @@ TEST(NSXMLNodeZUNO, FirstNodeAndStringAtXPath)
     EXPECT_FALSE(error.localizedDescription().isEmpty());
 }
 
-TEST(NSXMLNodeZUNO, ExternalEntitiesAreNeverLoaded)
+// Every string value would expand the entities a document declares, and an external one could
+// be a local file: a document type declaration is refused before anything is read from it.
+TEST(NSXMLNodeZUNO, DocumentTypeDeclarationsAreRefused)
 {
     zuno::testing::ScopedTempRoot root;
     const QString secret = root.writeFile("secret.txt", "top secret");
-    const QByteArray xml = "<!DOCTYPE a [<!ENTITY e SYSTEM \"file://" + secret.toUtf8() + "\">]><a>x&e;y</a>";
-    const auto document = zuno::platform::XmlNode::documentFromData(xml);
-    ASSERT_FALSE(document.isNull());
-    EXPECT_FALSE(ZUNO::stringAtXPath(document, "/a").contains("secret"));
+    const QByteArray documents[] = {
+        "<!DOCTYPE a [<!ENTITY e SYSTEM \"file://" + secret.toUtf8() + "\">]><a>x&e;y</a>",
+        zuno::testing::withExpandingEntity("<?xml version=\"1.0\"?><a>" + zuno::testing::entityReferences() +
+                                           "</a>"),
+        "<!DOCTYPE a SYSTEM \"a.dtd\"><a/>",
+    };
+    for (const QByteArray &xml : documents) {
+        zuno::ZUNOError error;
+        EXPECT_TRUE(zuno::platform::XmlNode::documentFromData(xml, &error).isNull())
+            << xml.left(80).toStdString();
+        EXPECT_TRUE(error.localizedDescription().contains("document type declarations are not accepted"))
+            << error.localizedDescription().toStdString();
+    }
 }

@@ -177,7 +177,10 @@ SizeRuleInput HUD_Util_Delegate::sizeRuleInput() const
     input.descriptionLength = int(m_description.size());
     input.hasHeading = !m_heading.isEmpty();
     input.hasIcon = !m_icon.isNull();
-    input.iconSize = m_imageWidth;
+    // The image is never larger than the screen: the rule's arithmetic and the window's
+    // frames hold no size beyond it.
+    const QSize screen = QGuiApplication::primaryScreen()->availableGeometry().size();
+    input.iconSize = std::min({m_imageWidth, screen.width(), screen.height()});
     input.hasButton1Label = !m_buttonLabel1.isNull();
     input.hasButton2Label = !m_buttonLabel2.isNull();
     input.showCountdown = m_showCountdown;

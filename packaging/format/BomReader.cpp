@@ -16,6 +16,9 @@ namespace {
 
 // A B-tree deeper than this would describe more paths than any file can hold.
 constexpr int kMaxTreeDepth = 32;
+// The paths made from a file's names may be this many times its size: each name is in the
+// file once, and real trees are a few dozen levels deep with names of some length.
+constexpr qsizetype kPathTextPerFileByte = 32;
 
 } // namespace
 
@@ -128,38 +131,54 @@ bool BomReader::readPaths(ZUNOError *error)
     }
     QList<PathRecord> records;
     QSet<quint32> visited;
+    QSet<quint32> used;
     while (index != 0) {
         if (visited.contains(index))
             return damaged(error, QStringLiteral("leaves form a loop"));
         visited.insert(index);
-        if (!block(index, kNodeHeaderSize, &node, error) || !readLeaf(node, &records, error))
+        if (!block(index, kNodeHeaderSize, &node, error) || !readLeaf(node, &records, &used, error))
             return false;
         index = BE::read<quint32>(node, 4);
     }
     return resolvePaths(records, error);
 }
 
-bool BomReader::readLeaf(const QByteArray &node, QList<PathRecord> *records, ZUNOError *error) const
+bool BomReader::readLeaf(const QByteArray &node, QList<PathRecord> *records, QSet<quint32> *used,
+                         ZUNOError *error) const
 {
     const quint16 count = BE::read<quint16>(node, 2);
     if (kNodeHeaderSize + quint64(count) * kNodeEntrySize > quint64(node.size()))
         return damaged(error, QStringLiteral("node holds more entries than fit"));
     for (quint16 i = 0; i < count; ++i) {
         const qsizetype at = kNodeHeaderSize + qsizetype(i) * kNodeEntrySize;
+        // Each item has blocks of its own: blocks named again would make one file's bytes
+        // into any number of items.
+        const quint32 valueBlock = BE::read<quint32>(node, at);
+        const quint32 keyBlock = BE::read<quint32>(node, at + 4);
+        if (used->contains(valueBlock) || used->contains(keyBlock))
+            return damaged(error, QStringLiteral("block %1 used twice")
+                                      .arg(used->contains(valueBlock) ? valueBlock : keyBlock));
+        used->insert(valueBlock);
+        used->insert(keyBlock);
         PathRecord record;
-        if (!readPathEntry(BE::read<quint32>(node, at), BE::read<quint32>(node, at + 4), &record, error))
+        if (!readPathEntry(valueBlock, keyBlock, &record, used, error))
             return false;
         records->append(record);
     }
     return true;
 }
 
-bool BomReader::readPathEntry(quint32 valueBlock, quint32 keyBlock, PathRecord *record,
+bool BomReader::readPathEntry(quint32 valueBlock, quint32 keyBlock, PathRecord *record, QSet<quint32> *used,
                               ZUNOError *error) const
 {
     QByteArray value, info, key;
-    if (!block(valueBlock, 8, &value, error) ||
-        !block(BE::read<quint32>(value, 4), kPathInfoSize, &info, error) || !block(keyBlock, 5, &key, error))
+    if (!block(valueBlock, 8, &value, error) || !block(keyBlock, 5, &key, error))
+        return false;
+    const quint32 infoBlock = BE::read<quint32>(value, 4);
+    if (used->contains(infoBlock))
+        return damaged(error, QStringLiteral("block %1 used twice").arg(infoBlock));
+    used->insert(infoBlock);
+    if (!block(infoBlock, kPathInfoSize, &info, error))
         return false;
     const quint32 linkLength = BE::read<quint32>(info, 27);
     if (linkLength > quint32(info.size()) - kPathInfoSize)
@@ -190,6 +209,8 @@ bool BomReader::resolvePaths(QList<PathRecord> &records, ZUNOError *error)
         byNumber.insert(records[i].number, i);
     }
     QHash<quint32, QString> paths;
+    const qsizetype textLimit = m_file.size() * kPathTextPerFileByte;
+    qsizetype text = 0;
     for (qsizetype i = 0; i < records.size(); ++i) {
         // Up to the first ancestor whose path is known, then down again.
         QList<qsizetype> chain;
@@ -206,8 +227,13 @@ bool BomReader::resolvePaths(QList<PathRecord> &records, ZUNOError *error)
         }
         for (qsizetype j = chain.size() - 1; j >= 0; --j) {
             const PathRecord &record = records[chain[j]];
-            paths.insert(record.number,
-                         record.parent == 0 ? record.name : paths.value(record.parent) + u'/' + record.name);
+            const QString path =
+                record.parent == 0 ? record.name : paths.value(record.parent) + u'/' + record.name;
+            // Deep chains of names grow as the square of their length: bounded by the file.
+            text += path.size();
+            if (text > textLimit)
+                return damaged(error, QStringLiteral("paths longer than the file can describe"));
+            paths.insert(record.number, path);
         }
         records[i].entry.path = paths.value(records[i].number);
         m_entries.append(records[i].entry);

@@ -1,12 +1,15 @@
 #pragma once
 // Reads a bill of materials: its named variables and the items of its "Paths" tree, in
 // the order of the tree's leaves. Every offset, length and block index of the file is
-// checked before it is used; a damaged file gives an error with the reason.
+// checked before it is used, each block makes at most one item, and the paths may be at most
+// a fixed multiple of the file's size, so that what is read stays in proportion to the file;
+// a damaged file gives an error with the reason.
 
 #include "platform/ZUNOError.h"
 
 #include <QByteArray>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -37,8 +40,11 @@ private:
     bool readVariables(ZUNOError *error);
     bool readPaths(ZUNOError *error);
     struct PathRecord;
-    bool readLeaf(const QByteArray &node, QList<PathRecord> *records, ZUNOError *error) const;
-    bool readPathEntry(quint32 valueBlock, quint32 keyBlock, PathRecord *record, ZUNOError *error) const;
+    // used collects the blocks the items read so far are made of.
+    bool readLeaf(const QByteArray &node, QList<PathRecord> *records, QSet<quint32> *used,
+                  ZUNOError *error) const;
+    bool readPathEntry(quint32 valueBlock, quint32 keyBlock, PathRecord *record, QSet<quint32> *used,
+                       ZUNOError *error) const;
     bool resolvePaths(QList<PathRecord> &records, ZUNOError *error);
     // The bytes of block index, at least minimum long.
     bool block(quint32 index, quint32 minimum, QByteArray *bytes, ZUNOError *error) const;

@@ -63,13 +63,17 @@ QStringList CpioPayload::list(const QString &payloadPath, ZUNOError *error)
 namespace {
 
 // An archive without entries still leaves the destination made.
-bool extractAll(archive *reader, const QString &name, const QString &destination, ZUNOError *error)
+bool extractAll(archive *reader, const QString &name, const QString &destination, ZUNOError *error,
+                quint64 byteLimit = std::numeric_limits<quint64>::max())
 {
     const QString root = preparedFolder(destination, error);
-    return !root.isNull() &&
-           extractEntries(
-               reader, name, root, [](const QByteArray &) { return true; }, error) &&
-           QDir().mkpath(root);
+    if (root.isNull() ||
+        !extractEntries(
+            reader, name, root, [](const QByteArray &) { return true; }, error, {}, byteLimit))
+        return false;
+    if (!QDir().mkpath(root))
+        return formatError(error, PackageFormatFileError, root + QStringLiteral(": Cannot make the folder"));
+    return true;
 }
 
 } // namespace
@@ -87,6 +91,14 @@ bool CpioPayload::extractData(const QByteArray &payload, const QString &name, co
     const platform::ScopedUtf8Locale utf8Names;
     ArchiveReader reader = openPayloadReader(payload, name, error);
     return reader && extractAll(reader.get(), name, destination, error);
+}
+
+bool CpioPayload::extractStream(const PayloadSource &source, const QString &name, const QString &destination,
+                                quint64 byteLimit, ZUNOError *error)
+{
+    const platform::ScopedUtf8Locale utf8Names;
+    ArchiveReader reader = openPayloadReader(source, name, error);
+    return reader && extractAll(reader.get(), name, destination, error, byteLimit);
 }
 
 } // namespace zuno::packaging

@@ -9,8 +9,12 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 namespace zuno::packaging {
+
+// Gives up to max bytes of a stream into buffer: 0 at its end, -1 with the error.
+using PayloadSource = std::function<qint64(char *buffer, qint64 max, ZUNOError *error)>;
 
 class CpioPayload {
 public:
@@ -33,6 +37,10 @@ public:
     // The same for an archive in memory; name names it in errors.
     static bool extractData(const QByteArray &payload, const QString &name, const QString &destination,
                             ZUNOError *error = nullptr);
+    // The same for an archive read from source as it is needed (nothing of it is held whole),
+    // writing at most byteLimit bytes of file data.
+    static bool extractStream(const PayloadSource &source, const QString &name, const QString &destination,
+                              quint64 byteLimit, ZUNOError *error = nullptr);
 };
 
 } // namespace zuno::packaging

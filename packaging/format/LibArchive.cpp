@@ -7,12 +7,15 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <cerrno>
 
 namespace zuno::packaging {
 
 namespace {
 
 constexpr qsizetype kArchiveChunkSize = 256 * 1024;
+// The set-user-id and set-group-id bits of a mode.
+constexpr unsigned kSetIdBits = 06000;
 
 struct EntryFree {
     void operator()(archive_entry *entry) const { archive_entry_free(entry); }
@@ -123,9 +126,21 @@ bool copyData(archive *in, archive *out, const QByteArray &name, ZUNOError *erro
     }
 }
 
+// Whether name ("." or "./", also "./." and the like) stands for the destination itself.
+bool namesTheRoot(const QByteArray &name)
+{
+    for (const QByteArray &component : name.split('/')) {
+        if (!component.isEmpty() && component != ".")
+            return false;
+    }
+    return !name.isEmpty();
+}
+
 // Points the entry's name, and the name a hard link refers to, below destination. Absolute
 // names are refused here: with the destination in front every name is absolute, so the
-// disk writer cannot tell them apart any more.
+// disk writer cannot tell them apart any more. The destination's own entry may only be a
+// folder: its mode and times go to the destination, and anything else in its place (a link
+// out, a file, a device) would replace the folder that the caller made or chose.
 bool placeEntry(archive_entry *entry, const QByteArray &destination, ZUNOError *error)
 {
     const QByteArray name = archive_entry_pathname(entry);
@@ -133,9 +148,26 @@ bool placeEntry(archive_entry *entry, const QByteArray &destination, ZUNOError *
     if (name.startsWith('/') || (hardlink && hardlink[0] == '/'))
         return formatError(error, PackageFormatRefusedEntry,
                            entryText(name) + QStringLiteral(": Path is absolute"));
+    if (namesTheRoot(name) && (archive_entry_filetype(entry) != AE_IFDIR || hardlink))
+        return formatError(error, PackageFormatRefusedEntry,
+                           entryText(name) + QStringLiteral(": not a folder"));
     archive_entry_copy_pathname(entry, pathBelow(destination, name).constData());
     if (hardlink)
         archive_entry_copy_hardlink(entry, pathBelow(destination, hardlink).constData());
+    return true;
+}
+
+// What root never takes from an archive: device nodes and FIFOs (a device would open the
+// machine's disks to whoever may read it), and the set-user-id and set-group-id bits of
+// anything but a folder (a program of the archive's choice running with its owner's rights).
+bool limitAsRoot(archive_entry *entry, const QByteArray &name, ZUNOError *error)
+{
+    const auto type = archive_entry_filetype(entry);
+    if (type == AE_IFCHR || type == AE_IFBLK || type == AE_IFIFO)
+        return formatError(error, PackageFormatRefusedEntry,
+                           entryText(name) + QStringLiteral(": device nodes and FIFOs are refused"));
+    if (type != AE_IFDIR)
+        archive_entry_set_perm(entry, archive_entry_perm(entry) & ~kSetIdBits);
     return true;
 }
 
@@ -178,6 +210,48 @@ ArchiveReader openPayloadReader(const QByteArray &data, const QString &name, ZUN
 {
     ArchiveReader reader = newPayloadReader();
     if (archive_read_open_memory(reader.get(), data.constData(), size_t(data.size())) != ARCHIVE_OK) {
+        formatError(error, PackageFormatMalformed,
+                    name + QStringLiteral(": ") + archiveErrorText(reader.get()));
+        return nullptr;
+    }
+    return reader;
+}
+
+namespace {
+
+// What libarchive's read callback needs of a stream: the source and a buffer for its bytes.
+struct StreamClient {
+    const PayloadSource *source;
+    QByteArray buffer = QByteArray(kArchiveChunkSize, Qt::Uninitialized);
+};
+
+la_ssize_t readStream(archive *a, void *client, const void **block)
+{
+    auto *stream = static_cast<StreamClient *>(client);
+    ZUNOError error;
+    const qint64 got = (*stream->source)(stream->buffer.data(), stream->buffer.size(), &error);
+    if (got < 0) {
+        archive_set_error(a, EIO, "%s", error.localizedDescription().toLocal8Bit().constData());
+        return ARCHIVE_FATAL;
+    }
+    *block = stream->buffer.constData();
+    return la_ssize_t(got);
+}
+
+int closeStream(archive *, void *client)
+{
+    delete static_cast<StreamClient *>(client);
+    return ARCHIVE_OK;
+}
+
+} // namespace
+
+ArchiveReader openPayloadReader(const PayloadSource &source, const QString &name, ZUNOError *error)
+{
+    ArchiveReader reader = newPayloadReader();
+    // libarchive owns the client from here: closeStream frees it, also when the open fails.
+    if (archive_read_open(reader.get(), new StreamClient{&source}, nullptr, readStream, closeStream) !=
+        ARCHIVE_OK) {
         formatError(error, PackageFormatMalformed,
                     name + QStringLiteral(": ") + archiveErrorText(reader.get()));
         return nullptr;
@@ -230,10 +304,12 @@ bool writeFolderEntries(const QString &folder, archive *out,
 
 bool extractEntries(archive *in, const QString &archiveName, const QString &destination,
                     const std::function<bool(const QByteArray &)> &wanted, ZUNOError *error,
-                    const std::function<void()> &entryDone)
+                    const std::function<void()> &entryDone, quint64 byteLimit)
 {
     const QByteArray root = QFile::encodeName(destination);
     ArchiveWriter disk = newSecureDiskWriter();
+    const bool asRoot = platform::runningAsRoot();
+    quint64 bytes = 0;
     for (;;) {
         archive_entry *entry = nullptr;
         const int status = archive_read_next_header(in, &entry);
@@ -248,16 +324,32 @@ bool extractEntries(archive *in, const QString &archiveName, const QString &dest
                 entryDone();
             continue;
         }
-        if (!placeEntry(entry, root, error))
+        if (!placeEntry(entry, root, error) || (asRoot && !limitAsRoot(entry, name, error)))
             return false;
+        // Only files take their size on the disk; a folder may state its own.
+        const quint64 size = archive_entry_filetype(entry) == AE_IFREG
+                                 ? quint64(qMax<la_int64_t>(archive_entry_size(entry), 0))
+                                 : 0;
+        if (size > byteLimit - bytes)
+            return formatError(
+                error, PackageFormatRefusedEntry,
+                QStringLiteral("%1: the archive's files exceed the %2 bytes that may be written")
+                    .arg(entryText(name))
+                    .arg(byteLimit));
+        bytes += size;
         if (archive_write_header(disk.get(), entry) != ARCHIVE_OK)
             return formatError(error, PackageFormatRefusedEntry,
                                entryText(name) + QStringLiteral(": ") + archiveErrorText(disk.get()));
-        if (archive_entry_size(entry) > 0 && !copyData(in, disk.get(), name, error))
+        // A file whose data fails (a checksum the archive reader checks at its end, damage)
+        // is no file of the archive: what was written of it goes.
+        if ((archive_entry_size(entry) > 0 && !copyData(in, disk.get(), name, error)) ||
+            (archive_write_finish_entry(disk.get()) != ARCHIVE_OK &&
+             !formatError(error, PackageFormatFileError,
+                          entryText(name) + QStringLiteral(": ") + archiveErrorText(disk.get())))) {
+            if (archive_entry_filetype(entry) == AE_IFREG)
+                QFile::remove(QFile::decodeName(archive_entry_pathname(entry)));
             return false;
-        if (archive_write_finish_entry(disk.get()) != ARCHIVE_OK)
-            return formatError(error, PackageFormatFileError,
-                               entryText(name) + QStringLiteral(": ") + archiveErrorText(disk.get()));
+        }
         if (entryDone)
             entryDone();
     }
@@ -271,7 +363,7 @@ bool extractEntries(archive *in, const QString &archiveName, const QString &dest
 QByteArray pathBelow(const QByteArray &folder, const QByteArray &name)
 {
     // The disk writer restores a folder's own mode and times only when it is named as itself.
-    if (name == "." || name == "./")
+    if (namesTheRoot(name))
         return folder;
     return folder + '/' + name;
 }

@@ -3,6 +3,7 @@
 // feeding a folder's walk into a writer, and writing an archive's entries to disk without
 // ever leaving the destination. Internal to the package format library.
 
+#include "packaging/format/CpioPayload.h"
 #include "platform/ZUNOError.h"
 
 #include <QByteArray>
@@ -10,6 +11,7 @@
 #include <archive.h>
 #include <archive_entry.h>
 #include <functional>
+#include <limits>
 #include <memory>
 
 namespace zuno::packaging {
@@ -32,6 +34,10 @@ ArchiveReader openPayloadReader(const QString &path, ZUNOError *error = nullptr)
 // The same over data in memory, which must outlive the reader; name names it in errors.
 ArchiveReader openPayloadReader(const QByteArray &data, const QString &name, ZUNOError *error = nullptr);
 
+// The same over a stream that source gives, read as it is needed; source must outlive the
+// reader.
+ArchiveReader openPayloadReader(const PayloadSource &source, const QString &name, ZUNOError *error = nullptr);
+
 // A disk writer that keeps modes and times (and owners when the process is root) and
 // refuses ".." components and writing through symbolic links.
 ArchiveWriter newSecureDiskWriter();
@@ -49,9 +55,16 @@ bool writeFolderEntries(const QString &folder, archive *out,
 // absolute name, a ".." component, a path through a link) ends the run with an error
 // that names it; archiveName names the archive in other errors. entryDone, when given, is
 // called after each entry read (written or passed over).
+// The entry that would take the files' data beyond byteLimit bytes ends the run before any of
+// it is written.
+// A "." entry that is no folder is refused: it would replace the destination.
+// A file whose data fails is removed.
+// As root, device nodes and FIFOs are refused, and files lose their set-user-id and
+// set-group-id bits.
 bool extractEntries(archive *in, const QString &archiveName, const QString &destination,
                     const std::function<bool(const QByteArray &name)> &wanted, ZUNOError *error = nullptr,
-                    const std::function<void()> &entryDone = {});
+                    const std::function<void()> &entryDone = {},
+                    quint64 byteLimit = std::numeric_limits<quint64>::max());
 
 // name below folder: folder itself for ".", else folder + "/" + name.
 QByteArray pathBelow(const QByteArray &folder, const QByteArray &name);

@@ -16,6 +16,12 @@ bool XarExtractor::extract(const QString &archivePath, const QString &destinatio
     XarReader reader;
     if (!reader.open(archivePath, error) || !reader.verifyTocDigest(error))
         return false;
+    // Every entry to be written is checked against its checksums first, so that a damaged
+    // one ends the run before anything is written.
+    for (const XarEntry *entry : reader.allEntries()) {
+        if (wanted(entry->path) && !reader.verifyEntry(*entry, error))
+            return false;
+    }
     const QString root = QFileInfo(destination).canonicalFilePath();
     if (root.isEmpty())
         return formatError(error, PackageFormatFileError,

@@ -14,6 +14,14 @@ constexpr quint16 kMinimumHeaderSize = 28;
 constexpr quint32 kXarMagic = 0x78617221; // "xar!"
 constexpr quint64 kSha1Size = 20;
 constexpr qint64 kXarReadChunkSize = 256 * 1024;
+// Compressed input taken per read of a stream: zlib gives at most about a thousand times its
+// input, so what one read holds stays a few megabytes.
+constexpr qint64 kStreamInflateInput = 4096;
+
+bool isStoredEncoding(const QString &encoding)
+{
+    return encoding.isEmpty() || encoding == XarEncodingNone;
+}
 
 std::optional<QCryptographicHash::Algorithm> algorithmFor(const QString &style)
 {
@@ -40,10 +48,7 @@ public:
     {
     }
 
-    bool supported() const
-    {
-        return m_gzip || m_data.encoding.isEmpty() || m_data.encoding == XarEncodingNone;
-    }
+    bool supported() const { return m_gzip || isStoredEncoding(m_data.encoding); }
 
     bool feed(const char *bytes, qsizetype size)
     {
@@ -76,16 +81,11 @@ private:
 // A checksum recorded in the TOC and the one computed over the bytes read.
 class Checksum {
 public:
-    Checksum(const QString &style, const QString &hex) : m_style(style), m_expected(hex)
+    Checksum(const QString &style, const QString &hex) : m_expected(hex)
     {
         if (const auto algorithm = algorithmFor(style))
             m_hash.emplace(*algorithm);
     }
-
-    // An entry without this checksum has nothing to check; a style we do not know cannot
-    // be checked.
-    bool isKnown() const { return m_style.isEmpty() || m_hash.has_value(); }
-    QString style() const { return m_style; }
 
     bool add(const char *bytes, qsizetype size)
     {
@@ -101,10 +101,23 @@ public:
     }
 
 private:
-    QString m_style;
     QString m_expected;
     std::optional<QCryptographicHash> m_hash;
 };
+
+// An entry without a checksum has nothing to check; a style we do not know cannot be checked.
+bool checksumsKnown(const QString &archive, const XarEntry &entry, ZUNOError *error)
+{
+    if (!entry.data)
+        return true;
+    for (const QString &style : {entry.data->archivedChecksumStyle, entry.data->extractedChecksumStyle}) {
+        if (!style.isEmpty() && !algorithmFor(style))
+            return formatError(
+                error, PackageFormatUnsupported,
+                QStringLiteral("%1: %2: unsupported checksum style %3").arg(archive, entry.path, style));
+    }
+    return true;
+}
 
 // Everything read gives to its sink, in one array (empty but not null for no bytes); null
 // when read fails.
@@ -119,6 +132,95 @@ QByteArray collected(const std::function<bool(const ByteSink &sink)> &read)
 }
 
 } // namespace
+
+struct XarDataStream::State {
+    State(QString entryName, QFile *archive, quint64 dataStart, const XarData &entryData)
+        : name(std::move(entryName)), file(archive), start(dataStart), data(entryData),
+          gzip(data.encoding == XarEncodingGzip), inflater(data.size),
+          archived(data.archivedChecksumStyle, data.archivedChecksum),
+          extracted(data.extractedChecksumStyle, data.extractedChecksum)
+    {
+    }
+
+    QString name;
+    QFile *file;
+    quint64 start;
+    XarData data;
+    bool gzip;
+    quint64 taken = 0; // stored bytes read so far
+    ZlibInflater inflater;
+    quint64 produced = 0;
+    QByteArray pending; // inflated bytes not yet given
+    qsizetype pendingAt = 0;
+    Checksum archived;
+    Checksum extracted;
+    bool failed = false;
+};
+
+XarDataStream::XarDataStream(std::unique_ptr<State> state) : d(std::move(state)) {}
+
+XarDataStream::~XarDataStream() = default;
+
+qint64 XarDataStream::fail(ZUNOError *error, PackageFormatErrorCode code, const QString &reason)
+{
+    d->failed = true;
+    formatError(error, code, d->name + QStringLiteral(": ") + reason);
+    return -1;
+}
+
+qint64 XarDataStream::finish(ZUNOError *error)
+{
+    const bool complete = d->gzip ? d->inflater.finished() && d->inflater.produced() == d->data.size
+                                  : d->produced == d->data.size;
+    if (!complete)
+        return fail(error, PackageFormatMalformed, QStringLiteral("data does not match its stated size"));
+    if (!d->archived.matches())
+        return fail(error, PackageFormatChecksumError, QStringLiteral("archived checksum mismatch"));
+    if (!d->extracted.matches())
+        return fail(error, PackageFormatChecksumError, QStringLiteral("extracted checksum mismatch"));
+    return 0;
+}
+
+qint64 XarDataStream::read(char *buffer, qint64 max, ZUNOError *error)
+{
+    if (d->failed)
+        return -1;
+    while (d->pendingAt == d->pending.size()) {
+        if (d->taken == d->data.length)
+            return finish(error);
+        // The reader's file is shared: each read starts where this stream left off.
+        char input[kStreamInflateInput];
+        char *into = d->gzip ? input : buffer;
+        const qint64 want =
+            qint64(qMin<quint64>(d->data.length - d->taken, quint64(d->gzip ? sizeof input : max)));
+        const qint64 got = d->file->seek(qint64(d->start + d->taken)) ? d->file->read(into, want) : -1;
+        if (got <= 0)
+            return fail(error, PackageFormatMalformed, QStringLiteral("data cannot be read"));
+        d->taken += quint64(got);
+        d->archived.add(into, got);
+        if (!d->gzip) {
+            d->produced += quint64(got);
+            if (d->produced > d->data.size)
+                return fail(error, PackageFormatMalformed,
+                            QStringLiteral("data does not match its stated size"));
+            d->extracted.add(buffer, got);
+            return got;
+        }
+        d->pending.resize(0);
+        d->pendingAt = 0;
+        QString reason;
+        const auto keep = [this](const char *bytes, qsizetype size) {
+            d->pending.append(bytes, size);
+            return d->extracted.add(bytes, size);
+        };
+        if (!d->inflater.feed(input, got, keep, &reason))
+            return fail(error, PackageFormatMalformed, reason);
+    }
+    const qint64 given = qMin<qint64>(max, d->pending.size() - d->pendingAt);
+    memcpy(buffer, d->pending.constData() + d->pendingAt, size_t(given));
+    d->pendingAt += given;
+    return given;
+}
 
 XarReader::XarReader() = default;
 
@@ -294,14 +396,10 @@ bool XarReader::verifyEntry(const XarEntry &entry, ZUNOError *error) const
 {
     if (!entry.data)
         return true;
+    if (!checksumsKnown(m_path, entry, error))
+        return false;
     Checksum archived(entry.data->archivedChecksumStyle, entry.data->archivedChecksum);
     Checksum extracted(entry.data->extractedChecksumStyle, entry.data->extractedChecksum);
-    for (const Checksum *checksum : {&archived, &extracted}) {
-        if (!checksum->isKnown())
-            return formatError(error, PackageFormatUnsupported,
-                               QStringLiteral("%1: %2: unsupported checksum style %3")
-                                   .arg(m_path, entry.path, checksum->style()));
-    }
     const bool decoded = decode(
         entry, [&](const char *bytes, qsizetype size) { return archived.add(bytes, size); },
         [&](const char *bytes, qsizetype size) { return extracted.add(bytes, size); }, error);
@@ -325,6 +423,21 @@ bool XarReader::verify(ZUNOError *error) const
             return false;
     }
     return true;
+}
+
+std::unique_ptr<XarDataStream> XarReader::dataStream(const XarEntry &entry, ZUNOError *error) const
+{
+    const XarData data = entry.data.value_or(XarData{});
+    if (data.encoding != XarEncodingGzip && !isStoredEncoding(data.encoding)) {
+        formatError(error, PackageFormatUnsupported,
+                    QStringLiteral("%1: %2: unsupported encoding %3").arg(m_path, entry.path, data.encoding));
+        return nullptr;
+    }
+    if (!checksumsKnown(m_path, entry, error))
+        return nullptr;
+    auto state = std::make_unique<XarDataStream::State>(m_path + QStringLiteral(": ") + entry.path,
+                                                        m_file.get(), m_heapOffset + data.offset, data);
+    return std::unique_ptr<XarDataStream>(new XarDataStream(std::move(state)));
 }
 
 QByteArray XarReader::rawData(const XarEntry &entry, ZUNOError *error) const

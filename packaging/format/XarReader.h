@@ -5,6 +5,7 @@
 // file's data must lie inside the heap, and no decompression gives more than the size the
 // TOC states. A damaged archive gives an error with the reason.
 
+#include "packaging/format/PackageFormatError.h"
 #include "packaging/format/XarEntry.h"
 #include "packaging/format/ZlibStream.h"
 #include "platform/ZUNOError.h"
@@ -16,6 +17,30 @@
 #include <memory>
 
 namespace zuno::packaging {
+
+// An entry's decoded bytes read piece by piece, for data too large to hold in memory: stored
+// bytes straight from the archive, "gzip" inflated a few kilobytes of input at a time. The
+// stated size is checked as the bytes come, and the size and the entry's checksums at their
+// end. Made by XarReader::dataStream; it reads through the reader, which must outlive it.
+class XarDataStream {
+public:
+    ~XarDataStream();
+    XarDataStream(const XarDataStream &) = delete;
+    XarDataStream &operator=(const XarDataStream &) = delete;
+
+    // Up to max bytes into buffer; 0 at the end of complete data; -1 with the error when the
+    // data is damaged, of another size than stated, fails a checksum, or cannot be read.
+    qint64 read(char *buffer, qint64 max, ZUNOError *error = nullptr);
+
+private:
+    friend class XarReader;
+    struct State;
+    explicit XarDataStream(std::unique_ptr<State> state);
+    qint64 fail(ZUNOError *error, PackageFormatErrorCode code, const QString &reason);
+    qint64 finish(ZUNOError *error);
+
+    std::unique_ptr<State> d;
+};
 
 struct XarHeader {
     quint32 magic = 0;
@@ -64,6 +89,9 @@ public:
     bool readRaw(const XarEntry &entry, const ByteSink &sink, ZUNOError *error = nullptr) const;
     // An entry's bytes decoded ("gzip" inflated, "none" as stored), chunk by chunk.
     bool readData(const XarEntry &entry, const ByteSink &sink, ZUNOError *error = nullptr) const;
+    // The entry's decoded bytes as a stream (an entry without data gives none); nullptr with
+    // the error for an encoding other than "gzip" and "none" or a checksum style not known.
+    std::unique_ptr<XarDataStream> dataStream(const XarEntry &entry, ZUNOError *error = nullptr) const;
     QByteArray rawData(const XarEntry &entry, ZUNOError *error = nullptr) const;
     QByteArray data(const XarEntry &entry, ZUNOError *error = nullptr) const;
 

@@ -1,4 +1,5 @@
 #include "packaging/format/XarTocXml.h"
+#include "platform/XmlStreamGuard.h"
 
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
@@ -100,8 +101,20 @@ public:
 
     bool parse(XarToc *toc, QString *reason)
     {
-        if (!enter(QStringLiteral("xar")) || !enter(QStringLiteral("toc")))
-            return fail(reason, QStringLiteral("no xar table of contents"));
+        // What is read is written again (a signed copy): only a Unicode encoding gives back
+        // the characters it was read with.
+        const QString encoding = m_xml.readNext() == QXmlStreamReader::StartDocument
+                                     ? m_xml.documentEncoding().toString().toUpper()
+                                     : QString();
+        if (!encoding.isEmpty() && !encoding.startsWith(QLatin1String("UTF-8")) &&
+            !encoding.startsWith(QLatin1String("UTF-16")))
+            return fail(reason, QStringLiteral("table of contents in the encoding %1").arg(encoding));
+        const bool atRoot = !platform::refuseDocumentType(m_xml) &&
+                            (m_xml.isStartElement() || platform::readNextStartElement(m_xml));
+        if (!atRoot || m_xml.name() != QLatin1String("xar") || !enter(QStringLiteral("toc")))
+            return fail(reason, m_xml.error() == QXmlStreamReader::CustomError
+                                    ? m_xml.errorString()
+                                    : QStringLiteral("no xar table of contents"));
         while (m_ok && m_xml.readNextStartElement())
             readTocChild(toc);
         if (m_ok && m_xml.hasError())
@@ -245,6 +258,11 @@ private:
             m_ok = false;
             return;
         }
+        if (++m_entries > kMaxEntries) {
+            m_reason = QStringLiteral("more than %1 files in the table of contents").arg(kMaxEntries);
+            m_ok = false;
+            return;
+        }
         entry->id = m_xml.attributes().value(QStringLiteral("id")).toULongLong();
         while (m_ok && m_xml.readNextStartElement())
             readFileChild(entry, depth);
@@ -303,6 +321,7 @@ private:
     }
 
     QXmlStreamReader m_xml;
+    qsizetype m_entries = 0;
     bool m_ok = true;
     QString m_reason;
 };

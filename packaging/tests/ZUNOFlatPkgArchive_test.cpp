@@ -161,6 +161,12 @@ TEST_F(FlatPkgArchiveTest, ThePackageInfoRewriteEmptiesTheScriptsElementOnly)
         {"no element", "<pkg-info>\n</pkg-info>\n", {}},
         {"one character", "<pkg-info><scripts> </scripts></pkg-info>", {}},
         {"self-closing", "<pkg-info><scripts/></pkg-info>", {}},
+        {"a comment before the element",
+         "<pkg-info>\n  <!-- <scripts>old</scripts> -->\n  <scripts>\n    <preinstall "
+         "file=\"./preinstall\"/>\n  "
+         "</scripts>\n</pkg-info>\n",
+         "<pkg-info>\n  <!-- <scripts>old</scripts> -->\n  <scripts></scripts>\n</pkg-info>\n"},
+        {"only in a comment", "<pkg-info><!-- <scripts>old</scripts> --></pkg-info>", {}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);

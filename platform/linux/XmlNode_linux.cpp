@@ -1,4 +1,5 @@
 #include "platform/XmlNode.h"
+#include "platform/XmlStreamGuard.h"
 
 #include <libxml/parser.h>
 #include <libxml/xpath.h>
@@ -13,6 +14,16 @@ namespace {
 constexpr int kParseOptions = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
 
 enum ErrorCode { NotWellFormed = 1, InvalidXPath = 2, NotANodeSet = 3 };
+
+// Entity references kept in the tree are still expanded by every string value, without bound,
+// and entities are declared only in a document type declaration: the parse stops at the
+// declaration, before its declarations are read. _private marks the stop.
+void refuseDocumentType(void *context, const xmlChar *, const xmlChar *, const xmlChar *)
+{
+    auto *parser = static_cast<xmlParserCtxtPtr>(context);
+    parser->_private = parser;
+    xmlStopParser(parser);
+}
 
 void initializeOnce()
 {
@@ -42,9 +53,17 @@ XmlNode XmlNode::documentFromData(const QByteArray &data, ZUNOError *error)
     initializeOnce();
     std::unique_ptr<xmlParserCtxt, decltype(&xmlFreeParserCtxt)> context(xmlNewParserCtxt(),
                                                                          xmlFreeParserCtxt);
+    if (context)
+        context->sax->internalSubset = refuseDocumentType;
     xmlDocPtr document = context ? xmlCtxtReadMemory(context.get(), data.constData(), int(data.size()),
                                                      nullptr, nullptr, kParseOptions)
                                  : nullptr;
+    if (context && context->_private) {
+        xmlFreeDoc(document);
+        setError(error,
+                 ZUNOError::withMessage(XmlDocumentErrorDomain, NotWellFormed, XmlDocumentTypeRefusedText));
+        return {};
+    }
     if (!document) {
         const xmlError *last = context ? xmlCtxtGetLastError(context.get()) : nullptr;
         setError(error, ZUNOError::withMessage(

@@ -286,6 +286,19 @@ TEST_F(MessageWindowTest, TheSizeRulesFramesAreApplied)
     EXPECT_EQ(window()->button(1)->geometry(), layout.button1.toQt(layout.window.height));
 }
 
+// An icon size beyond the screen is taken as the screen's: the rule's arithmetic would
+// overflow with it.
+TEST_F(MessageWindowTest, AnIconSizeIsClampedToTheScreen)
+{
+    const QString icon =
+        root.writeFile("icon.svg", R"(<svg xmlns="http://www.w3.org/2000/svg" width="32" height="32">
+<rect width="32" height="32" fill="#d02020"/></svg>)");
+    open(QStringList{"-heading", "Restart", "-icon", icon, "-iconSize", "2147483647"} + kTwoButtons);
+    const QSize screen = QGuiApplication::primaryScreen()->availableGeometry().size();
+    EXPECT_EQ(m_delegate->sizeRuleInput().iconSize, qMin(screen.width(), screen.height()));
+    EXPECT_LE(window()->imageField()->width(), screen.width());
+}
+
 // The real font and icon decide where the rule's estimate is too small: nothing is cut off or
 // reaches past the window, and nothing overlaps.
 TEST_F(MessageWindowTest, NothingIsClipped)

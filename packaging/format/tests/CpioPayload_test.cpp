@@ -3,6 +3,7 @@
 #include "testing/TempRoot.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <archive.h>
 #include <archive_entry.h>
 #include <gtest/gtest.h>
@@ -144,4 +145,50 @@ TEST_F(CpioPayloadTest, RefusesAnArchiveInsideTheFolderItArchives)
     EXPECT_TRUE(error.localizedDescription().contains(QStringLiteral("inside the folder")))
         << error.localizedDescription().toStdString();
     EXPECT_FALSE(QFileInfo::exists(inside));
+}
+
+// A stream is read piece by piece as the archive needs it; the bound on the files' data ends
+// the run at the first entry that would go beyond it, before any of its bytes are written.
+TEST_F(CpioPayloadTest, AStreamIsExtractedWithinItsByteLimit)
+{
+    ASSERT_TRUE(CpioPayload::write(source, payload));
+    const QByteArray bytes = readFile(payload);
+    qsizetype at = 0;
+    const PayloadSource pieces = [&](char *buffer, qint64 max, ZUNOError *) {
+        // Small pieces, so that no read gives the archive all it asked for.
+        const qint64 given = std::min<qint64>({max, 100, bytes.size() - at});
+        memcpy(buffer, bytes.constData() + at, size_t(given));
+        at += given;
+        return given;
+    };
+    ZUNOError error;
+    EXPECT_TRUE(CpioPayload::extractStream(pieces, QStringLiteral("Payload"),
+                                           root.makePath(QStringLiteral("all")), 1 << 20, &error))
+        << error.localizedDescription().toStdString();
+    expectSameTree(source, root.makePath(QStringLiteral("all")));
+
+    const QByteArray big =
+        cpioWith({{"./small", AE_IFREG, QByteArray(600, 's')}, {"./large", AE_IFREG, QByteArray(600, 'l')}});
+    at = 0;
+    const PayloadSource bigSource = [&](char *buffer, qint64 max, ZUNOError *) {
+        const qint64 given = qMin<qint64>(max, big.size() - at);
+        memcpy(buffer, big.constData() + at, size_t(given));
+        at += given;
+        return given;
+    };
+    const QString out = root.makePath(QStringLiteral("bounded"));
+    EXPECT_FALSE(CpioPayload::extractStream(bigSource, QStringLiteral("Payload"), out, 1000, &error));
+    EXPECT_EQ(error.localizedDescription(),
+              QStringLiteral("./large: the archive's files exceed the 1000 bytes that may be written"));
+    EXPECT_EQ(readFile(out + QStringLiteral("/small")), QByteArray(600, 's'));
+    EXPECT_FALSE(QFileInfo::exists(out + QStringLiteral("/large")));
+
+    const PayloadSource failing = [](char *, qint64, ZUNOError *error) -> qint64 {
+        setError(error, ZUNOError::withMessage(QStringLiteral("test"), 1, QStringLiteral("source failed")));
+        return -1;
+    };
+    EXPECT_FALSE(CpioPayload::extractStream(failing, QStringLiteral("Payload"),
+                                            root.makePath(QStringLiteral("none")), 1000, &error));
+    EXPECT_TRUE(error.localizedDescription().contains(QStringLiteral("source failed")))
+        << error.localizedDescription().toStdString();
 }

@@ -4,8 +4,10 @@
 #include "packaging/format/BomReader.h"
 #include "packaging/format/BomWriter.h"
 #include "packaging/format/tests/PackageFixtures.h"
+#include "testing/HostileXml.h"
 #include "testing/TempRoot.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QRegularExpression>
 #include <QtEndian>
@@ -86,6 +88,51 @@ QByteArray bomWithPathsBlock(const Scene &scene, quint32 index)
     return bom;
 }
 
+// The (value block, key block) offsets of every item of a BOM's "Paths" tree, in leaf order.
+struct BomItemBlocks {
+    qsizetype value;      // where the value block starts (the item's number)
+    qsizetype key;        // where the key block starts (its parent's number, then its name)
+    qsizetype keyIndexAt; // where the leaf names the key block
+};
+
+QList<BomItemBlocks> bomItems(const QByteArray &bom)
+{
+    const auto word = [&bom](qsizetype at) { return qFromBigEndian<quint32>(bom.constData() + at); };
+    const qsizetype table = word(16);
+    const auto address = [&](quint32 index) { return qsizetype(word(table + 4 + qsizetype(index) * 8)); };
+    const qsizetype vars = word(24);
+    const qsizetype paths = bom.indexOf("Paths", vars);
+    qsizetype node = address(word(address(word(paths - 5)) + 8));
+    while (qFromBigEndian<quint16>(bom.constData() + node) == 0)
+        node = address(word(node + 12));
+    QList<BomItemBlocks> items;
+    for (;;) {
+        for (quint16 i = 0; i < qFromBigEndian<quint16>(bom.constData() + node + 2); ++i) {
+            const qsizetype at = node + 12 + i * 8;
+            items.append({address(word(at)), address(word(at + 4)), at + 4});
+        }
+        if (word(node + 4) == 0)
+            return items;
+        node = address(word(node + 4));
+    }
+}
+
+// A BOM of 3000 files in one folder whose items are then made a chain, each the parent of
+// the next: 20 KB of names give 27 million characters of paths.
+QByteArray bomWithAChainOfPaths(const Scene &scene)
+{
+    const QString folder = scene.work + QStringLiteral("/flat");
+    for (int i = 0; i < 3000; ++i)
+        writeFile(folder + QStringLiteral("/f%1").arg(i, 4, 10, QLatin1Char('0')), {});
+    const QString path = scene.work + QStringLiteral("/Bom");
+    EXPECT_TRUE(BomWriter::write(folder, path));
+    QByteArray bom = readFile(path);
+    const QList<BomItemBlocks> items = bomItems(bom);
+    for (qsizetype i = 2; i < items.size(); ++i)
+        memcpy(bom.data() + items[i].key, bom.constData() + items[i - 1].value, 4);
+    return bom;
+}
+
 const HostileCase kCases[] = {
     {"XarTruncatedHeader", Reader::Xar, [](const Scene &s) { return goodXar(s).left(10); },
      "truncated header"},
@@ -115,6 +162,37 @@ const HostileCase kCases[] = {
          });
      },
      "lies outside the heap"},
+    {"XarEntityExpansion", Reader::Xar,
+     [](const Scene &s) {
+         return rewriteToc(goodXar(s), [](const QByteArray &xml) {
+             return zuno::testing::withExpandingEntity(QByteArray(xml).replace(
+                 "<name>b</name>", "<name>" + zuno::testing::entityReferences() + "</name>"));
+         });
+     },
+     "document type declarations are not accepted"},
+    {"XarFileFlood", Reader::Xar,
+     [](const Scene &s) {
+         // 14 MB of text in 30 KB; two million entries would take about a gigabyte.
+         return rewriteToc(goodXar(s), [](const QByteArray &xml) {
+             return QByteArray(xml).replace("</toc>", QByteArray("<file/>").repeated(2000000) + "</toc>");
+         });
+     },
+     "more than 100000 files in the table of contents"},
+    {"XarMemberWithAWrongChecksum", Reader::Xar,
+     [](const Scene &s) {
+         const QByteArray sum = QCryptographicHash::hash("evil\n", QCryptographicHash::Sha1).toHex();
+         return rewriteToc(goodXar(s), [&](const QByteArray &xml) {
+             return QByteArray(xml).replace(sum, QByteArray(40, '0'));
+         });
+     },
+     "b: extracted checksum mismatch"},
+    {"XarTocInAnotherEncoding", Reader::Xar,
+     [](const Scene &s) {
+         return rewriteToc(goodXar(s), [](const QByteArray &xml) {
+             return QByteArray(xml).replace("encoding=\"UTF-8\"", "encoding=\"ISO-8859-1\"");
+         });
+     },
+     "table of contents in the encoding ISO-8859-1"},
     {"XarDotDotMember", Reader::Xar,
      [](const Scene &s) { return renamedMember(s, QStringLiteral("../escaped")); }, "../escaped"},
     {"XarAbsoluteMember", Reader::Xar,
@@ -154,6 +232,15 @@ const HostileCase kCases[] = {
          return bom;
      },
      "block table outside the file"},
+    {"BomKeyBlockNamedTwice", Reader::Bom,
+     [](const Scene &s) {
+         QByteArray bom = goodBom(s);
+         const QList<BomItemBlocks> items = bomItems(bom);
+         memcpy(bom.data() + items[2].keyIndexAt, bom.constData() + items[1].keyIndexAt, 4);
+         return bom;
+     },
+     "used twice"},
+    {"BomChainOfPaths", Reader::Bom, bomWithAChainOfPaths, "paths longer than the file can describe"},
     {"BomTruncated", Reader::Bom, [](const Scene &s) { return goodBom(s).left(20); },
      "not a bill of materials"},
 };
@@ -172,10 +259,11 @@ QString readDamaged(Reader reader, const QString &file, const Scene &scene)
         EXPECT_FALSE(bom.open(file, &error));
         return error.localizedDescription();
     }
-    const ToolRun run =
-        reader == Reader::Xar
-            ? runTool(QStringLiteral("/usr/bin/xar"), {QStringLiteral("-xf"), file}, scene.destination)
-            : runTool(QStringLiteral("/usr/bin/ditto"), {QStringLiteral("-x"), file, scene.destination});
+    const ToolRun run = reader == Reader::Xar
+                            ? runToolWithMemoryCap(QStringLiteral("/usr/bin/xar"),
+                                                   {QStringLiteral("-xf"), file}, scene.destination)
+                            : runToolWithMemoryCap(QStringLiteral("/usr/bin/ditto"),
+                                                   {QStringLiteral("-x"), file, scene.destination});
     EXPECT_EQ(run.status, 1) << run.output.toStdString();
     return run.output;
 }
@@ -196,6 +284,8 @@ TEST_P(HostileInput, FailsWithAClearErrorAndWritesNothingOutside)
     EXPECT_TRUE(message.contains(QString::fromUtf8(c.reason))) << message.toStdString();
     EXPECT_EQ(itemsBelow(scene.outside), QStringList());
     EXPECT_FALSE(QFileInfo::exists(root.path() + QStringLiteral("/dest/escaped")));
+    EXPECT_FALSE(QFileInfo::exists(scene.destination + QStringLiteral("/b")))
+        << "a refused member is not left";
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, HostileInput, ::testing::ValuesIn(kCases),

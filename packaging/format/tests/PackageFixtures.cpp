@@ -2,6 +2,7 @@
 #include "core/ZUNOLocalTask.h"
 #include "packaging/format/XarWriter.h"
 #include "platform/ToolMap.h"
+#include "platform/ToolRun.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -185,23 +186,30 @@ QByteArray rewriteToc(const QByteArray &xarFile, const std::function<QByteArray(
            heap.mid(20);
 }
 
-QByteArray cpioWith(const QList<CpioItem> &items, bool plain)
+namespace {
+
+QByteArray archiveWith(const QList<CpioItem> &items, int (*setFormat)(archive *), bool gzip)
 {
     QByteArray buffer(4 << 20, '\0');
     size_t used = 0;
     archive *writer = archive_write_new();
-    archive_write_set_format_cpio_odc(writer);
-    if (!plain)
+    setFormat(writer);
+    if (gzip)
         archive_write_add_filter_gzip(writer);
     archive_write_open_memory(writer, buffer.data(), size_t(buffer.size()), &used);
     for (const CpioItem &item : items) {
         archive_entry *entry = archive_entry_new();
         archive_entry_copy_pathname(entry, item.name.constData());
         archive_entry_set_filetype(entry, item.type);
-        archive_entry_set_perm(entry, item.type == AE_IFDIR ? 0755 : 0644);
+        archive_entry_set_perm(entry, item.mode ? item.mode : item.type == AE_IFDIR ? 0755 : 0644);
         archive_entry_set_size(entry, item.type == AE_IFREG ? item.content.size() : 0);
         if (item.type == AE_IFLNK)
             archive_entry_copy_symlink(entry, item.content.constData());
+        if (item.type == AE_IFCHR || item.type == AE_IFBLK) {
+            // The numbers of /dev/null.
+            archive_entry_set_rdevmajor(entry, 1);
+            archive_entry_set_rdevminor(entry, 3);
+        }
         EXPECT_EQ(archive_write_header(writer, entry), ARCHIVE_OK) << archive_error_string(writer);
         if (item.type == AE_IFREG)
             archive_write_data(writer, item.content.constData(), size_t(item.content.size()));
@@ -210,6 +218,18 @@ QByteArray cpioWith(const QList<CpioItem> &items, bool plain)
     archive_write_close(writer);
     archive_write_free(writer);
     return buffer.left(qsizetype(used));
+}
+
+} // namespace
+
+QByteArray cpioWith(const QList<CpioItem> &items, bool plain)
+{
+    return archiveWith(items, archive_write_set_format_cpio_odc, !plain);
+}
+
+QByteArray paxWith(const QList<CpioItem> &items)
+{
+    return archiveWith(items, archive_write_set_format_pax_restricted, false);
 }
 
 ToolRun runTool(const QString &program, const QStringList &args, const QString &workingDirectory)
@@ -221,6 +241,28 @@ ToolRun runTool(const QString &program, const QStringList &args, const QString &
     run.output = task.runWithError();
     run.status = task.lastReturnCode();
     return run;
+}
+
+ToolRun runToolWithMemoryCap(const QString &program, const QStringList &args, const QString &workingDirectory)
+{
+    platform::ChildProcess::Options options;
+    options.workingDirectory = workingDirectory;
+#if defined(__SANITIZE_ADDRESS__)
+    // AddressSanitizer reserves address space beyond any limit; its own cap on resident
+    // memory ends the program instead.
+    options.extraEnvironment = {
+        QStringLiteral("ASAN_OPTIONS=%1:hard_rss_limit_mb=512").arg(qEnvironmentVariable("ASAN_OPTIONS"))};
+    const platform::ToolRun run = platform::runToCompletion(platform::toolPath(program), args, options);
+#else
+    const platform::ToolRun run = platform::runToCompletion(
+        QStringLiteral("/usr/bin/prlimit"),
+        QStringList{QStringLiteral("--as=1073741824"), QStringLiteral("--"), platform::toolPath(program)} +
+            args,
+        options);
+#endif
+    // A signal shows as the shell shows it, never as a status the program could have given.
+    return ToolRun{QString::fromLocal8Bit(run.standardOutput + run.standardError).trimmed(),
+                   run.endedBySignal ? 128 + run.status : run.status};
 }
 
 ToolRun runShell(const QString &script, const QStringList &args)

@@ -57,13 +57,17 @@ QByteArray rewriteToc(const QByteArray &xarFile, const std::function<QByteArray(
 
 struct CpioItem {
     QByteArray name;
-    unsigned type;      // AE_IFREG, AE_IFDIR or AE_IFLNK of libarchive
+    unsigned type;      // AE_IFREG, AE_IFDIR, AE_IFLNK, AE_IFIFO, AE_IFCHR or AE_IFBLK of libarchive
+                        // (a device is /dev/null's numbers)
     QByteArray content; // a link's target for a symbolic link
+    unsigned mode = 0;  // the permission bits; 0 for 0755 (folders) or 0644
 };
 
 // A cpio (odc) payload as another tool could write it, with the names given as they are;
 // gzip-compressed unless plain.
 QByteArray cpioWith(const QList<CpioItem> &items, bool plain = false);
+// The same as a plain pax archive (the form of a folder image).
+QByteArray paxWith(const QList<CpioItem> &items);
 
 struct ToolRun {
     QString output; // standard output and error, trimmed
@@ -72,6 +76,11 @@ struct ToolRun {
 
 // Runs program (a macOS tool path goes through the tool map) with args in workingDirectory.
 ToolRun runTool(const QString &program, const QStringList &args, const QString &workingDirectory = {});
+// The same with the program's memory bounded (512 MiB of resident memory under
+// AddressSanitizer, else 1 GiB of address space): an input that the program does not refuse
+// ends it for want of memory, never the machine.
+ToolRun runToolWithMemoryCap(const QString &program, const QStringList &args,
+                             const QString &workingDirectory = {});
 // Runs a shell script with "$1"... set to args.
 ToolRun runShell(const QString &script, const QStringList &args = {});
 
