@@ -6,6 +6,7 @@
 #include "packaging/outline/ZUNOFolderItem.h"
 #include "packaging/outline/ZUNOOutlineData.h"
 #include "packaging/outline/ZUNOOutlineNode.h"
+#include "testing/TempRoot.h"
 
 #include <QDir>
 #include <QFile>
@@ -60,6 +61,14 @@ public:
 private:
     QTemporaryDir m_dir;
 };
+
+// Sets the version the sw_vers stand-in reports below tempRoot.
+inline void writeOsVersion(const testing::ScopedTempRoot &tempRoot, const QByteArray &version)
+{
+    tempRoot.writeFile("etc/zuno/com.zunosoftware.zuno.sw_vers.plist",
+                       "<plist version=\"1.0\"><dict><key>ProductVersion</key><string>" + version +
+                           "</string></dict></plist>");
+}
 
 inline QStringList titlesOf(const OutlineNodeList &nodes)
 {

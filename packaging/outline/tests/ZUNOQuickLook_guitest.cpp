@@ -1,6 +1,7 @@
 #include "packaging/outline/ZUNOPreviewPanel.h"
 #include "packaging/outline/ZUNOQuickLook.h"
 #include "packaging/outline/ZUNOQuickLookTool.h"
+#include "packaging/outline/tests/OutlineTestKit.h"
 #include "platform/ToolMap.h"
 #include "testing/FakeTool.h"
 #include "testing/TempRoot.h"
@@ -56,12 +57,7 @@ protected:
         if (ZUNOPreviewPanel::sharedPreviewPanelExists())
             ZUNOPreviewPanel::sharedPreviewPanel()->close();
     }
-    void setOsVersion(const QByteArray &version)
-    {
-        root.writeFile("etc/zuno/com.zunosoftware.zuno.sw_vers.plist",
-                       "<plist version=\"1.0\"><dict><key>ProductVersion</key><string>" + version +
-                           "</string></dict></plist>");
-    }
+    void setOsVersion(const QByteArray &version) { outlinetest::writeOsVersion(root, version); }
     static ZUNOPreviewPanel *panel() { return ZUNOPreviewPanel::sharedPreviewPanel(); }
 
     zuno::testing::ScopedTempRoot root;

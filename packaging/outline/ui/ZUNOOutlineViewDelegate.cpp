@@ -916,8 +916,8 @@ void ZUNOOutlineViewDelegate::processFileBasedDrop()
     platform::RunLoop::runOnMainThreadAndWait([&] { finishFileBasedDrop(last); });
     restartFileSystemMonitoring();
     setDragAndDropContext(std::nullopt);
+    platform::RunLoop::runOnMainThreadAndWait([this] { emit fileDropFinished(); });
     m_dropRunning.store(false);
-    emit fileDropFinished();
 }
 
 void ZUNOOutlineViewDelegate::insertDroppedNode(const OutlineNodePtr &node)

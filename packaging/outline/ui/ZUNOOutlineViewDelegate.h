@@ -275,7 +275,7 @@ public:
     std::optional<ZUNOOutlineDragAndDropContext> dragAndDropContext() const;
 
 signals:
-    // A file drop has ended (emitted on the drop's thread).
+    // A file drop has ended: no drop is in progress any more (emitted on the main thread).
     void fileDropFinished();
 
 private:

@@ -154,14 +154,6 @@ public:
     FakeStream *last = nullptr;
 };
 
-// Sets the version the sw_vers stand-in reports below tempRoot.
-inline void writeOsVersion(const testing::ScopedTempRoot &tempRoot, const QByteArray &version)
-{
-    tempRoot.writeFile("etc/zuno/com.zunosoftware.zuno.sw_vers.plist",
-                       "<plist version=\"1.0\"><dict><key>ProductVersion</key><string>" + version +
-                           "</string></dict></plist>");
-}
-
 // The outline a test works on: shown offscreen, its host callbacks writing into log.
 class OutlineFixture {
 public:
