@@ -4,8 +4,8 @@
 #include "daemonlink/ZUNODaemonMessages.h"
 #include "daemonlink/ZUNONotificationCenter.h"
 
-#include <QDeadlineTimer>
 #include <QEventLoop>
+#include <QTimer>
 
 namespace zuno::agent {
 
@@ -52,15 +52,23 @@ void AgentDaemonLink::post(const QString &name, const QVariantMap &userInfo)
     if (!center)
         return;
     ++m_pending;
-    center->postNotificationNameAsync(name, userInfo, this, [this](const ZUNOError &) { --m_pending; });
+    center->postNotificationNameAsync(name, userInfo, this, [this](const ZUNOError &) {
+        if (--m_pending == 0)
+            emit reportsAnswered();
+    });
 }
 
 bool AgentDaemonLink::waitForReports(int timeoutMs)
 {
+    if (m_pending == 0)
+        return true;
     // Real time: the machine waiting for this report does not follow a test's clock.
-    const QDeadlineTimer deadline(timeoutMs);
-    while (m_pending > 0 && !deadline.hasExpired())
-        QEventLoop().processEvents(QEventLoop::WaitForMoreEvents, 50);
+    QEventLoop loop;
+    const QMetaObject::Connection answered =
+        connect(this, &AgentDaemonLink::reportsAnswered, &loop, &QEventLoop::quit);
+    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+    loop.exec();
+    disconnect(answered);
     return m_pending == 0;
 }
 

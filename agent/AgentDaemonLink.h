@@ -30,6 +30,8 @@ public:
 signals:
     // The daemon's name has a new owner: a daemon started or restarted.
     void daemonAppeared();
+    // Every report posted so far was answered (or failed).
+    void reportsAnswered();
 
 private:
     // The agent writes the link's lines to the client log.

@@ -11,9 +11,9 @@
 #include "support/ZUNOOperatingSystem.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QThread>
+#include <QTimer>
 
 namespace zuno::agent {
 
@@ -119,8 +119,11 @@ int LaunchAgentCommand::execute()
     activatedApplication();
     ZBLogging::printlnVerbose(QStringLiteral("Monitoring for events..."));
     m_exitLaunchAgent = false;
+    // One-second slices: the wait for events ends at least once a second to test the flag.
+    QTimer slice;
+    slice.start(1000);
     while (!m_exitLaunchAgent)
-        QEventLoop().processEvents(QEventLoop::WaitForMoreEvents, 1000);
+        QEventLoop().processEvents(QEventLoop::WaitForMoreEvents);
     return m_exitStatus;
 }
 
@@ -148,15 +151,19 @@ bool LaunchAgentCommand::elevatePrivileges()
     return elevated;
 }
 
-bool LaunchAgentCommand::isTenNine() const
+bool LaunchAgentCommand::isAtLeast(const QString &version) const
 {
+    // A version that cannot be read counts as none.
     try {
-        const auto system = m_systemInfo.currentOperatingSystem();
-        return system->isGreaterThanOrEqualToVersionString(QStringLiteral("10.9")) &&
-               !system->isGreaterThanOrEqualToVersionString(QStringLiteral("10.10"));
+        return m_systemInfo.currentOperatingSystem()->isGreaterThanOrEqualToVersionString(version);
     } catch (const ZUNOException &) {
         return false;
     }
+}
+
+bool LaunchAgentCommand::isTenNine() const
+{
+    return isAtLeast(QStringLiteral("10.9")) && !isAtLeast(QStringLiteral("10.10"));
 }
 
 bool LaunchAgentCommand::isGuestAccount() const
@@ -409,13 +416,8 @@ void LaunchAgentCommand::terminationRequested()
 
 QString LaunchAgentCommand::logoutEventName() const
 {
-    try {
-        if (m_systemInfo.currentOperatingSystem()->isGreaterThanOrEqualToVersionString(
-                QStringLiteral("10.9")))
-            return DesktopNotifications::LogoutContinued;
-    } catch (const ZUNOException &) {
-    }
-    return DesktopNotifications::UserWillLogOut;
+    return isAtLeast(QStringLiteral("10.9")) ? DesktopNotifications::LogoutContinued
+                                             : DesktopNotifications::UserWillLogOut;
 }
 
 void LaunchAgentCommand::workspaceActivated()

@@ -119,6 +119,7 @@ protected:
 private:
     class Forwarder;
     void postWorkspaceActivatedMessageToDaemon();
+    bool isAtLeast(const QString &version) const;
     QVariantMap withActiveApplication(const QVariantMap &userInfo = {}) const;
     void postWithActiveApplication(const QString &name);
     bool fromRoot(const platform::DistributedNotification &notification, const QString &what) const;

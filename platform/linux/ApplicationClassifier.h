@@ -23,6 +23,12 @@ bool isApplicationCgroup(const QByteArray &cgroup);
 // there is none.
 QString execProgram(const QString &exec, const QStringList &pathFolders);
 
+// Process pid read now from /proc, with its parent's executable (null when the parent cannot be
+// read); false when pid cannot be read.
+bool readProcessWithParent(qint64 pid, ProcessEntry &process, QString &parentPath);
+// The text of /proc/<pid>/cgroup; empty when it cannot be read.
+QByteArray processCgroup(qint64 pid);
+
 // The folders of $PATH.
 QStringList environmentPathFolders();
 
@@ -58,6 +64,9 @@ public:
     // an application. parentPath is the parent's executable, cgroup the process's cgroup text.
     std::optional<QVariantMap> classify(const ProcessEntry &process, const QString &parentPath,
                                         const QByteArray &cgroup) const;
+    // A cheap first look at a process of /proc (its owner, its executable, its cgroup): false
+    // when it cannot be an application, so that nothing more of it need be read.
+    bool mayBeApplication(qint64 pid) const;
     // classify for a process read now from /proc; nothing when it cannot be read.
     std::optional<QVariantMap> classifyPid(qint64 pid) const;
     // The dictionary any process would have, with the entry's Name when one names it.

@@ -7,6 +7,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <fcntl.h>
+#include <limits.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace zuno::platform::applications {
@@ -82,12 +84,6 @@ QHash<QString, QString> desktopEntryKeys(const QString &path)
             keys.insert(key, line.mid(equals + 1).trimmed());
     }
     return keys;
-}
-
-QByteArray readProcFile(qint64 pid, const char *name)
-{
-    QFile file(QStringLiteral("/proc/%1/%2").arg(pid).arg(QLatin1String(name)));
-    return file.open(QIODevice::ReadOnly) ? file.read(64 * 1024) : QByteArray();
 }
 
 } // namespace
@@ -212,20 +208,47 @@ std::optional<QVariantMap> ApplicationClassifier::classify(const ProcessEntry &p
     return dictionaryFor(process);
 }
 
+bool ApplicationClassifier::mayBeApplication(qint64 pid) const
+{
+    const QByteArray folder = "/proc/" + QByteArray::number(pid);
+    struct stat st {};
+    if (::stat(folder.constData(), &st) != 0 || st.st_uid != m_uid)
+        return false;
+    char link[PATH_MAX + 1];
+    const ssize_t length = ::readlink((folder + "/exe").constData(), link, PATH_MAX);
+    if (length <= 0)
+        return false;
+    return m_entries.nameOf(QString::fromUtf8(link, length)).has_value() ||
+           isApplicationCgroup(processCgroup(pid));
+}
+
 std::optional<QVariantMap> ApplicationClassifier::classifyPid(qint64 pid) const
+{
+    ProcessEntry process;
+    QString parentPath;
+    if (!readProcessWithParent(pid, process, parentPath))
+        return std::nullopt;
+    return classify(process, parentPath, processCgroup(pid));
+}
+
+bool readProcessWithParent(qint64 pid, ProcessEntry &process, QString &parentPath)
 {
     const int procFd = ::open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (procFd < 0)
-        return std::nullopt;
-    ProcessEntry process;
+        return false;
     ProcessEntry parent;
     const bool read = readProcessEntry(procFd, QByteArray::number(pid), process);
     if (read && process.parentPid > 0)
         readProcessEntry(procFd, QByteArray::number(process.parentPid), parent);
     ::close(procFd);
-    if (!read)
-        return std::nullopt;
-    return classify(process, parent.path, readProcFile(pid, "cgroup"));
+    parentPath = parent.path;
+    return read;
+}
+
+QByteArray processCgroup(qint64 pid)
+{
+    QFile file(QStringLiteral("/proc/%1/cgroup").arg(pid));
+    return file.open(QIODevice::ReadOnly) ? file.read(64 * 1024) : QByteArray();
 }
 
 } // namespace zuno::platform::applications

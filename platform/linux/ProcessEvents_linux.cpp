@@ -1,8 +1,5 @@
 #include "platform/linux/ProcessEvents.h"
 
-#include "platform/linux/ProcFs.h"
-
-#include <QFile>
 #include <QHash>
 #include <QObject>
 #include <QSet>
@@ -12,7 +9,6 @@
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
-#include <fcntl.h>
 #include <linux/cn_proc.h>
 #include <linux/connector.h>
 #include <linux/netlink.h>
@@ -27,12 +23,6 @@ namespace {
 constexpr int kForkRecheckTurns = 5;
 // The start time recorded for a process that could not be read.
 constexpr quint64 kUnreadable = ~quint64(0);
-
-QByteArray processCgroup(qint64 pid)
-{
-    QFile file(QStringLiteral("/proc/%1/cgroup").arg(pid));
-    return file.open(QIODevice::ReadOnly) ? file.read(64 * 1024) : QByteArray();
-}
 
 QList<qint64> listPids()
 {
@@ -143,7 +133,9 @@ public:
     void execed(qint64 pid)
     {
         ended(pid);
-        examine(pid, true);
+        // Every program the machine starts comes here: most need no more than a first look.
+        if (m_classifier.mayBeApplication(pid))
+            examine(pid, true);
     }
 
     void ended(qint64 pid)
@@ -160,15 +152,9 @@ public:
     // Reads a process not seen before (or seen between fork and exec); raises its launch.
     void examine(qint64 pid, bool raise)
     {
-        const int procFd = ::open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (procFd < 0)
-            return;
         ProcessEntry process;
-        ProcessEntry parent;
-        const bool read = readProcessEntry(procFd, QByteArray::number(pid), process);
-        if (read && process.parentPid > 0)
-            readProcessEntry(procFd, QByteArray::number(process.parentPid), parent);
-        ::close(procFd);
+        QString parentPath;
+        const bool read = applications::readProcessWithParent(pid, process, parentPath);
         Known &known = m_known[pid];
         if (!read) {
             // Gone, or not ours to read: it is not looked at again.
@@ -177,8 +163,8 @@ public:
         }
         const bool firstLook = known.startTime == 0 || known.startTime == kUnreadable;
         known.startTime = process.identity.startTime;
-        known.application = m_classifier.classify(process, parent.path, processCgroup(pid));
-        if (firstLook && !known.application && !parent.path.isEmpty() && parent.path == process.path)
+        known.application = m_classifier.classify(process, parentPath, applications::processCgroup(pid));
+        if (firstLook && !known.application && !parentPath.isEmpty() && parentPath == process.path)
             known.recheckTurns = kForkRecheckTurns;
         else if (known.application)
             known.recheckTurns = 0;
@@ -215,12 +201,8 @@ public:
     quint64 startTime(qint64 pid) const
     {
         ProcessEntry entry;
-        const int procFd = ::open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (procFd < 0)
-            return 0;
-        const bool read = readProcessEntry(procFd, QByteArray::number(pid), entry);
-        ::close(procFd);
-        return read ? entry.identity.startTime : 0;
+        QString parentPath;
+        return applications::readProcessWithParent(pid, entry, parentPath) ? entry.identity.startTime : 0;
     }
 
     ProcessEvents::Handlers m_handlers;
