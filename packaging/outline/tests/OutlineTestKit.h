@@ -63,7 +63,7 @@ private:
 };
 
 // Sets the version the sw_vers stand-in reports below tempRoot.
-inline void writeOsVersion(const testing::ScopedTempRoot &tempRoot, const QByteArray &version)
+inline void writeOsVersion(const zuno::testing::ScopedTempRoot &tempRoot, const QByteArray &version)
 {
     tempRoot.writeFile("etc/zuno/com.zunosoftware.zuno.sw_vers.plist",
                        "<plist version=\"1.0\"><dict><key>ProductVersion</key><string>" + version +
