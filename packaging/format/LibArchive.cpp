@@ -126,14 +126,15 @@ bool copyData(archive *in, archive *out, const QByteArray &name, ZUNOError *erro
     }
 }
 
-// Whether name ("." or "./", also "./." and the like) stands for the destination itself.
+// Whether name ("." or "./", also "./.", and "" that the disk writer reads as the folder it is
+// put below) stands for the destination itself.
 bool namesTheRoot(const QByteArray &name)
 {
     for (const QByteArray &component : name.split('/')) {
         if (!component.isEmpty() && component != ".")
             return false;
     }
-    return !name.isEmpty();
+    return true;
 }
 
 // Points the entry's name, and the name a hard link refers to, below destination. Absolute

@@ -215,6 +215,18 @@ const HostileCase kCases[] = {
          return cpioWith({{"./a", AE_IFLNK, QFile::encodeName(s.outside)}, {"./a/b", AE_IFREG, "evil\n"}});
      },
      "./a/b"},
+    {"CpioFileWithoutAName", Reader::Ditto,
+     [](const Scene &) {
+         // libarchive writes no entry without a name; this one is written by hand (odc).
+         const auto header = [](const QByteArray &name, int mode, int size) {
+             return "070707000000000000" + QByteArray::number(mode, 8).rightJustified(6, '0') +
+                    "000000000000000001000000" + QByteArray(11, '0') +
+                    QByteArray::number(name.size() + 1, 8).rightJustified(6, '0') +
+                    QByteArray::number(size, 8).rightJustified(11, '0') + name + '\0';
+         };
+         return header("", 0100644, 1) + "x" + header("TRAILER!!!", 0, 0);
+     },
+     ": not a folder"},
     {"CpioTruncated", Reader::Ditto,
      [](const Scene &) {
          const QByteArray good = cpioWith({{"./f", AE_IFREG, QByteArray(100000, 'f')}});
@@ -286,6 +298,7 @@ TEST_P(HostileInput, FailsWithAClearErrorAndWritesNothingOutside)
     EXPECT_FALSE(QFileInfo::exists(root.path() + QStringLiteral("/dest/escaped")));
     EXPECT_FALSE(QFileInfo::exists(scene.destination + QStringLiteral("/b")))
         << "a refused member is not left";
+    EXPECT_TRUE(QFileInfo(scene.destination).isDir() && !QFileInfo(scene.destination).isSymLink());
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, HostileInput, ::testing::ValuesIn(kCases),
