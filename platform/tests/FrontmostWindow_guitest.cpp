@@ -42,7 +42,8 @@ public:
     {
         xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, m_root, m_active, XCB_ATOM_WINDOW, 32, 1,
                             &window);
-        xcb_flush(m_connection);
+        // A round trip: the server has made the change before anyone asks for it.
+        std::free(xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
     }
 
 private:
