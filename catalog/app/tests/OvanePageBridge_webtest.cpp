@@ -28,19 +28,14 @@
 #include "testing/TempRoot.h"
 #include "testing/Wait.h"
 #include "testing/catalog/FakeAppServices.h"
+#include "testing/catalog/WebPluginWindow.h"
 
-#include <QApplication>
-#include <QDir>
-#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QMouseEvent>
 #include <QRegularExpression>
-#include <QScreen>
 #include <QWebEnginePage>
 #include <QWebEngineScript>
-#include <QWebEngineView>
 #include <algorithm>
 #include <atomic>
 #include <gtest/gtest.h>
@@ -91,21 +86,10 @@ protected:
 
     CatalogPage()
     {
-        // The error page lives in the private runtime folder.
-        const QString runtime = root.makePath(QStringLiteral("run/user/"));
-        QDir().mkpath(runtime);
-        QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        environment.set("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
         AppServices::resetLogger();
         services.title = QStringLiteral("Ovane");
         services.link = std::make_shared<ZUNOBinaryCommunication>();
         m_lineMark = peers->lines().size();
-        const QRect screen = QGuiApplication::primaryScreen()->geometry();
-        window.setGeometry(QRect(screen.topLeft(), QSize(800, 600)));
-        QCursor::setPos(screen.bottomRight());
-        pane = new QWidget(&window);
-        pane->setGeometry(0, 0, 800, 600);
-        services.rightPane = pane;
     }
     ~CatalogPage() override
     {
@@ -131,12 +115,7 @@ protected:
         plugin = OvanePlugin::create(&preferences, builder);
         ASSERT_NE(plugin, nullptr);
         services.pluginList.prepend(plugin);
-        plugin->viewWillAppear();
-        ASSERT_NE(plugin->webView(), nullptr);
-        plugin->view()->setParent(pane);
-        plugin->view()->setGeometry(pane->rect());
-        window.show();
-        plugin->viewDidAppear();
+        shown.show(*plugin);
     }
     OVWebView *webView() const { return plugin->webView(); }
     bool loaded() const { return plugin->hasLoadedMainPage() && !webView()->isLoading(); }
@@ -171,20 +150,6 @@ protected:
             .at(0);
     }
     QStringList pageCalls() { return runJson(QStringLiteral("window.__calls")).toVariant().toStringList(); }
-
-    // A click with the pointer at pos of the view: the browser follows some links only then.
-    void click(QPoint pos)
-    {
-        QWidget *target = webView()->engineView()->focusProxy();
-        ASSERT_NE(target, nullptr);
-        const QPoint local = target->mapFrom(webView(), pos);
-        for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
-            QMouseEvent event(type, local, target->mapTo(target->window(), local), Qt::LeftButton,
-                              type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
-                              Qt::NoModifier);
-            QApplication::sendEvent(target, &event);
-        }
-    }
 
     // The requests the daemon received since the test began ("received"), or passed on to
     // the agents ("daemon posts"), as "RequestType" or "UserLoggedIn <name>".
@@ -234,10 +199,9 @@ protected:
     static inline SharedPeers *peers = nullptr;
     zuno::testing::ScopedEnvironment environment;
     mutable zuno::testing::FakeAppServices services;
+    zuno::testing::WebPluginWindow shown{services, root, environment};
     zuno::testing::FakeUrlOpener opener;
     OvaneClientPreferences preferences;
-    QWidget window;
-    QWidget *pane = nullptr;
     std::shared_ptr<OvanePlugin> plugin;
 
 private:
@@ -468,10 +432,10 @@ TEST_F(CatalogPage, OvaneLinksReachTheControllerFromAnyPage)
 {
     show();
     ASSERT_TRUE(waitUntil([&] { return showsCatalogPage(); }, loadTime));
-    click(QPoint(40, 20));
+    zuno::testing::WebPluginWindow::click(*webView(), QPoint(40, 20));
     ASSERT_TRUE(waitUntil([&] { return services.ovaneLinks.size() == 1; }, loadTime));
     open(server().foreignURL("/foreign.html"));
-    click(QPoint(40, 20));
+    zuno::testing::WebPluginWindow::click(*webView(), QPoint(40, 20));
     ASSERT_TRUE(waitUntil([&] { return services.ovaneLinks.size() == 2; }, loadTime));
     EXPECT_EQ(services.ovaneLinks,
               (QStringList{"ovane://x?entity=policy&product=12", "ovane://x?entity=app&product=7"}));
