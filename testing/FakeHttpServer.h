@@ -2,7 +2,9 @@
 // A web server on the loopback interface for tests. The test names the reply of each path;
 // the server records every request, answers 404 for a path without a reply, and can hang a
 // path: the request is taken and never answered while the server lives. Paths are compared
-// with runs of "/" taken as one, as servers do ("//ovane2/index.html").
+// with runs of "/" taken as one, as servers do ("//ovane2/index.html"); but Qt's HTTP server
+// (6.4) reads a request whose path starts with "//" as naming a host ("GET //ovane2/index.html"
+// arrives as "/index.html"), so such a request finds no page of the first segment.
 //
 // It serves on the thread that made it, while that thread runs its event loop (waitUntil).
 

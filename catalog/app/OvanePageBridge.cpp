@@ -63,6 +63,15 @@ private:
     QWebEnginePage &m_page;
 };
 
+// The login detection's script, answered only by a document of the catalog's origin: any
+// other counts as neither page. The document on screen may change between the request and
+// the answer, so the page's address when the answer arrives does not tell who answered.
+QString guardedLoginDetectionScript(const CatalogOrigin &origin)
+{
+    return QStringLiteral("if (location.origin === '%1') { %2 } else { '%3'; }")
+        .arg(origin.serialized(), loginDetectionScript(), ZUNO_OVANE_NOT_MAIN_OR_LOGIN_PAGE);
+}
+
 // Every ".html" request of the page asks the page on screen what it is (login detection).
 class LoginRequestWatch : public QWebEngineUrlRequestInterceptor {
 public:
@@ -84,7 +93,8 @@ private:
     {
         if (!m_page || !m_plugin)
             return;
-        m_page->runJavaScript(loginDetectionScript(), QWebEngineScript::ApplicationWorld,
+        m_page->runJavaScript(guardedLoginDetectionScript(m_plugin->catalogOrigin()),
+                              QWebEngineScript::ApplicationWorld,
                               [plugin = m_plugin, page = m_page](const QVariant &result) {
                                   if (plugin && page && plugin->catalogOrigin().matches(page->url()))
                                       plugin->handleLoginDetectionResult(result);
@@ -166,10 +176,15 @@ QWebEngineScript makeScript(const QString &name, const QString &source, quint32 
     return script;
 }
 
+// The channel's script library, from the resource of Qt's web channel library.
 QString webChannelLibrary()
 {
     QFile file(QStringLiteral(":/qtwebchannel/qwebchannel.js"));
-    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    if (file.open(QIODevice::ReadOnly))
+        return QString::fromUtf8(file.readAll());
+    AppServices::log(QStringLiteral("Unable to read %1: the catalog page cannot reach the application")
+                         .arg(file.fileName()));
+    return QString();
 }
 
 } // namespace
@@ -195,10 +210,17 @@ void OvanePlugin::viewWillAppear()
     page.setUrlRequestInterceptor(new LoginRequestWatch(*this, page));
 }
 
-void OvanePlugin::runPageScript(const QString &script)
+void OvanePlugin::runPageScript(const QString &script, std::function<void()> ran)
 {
-    if (OVWebView *view = webView(); view && view->page())
+    OVWebView *view = webView();
+    if (!view || !view->page())
+        return;
+    if (!ran) {
         view->page()->runJavaScript(script);
+        return;
+    }
+    view->page()->runJavaScript(script, QWebEngineScript::MainWorld,
+                                [ran = std::move(ran)](const QVariant &) { ran(); });
 }
 
 } // namespace ovane

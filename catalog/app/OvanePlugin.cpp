@@ -16,6 +16,7 @@
 #include <QPointer>
 #include <QUrl>
 #include <exception>
+#include <future>
 #include <mutex>
 
 namespace ovane {
@@ -28,6 +29,22 @@ constexpr qint64 kShowEntityRetryMs = 1000;
 
 std::mutex g_storeHostMutex;
 QString g_storePurchaseHost;
+
+// The end of a page script that a thread waits for: finished when the page has run it, or
+// when the last handle goes without that.
+class PageScriptCompletion {
+public:
+    ~PageScriptCompletion() { finish(); }
+    std::future<void> future() { return m_promise.get_future(); }
+    void finish()
+    {
+        std::call_once(m_finished, [this] { m_promise.set_value(); });
+    }
+
+private:
+    std::promise<void> m_promise;
+    std::once_flag m_finished;
+};
 
 // A notification's number: a number, or decimal text; anything else is 0.
 qint64 notificationNumber(const QVariant &value)
@@ -132,7 +149,21 @@ void OvanePlugin::showEntityFromNotification(const QVariantMap &notification)
 
 void OvanePlugin::reloadPolicyXML()
 {
-    zuno::platform::RunLoop::runOnMainThreadAndWait([this] { runPageScript(reloadPolicyXMLScript()); });
+    if (zuno::platform::RunLoop::isMainThread()) {
+        runPageScript(reloadPolicyXMLScript());
+        return;
+    }
+    // The engine runs scripts asynchronously: the caller waits for the page's answer. Every
+    // path that drops the script (no plug-in, no view, the page gone) drops the last handle
+    // of the completion and so releases the caller.
+    auto completion = std::make_shared<PageScriptCompletion>();
+    std::future<void> ran = completion->future();
+    zuno::platform::RunLoop::runOnMainThread([self = QPointer<OvanePlugin>(this), completion] {
+        if (self)
+            self->runPageScript(reloadPolicyXMLScript(), [completion] { completion->finish(); });
+    });
+    completion.reset();
+    ran.wait();
 }
 
 void OvanePlugin::loadWebpage(const QString &address)

@@ -11,6 +11,7 @@
 #include "catalog/sdk/OVPlugin.h"
 
 #include <QVariantMap>
+#include <functional>
 #include <memory>
 
 namespace ovane {
@@ -44,7 +45,9 @@ public:
     // second until the page has loaded.
     void showEntityFromNotification(const QVariantMap &notification);
 
-    // Runs the page's reloadPolicyXML() on the main thread and waits for it.
+    // Runs the page's reloadPolicyXML() on the main thread. From another thread it returns
+    // once the page has run it (or no longer can: the view or the page went away); on the
+    // main thread it returns at once.
     void reloadPolicyXML() override;
     // Loads only http and https addresses; any other is refused and logged.
     void loadWebpage(const QString &address) override;
@@ -73,8 +76,9 @@ protected:
     template <typename T, typename... Args> friend std::shared_ptr<T> makePlugin(Args &&...args);
 
 private:
-    // The script in the page's main world, main frame; nothing without a web view.
-    void runPageScript(const QString &script);
+    // The script in the page's main world, main frame; nothing without a web view. ran, when
+    // given, is called once the page has run it.
+    void runPageScript(const QString &script, std::function<void()> ran = {});
 
     CatalogOrigin m_catalogOrigin;
     bool m_pageHooksInstalled = false;

@@ -44,13 +44,14 @@ constexpr qint64 ResourceRetryDelayMs = 5000;
 constexpr qint64 PauseSliceMs = 10;
 
 // The name-and-icon GET: a transfer time-out, so that a hanging server does not hold the
-// item's thread for good; the body of an HTTP error as the failure's text; no certificate
-// switch.
+// item's thread for good; the body of an HTTP error as the failure's text; an untrusted
+// certificate as the application's decision for the host says (the catalog page's server).
 zuno::core::ZUNOHttpGet::Options resourceGetOptions()
 {
     zuno::core::ZUNOHttpGet::Options options;
     options.transferTimeoutMs = ResourceRequestTimeoutMs;
     options.errorBodyAsFailure = true;
+    options.certificateSwitch = true;
     return options;
 }
 

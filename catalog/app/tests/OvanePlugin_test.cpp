@@ -3,6 +3,7 @@
 #include "catalog/app/OvaneClientPreferences.h"
 #include "catalog/app/OvanePlugin.h"
 #include "catalog/app/OvaneURLBuilder.h"
+#include "platform/PathMap.h"
 #include "platform/ToolMap.h"
 #include "support/ZUNOSystemInformation.h"
 #include "testing/FakeUrlOpener.h"
@@ -86,6 +87,36 @@ TEST_F(MainCatalogPlugin, storePageOpensInTheBrowserOnlyOnOldSystems)
     zuno::platform::overrideTool("/usr/bin/sw_vers", QString());
     EXPECT_EQ(opener.opened().size(), 1);
     OvanePlugin::setStorePurchaseHost(QString());
+}
+
+TEST_F(MainCatalogPlugin, loadsOnlyWebAddresses)
+{
+    const OvaneURLBuilder builder(preferences);
+    const std::shared_ptr<OvanePlugin> plugin = OvanePlugin::create(&preferences, builder);
+    ASSERT_NE(plugin, nullptr);
+    const struct {
+        const char *address;
+        bool loaded;
+    } cases[] = {
+        {"https://store.example/item?id=7", true},
+        {"HTTP://store.example/", true},
+        {"file:///etc/passwd", false},
+        {"data:text/html,<p>hi</p>", false},
+        {"javascript:alert(1)", false},
+        {"ovane://x?entity=app&product=7", false},
+        {"store.example/item", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.address);
+        AppServices::resetLogger();
+        plugin->loadWebpage(QString::fromUtf8(c.address));
+        const QString log = QString::fromUtf8(zuno::testing::readFile(
+            zuno::platform::mapPath(QStringLiteral("~/Library/Logs/ZUNO/ZUNOApplications.log"))));
+        EXPECT_EQ(log.contains(QStringLiteral("Loading webpage \"%1\"").arg(QString::fromUtf8(c.address))),
+                  c.loaded);
+        EXPECT_EQ(log.contains(QStringLiteral("Refusing to load \"%1\"").arg(QString::fromUtf8(c.address))),
+                  !c.loaded);
+    }
 }
 
 TEST_F(MainCatalogPlugin, loginDetectionSetsTheControllersUserName)

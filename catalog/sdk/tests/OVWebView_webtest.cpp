@@ -12,16 +12,14 @@
 #include "testing/TempRoot.h"
 #include "testing/Wait.h"
 #include "testing/catalog/FakeAppServices.h"
+#include "testing/catalog/WebPluginWindow.h"
 
 #include <QApplication>
-#include <QCursor>
 #include <QDialog>
 #include <QDir>
-#include <QFile>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
-#include <QScreen>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 #include <gtest/gtest.h>
@@ -47,20 +45,8 @@ class WebPluginTest : public zuno::testing::TempRootTest {
 protected:
     WebPluginTest()
     {
-        const QString runtime = root.makePath(QStringLiteral("run/user/"));
-        QDir().mkpath(runtime);
-        QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        environment.set("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
         AppServices::resetLogger();
         services.title = QStringLiteral("Ovane");
-        // The display's pointer is parked off the window, so that only the test's own pointer
-        // events reach the page.
-        const QRect screen = QGuiApplication::primaryScreen()->geometry();
-        window.setGeometry(QRect(screen.topLeft(), QSize(800, 600)));
-        QCursor::setPos(screen.bottomRight());
-        pane = new QWidget(&window);
-        pane->setGeometry(0, 0, 800, 600);
-        services.rightPane = pane;
         server.setPage(QStringLiteral("/index.html"), plainPage);
     }
     ~WebPluginTest() override
@@ -75,12 +61,7 @@ protected:
         plugin = OVPlugin::initWithDictionary({{"title", "Catalog"}, {"url", address}});
         ASSERT_NE(plugin, nullptr);
         plugin->setShowToolbar(addressBar);
-        plugin->viewWillAppear();
-        ASSERT_NE(plugin->webView(), nullptr);
-        plugin->view()->setParent(pane);
-        plugin->view()->setGeometry(pane->rect());
-        window.show();
-        plugin->viewDidAppear();
+        shown.show(*plugin);
     }
     OVWebView *webView() const { return plugin->webView(); }
     bool loaded() const { return plugin->hasLoadedMainPage() && !webView()->isLoading(); }
@@ -117,10 +98,11 @@ protected:
 
     zuno::testing::ScopedEnvironment environment;
     mutable zuno::testing::FakeAppServices services;
+    zuno::testing::WebPluginWindow shown{services, root, environment};
+    QWidget &window = shown.window;
+    QWidget *pane = shown.pane;
     zuno::testing::FakeUrlOpener opener;
     FakeHttpServer server;
-    QWidget window;
-    QWidget *pane = nullptr;
     std::shared_ptr<OVPlugin> plugin;
 };
 
@@ -309,17 +291,7 @@ TEST_F(WebPluginTest, TheApplicationsOwnLinksGoToTheControllerWithoutAnErrorDial
     show(server.url("/links.html").toString(), false);
     ASSERT_TRUE(waitUntil([&] { return loaded(); }, loadTime));
     const QUrl page = webView()->mainFrameURL();
-    const auto click = [&](QPoint pos) {
-        QWidget *target = webView()->engineView()->focusProxy();
-        ASSERT_NE(target, nullptr);
-        const QPoint local = target->mapFrom(webView(), pos);
-        for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
-            QMouseEvent event(type, local, target->mapTo(target->window(), local), Qt::LeftButton,
-                              type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
-                              Qt::NoModifier);
-            QApplication::sendEvent(target, &event);
-        }
-    };
+    const auto click = [&](QPoint pos) { zuno::testing::WebPluginWindow::click(*webView(), pos); };
     click(QPoint(40, 50));
     ASSERT_TRUE(waitUntil([&] { return services.ovaneLinks.size() == 1; }, loadTime));
     click(QPoint(40, 150));
