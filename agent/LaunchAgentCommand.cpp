@@ -12,6 +12,7 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QJsonDocument>
 #include <QThread>
 #include <QTimer>
 
@@ -542,10 +543,12 @@ void LaunchAgentCommand::handleAnyNotification(const DistributedNotification &no
 {
     if (notification.name == QLatin1String("D3ArurazChanged"))
         return;
-    ZBLogging::printlnVerbose(QStringLiteral("Received notification (User: %1): %2")
-                                  .arg(m_userName, QStringLiteral("name = %1; object = %2; userInfo = %3")
-                                                       .arg(notification.name, notification.object,
-                                                            QVariant(notification.userInfo).toString())));
+    ZBLogging::printlnVerbose(
+        QStringLiteral("Received notification (User: %1): %2")
+            .arg(m_userName, QStringLiteral("name = %1; object = %2; userInfo = %3")
+                                 .arg(notification.name, notification.object,
+                                      QString::fromUtf8(QJsonDocument::fromVariant(notification.userInfo)
+                                                            .toJson(QJsonDocument::Compact)))));
 }
 
 void LaunchAgentCommand::displayMessage(const QString &message)
