@@ -51,6 +51,10 @@ QString formatNumber(double value)
 {
     QLocale locale;
     locale.setNumberOptions(locale.numberOptions() | QLocale::OmitGroupSeparator);
+    // From 2^53 on every double is whole: nothing to round, and its hundredths may lie beyond
+    // the 64-bit range. Infinities and NaN are written as they are.
+    if (!(std::fabs(value) < 0x1p53))
+        return locale.toString(value, 'f', 0);
     const qint64 tenths = roundedTenths(value);
     const int digits = tenths % 10 == 0 ? 0 : 1;
     return locale.toString(static_cast<double>(tenths) / 10.0, 'f', digits);

@@ -2,14 +2,11 @@
 // and every typed getter without a crash; a file that is no dictionary is an error that
 // names it, and stays as it is.
 #include "core/ZUNOPreferences.h"
+#include "fuzz/FuzzFiles.h"
 #include "fuzz/FuzzInput.h"
 #include "platform/PreferenceStore.h"
 
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
-#include <QTemporaryDir>
-#include <cstdlib>
 
 using namespace zuno;
 using platform::PreferenceStore;
@@ -28,9 +25,7 @@ QByteArray contentsOf(const QString &path)
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
-    // Every mapped path lands in a folder of the run's own.
-    static QTemporaryDir root;
-    qputenv("ZUNO_ROOT", QFile::encodeName(root.path()));
+    fuzz::mapPathsIntoScratchFolder();
     return 0;
 }
 
@@ -39,11 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QByteArray bytes(reinterpret_cast<const char *>(data), qsizetype(size));
     PreferenceStore store(kDomain);
     const QString path = store.filePath();
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
-        std::abort();
-    file.close();
+    fuzz::putFile(path, bytes);
 
     ZUNOError error;
     if (!store.synchronize(&error)) {

@@ -18,7 +18,7 @@
 #include "packaging/format/PackageFormatError.h"
 #include "packaging/format/XarReader.h"
 #include "platform/PropertyList.h"
-#include "platform/XmlStreamGuard.h"
+#include "standins/PackageDocuments.h"
 #include "standins/Pbzx.h"
 #include "standins/StandInMessages.h"
 
@@ -26,8 +26,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStringList>
-#include <QUrl>
-#include <QXmlStreamReader>
 #include <functional>
 #include <grp.h>
 #include <memory>
@@ -71,44 +69,6 @@ const XarEntry *childNamed(const QList<XarEntry> &entries, const QString &name)
             return &entry;
     }
     return nullptr;
-}
-
-// The PackageInfo's install location ("" for none); false with the reason when the text is
-// refused.
-bool installLocation(const QByteArray &packageInfo, QString *location, QString *reason)
-{
-    QXmlStreamReader xml(packageInfo);
-    if (platform::readNextStartElement(xml) && xml.name() == QLatin1String("pkg-info"))
-        *location = xml.attributes().value(QLatin1String("install-location")).toString();
-    if (xml.error() != QXmlStreamReader::CustomError)
-        return true;
-    *reason = QStringLiteral("PackageInfo: ") + xml.errorString();
-    return false;
-}
-
-// The Distribution's title and the component names its pkg-refs point at, in their order;
-// false with the reason when the text is refused.
-bool readDistribution(const QByteArray &text, QString *title, QStringList *components, QString *reason)
-{
-    QXmlStreamReader xml(text);
-    while (!xml.atEnd()) {
-        xml.readNext();
-        if (platform::refuseDocumentType(xml)) {
-            *reason = QStringLiteral("Distribution: ") + xml.errorString();
-            return false;
-        }
-        if (!xml.isStartElement())
-            continue;
-        if (xml.name() == QLatin1String("title") && title->isEmpty()) {
-            *title = xml.readElementText().trimmed();
-        } else if (xml.name() == QLatin1String("pkg-ref")) {
-            const QString reference = xml.readElementText(QXmlStreamReader::SkipChildElements).trimmed();
-            const QString name = QUrl::fromPercentEncoding(reference.mid(1).toUtf8());
-            if (reference.startsWith(QLatin1Char('#')) && !components->contains(name))
-                *components << name;
-        }
-    }
-    return true;
 }
 
 class Package {

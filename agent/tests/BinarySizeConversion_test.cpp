@@ -119,6 +119,10 @@ TEST(BinarySizeConversion, WritesInTheUsersLocale)
         {"en_US", 1.35, BinarySizeNone, BinarySizeNone, BinaryDataPlain, "1.4 "},
         {"en_US", 1.96, BinarySizeNone, BinarySizeNone, BinaryDataPlain, "2 "},
         {"en_US", -1.5, BinarySizeNone, BinarySizeNone, BinaryDataPlain, "-1.5 "},
+        // Sizes beyond the 64-bit range of hundredths are written whole.
+        {"en_US", 1e22, BinarySizeNone, BinarySizeNone, BinaryDataPlain, "10000000000000000000000 "},
+        {"de_DE", -1e20, BinarySizeMega, BinarySizeMega, BinaryDataBytes, "-100000000000000000000 MB"},
+        {"en_US", HUGE_VAL, BinarySizeNone, BinarySizeNone, BinaryDataBytes, "inf bytes"},
     };
     for (const auto &c : cases) {
         zuno::agent::testkit::ScopedLocale locale(c.locale);
