@@ -21,4 +21,12 @@ bool allowsAnyHTTPSCertificateForHost(const QString &host);
 // A keychain access object that trusts the program at path (a C string, UTF-8) under the
 // descriptor "zuno"; none on any failure, which is not reported (the keychain library's
 // ZUNOSecurityAccess reports it).
+// The name stays unmangled, as hosts know it; its callers are C++ (clang warns of the C++ type).
+#if defined(__clang__)
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Wreturn-type-c-linkage"
+#endif
 extern "C" std::optional<zuno::platform::KeychainAccess> zunoRef(const char *path);
+#if defined(__clang__)
+#pragma clang diagnostic pop
+#endif
