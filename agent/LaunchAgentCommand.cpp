@@ -125,7 +125,22 @@ int LaunchAgentCommand::execute()
     slice.start(1000);
     while (!m_exitLaunchAgent)
         QEventLoop().processEvents(QEventLoop::WaitForMoreEvents);
+    // What left a handler goes on to the program's handler, as if the run had raised it.
+    if (m_escaped)
+        std::rethrow_exception(std::exchange(m_escaped, nullptr));
     return m_exitStatus;
+}
+
+void LaunchAgentCommand::runHandler(const std::function<void()> &handler)
+{
+    try {
+        handler();
+    } catch (const ZUNOException &) {
+        // The first one ends the run; the loop stops at its next turn.
+        if (!m_escaped)
+            m_escaped = std::current_exception();
+        exitWithStatus(1);
+    }
 }
 
 void LaunchAgentCommand::exitWithStatus(int status)
@@ -211,7 +226,12 @@ void LaunchAgentCommand::checkShouldBeActive()
 void LaunchAgentCommand::addDistributed(const QString &name,
                                         std::function<void(const DistributedNotification &)> handler)
 {
-    const auto token = m_notificationCenter->addObserver(name, std::move(handler), m_listenerContext.get());
+    const auto token = m_notificationCenter->addObserver(
+        name,
+        [this, handler = std::move(handler)](const DistributedNotification &notification) {
+            runHandler([&] { handler(notification); });
+        },
+        m_listenerContext.get());
     if (token)
         m_distributedTokens << token;
 }
@@ -223,28 +243,36 @@ void LaunchAgentCommand::registerEventListeners()
     const auto verbose = [](const char *line) { ZBLogging::printlnVerbose(QLatin1String(line)); };
     verbose("Installing application activation event handler...");
     QObject::connect(m_workspace, &Workspace::didActivateApplication, context,
-                     [this](const QVariantMap &application) { modernActivatedApplication(application); });
+                     [this](const QVariantMap &application) {
+                         runHandler([&] { modernActivatedApplication(application); });
+                     });
     verbose("Installing application launching event handler...");
-    QObject::connect(m_workspace, &Workspace::willLaunchApplication, context,
-                     [this](const QVariantMap &application) { launchingApplication(application); });
+    QObject::connect(
+        m_workspace, &Workspace::willLaunchApplication, context,
+        [this](const QVariantMap &application) { runHandler([&] { launchingApplication(application); }); });
     verbose("Installing application launched event handler...");
-    QObject::connect(m_workspace, &Workspace::didLaunchApplication, context,
-                     [this](const QVariantMap &application) { launchedApplication(application); });
+    QObject::connect(
+        m_workspace, &Workspace::didLaunchApplication, context,
+        [this](const QVariantMap &application) { runHandler([&] { launchedApplication(application); }); });
     verbose("Installing application terminated event handler...");
-    QObject::connect(m_workspace, &Workspace::didTerminateApplication, context,
-                     [this](const QVariantMap &application) { terminatedApplication(application); });
+    QObject::connect(
+        m_workspace, &Workspace::didTerminateApplication, context,
+        [this](const QVariantMap &application) { runHandler([&] { terminatedApplication(application); }); });
     verbose("Installing system sleep event handler...");
-    QObject::connect(m_workspace, &Workspace::willSleep, context, [this] { systemSleep(); });
+    QObject::connect(m_workspace, &Workspace::willSleep, context,
+                     [this] { runHandler([this] { systemSleep(); }); });
     verbose("Installing system wake event handler...");
-    QObject::connect(m_workspace, &Workspace::didWake, context, [this] { systemWake(); });
+    QObject::connect(m_workspace, &Workspace::didWake, context,
+                     [this] { runHandler([this] { systemWake(); }); });
     verbose("Installing system power off event handler...");
-    QObject::connect(m_workspace, &Workspace::willPowerOff, context, [this] { systemPowerOff(); });
+    QObject::connect(m_workspace, &Workspace::willPowerOff, context,
+                     [this] { runHandler([this] { systemPowerOff(); }); });
     verbose("Installing workspace activation event handler...");
     QObject::connect(m_workspace, &Workspace::sessionDidBecomeActive, context,
-                     [this] { workspaceActivated(); });
+                     [this] { runHandler([this] { workspaceActivated(); }); });
     verbose("Installing workspace deactivation off event handler...");
     QObject::connect(m_workspace, &Workspace::sessionDidResignActive, context,
-                     [this] { workspaceDeactivated(); });
+                     [this] { runHandler([this] { workspaceDeactivated(); }); });
 
     // The desktop's own notifications, by name.
     const QString logoutName = logoutEventName();
@@ -255,16 +283,18 @@ void LaunchAgentCommand::registerEventListeners()
     verbose("Installing user logout event handler...");
     QObject::connect(m_desktop, &DesktopNotifications::notification, context,
                      [this, logoutName](const QString &name, const QVariantMap &userInfo) {
-                         if (name == DesktopNotifications::ScreenSaverDidStart)
-                             screenSaverActivated(userInfo);
-                         else if (name == DesktopNotifications::ScreenSaverDidStop)
-                             screenSaverDeactivated();
-                         else if (name == DesktopNotifications::ScreenIsLocked)
-                             screenLocked();
-                         else if (name == DesktopNotifications::ScreenIsUnlocked)
-                             screenUnlocked();
-                         else if (name == logoutName)
-                             userLogOut();
+                         runHandler([&] {
+                             if (name == DesktopNotifications::ScreenSaverDidStart)
+                                 screenSaverActivated(userInfo);
+                             else if (name == DesktopNotifications::ScreenSaverDidStop)
+                                 screenSaverDeactivated();
+                             else if (name == DesktopNotifications::ScreenIsLocked)
+                                 screenLocked();
+                             else if (name == DesktopNotifications::ScreenIsUnlocked)
+                                 screenUnlocked();
+                             else if (name == logoutName)
+                                 userLogOut();
+                         });
                      });
     verbose("Installing kesmar event handler...");
     addDistributed(event("kesmarEvent"), [this](const DistributedNotification &n) { kesmarStarting(n); });
@@ -283,7 +313,7 @@ void LaunchAgentCommand::registerDeactivatedListeners()
 {
     unregisterListeners();
     QObject::connect(m_workspace, &Workspace::sessionDidBecomeActive, m_listenerContext.get(),
-                     [this] { workspaceActivated(); });
+                     [this] { runHandler([this] { workspaceActivated(); }); });
 }
 
 void LaunchAgentCommand::unregisterListeners()
@@ -451,7 +481,7 @@ void LaunchAgentCommand::startFewSecondsTimer()
     *tick = [this, generation, weak = std::weak_ptr<std::function<void()>>(tick)] {
         if (generation != m_rescanGeneration)
             return;
-        fewSecondHandler();
+        runHandler([this] { fewSecondHandler(); });
         if (generation != m_rescanGeneration)
             return;
         if (const auto next = weak.lock())
@@ -504,7 +534,7 @@ void LaunchAgentCommand::updateBadgeQuantityDelayed(const DistributedNotificatio
     m_badgePending = true;
     platform::Clock::instance().singleShot(BadgeDelayMs, m_runContext.get(), [this] {
         m_badgePending = false;
-        updateBadgeQuantity();
+        runHandler([this] { updateBadgeQuantity(); });
     });
 }
 

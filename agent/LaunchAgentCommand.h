@@ -21,6 +21,7 @@
 #include <QMetaObject>
 #include <QObject>
 #include <QRecursiveMutex>
+#include <exception>
 #include <functional>
 #include <memory>
 
@@ -115,6 +116,8 @@ protected:
     QString className() const override { return QStringLiteral("LaunchAgentCommand"); }
     void preInitialize() override;
     void onInitialize() override;
+    // The user the agent works for; a subclass may name another one after preInitialize.
+    void setUserName(const QString &name) { m_userName = name; }
 
 private:
     class Forwarder;
@@ -128,12 +131,16 @@ private:
     void addDistributed(const QString &name,
                         std::function<void(const platform::DistributedNotification &)> handler);
     void terminationRequested();
+    // Runs an event's handler; a ZUNOException that leaves it ends the run, and execute
+    // throws it on.
+    void runHandler(const std::function<void()> &handler);
 
     bool m_exitLaunchAgent = false;
     int m_exitStatus = 0;
     bool m_allNotifications = false;
     bool m_activated = false;
     bool m_stopping = false;
+    std::exception_ptr m_escaped;
     platform::Workspace *m_workspace = nullptr;
     platform::DesktopNotifications *m_desktop = nullptr;
     platform::DistributedNotificationCenter *m_notificationCenter = nullptr;

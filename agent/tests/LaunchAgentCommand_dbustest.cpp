@@ -4,10 +4,12 @@
 #include "AgentTestKit.h"
 #include "agent/LaunchAgentCommand.h"
 #include "daemonlink/ZUNONotificationCenter.h"
+#include "platform/ChildProcess.h"
 #include "platform/ConsoleUser.h"
 #include "platform/CurrentProcess.h"
 #include "platform/ToolMap.h"
 #include "platform/UserDatabase.h"
+#include "platform/ZUNOException.h"
 #include "testing/FakeTool.h"
 #include "testing/FakeWorkspace.h"
 #include "testing/ManualClock.h"
@@ -15,8 +17,10 @@
 #include "testing/Wait.h"
 #include "testing/daemon/FakeManagementDaemon.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QTimer>
+#include <cstdio>
 #include <gtest/gtest.h>
 
 using namespace zuno;
@@ -32,6 +36,24 @@ public:
 };
 
 const QString Prefix = "com.zunosoftware.zuno.";
+
+// The agent of the guest account.
+class GuestAgent : public LaunchAgentCommand {
+protected:
+    void preInitialize() override
+    {
+        LaunchAgentCommand::preInitialize();
+        setUserName("Guest");
+    }
+};
+
+// Run by the guest cases as a copy of this program: an earlier agent as far as the pid-file
+// check can tell. It ends when its standard input closes.
+TEST(EarlierAgent, DISABLED_WaitsForTheEndOfItsInput)
+{
+    while (std::fgetc(stdin) != EOF) {
+    }
+}
 
 class LaunchAgentLoop : public testkit::OsVersionTest {
 protected:
@@ -64,6 +86,20 @@ protected:
             body();
             agent->exitWithStatus(0);
         });
+        return agent->execute();
+    }
+
+    // Makes the agent (of the guest account when guest) and runs its loop until the agent
+    // ends it; begin runs once the loop turns. A loop still running after 10 s ends with 99.
+    int runUntilItEnds(bool guest, const std::function<void()> &begin = {})
+    {
+        agent = guest ? ZBCommand::create<GuestAgent>(QStringList{"zunoAgent", "launchAgent"})
+                      : ZBCommand::create<LaunchAgentCommand>(QStringList{"zunoAgent", "launchAgent"});
+        // The timers go with the run, also when the agent ends before they fire.
+        QObject run;
+        if (begin)
+            QTimer::singleShot(0, &run, begin);
+        QTimer::singleShot(10000, &run, [this] { agent->exitWithStatus(99); });
         return agent->execute();
     }
 
@@ -166,6 +202,90 @@ TEST_F(LaunchAgentLoop, ScreenAndLogoutNamesFollowTheOsVersion)
         EXPECT_EQ(daemon.posts(Prefix + name).size(), 2) << name;
 }
 
+TEST_F(LaunchAgentLoop, TheGuestsAgentOnTenNineEndsAtLogoutAndYieldsToAnEarlierOne)
+{
+    using platform::DesktopNotifications;
+    // Each case: the account and version, then whether the agent ended by itself at the
+    // logout, and whether an earlier agent of that account, running at start, is left alone
+    // (the new one ends at once) or ended (the new one runs).
+    const struct {
+        bool guest;
+        QByteArray version;
+        bool endsAtLogout;
+        bool yieldsToEarlier;
+    } cases[] = {
+        {true, "10.9", true, true},
+        {true, "10.10", false, false},
+        {false, "10.9", false, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.guest ? "guest " : "user ") + c.version.constData());
+        setOsVersion(c.version);
+        const QString user = c.guest ? QString("Guest") : platform::currentUserName();
+        console.name = user;
+        const int logouts = daemon.posts(Prefix + "userLogOut").size();
+        const int status = runUntilItEnds(c.guest, [&] {
+            desktop.emitNotification(DesktopNotifications::LogoutContinued);
+            if (c.endsAtLogout)
+                return;
+            EXPECT_TRUE(zuno::testing::waitUntil(
+                [&] { return daemon.posts(Prefix + "userLogOut").size() > logouts; }));
+            agent->exitWithStatus(7);
+        });
+        EXPECT_EQ(status, c.endsAtLogout ? 0 : 7);
+        EXPECT_TRUE(zuno::testing::waitUntil(
+            [&] { return daemon.posts(Prefix + "userLogOut").size() == logouts + 1; }));
+
+        platform::ChildProcess earlier;
+        ASSERT_TRUE(earlier.start(QCoreApplication::applicationFilePath(),
+                                  {"--gtest_also_run_disabled_tests",
+                                   "--gtest_filter=EarlierAgent.DISABLED_WaitsForTheEndOfItsInput"},
+                                  platform::ChildProcess::Options{}));
+        ASSERT_TRUE(AgentPidFile::forUser(user).write(earlier.pid()));
+        const int starts = daemon.posts(Prefix + "agentStart").size();
+        EXPECT_EQ(runUntilItEnds(c.guest, [&] { agent->exitWithStatus(7); }), c.yieldsToEarlier ? 0 : 7);
+        if (c.yieldsToEarlier) {
+            EXPECT_FALSE(earlier.hasExited());
+            QFile log(ZBLogging::logFilePath());
+            ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+            EXPECT_TRUE(
+                log.readAll().contains("zunoAgent for guest account on 10.9 is already running...exiting"));
+        } else
+            EXPECT_TRUE(zuno::testing::waitUntil([&] { return earlier.hasExited(); }));
+        const int expectedStarts = starts + (c.yieldsToEarlier ? 0 : 1);
+        EXPECT_TRUE(zuno::testing::waitUntil(
+            [&] { return daemon.posts(Prefix + "agentStart").size() == expectedStarts; }));
+        earlier.kill();
+        earlier.waitForExit();
+    }
+}
+
+TEST_F(LaunchAgentLoop, EveryNameButOneIsLoggedOnRequest)
+{
+    auto &center = platform::DistributedNotificationCenter::defaultCenter();
+    QStringList heard;
+    QObject observing;
+    center.addObserver(
+        QString(), [&](const auto &n) { heard << n.name; }, &observing);
+    ::testing::internal::CaptureStdout();
+    run(
+        [&] {
+            center.postNotificationName("D3ArurazChanged", {}, {}, 0);
+            center.postNotificationName("com.example.first", "thing", {{"count", 1}}, 0);
+            // Posts arrive in order: once this one is heard, the agent has seen the rest.
+            center.postNotificationName("com.example.last", {}, {}, 0);
+            EXPECT_TRUE(zuno::testing::waitUntil([&] { return heard.contains("com.example.last"); }));
+        },
+        {"-allNotifications", "-verbose"});
+    const QString out = QString::fromStdString(::testing::internal::GetCapturedStdout());
+    const QString line = "Received notification (User: " + platform::currentUserName() + "): name = ";
+    EXPECT_TRUE(out.contains("Installing the *any* event handler...")) << out.toStdString();
+    EXPECT_TRUE(out.contains(line + "com.example.first; object = thing; userInfo = {\"count\":1}"))
+        << out.toStdString();
+    EXPECT_TRUE(out.contains(line + "com.example.last; object = ; userInfo = {}")) << out.toStdString();
+    EXPECT_FALSE(out.contains("D3ArurazChanged")) << out.toStdString();
+}
+
 TEST_F(LaunchAgentLoop, AnInactiveAgentHearsOnlyTheSessionsReturnOnce)
 {
     console.name = "somebody-else";
@@ -225,6 +345,28 @@ TEST_F(LaunchAgentLoop, TheRescanTimerRunsOnceWhateverStartedIt)
         EXPECT_EQ(table.snapshots, 2) << "sleep stops the one timer";
     });
     LaunchAgentCommand::setStrategyFactory(nullptr);
+}
+
+TEST_F(LaunchAgentLoop, AnExceptionLeavingAHandlerEndsTheRun)
+{
+    class FailingTable : public platform::ProcessTable {
+    public:
+        bool snapshot(QList<platform::ProcessEntry> &) const override
+        {
+            throw ZUNOException("ProcessTableException", "The process table cannot be read.");
+        }
+    } table;
+    LaunchAgentCommand::setStrategyFactory(
+        [&] { return std::make_unique<EnforceRestrictionsAgentStrategy>(RestrictionServices{&table}); });
+    // The program's handler prints the reason under "There was an error." and ends with 1.
+    QString reason;
+    try {
+        runUntilItEnds(false, [&] { clock.advance(LaunchAgentCommand::RescanIntervalMs); });
+    } catch (const ZUNOException &exception) {
+        reason = exception.reason();
+    }
+    LaunchAgentCommand::setStrategyFactory(nullptr);
+    EXPECT_EQ(reason, "The process table cannot be read.");
 }
 
 TEST_F(LaunchAgentLoop, BadgeNotificationsFromTheUserJoinOneRun)

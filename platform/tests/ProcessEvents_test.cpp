@@ -112,7 +112,7 @@ TEST_P(ProcessEventsBackends, AnApplicationsStartAndEnd)
     EXPECT_TRUE(events->applications().isEmpty());
 }
 
-TEST_P(ProcessEventsBackends, ForksAndOtherUsersProcessesAreNoApplications)
+TEST_P(ProcessEventsBackends, ForksOtherUsersAndVanishedProcessesAreNoApplications)
 {
     Recorded recorded;
     const auto events = make(recorded);
@@ -142,12 +142,17 @@ TEST_P(ProcessEventsBackends, ForksAndOtherUsersProcessesAreNoApplications)
         return subshellsChild && nobodysChess;
     };
     ASSERT_TRUE(waitUntil(running));
+    // A chess that has ended and been reaped before the event loop turns again: its exec is
+    // read only after the process is gone.
+    ChildProcess gone;
+    ASSERT_TRUE(start(gone, programs.chess, {"0"}));
+    EXPECT_EQ(gone.waitForExit(), 0);
     ChildProcess marker;
     ASSERT_TRUE(start(marker, programs.chess, {"61"}));
     const QString markerLaunch = QString("launched:Chess:%1").arg(marker.pid());
     ASSERT_TRUE(waitUntil([&] { return recorded.events.contains(markerLaunch); }));
     EXPECT_EQ(recorded.events, QStringList({QString("launched:Shell:%1").arg(shell.pid()), markerLaunch}))
-        << "the subshell, its sleep and nobody's chess give nothing";
+        << "the subshell, its sleep, nobody's chess and the vanished chess give nothing";
     for (ChildProcess *child : {&marker, &other, &shell}) {
         if (child->pid() > 0) {
             child->terminate();
