@@ -1,25 +1,19 @@
 #include "platform/DesktopNotifications.h"
-
-#include <atomic>
+#include "platform/Injectable.h"
 
 namespace zuno::platform {
 
-// In the Linux file: the system's source, made on first use and kept for the process.
+// In the Linux file: the system's desktop notifications, made on first use and kept for the process.
 DesktopNotifications &systemDesktopNotifications();
-
-namespace {
-std::atomic<DesktopNotifications *> installedNotifications{nullptr};
-} // namespace
 
 DesktopNotifications &DesktopNotifications::shared()
 {
-    DesktopNotifications *installed = installedNotifications.load();
-    return installed ? *installed : systemDesktopNotifications();
+    return InjectableSlot<DesktopNotifications>::instanceOr(systemDesktopNotifications);
 }
 
 void DesktopNotifications::install(DesktopNotifications *notifications)
 {
-    installedNotifications.store(notifications);
+    InjectableSlot<DesktopNotifications>::install(notifications);
 }
 
 } // namespace zuno::platform

@@ -7,14 +7,15 @@
 
 namespace zuno::platform {
 
-template <typename Interface, typename SystemImplementation>
-class Injectable {
+// The slot a test installs its replacement of Interface in, for facilities whose system
+// instance is made elsewhere (several facilities sharing one system object).
+template <typename Interface> class InjectableSlot {
 public:
-    static Interface &instance()
+    // The installed replacement, else system() (called only when none is installed).
+    template <typename System> static Interface &instanceOr(System &&system)
     {
-        static SystemImplementation system;
         Interface *installed = s_installed.load();
-        return installed ? *installed : system;
+        return installed ? *installed : system();
     }
     // Not owned; nullptr restores the system's.
     static void install(Interface *replacement)
@@ -28,6 +29,16 @@ public:
 private:
     static inline std::atomic<Interface *> s_installed{nullptr};
     static inline std::atomic<std::uint64_t> s_generation{0};
+};
+
+template <typename Interface, typename SystemImplementation>
+class Injectable : public InjectableSlot<Interface> {
+public:
+    static Interface &instance()
+    {
+        static SystemImplementation system;
+        return InjectableSlot<Interface>::instanceOr([]() -> Interface & { return system; });
+    }
 };
 
 } // namespace zuno::platform

@@ -17,8 +17,13 @@ namespace zuno::platform {
 
 class TerminationWatcher {
 public:
+    // The requests watched: the terminate and interrupt signals, or the terminate signal alone
+    // (the interrupt signal then keeps its usual action).
+    enum class Requests { TerminateAndInterrupt, TerminateOnly };
+
     // terminationRequested is called once for every request that arrives.
-    explicit TerminationWatcher(std::function<void()> terminationRequested);
+    explicit TerminationWatcher(std::function<void()> terminationRequested,
+                                Requests requests = Requests::TerminateAndInterrupt);
     ~TerminationWatcher();
     TerminationWatcher(const TerminationWatcher &) = delete;
     TerminationWatcher &operator=(const TerminationWatcher &) = delete;
@@ -30,6 +35,7 @@ private:
     void readRequests();
 
     std::function<void()> m_terminationRequested;
+    Requests m_requests;
     int m_descriptor = -1;
     std::unique_ptr<QSocketNotifier> m_notifier;
 };

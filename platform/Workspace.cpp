@@ -1,25 +1,19 @@
 #include "platform/Workspace.h"
-
-#include <atomic>
+#include "platform/Injectable.h"
 
 namespace zuno::platform {
 
 // In the Linux file: the system's workspace, made on first use and kept for the process.
 Workspace &systemWorkspace();
 
-namespace {
-std::atomic<Workspace *> installedWorkspace{nullptr};
-} // namespace
-
 Workspace &Workspace::shared()
 {
-    Workspace *installed = installedWorkspace.load();
-    return installed ? *installed : systemWorkspace();
+    return InjectableSlot<Workspace>::instanceOr(systemWorkspace);
 }
 
 void Workspace::install(Workspace *workspace)
 {
-    installedWorkspace.store(workspace);
+    InjectableSlot<Workspace>::install(workspace);
 }
 
 } // namespace zuno::platform

@@ -10,21 +10,22 @@ namespace zuno::platform {
 
 namespace {
 
-sigset_t terminationSignals()
+sigset_t terminationSignals(TerminationWatcher::Requests requests)
 {
     sigset_t set;
     sigemptyset(&set);
     sigaddset(&set, SIGTERM);
-    sigaddset(&set, SIGINT);
+    if (requests == TerminationWatcher::Requests::TerminateAndInterrupt)
+        sigaddset(&set, SIGINT);
     return set;
 }
 
 } // namespace
 
-TerminationWatcher::TerminationWatcher(std::function<void()> terminationRequested)
-    : m_terminationRequested(std::move(terminationRequested))
+TerminationWatcher::TerminationWatcher(std::function<void()> terminationRequested, Requests requests)
+    : m_terminationRequested(std::move(terminationRequested)), m_requests(requests)
 {
-    const sigset_t set = terminationSignals();
+    const sigset_t set = terminationSignals(m_requests);
     // A signal that is not blocked would still run its default action (ending the process)
     // before the descriptor could report it.
     if (pthread_sigmask(SIG_BLOCK, &set, nullptr) != 0)
@@ -44,7 +45,7 @@ TerminationWatcher::~TerminationWatcher()
         return;
     m_notifier.reset();
     ::close(m_descriptor);
-    const sigset_t set = terminationSignals();
+    const sigset_t set = terminationSignals(m_requests);
     pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
 }
 

@@ -2,15 +2,14 @@
 // (see the table in agent/README.md, "The agent on Linux").
 
 #include "platform/DesktopNotifications.h"
+#include "platform/TerminationWatcher.h"
 #include "platform/Workspace.h"
 #include "platform/linux/FrontmostWindow.h"
 #include "platform/linux/Login1.h"
 #include "platform/linux/ProcessEvents.h"
 #include "platform/linux/ScreenSaverWatcher.h"
 
-#include <QSocketNotifier>
 #include <csignal>
-#include <sys/signalfd.h>
 #include <unistd.h>
 
 namespace zuno::platform {
@@ -65,31 +64,25 @@ public:
     }
     void watchTermination()
     {
-        sigset_t set;
-        sigemptyset(&set);
-        sigaddset(&set, SIGTERM);
         sigset_t blocked;
-        // Only a held signal can be read; one that is not held keeps its default and ends us.
+        // Only a request held back in every thread can be read; this watcher is made after other
+        // threads started, so holdTerminationRequest() must have held it at the start of main.
+        // One that is not held keeps its default and ends us.
         if (::pthread_sigmask(SIG_BLOCK, nullptr, &blocked) != 0 || !sigismember(&blocked, SIGTERM))
             return;
-        const int fd = ::signalfd(-1, &set, SFD_CLOEXEC | SFD_NONBLOCK);
-        if (fd < 0)
-            return;
-        m_termination = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
-        connect(m_termination.get(), &QSocketNotifier::activated, this, [this, fd] {
-            signalfd_siginfo info;
-            while (::read(fd, &info, sizeof(info)) == ssize_t(sizeof(info))) {
-            }
-            logout();
-            emit terminationRequested();
-        });
+        m_termination = std::make_unique<TerminationWatcher>(
+            [this] {
+                logout();
+                emit terminationRequested();
+            },
+            TerminationWatcher::Requests::TerminateOnly);
     }
 
     std::unique_ptr<ScreenSaverWatcher> screenSaver;
 
 private:
     bool m_loggedOut = false;
-    std::unique_ptr<QSocketNotifier> m_termination;
+    std::unique_ptr<TerminationWatcher> m_termination;
 };
 
 struct SystemSessionEvents {
