@@ -2,7 +2,6 @@
 
 #include "platform/StringValues.h"
 
-#include <cmath>
 #include <limits>
 
 namespace zuno::platform {
@@ -10,7 +9,6 @@ namespace zuno::platform {
 qint64 variantIntegerValue(const QVariant &value)
 {
     constexpr qint64 max = std::numeric_limits<qint64>::max();
-    constexpr qint64 min = std::numeric_limits<qint64>::min();
     switch (integerKind(value)) {
     case IntegerKind::Signed:
         return value.toLongLong();
@@ -21,15 +19,9 @@ qint64 variantIntegerValue(const QVariant &value)
     }
     switch (value.typeId()) {
     case QMetaType::Double:
-    case QMetaType::Float: {
+    case QMetaType::Float:
         // QVariant rounds a real to the nearest integer; the system cuts it toward zero.
-        const double number = std::trunc(value.toDouble());
-        if (std::isnan(number))
-            return 0;
-        if (number >= 0x1p63)
-            return max;
-        return number <= -0x1p63 ? min : qint64(number);
-    }
+        return StringValues::clampToInt64(value.toDouble());
     case QMetaType::Bool:
         return value.toBool() ? 1 : 0;
     case QMetaType::QString:
