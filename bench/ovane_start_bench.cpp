@@ -9,6 +9,7 @@
 //   ovane_start_bench                    the measurement (about a minute)
 //   ovane_start_bench --plain-window URL the baseline program
 
+#include "platform/MemoryUsage.h"
 #include "testing/ChildLines.h"
 #include "testing/FakeCatalogServer.h"
 #include "testing/PrivateBus.h"
@@ -58,17 +59,10 @@ int plainWindow(int argc, char **argv)
     return application.exec();
 }
 
-// VmRSS of /proc/<pid>/status in megabytes.
 double residentMegabytes(qint64 pid)
 {
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).simplified().split(' ').value(0).toDouble() / 1024.0;
-    }
-    return -1;
+    const qint64 bytes = zuno::platform::residentBytes(pid);
+    return bytes < 0 ? -1 : double(bytes) / (1024.0 * 1024.0);
 }
 
 struct Start {
