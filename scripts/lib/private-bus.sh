@@ -1,15 +1,16 @@
 # Private D-Bus daemons for the demonstrations, sourced by them. The caller keeps the process
 # ids to end in the array `pids`.
 #
-# wait_for FILE WORD [SECONDS]: waits until FILE has a line starting with WORD, at most SECONDS
-#   (20 by default); else prints the file and fails.
+# wait_for FILE WORD [SECONDS [PID]]: waits until FILE has a line starting with WORD, at most
+#   SECONDS (20 by default) and, with PID, only while that process runs; else prints the file
+#   and fails.
 # start_private_bus FOLDER NAME [TYPE]: starts a bus daemon of TYPE (session by default)
 #   listening on FOLDER/NAME, open to this user, and sets private_bus_address to its address.
 
 wait_for() {
-  local file="$1" word="$2" deadline=$((SECONDS + ${3:-20}))
+  local file="$1" word="$2" deadline=$((SECONDS + ${3:-20})) pid="${4:-}"
   until grep -q "^$word" "$file" 2>/dev/null; do
-    if [ "$SECONDS" -ge "$deadline" ]; then
+    if [ "$SECONDS" -ge "$deadline" ] || { [ -n "$pid" ] && ! kill -0 "$pid" 2>/dev/null; }; then
       echo "${0##*/}: no \"$word\" in $file:" >&2
       cat "$file" >&2 2>/dev/null || true
       return 1
