@@ -22,6 +22,13 @@ QString mapPath(const QString &macPath);
 // variables of this process do not count (they are not that user's).
 QString mapPathForHome(const QString &macPath, const QString &homeFolder);
 
+// The user's own XDG base folders, for files that other desktop programs read where the
+// freedesktop.org rules put them (desktop entries, default applications): XDG_CONFIG_HOME or
+// XDG_DATA_HOME on the terms of mapPath, else ~/.config or ~/.local/share; below the root
+// prefix as mapped paths are.
+enum class UserBaseFolder { Config, Data };
+QString userBaseFolder(UserBaseFolder which);
+
 // The prefix table, macOS prefix -> Linux place; "~/" entries are relative to the home folder.
 QList<QPair<QString, QString>> pathMapTable();
 

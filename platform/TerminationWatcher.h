@@ -6,7 +6,9 @@
 // Make it first in main, before any other thread starts: from then on the requests are held
 // back in every thread of the process (threads started later inherit that) and read by the
 // watcher alone; when it goes, its own thread lets them through again. Programs that the
-// process starts get them as usual.
+// process starts get them as usual. Made before the application object (whose platform
+// connection may start threads of its own), it holds the requests back at once and reads them
+// from startWatching() on, once the thread has its event loop's dispatcher.
 
 #include <functional>
 #include <memory>
@@ -30,6 +32,10 @@ public:
 
     // false when the requests cannot be watched; they then end the program as before.
     bool isWatching() const { return m_descriptor >= 0; }
+    // Starts reading the requests held back so far and every later one. The constructor does it
+    // when the thread already has an event dispatcher; call it once the application object
+    // exists otherwise. Idempotent.
+    void startWatching();
 
 private:
     void readRequests();

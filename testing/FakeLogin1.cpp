@@ -147,6 +147,35 @@ QStringList FakeLogin1::inhibitors()
     return held;
 }
 
+QList<FakeLogin1::Call> FakeLogin1::managerCalls()
+{
+    const QDBusMessage reply = m_bus.call(QDBusMessage::createMethodCall(
+        kLogin1, kManagerPath, QStringLiteral("org.freedesktop.DBus.Mock"), QStringLiteral("GetCalls")));
+    QList<Call> calls;
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        return calls;
+    // a(tsav): when, the method, its arguments.
+    const QDBusArgument list = reply.arguments().constFirst().value<QDBusArgument>();
+    list.beginArray();
+    while (!list.atEnd()) {
+        quint64 when = 0;
+        Call call;
+        list.beginStructure();
+        list >> when >> call.method;
+        list.beginArray();
+        while (!list.atEnd()) {
+            QDBusVariant argument;
+            list >> argument;
+            call.arguments << argument.variant();
+        }
+        list.endArray();
+        list.endStructure();
+        calls << call;
+    }
+    list.endArray();
+    return calls;
+}
+
 void FakeLogin1Test::SetUp()
 {
     PrivateBusTest::SetUp();

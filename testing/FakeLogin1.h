@@ -42,6 +42,13 @@ public:
     // The inhibitors held now, as ListInhibitors gives them: "what:who:mode" each.
     QStringList inhibitors();
 
+    struct Call {
+        QString method;
+        QVariantList arguments;
+    };
+    // The calls of the Manager object's methods (Reboot, ...) recorded so far, in order.
+    QList<Call> managerCalls();
+
 private:
     bool call(const QString &path, const QString &method, const QVariantList &arguments, QString *why);
     bool emitManagerSignal(const QString &name, const QString &signature, const QVariantList &arguments);

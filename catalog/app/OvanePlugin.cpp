@@ -182,6 +182,28 @@ std::unique_ptr<QMenu> OvanePlugin::menuForRightClickWithEvent(QMouseEvent *)
     return nullptr;
 }
 
+void OvanePlugin::webViewDidFinishLoad(OVWebView &view)
+{
+    OVPlugin::webViewDidFinishLoad(view);
+    endFirstLoad();
+}
+
+void OvanePlugin::webViewDidFailProvisionalLoad(OVWebView &view, const OVWebLoadError &error)
+{
+    OVPlugin::webViewDidFailProvisionalLoad(view, error);
+    // Any other failure loads the error page, whose end finishes the first load.
+    if (error.code == OVWebLoadError::FrameLoadInterrupted)
+        endFirstLoad();
+}
+
+void OvanePlugin::endFirstLoad()
+{
+    if (m_firstLoadEnded)
+        return;
+    m_firstLoadEnded = true;
+    emit firstLoadEnded();
+}
+
 void OvanePlugin::setRect(qint32 x, qint32 y, qint32 width, qint32 height)
 {
     if (AppServices *services = AppServices::instance())

@@ -20,6 +20,7 @@ class OvaneClientPreferences;
 class OvaneURLBuilder;
 
 class OvanePlugin : public OVPlugin, public OVMainPluginInterface {
+    Q_OBJECT
 public:
     // The host of the store's purchase service that the store-page rule looks for.
     static QString storePurchaseHost();
@@ -57,6 +58,13 @@ public:
     // The base's first appearance makes the web view; then the page hooks are installed once.
     void viewWillAppear() override;
 
+    // The first page load has ended: some page (the error page included) finished loading, or
+    // the load was interrupted and the reason-4 dialog shows. firstLoadEnded is emitted once,
+    // on the main thread, when that happens.
+    bool firstLoadHasEnded() const { return m_firstLoadEnded; }
+    void webViewDidFinishLoad(OVWebView &view) override;
+    void webViewDidFailProvisionalLoad(OVWebView &view, const OVWebLoadError &error) override;
+
     // The page's rectangle of the last clicked image, to the controller.
     void setRect(qint32 x, qint32 y, qint32 width, qint32 height);
 
@@ -75,13 +83,19 @@ protected:
     OvanePlugin(const OvaneClientPreferences &clientPreferences, const OvaneURLBuilder &urlBuilder);
     template <typename T, typename... Args> friend std::shared_ptr<T> makePlugin(Args &&...args);
 
+signals:
+    void firstLoadEnded();
+
 private:
+    void endFirstLoad();
+
     // The script in the page's main world, main frame; nothing without a web view. ran, when
     // given, is called once the page has run it.
     void runPageScript(const QString &script, std::function<void()> ran = {});
 
     CatalogOrigin m_catalogOrigin;
     bool m_pageHooksInstalled = false;
+    bool m_firstLoadEnded = false;
     LoginDetector m_loginDetector;
 };
 

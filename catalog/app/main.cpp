@@ -1,8 +1,25 @@
 // Ovane: the badge command line, else the windowed catalog application.
+#include "catalog/app/OvaneAppDelegate.h"
 #include "catalog/app/OvaneBadgeCommand.h"
+#include "catalog/app/OvaneSingleInstance.h"
+#include "platform/TerminationWatcher.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <cstdio>
+#include <memory>
+
+namespace {
+
+// The link handed to Ovane on its command line (by xdg-open), or none.
+QString argumentLink(const QStringList &arguments)
+{
+    if (arguments.size() > 1 && arguments.at(1).startsWith(QLatin1String("ovane:")))
+        return arguments.at(1);
+    return QString();
+}
+
+} // namespace
 
 int main(int argc, char **argv)
 {
@@ -11,6 +28,55 @@ int main(int argc, char **argv)
         QCoreApplication application(argc, argv);
         return command->run();
     }
-    std::fputs("Ovane: the windowed catalog application is not built yet.\n", stderr);
-    return 1;
+
+    // The terminate signal is read by the watcher alone: made before any other thread, so
+    // that every thread started later holds it back.
+    ovane::OvaneAppDelegate *controller = nullptr;
+    zuno::platform::TerminationWatcher termination(
+        [&controller] {
+            if (controller)
+                controller->terminate(nullptr);
+        },
+        zuno::platform::TerminationWatcher::Requests::TerminateOnly);
+
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication application(argc, argv);
+    // Closing the window leaves the application running.
+    QApplication::setQuitOnLastWindowClosed(false);
+    termination.startWatching();
+    const QStringList arguments = QCoreApplication::arguments();
+    const QString link = argumentLink(arguments);
+
+    // One Ovane per session: a second start hands its link, or a reopen, to the first.
+    ovane::OvaneSingleInstance single;
+    QString error;
+    switch (single.claim(link, &error)) {
+    case ovane::OvaneSingleInstance::Claim::Forwarded:
+        return 0;
+    case ovane::OvaneSingleInstance::Claim::ForwardFailed:
+        std::fprintf(stderr, "Ovane: the running Ovane did not answer: %s\n", qPrintable(error));
+        return 1;
+    case ovane::OvaneSingleInstance::Claim::NoBus:
+        ovane::AppServices::log(
+            QStringLiteral("No session bus: Ovane runs without the single-instance name"));
+        break;
+    case ovane::OvaneSingleInstance::Claim::Owner:
+        break;
+    }
+
+    ovane::OvaneAppDelegate::configureEngineProfile(arguments);
+    auto delegate = std::make_unique<ovane::OvaneAppDelegate>(arguments);
+    controller = delegate.get();
+    QObject::connect(&single, &ovane::OvaneSingleInstance::activateRequested, controller,
+                     [controller] { controller->applicationShouldHandleReopen(); });
+    QObject::connect(&single, &ovane::OvaneSingleInstance::openUrlRequested, controller,
+                     [controller](const QString &forwarded) { controller->handleOvaneLink(forwarded); });
+
+    controller->launch();
+    if (!link.isEmpty() && !controller->hasTerminated())
+        controller->handleOvaneLink(link);
+    const int status = controller->exec();
+    controller = nullptr;
+    delegate.reset();
+    return status;
 }

@@ -46,6 +46,23 @@ const QHash<QString, QString> &englishTexts()
         {QStringLiteral("BODY_WEBPAGE_FRAME_LOAD_ERROR"),
          QStringLiteral("Loading the page was interrupted at %1. Please try again.")},
         {QStringLiteral("BROWSER_OPEN_ACTION"), QStringLiteral("Open in Browser")},
+        // Quitting with a restart pending (button "Reboot").
+        {QStringLiteral("HEADING_REBOOT"), QStringLiteral("Restart Required")},
+        {QStringLiteral("BODY_REBOOT"),
+         QStringLiteral("Items you installed require a restart of this computer. Restart now to finish "
+                        "them.")},
+        // Quitting with unfinished items (buttons "No" and "Yes").
+        {QStringLiteral("HEADING_EXIT_WITH_ITEMS"), QStringLiteral("Quit While Items Are Unfinished?")},
+        {QStringLiteral("BODY_EXIT_WITH_ITEMS"),
+         QStringLiteral("Some items have not finished yet. Quitting now stops all of them. Do you want "
+                        "to quit?")},
+        // The login manager refused the restart.
+        {QStringLiteral("HEADING_REBOOT_FAILED"), QStringLiteral("The Computer Could Not Be Restarted")},
+        {QStringLiteral("BODY_REBOOT_FAILED"),
+         QStringLiteral("Please save your work and restart this computer yourself to finish the items "
+                        "you installed.")},
+        // The about box; %1 the version, %2 the copyright year.
+        {QStringLiteral("ABOUT_TEXT"), QStringLiteral("Version %1\nCopyright © %2 ZUNO Software")},
         // %1 the application's title.
         {QStringLiteral("QUIT_AND_REOPEN"),
          QStringLiteral("The request got no answer. Quit %1, open it again and retry.")},

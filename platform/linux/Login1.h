@@ -2,6 +2,7 @@
 // The login manager (systemd-logind) on the system bus, as the platform's Linux files ask
 // it: seat0 (the machine's console) and the properties of its sessions.
 
+#include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QList>
 #include <QString>
@@ -16,6 +17,14 @@ struct SessionRef {
     QString id;
     QDBusObjectPath path;
 };
+
+// How long a question to the login manager may take.
+inline constexpr int kLogin1TimeoutMs = 5000;
+
+// Calls a method of the login manager's Manager object on the system bus and waits for its
+// answer (an error message when there is none within timeoutMs).
+QDBusMessage callManager(const QString &method, const QVariantList &arguments,
+                         int timeoutMs = kLogin1TimeoutMs);
 
 // Whether the login manager is on the system bus at all.
 bool isAvailable();

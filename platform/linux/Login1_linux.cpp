@@ -19,7 +19,6 @@ const QString kSessionInterface = QStringLiteral("org.freedesktop.login1.Session
 const QString kManagerPath = QStringLiteral("/org/freedesktop/login1");
 const QString kManagerInterface = QStringLiteral("org.freedesktop.login1.Manager");
 const QString kPropertiesInterface = QStringLiteral("org.freedesktop.DBus.Properties");
-const int kLogin1TimeoutMs = 5000;
 
 QVariant property(const QString &path, const QString &interface, const QString &name)
 {
@@ -84,14 +83,14 @@ std::optional<uint> sessionUid(const QDBusObjectPath &session)
     return uid;
 }
 
-namespace {
-
-QDBusMessage callManager(const QString &method, const QVariantList &arguments)
+QDBusMessage callManager(const QString &method, const QVariantList &arguments, int timeoutMs)
 {
     QDBusMessage call = QDBusMessage::createMethodCall(kLogin1, kManagerPath, kManagerInterface, method);
     call.setArguments(arguments);
-    return systemBus().call(call, QDBus::Block, kLogin1TimeoutMs);
+    return systemBus().call(call, QDBus::Block, timeoutMs);
 }
+
+namespace {
 
 // Lower is better: seat0, then a session with a display, then an active one.
 int sessionRank(const SessionInfo &session)

@@ -107,4 +107,13 @@ QString mapPath(const QString &macPath)
     return mapFor(macPath, homeFolder(), true);
 }
 
+QString userBaseFolder(UserBaseFolder which)
+{
+    QString folder = withBaseFolder(which == UserBaseFolder::Config ? QStringLiteral("~/.config")
+                                                                    : QStringLiteral("~/.local/share"));
+    if (folder.startsWith(QLatin1Char('~')))
+        folder = homeFolder() + folder.mid(1);
+    return rootPrefix() + folder;
+}
+
 } // namespace zuno::platform

@@ -1,5 +1,6 @@
 #include "platform/TerminationWatcher.h"
 
+#include <QAbstractEventDispatcher>
 #include <QSocketNotifier>
 #include <csignal>
 #include <sys/signalfd.h>
@@ -35,8 +36,19 @@ TerminationWatcher::TerminationWatcher(std::function<void()> terminationRequeste
         pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
         return;
     }
+    if (QAbstractEventDispatcher::instance())
+        startWatching();
+}
+
+void TerminationWatcher::startWatching()
+{
+    if (m_descriptor < 0 || m_notifier)
+        return;
     m_notifier = std::make_unique<QSocketNotifier>(m_descriptor, QSocketNotifier::Read);
     QObject::connect(m_notifier.get(), &QSocketNotifier::activated, [this] { readRequests(); });
+    // Requests that came before the notifier are read at the next turn of the event loop.
+    QMetaObject::invokeMethod(
+        m_notifier.get(), [this] { readRequests(); }, Qt::QueuedConnection);
 }
 
 TerminationWatcher::~TerminationWatcher()

@@ -1,0 +1,1018 @@
+#include "catalog/app/OvaneAppDelegate.h"
+
+#include "catalog/app/CertificatePolicy.h"
+#include "catalog/app/OVPluginRegistry.h"
+#include "catalog/app/OVSplitView.h"
+#include "catalog/app/OVSplitViewController.h"
+#include "catalog/app/OVTableView.h"
+#include "catalog/app/OVToolbarDelegate.h"
+#include "catalog/app/OVToolbarItem.h"
+#include "catalog/app/OVToolbarNavigationView.h"
+#include "catalog/app/OvaneBadge.h"
+#include "catalog/app/OvaneCatalogPreferences.h"
+#include "catalog/app/OvaneCleanupRequest.h"
+#include "catalog/app/OvaneClientPreferences.h"
+#include "catalog/app/OvaneMainWindow.h"
+#include "catalog/app/OvanePlugin.h"
+#include "catalog/app/OvaneSchemeRegistration.h"
+#include "catalog/app/OvaneURLBuilder.h"
+#include "catalog/engine/ConfigProfile.h"
+#include "catalog/engine/Ebook.h"
+#include "catalog/engine/InstallerQueue.h"
+#include "catalog/engine/InstallerQueueDelegate.h"
+#include "catalog/engine/MacApp.h"
+#include "catalog/engine/ZUNOBinaryCommunication.h"
+#include "catalog/engine/ZUNOPolicyTrigger.h"
+#include "catalog/sdk/DialogPanelController.h"
+#include "catalog/sdk/LocalizedStrings.h"
+#include "catalog/sdk/OVPlugin.h"
+#include "catalog/sdk/OvaneNotifications.h"
+#include "core/Relauncher.h"
+#include "platform/AppInfo.h"
+#include "platform/Clock.h"
+#include "platform/ComputerRestart.h"
+#include "platform/PathMap.h"
+#include "platform/RunLoop.h"
+#include "platform/UserDatabase.h"
+#include "support/FolderItems.h"
+#include "support/ZUNOHardwareIdentification.h"
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QSessionManager>
+#include <QToolBar>
+#include <QToolButton>
+#include <QWebEngineProfile>
+#include <chrono>
+#include <cstdio>
+
+using zuno::platform::DistributedNotification;
+using zuno::platform::DistributedNotificationCenter;
+using zuno::platform::Notification;
+using zuno::platform::NotificationCenter;
+using zuno::platform::RunLoop;
+
+namespace ovane {
+
+namespace {
+
+OvaneAppDelegate *g_instance = nullptr;
+
+const QString PreferencesFrameName = QStringLiteral("Preferences");
+const QString ToolbarIdentifier = QStringLiteral("Ovane");
+const QString DisableCacheArgument = QStringLiteral("-disableCache");
+const QString DefaultCopyrightYear = QStringLiteral("2014");
+// How long the quit waits for the clean-up request to leave.
+constexpr int CleanupWaitMs = 1000;
+// A notification click that finds no main plug-in is tried again after this long.
+constexpr qint64 NotificationRetryMs = 1000;
+
+bool infoBool(const QVariant &value)
+{
+    if (value.typeId() == QMetaType::QString) {
+        const QString text = value.toString().trimmed();
+        return text.compare(QLatin1String("YES"), Qt::CaseInsensitive) == 0 ||
+               text.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0 || text.toInt() != 0;
+    }
+    return value.toBool();
+}
+
+} // namespace
+
+QString OvaneAppDelegate::ovaneCacheFolder()
+{
+    return zuno::platform::mapPath(QStringLiteral("~/Library/Caches/com.zunosoftware.ovane"));
+}
+
+void OvaneAppDelegate::configureEngineProfile(const QStringList &arguments)
+{
+    QWebEngineProfile *profile = QWebEngineProfile::defaultProfile();
+    const QString folder = ovaneCacheFolder();
+    profile->setCachePath(folder + QStringLiteral("/WebEngine/Cache"));
+    profile->setPersistentStoragePath(folder + QStringLiteral("/WebEngine/Storage"));
+    if (arguments.contains(DisableCacheArgument))
+        profile->setHttpCacheType(QWebEngineProfile::NoCache);
+}
+
+QString OvaneAppDelegate::getClassForUrlString(const QString &link)
+{
+    if (link.contains(QLatin1String("entity=ebook")))
+        return QStringLiteral("Ebook");
+    if (link.contains(QLatin1String("entity=configprofile")))
+        return QStringLiteral("ConfigProfile");
+    if (link.contains(QLatin1String("entity=app")))
+        return QStringLiteral("MacApp");
+    return QStringLiteral("ZUNOPolicyTrigger");
+}
+
+std::shared_ptr<OVDeployableObject> OvaneAppDelegate::itemForUrlString(const QString &link)
+{
+    const QString itemClass = getClassForUrlString(link);
+    if (itemClass == QLatin1String("Ebook"))
+        return Ebook::fromUrl(link);
+    if (itemClass == QLatin1String("ConfigProfile"))
+        return ConfigProfile::fromUrl(link);
+    if (itemClass == QLatin1String("MacApp"))
+        return MacApp::fromUrl(link);
+    return ZUNOPolicyTrigger::fromUrl(link);
+}
+
+OvaneAppDelegate::OvaneAppDelegate(QStringList arguments)
+    : m_arguments(std::move(arguments)), m_registry(std::make_unique<OVPluginRegistry>()),
+      m_catalogPreferences(std::make_unique<OvaneCatalogPreferences>())
+{
+    g_instance = this;
+    setInstance(this);
+    m_badge = std::make_unique<OvaneBadge>(*m_catalogPreferences);
+    awakeFromNib();
+    qApp->installEventFilter(this);
+    if (auto *application = qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
+        connect(application, &QGuiApplication::commitDataRequest, this, [this](QSessionManager &manager) {
+            if (!commitData(manager.allowsInteraction()))
+                manager.cancel();
+        });
+    }
+    zuno::core::Relauncher::setTerminateHandler([this](QCoreApplication &) { terminate(nullptr); });
+}
+
+OvaneAppDelegate::~OvaneAppDelegate()
+{
+    zuno::core::Relauncher::setTerminateHandler({});
+    qApp->removeEventFilter(this);
+    for (const auto token : m_observers)
+        NotificationCenter::defaultCenter().removeObserver(token);
+    for (const auto token : m_distributedObservers)
+        DistributedNotificationCenter::defaultCenter().removeObserver(token);
+    delete m_aboutBox.data();
+    // The views first (they ask the services while they go), then what they showed.
+    m_window.reset();
+    m_splitViewController.reset();
+    m_dialogPanel.reset();
+    m_registry.reset();
+    m_ovanePlugin.reset();
+    {
+        std::lock_guard lock(m_mutex);
+        m_link.reset();
+        m_retiredLink.reset();
+    }
+    m_installerQueue.reset();
+    m_badge.reset();
+    m_toolbarDelegate.reset();
+    if (instance() == this)
+        setInstance(nullptr);
+    g_instance = nullptr;
+}
+
+OvaneAppDelegate *OvaneAppDelegate::instance()
+{
+    return g_instance;
+}
+
+// --- the window and its chrome ---------------------------------------------------------------
+
+void OvaneAppDelegate::awakeFromNib()
+{
+    m_window = std::make_unique<OvaneMainWindow>();
+    m_window->setObjectName(QStringLiteral("OvaneMainWindow"));
+    m_splitViewController = std::make_unique<OVSplitViewController>();
+    m_window->setCentralWidget(m_splitViewController->splitView());
+    connect(m_window.get(), &OvaneMainWindow::windowWillResize, this,
+            [] { NotificationCenter::defaultCenter().post(WindowMainResizeNotification); });
+
+    // The toolbar: no customisation, no saved configuration, icons with their labels.
+    m_toolbar = new QToolBar(ToolbarIdentifier, m_window.get());
+    m_toolbar->setObjectName(ToolbarIdentifier);
+    m_toolbar->setMovable(false);
+    m_toolbar->setFloatable(false);
+    m_toolbar->setContextMenuPolicy(Qt::PreventContextMenu);
+    m_toolbar->toggleViewAction()->setEnabled(false);
+    m_toolbar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    m_toolbarDelegate = std::make_unique<OVToolbarDelegate>();
+    m_toolbarDelegate->installInToolbar(m_toolbar);
+    m_window->addToolBar(Qt::TopToolBarArea, m_toolbar);
+    m_registry->setToolbarRedraw([toolbar = QPointer<QToolBar>(m_toolbar)] {
+        if (toolbar)
+            toolbar->update();
+    });
+    buildMenus();
+
+    if (const QScreen *screen = QGuiApplication::primaryScreen()) {
+        if (const auto frame = narrowScreenFrame(screen->availableGeometry()))
+            m_window->setGeometry(*frame);
+    }
+    m_window->center();
+}
+
+void OvaneAppDelegate::buildMenus()
+{
+    QMenuBar *bar = m_window->menuBar();
+    QMenu *application = bar->addMenu(appTitle());
+    m_about =
+        application->addAction(QStringLiteral("About %1").arg(appTitle()), this, [this] { showAboutPane(); });
+    m_about->setMenuRole(QAction::AboutRole);
+    application->addSeparator();
+    m_quit = application->addAction(QStringLiteral("Quit %1").arg(appTitle()), this,
+                                    [this] { terminate(m_quit); });
+    m_quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    m_quit->setMenuRole(QAction::QuitRole);
+
+    QMenu *edit = bar->addMenu(QStringLiteral("Edit"));
+    m_find = edit->addAction(QStringLiteral("Find"), this, [this] { findSelected(); });
+    m_find->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
+
+    QMenu *view = bar->addMenu(QStringLiteral("View"));
+    m_openInBrowser = view->addAction(QStringLiteral("Open in Browser"), this, [this] { commandDown(); });
+    m_showDownloads = view->addAction(QStringLiteral("Show Downloads"), this, [this] { commandOptionL(); });
+    m_showDownloads->setShortcut(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_L));
+
+    QMenu *window = bar->addMenu(QStringLiteral("Window"));
+    m_showMainWindow =
+        window->addAction(QStringLiteral("Show Main Window"), this, [this] { showMainWindow(); });
+
+    // The shortcuts work while the menu bar is not shown, too.
+    for (QAction *action : {m_about, m_quit, m_find, m_openInBrowser, m_showDownloads, m_showMainWindow})
+        action->setShortcutContext(Qt::ApplicationShortcut);
+    for (QMenu *menu : {application, edit, view, window}) {
+        connect(menu, &QMenu::aboutToShow, this, [this, menu] {
+            for (QAction *action : menu->actions())
+                action->setEnabled(validateMenuItem(action));
+        });
+    }
+    updateOpenInBrowserItem();
+}
+
+// --- the launch --------------------------------------------------------------------------------
+
+void OvaneAppDelegate::launch()
+{
+    const bool whole = applicationWillFinishLaunching();
+    if (m_terminated)
+        return;
+    m_launchCompleted = whole;
+    applicationDidFinishLaunching();
+}
+
+bool OvaneAppDelegate::applicationWillFinishLaunching()
+{
+    clearOvaneCacheIfNeeded();
+    readBackgroundFlag();
+    setUpMainWindow();
+    createPluginLists();
+    createDialogPanel();
+    registerMyApp();
+    if (!loadPrefs())
+        return false;
+    CertificatePolicy::install(m_clientPreferences);
+    logPrefs();
+    createInstallerQueue();
+    applyDisableCache();
+    createDaemonLink();
+    createOvanePlugin();
+    setPluginPriorities();
+    addOvanePlugin();
+    loadPlugins();
+    createImageAndNameLock();
+    observeApplicationNotifications();
+    postSelectedCellChanged();
+    observeErrorDialogs();
+    observeDistributedNotifications();
+    postWillFinishLaunching();
+    updateDockTileAtLaunch();
+    waitForCatalogPage();
+    if (m_terminated)
+        return false;
+    postHideLeftTable();
+    watchPluginsFolders();
+    return true;
+}
+
+void OvaneAppDelegate::applicationDidFinishLaunching()
+{
+    NotificationCenter::defaultCenter().post(AppDidFinishLaunchingNotification);
+    if (!m_launchCompleted || m_backgroundFlagFound)
+        return;
+    showMainWindow();
+    printFirstPageShown();
+}
+
+int OvaneAppDelegate::exec()
+{
+    if (m_terminated)
+        return 0;
+    m_running = true;
+    const int status = QApplication::exec();
+    m_running = false;
+    return status;
+}
+
+void OvaneAppDelegate::clearOvaneCacheIfNeeded()
+{
+    // Without the preference file nothing is recorded, so the folder goes at every launch
+    // until the file exists.
+    const bool hasFile = QFileInfo::exists(m_catalogPreferences->filePath());
+    const QString version = getAppVersion();
+    if (hasFile && m_catalogPreferences->lastOpenedOvaneVersion() == version)
+        return;
+    zuno::support::FolderItems::removeItem(ovaneCacheFolder());
+    if (hasFile)
+        m_catalogPreferences->setLastOpenedOvaneVersion(version);
+}
+
+void OvaneAppDelegate::readBackgroundFlag()
+{
+    m_backgroundFlagFound =
+        infoBool(zuno::platform::AppInfo::instance().infoValue(QStringLiteral("LSUIElement")));
+}
+
+void OvaneAppDelegate::setUpMainWindow()
+{
+    m_window->setWindowTitle(appTitle());
+    setLoggedInUsername(QString());
+    m_window->center();
+    m_window->setFrameAutosave(
+        m_catalogPreferences->windowFrame(PreferencesFrameName),
+        [this](const QString &frame) { m_catalogPreferences->setWindowFrame(PreferencesFrameName, frame); });
+}
+
+void OvaneAppDelegate::createPluginLists()
+{
+    // The registry holds the lists, the priority table and their lock from its construction.
+    m_registry->setPluginPriorityDictionary({});
+}
+
+void OvaneAppDelegate::createDialogPanel()
+{
+    m_dialogPanel = std::make_unique<DialogPanelController>(*this);
+}
+
+void OvaneAppDelegate::registerMyApp()
+{
+    QString error;
+    if (!OvaneSchemeRegistration::registerHandler(zuno::platform::AppInfo::instance().executablePath(),
+                                                  appTitle(), &error))
+        log(QStringLiteral("Unable to register the ovane scheme: %1").arg(error));
+}
+
+bool OvaneAppDelegate::loadPrefs()
+{
+    auto preferences = std::make_shared<OvaneClientPreferences>();
+    if (!preferences->loadPrefs(*this)) {
+        m_window->close();
+        return false;
+    }
+    m_clientPreferences = std::move(preferences);
+    m_urlBuilder = std::make_unique<OvaneURLBuilder>(*m_clientPreferences);
+    return true;
+}
+
+void OvaneAppDelegate::logPrefs()
+{
+    QStringList lines;
+    const QVariantMap preferences = m_clientPreferences->vrqPreferences().value_or(QVariantMap());
+    for (auto it = preferences.cbegin(); it != preferences.cend(); ++it)
+        lines << QStringLiteral("    %1 = %2;").arg(it.key(), it.value().toString());
+    logDebug(QStringLiteral("ZUNO Prefs: {\n%1\n}").arg(lines.join(QLatin1Char('\n'))));
+}
+
+void OvaneAppDelegate::createInstallerQueue()
+{
+    m_installerQueue = InstallerQueueDelegate::create();
+}
+
+void OvaneAppDelegate::applyDisableCache()
+{
+    // The profile was set up before any web view (configureEngineProfile); the switch holds
+    // for the whole run.
+    if (m_arguments.contains(DisableCacheArgument))
+        QWebEngineProfile::defaultProfile()->setHttpCacheType(QWebEngineProfile::NoCache);
+}
+
+void OvaneAppDelegate::createDaemonLink()
+{
+    auto link = std::make_shared<ZUNOBinaryCommunication>();
+    UpgradeRestartHooks hooks;
+    hooks.alert = [](const QString &title, const QString &text) {
+        QMessageBox alert(QMessageBox::NoIcon, title, text);
+        alert.setObjectName(QStringLiteral("OvaneUpgradeAlert"));
+        alert.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
+        alert.exec();
+    };
+    hooks.relaunch = [] { return zuno::core::Relauncher::zunoRelaunch(*QCoreApplication::instance()); };
+    hooks.terminate = [self = QPointer<OvaneAppDelegate>(this)] {
+        if (self)
+            self->terminate(nullptr);
+    };
+    link->setUpgradeRestartHooks(std::move(hooks));
+    std::lock_guard lock(m_mutex);
+    m_link = std::move(link);
+}
+
+void OvaneAppDelegate::createOvanePlugin()
+{
+    m_ovanePlugin = OvanePlugin::create(m_clientPreferences.get(), *m_urlBuilder);
+}
+
+void OvaneAppDelegate::setPluginPriorities()
+{
+    if (m_ovanePlugin)
+        setPluginPriority(m_ovanePlugin->pluginID(), QStringLiteral("-2"));
+    setPluginPriority(InstallerQueue::installerQueueID(), QStringLiteral("-1"));
+}
+
+void OvaneAppDelegate::addOvanePlugin()
+{
+    addPlugin(m_ovanePlugin);
+}
+
+void OvaneAppDelegate::loadPlugins()
+{
+    m_registry->loadPlugins();
+}
+
+void OvaneAppDelegate::createImageAndNameLock()
+{
+    // The lock is the services' own (imageAndNameGetterLock); the first row is current.
+    setCurrentPlugin(0);
+}
+
+void OvaneAppDelegate::observeApplicationNotifications()
+{
+    NotificationCenter &center = NotificationCenter::defaultCenter();
+    // The progress button follows the queue by itself; the queue's count is not the controller's.
+    m_observers.push_back(
+        center.addObserver(ProgressButtonUpdateNotification, nullptr, this, [](const Notification &) {}));
+    m_observers.push_back(center.addObserver(
+        SelectedCellChangedNotification, nullptr, this, [this](const Notification &notification) {
+            const int row = notification.userInfo.value(NotificationObjectKey).toInt();
+            RunLoop::runOnMainThread([self = QPointer<OvaneAppDelegate>(this), row] {
+                if (self)
+                    self->selectedCellChanged(row);
+            });
+        }));
+    // "pbc" and the reload notification are the registry's, which observes them itself.
+}
+
+void OvaneAppDelegate::postSelectedCellChanged()
+{
+    NotificationCenter::defaultCenter().post(SelectedCellChangedNotification, nullptr,
+                                             QVariantMap{{NotificationObjectKey, 0}});
+}
+
+void OvaneAppDelegate::observeErrorDialogs()
+{
+    m_observers.push_back(NotificationCenter::defaultCenter().addObserver(
+        PresentErrorDialogNotification, nullptr, this, [this](const Notification &notification) {
+            presentDialogFromNotification(notification.userInfo.value(NotificationObjectKey).toMap());
+        }));
+}
+
+void OvaneAppDelegate::observeDistributedNotifications()
+{
+    m_badge->observeBadgeUpdates();
+    const auto token = DistributedNotificationCenter::defaultCenter().addObserver(
+        NotificationClickedNotification,
+        [self = QPointer<OvaneAppDelegate>(this)](const DistributedNotification &notification) {
+            if (self)
+                self->notificationClicked(notification.userInfo);
+        },
+        this);
+    if (token)
+        m_distributedObservers.push_back(token);
+}
+
+void OvaneAppDelegate::postWillFinishLaunching()
+{
+    NotificationCenter::defaultCenter().post(AppWillFinishLaunchingNotification);
+}
+
+void OvaneAppDelegate::updateDockTileAtLaunch()
+{
+    updateDockTile();
+}
+
+void OvaneAppDelegate::waitForCatalogPage()
+{
+    if (!m_ovanePlugin || m_ovanePlugin->firstLoadHasEnded())
+        return;
+    // Links, notifications, badge updates and quit requests are served meanwhile; the plug-in's
+    // first-load watchdog ends a load that never ends.
+    QEventLoop wait;
+    connect(m_ovanePlugin.get(), &OvanePlugin::firstLoadEnded, &wait, &QEventLoop::quit);
+    m_launchWait = &wait;
+    if (!m_ovanePlugin->firstLoadHasEnded() && !m_quitDuringLaunch)
+        wait.exec();
+    m_launchWait = nullptr;
+    if (m_quitDuringLaunch) {
+        m_quitDuringLaunch = false;
+        terminate(nullptr);
+    }
+}
+
+void OvaneAppDelegate::postHideLeftTable()
+{
+    if (plugins().size() == 1 && m_ovanePlugin && m_ovanePlugin->hasLoadedMainPage())
+        NotificationCenter::defaultCenter().post(HideLeftTableNotification);
+}
+
+void OvaneAppDelegate::watchPluginsFolders()
+{
+    m_registry->watchPluginsFolders();
+}
+
+void OvaneAppDelegate::printFirstPageShown()
+{
+    if (m_firstPagePrinted || qEnvironmentVariableIsEmpty("ZUNO_BENCH_FIRST_PAGE") || !m_ovanePlugin ||
+        !m_ovanePlugin->hasLoadedMainPage())
+        return;
+    m_firstPagePrinted = true;
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                        std::chrono::steady_clock::now().time_since_epoch())
+                        .count();
+    std::printf("first-page-shown %lld\n", static_cast<long long>(ms));
+    std::fflush(stdout);
+}
+
+// --- quitting ----------------------------------------------------------------------------------
+
+void OvaneAppDelegate::terminate(QObject *sender)
+{
+    if (m_launchWait) {
+        m_quitDuringLaunch = true;
+        m_launchWait->quit();
+        return;
+    }
+    if (m_terminated || !applicationShouldTerminate(sender))
+        return;
+    quitNow();
+}
+
+bool OvaneAppDelegate::commitData(bool interactionAllowed)
+{
+    if (m_terminated)
+        return true;
+    if (applicationShouldTerminate(nullptr)) {
+        quitNow();
+        return true;
+    }
+    return !interactionAllowed;
+}
+
+void OvaneAppDelegate::quitNow()
+{
+    m_terminated = true;
+    if (m_quitHandler)
+        m_quitHandler();
+    else if (m_running)
+        QCoreApplication::exit(0);
+}
+
+bool OvaneAppDelegate::applicationShouldTerminate(QObject *)
+{
+    if (!RunLoop::isMainThread()) {
+        bool answer = false;
+        RunLoop::runOnMainThreadAndWait([&] { answer = applicationShouldTerminate(nullptr); });
+        return answer;
+    }
+    if (m_quitApproved)
+        return true;
+    if (!m_rebootFlag) {
+        if (requiresRestart()) {
+            DialogRequest request;
+            request.heading = localizedString(QStringLiteral("HEADING_REBOOT"));
+            request.message = localizedString(QStringLiteral("BODY_REBOOT"));
+            request.buttonTitle = QStringLiteral("Reboot");
+            request.reason = DialogPanelReason::RestartOnQuit;
+            request.hideOnClick = false;
+            request.delegate = unowned(this);
+            dialog_panel()->show(request);
+            return false;
+        }
+        if (m_installerQueue && m_installerQueue->count() > 0) {
+            DialogRequest request;
+            request.heading = localizedString(QStringLiteral("HEADING_EXIT_WITH_ITEMS"));
+            request.message = localizedString(QStringLiteral("BODY_EXIT_WITH_ITEMS"));
+            request.buttonTitle = QStringLiteral("No");
+            request.cancelTitle = QStringLiteral("Yes");
+            request.reason = DialogPanelReason::QuitWithActiveItems;
+            request.hideOnClick = false;
+            request.delegate = unowned(this);
+            dialog_panel()->show(request);
+            return false;
+        }
+    }
+    m_quitApproved = true;
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_link) {
+            m_link->unregisterEventListeners();
+            m_retiredLink = std::move(m_link);
+        }
+    }
+    vrqCleanup();
+    return true;
+}
+
+void OvaneAppDelegate::vrqCleanup()
+{
+    if (!m_urlBuilder)
+        return;
+    sendCleanupRequest(getOvaneResourceURL(), zuno::support::ZUNOHardwareIdentification::getHardwareUUID(),
+                       CleanupWaitMs);
+}
+
+void OvaneAppDelegate::buttonClicked(QObject *, int reason)
+{
+    switch (reason) {
+    case DialogPanelReason::FatalQuit:
+        hidePanel();
+        terminate(nullptr);
+        break;
+    case DialogPanelReason::RestartOnQuit:
+        hidePanel();
+        restartComputer();
+        break;
+    case DialogPanelReason::QuitWithActiveItems:
+        if (m_dialogPanel->lastClickedButton() == 1) {
+            hidePanel();
+            break;
+        }
+        hidePanel();
+        m_installerQueue->killAllProcesses();
+        terminate(nullptr);
+        break;
+    case DialogPanelReason::ErrorDialog:
+        hidePanel();
+        break;
+    case RebootFailedReason:
+        hidePanel();
+        terminate(nullptr);
+        break;
+    default:
+        break;
+    }
+}
+
+void OvaneAppDelegate::restartComputer()
+{
+    const QString error = zuno::platform::requestComputerRestart();
+    m_rebootFlag = true;
+    if (error.isEmpty()) {
+        terminate(nullptr);
+        return;
+    }
+    // The items that asked for the restart are not done until it happens: the user is told.
+    log(QStringLiteral("Unable to restart the computer: %1").arg(error));
+    DialogRequest request;
+    request.heading = localizedString(QStringLiteral("HEADING_REBOOT_FAILED"));
+    request.message = localizedString(QStringLiteral("BODY_REBOOT_FAILED"));
+    request.buttonTitle = QStringLiteral("OK");
+    request.reason = RebootFailedReason;
+    request.hideOnClick = false;
+    request.delegate = unowned(this);
+    dialog_panel()->show(request);
+}
+
+void OvaneAppDelegate::hidePanel()
+{
+    if (m_dialogPanel)
+        m_dialogPanel->hide();
+}
+
+bool OvaneAppDelegate::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == QCoreApplication::instance() && event->type() == QEvent::Quit && !m_terminated) {
+        // Every quit request asks the decision; the application ends through quitNow.
+        event->ignore();
+        terminate(nullptr);
+        return true;
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+// --- reopen, menus and observers -----------------------------------------------------------------
+
+bool OvaneAppDelegate::applicationShouldHandleReopen()
+{
+    showMainWindow();
+    return true;
+}
+
+void OvaneAppDelegate::showMainWindow()
+{
+    m_window->show();
+    m_window->raise();
+    m_window->activateWindow();
+}
+
+void OvaneAppDelegate::showAboutPane()
+{
+    if (m_aboutBox) {
+        m_aboutBox->raise();
+        return;
+    }
+    QString year = zuno::platform::AppInfo::instance().infoValue(QStringLiteral("CopyrightYear")).toString();
+    if (year.trimmed().isEmpty())
+        year = DefaultCopyrightYear;
+    auto *box = new QMessageBox(QMessageBox::NoIcon, appTitle(),
+                                localizedString(QStringLiteral("ABOUT_TEXT")).arg(getAppVersion(), year));
+    box->setObjectName(QStringLiteral("OvaneAboutBox"));
+    box->setIconPixmap(QPixmap::fromImage(imageNamed(ApplicationIconName))
+                           .scaled(64, 64, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    box->addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    m_aboutBox = box;
+    box->open();
+}
+
+void OvaneAppDelegate::commandDown()
+{
+    if (auto plugin = std::dynamic_pointer_cast<OVPlugin>(currentPlugin());
+        plugin && plugin->implements(OVPluginProtocol::OpenInBrowser))
+        plugin->openInBrowser();
+}
+
+void OvaneAppDelegate::commandOptionL()
+{
+    m_showDownloads->setText(m_showDownloads->text().startsWith(QLatin1String("Show"))
+                                 ? QStringLiteral("Hide Downloads")
+                                 : QStringLiteral("Show Downloads"));
+    NotificationCenter::defaultCenter().post(ToggleDownloadsWindowNotification);
+}
+
+void OvaneAppDelegate::findSelected()
+{
+    NotificationCenter::defaultCenter().post(FindSelectedNotification);
+}
+
+bool OvaneAppDelegate::validateMenuItem(QAction *item)
+{
+    if (item != m_openInBrowser)
+        return true;
+    const auto plugin = currentPlugin();
+    return plugin && plugin->implements(OVPluginProtocol::OpenInBrowser) &&
+           std::dynamic_pointer_cast<OVPlugin>(plugin) != nullptr;
+}
+
+void OvaneAppDelegate::updateOpenInBrowserItem()
+{
+    if (m_openInBrowser)
+        m_openInBrowser->setEnabled(validateMenuItem(m_openInBrowser));
+}
+
+void OvaneAppDelegate::selectedCellChanged(int)
+{
+    updateOpenInBrowserItem();
+    // Keyboard focus order: sidebar, the plug-in's view, search field, then the navigation
+    // buttons and back to the sidebar.
+    QWidget *table = m_splitViewController->tableView();
+    const auto plugin = currentPlugin();
+    QWidget *pluginView = plugin ? plugin->view() : nullptr;
+    QWidget *last = table;
+    if (pluginView) {
+        QWidget::setTabOrder(last, pluginView);
+        last = pluginView;
+    }
+    if (!m_searchBar)
+        return;
+    QWidget::setTabOrder(last, m_searchBar);
+    auto *item = m_toolbarDelegate->itemForItemIdentifier(OVToolbarNavigationView::ItemIdentifier);
+    auto *navigation = item ? qobject_cast<OVToolbarNavigationView *>(item->view()) : nullptr;
+    if (!navigation)
+        return;
+    QWidget::setTabOrder(m_searchBar, navigation->back());
+    QWidget::setTabOrder(navigation->back(), navigation->forward());
+    QWidget::setTabOrder(navigation->forward(), navigation->home());
+    QWidget::setTabOrder(navigation->home(), table);
+}
+
+void OvaneAppDelegate::notificationClicked(const QVariantMap &userInfo)
+{
+    showMainWindow();
+    if (m_ovanePlugin) {
+        m_ovanePlugin->showEntityFromNotification(userInfo);
+        return;
+    }
+    zuno::platform::Clock::instance().singleShot(NotificationRetryMs, this,
+                                                 [this, userInfo] { notificationClicked(userInfo); });
+}
+
+void OvaneAppDelegate::presentDialogFromNotification(const QVariantMap &dictionary)
+{
+    DialogRequest request;
+    request.heading = dictionary.value(QStringLiteral("heading")).toString();
+    request.message = dictionary.value(QStringLiteral("message")).toString();
+    request.buttonTitle = dictionary.value(QStringLiteral("buttonTitle")).toString();
+    request.reason = DialogPanelReason::ErrorDialog;
+    request.hideOnClick = infoBool(dictionary.value(QStringLiteral("hideOnClick")));
+    request.delegate = unowned(this);
+    dialog_panel()->show(request);
+}
+
+void OvaneAppDelegate::dockUpdateNotify()
+{
+    updateDockTile();
+}
+
+// --- links -------------------------------------------------------------------------------------
+
+void OvaneAppDelegate::handleOvaneLink(const QString &link)
+{
+    if (!RunLoop::isMainThread()) {
+        RunLoop::runOnMainThread([self = QPointer<OvaneAppDelegate>(this), link] {
+            if (self)
+                self->handleOvaneLink(link);
+        });
+        return;
+    }
+    if (!m_installerQueue)
+        return;
+    const std::shared_ptr<OVDeployableObject> item = itemForUrlString(link);
+    item->setItunesToolBarItem(m_toolbarDelegate->itunesToolBarItem());
+    // An e-book starts its own fetch once it knows where the book is.
+    if (!std::dynamic_pointer_cast<Ebook>(item))
+        item->fetchImageAndNameInBackground();
+    item->checkAndAddToQueue(*m_installerQueue);
+}
+
+// --- services ----------------------------------------------------------------------------------
+
+std::shared_ptr<ZUNOBinaryCommunication> OvaneAppDelegate::zunoBinaryCommunication()
+{
+    std::lock_guard lock(m_mutex);
+    return m_link;
+}
+
+QString OvaneAppDelegate::getOvaneResourceURL()
+{
+    return m_urlBuilder ? m_urlBuilder->getOvaneResourceURL() : QString();
+}
+
+QString OvaneAppDelegate::getOvaneURL(bool withClientParameters)
+{
+    return m_urlBuilder ? m_urlBuilder->getOvaneURL(withClientParameters) : QString();
+}
+
+DialogPanelController *OvaneAppDelegate::dialog_panel()
+{
+    return m_dialogPanel.get();
+}
+
+OVToolbarDelegateInterface *OvaneAppDelegate::toolbarDelegate()
+{
+    return m_toolbarDelegate.get();
+}
+
+std::shared_ptr<OVPlugin> OvaneAppDelegate::installerQueuePlugin()
+{
+    return m_installerQueue ? m_installerQueue->plugin() : nullptr;
+}
+
+std::shared_ptr<OVMainPluginInterface> OvaneAppDelegate::ovanePlugin()
+{
+    return m_ovanePlugin;
+}
+
+void OvaneAppDelegate::processPendingTasksWaitingForVpp()
+{
+    if (m_installerQueue)
+        m_installerQueue->retryTasksPendingVpp();
+}
+
+void OvaneAppDelegate::requestEnableUserLevelMdm()
+{
+    if (const auto link = zunoBinaryCommunication())
+        link->postEnableUserLevelMdmRequestEvent(zuno::platform::currentUserName());
+}
+
+QWidget *OvaneAppDelegate::window()
+{
+    return m_window.get();
+}
+
+QWidget *OvaneAppDelegate::view()
+{
+    return m_splitViewController ? m_splitViewController->splitView() : nullptr;
+}
+
+QWidget *OvaneAppDelegate::rightView()
+{
+    return m_splitViewController ? m_splitViewController->rightView() : nullptr;
+}
+
+QWidget *OvaneAppDelegate::leftTableView()
+{
+    return m_splitViewController ? m_splitViewController->tableView() : nullptr;
+}
+
+void OvaneAppDelegate::setSearchBar(QWidget *searchField)
+{
+    m_searchBar = searchField;
+}
+
+void OvaneAppDelegate::setLastClickedOnImage(const QRectF &rect)
+{
+    std::lock_guard lock(m_mutex);
+    m_lastClickedOnImage = rect;
+}
+
+QRectF OvaneAppDelegate::lastClickedOnImage() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_lastClickedOnImage;
+}
+
+QString OvaneAppDelegate::loggedInUsername()
+{
+    std::lock_guard lock(m_mutex);
+    return m_loggedInUsername;
+}
+
+void OvaneAppDelegate::setLoggedInUsername(const QString &username)
+{
+    std::lock_guard lock(m_mutex);
+    m_loggedInUsername = username;
+}
+
+QList<std::shared_ptr<OVPluginProtocol>> OvaneAppDelegate::plugins()
+{
+    return m_registry ? m_registry->plugins() : QList<std::shared_ptr<OVPluginProtocol>>();
+}
+
+std::shared_ptr<OVPluginProtocol> OvaneAppDelegate::pluginForRow(int row)
+{
+    return m_registry ? m_registry->pluginForRow(row) : nullptr;
+}
+
+std::shared_ptr<OVPluginProtocol> OvaneAppDelegate::currentPlugin()
+{
+    return m_registry ? m_registry->currentPlugin() : nullptr;
+}
+
+void OvaneAppDelegate::setCurrentPlugin(int row)
+{
+    if (m_registry)
+        m_registry->setCurrentPlugin(row);
+}
+
+void OvaneAppDelegate::addPlugin(std::shared_ptr<OVPluginProtocol> plugin)
+{
+    if (m_registry)
+        m_registry->addPlugin(std::move(plugin));
+}
+
+void OvaneAppDelegate::removePlugin(const std::shared_ptr<OVPluginProtocol> &plugin)
+{
+    if (m_registry)
+        m_registry->removePlugin(plugin);
+}
+
+void OvaneAppDelegate::addBackgroundedPlugin(std::shared_ptr<OVPluginProtocol> plugin)
+{
+    if (m_registry)
+        m_registry->addBackgroundedPlugin(std::move(plugin));
+}
+
+QVariantMap OvaneAppDelegate::pluginPriorityDictionary()
+{
+    return m_registry ? m_registry->pluginPriorityDictionary() : QVariantMap();
+}
+
+void OvaneAppDelegate::setPluginPriority(const QString &pluginID, const QVariant &priority)
+{
+    if (m_registry)
+        m_registry->setPluginPriority(pluginID, priority);
+}
+
+void OvaneAppDelegate::loadWebpageInCurrentPlugin(const QString &address)
+{
+    if (auto plugin = std::dynamic_pointer_cast<OVPlugin>(currentPlugin()))
+        plugin->loadWebpage(address);
+}
+
+qint64 OvaneAppDelegate::badgeQty()
+{
+    return m_badge->badgeQty();
+}
+
+void OvaneAppDelegate::setBadgeQty(qint64 quantity)
+{
+    m_badge->setBadgeQty(quantity);
+}
+
+void OvaneAppDelegate::addBadgeQty(qint64 quantity)
+{
+    m_badge->addBadgeQty(quantity);
+}
+
+void OvaneAppDelegate::updateDockTile()
+{
+    m_badge->updateDockTile();
+}
+
+} // namespace ovane

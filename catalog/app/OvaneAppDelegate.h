@@ -1,0 +1,271 @@
+#pragma once
+// The catalog application's controller: one per process (instance()), made by main() once the
+// QApplication exists. It runs the launch (applicationWillFinishLaunching, a named method per
+// step, then applicationDidFinishLaunching), owns what the application shares (the window
+// and its chrome, the dialog panel, the plug-in registry, the installer queue, the daemon
+// link, the main catalog plug-in, the badge), implements the services (AppServices) and
+// installs itself as their instance, answers the dialog panel for its own dialogs, handles
+// the application's links, and decides every quit.
+//
+// Quitting: every request to end the application (the Quit menu item, a QEvent::Quit sent to
+// the application, the terminate signal through main's watcher, the session manager's
+// commitDataRequest, the relauncher and the daemon link's upgrade restart) goes through
+// terminate(), which asks the quit decision (applicationShouldTerminate) and ends the
+// application only when it answers quit now. A request during the launch wait ends the wait
+// first and is asked once the launch is over.
+//
+// Threads: made, launched and destroyed on the main thread; the services' accessors as
+// AppServices says.
+
+#include "catalog/sdk/AppServices.h"
+#include "catalog/sdk/DialogPanelButtonAction.h"
+#include "platform/DistributedNotificationCenter.h"
+#include "platform/NotificationCenter.h"
+
+#include <QMessageBox>
+#include <QObject>
+#include <QPointer>
+#include <QRectF>
+#include <QStringList>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+class QAction;
+class QEventLoop;
+
+class QSessionManager;
+class QToolBar;
+
+namespace ovane {
+
+class InstallerQueueDelegate;
+class OVDeployableObject;
+class OVPluginRegistry;
+class OVSplitViewController;
+class OVToolbarDelegate;
+class OvaneBadge;
+class OvaneCatalogPreferences;
+class OvaneClientPreferences;
+class OvaneMainWindow;
+class OvanePlugin;
+class OvaneURLBuilder;
+
+// Posted by the per-user agent to the session when the user clicked a catalog notification;
+// its user information names the entity the page shows.
+inline const QString NotificationClickedNotification =
+    QStringLiteral("com.zunosoftware.ovane.notificationClicked");
+
+class OvaneAppDelegate : public QObject, public AppServices, public DialogPanelButtonAction {
+    Q_OBJECT
+public:
+    // The dialog that asks the user to restart the computer by hand after the login manager
+    // refused; its "OK" quits.
+    static constexpr int RebootFailedReason = 9;
+    // The folder of the application's caches ("~/Library/Caches/com.zunosoftware.ovane",
+    // mapped), which a new version clears; the web engine keeps its cache and storage in it.
+    static QString ovaneCacheFolder();
+    // Points the engine's default profile at the cache folder, without an HTTP cache when
+    // arguments hold "-disableCache". Before any web view exists (main does it).
+    static void configureEngineProfile(const QStringList &arguments);
+    // The class of item a link makes, by the first text it contains: "entity=ebook",
+    // "entity=configprofile", "entity=app", else a policy ("Ebook", "ConfigProfile", "MacApp",
+    // "ZUNOPolicyTrigger").
+    static QString getClassForUrlString(const QString &link);
+    // A new item of that class for the link, its status item not yet set.
+    static std::shared_ptr<OVDeployableObject> itemForUrlString(const QString &link);
+
+    // Builds the window and its chrome (hidden) and installs itself as the services.
+    explicit OvaneAppDelegate(QStringList arguments);
+    ~OvaneAppDelegate() override;
+    // The process's controller; nullptr before it is made and after it is gone.
+    static OvaneAppDelegate *instance();
+
+    // The launch: applicationWillFinishLaunching, then applicationDidFinishLaunching.
+    void launch();
+    // The launch sequence; false when it ended early (client preferences unreadable).
+    bool applicationWillFinishLaunching();
+    // Posts "adfl" and, after a whole launch without the background flag, shows the window.
+    void applicationDidFinishLaunching();
+    // Runs the event loop unless a quit was already decided; the application's exit status.
+    int exec();
+
+    // The launch steps, in their order.
+    void clearOvaneCacheIfNeeded();
+    void readBackgroundFlag();
+    void setUpMainWindow();
+    void createPluginLists();
+    void createDialogPanel();
+    void registerMyApp();
+    bool loadPrefs();
+    void logPrefs();
+    void createInstallerQueue();
+    void applyDisableCache();
+    void createDaemonLink();
+    void createOvanePlugin();
+    void setPluginPriorities();
+    void addOvanePlugin();
+    void loadPlugins();
+    void createImageAndNameLock();
+    void observeApplicationNotifications();
+    void postSelectedCellChanged();
+    void observeErrorDialogs();
+    void observeDistributedNotifications();
+    void postWillFinishLaunching();
+    void updateDockTileAtLaunch();
+    void waitForCatalogPage();
+    void postHideLeftTable();
+    void watchPluginsFolders();
+
+    // The quit paths: asks the decision and ends the application when it answers quit now.
+    void terminate(QObject *sender = nullptr);
+    // The session manager's request: false (the session's end cancelled, when interaction is
+    // allowed) when the decision cancels.
+    bool commitData(bool interactionAllowed);
+    // Whether the decision answered quit now and the application was told to end.
+    bool hasTerminated() const { return m_terminated; }
+    // What ending the application does; by default the event loop ends. Tests keep the process.
+    void setQuitHandler(std::function<void()> handler) { m_quitHandler = std::move(handler); }
+
+    // Reopen and Activate: the main window comes to the front.
+    bool applicationShouldHandleReopen();
+    // Menu actions.
+    void showAboutPane();
+    void showMainWindow();
+    void commandDown();
+    void commandOptionL();
+    void findSelected();
+    bool validateMenuItem(QAction *item);
+    QAction *aboutItem() const { return m_about; }
+    QAction *showMainWindowItem() const { return m_showMainWindow; }
+    QAction *findItem() const { return m_find; }
+    QAction *quitItem() const { return m_quit; }
+    // The about box while it is up.
+    QMessageBox *aboutBox() const { return m_aboutBox; }
+
+    // Observers.
+    void selectedCellChanged(int row);
+    void notificationClicked(const QVariantMap &userInfo);
+    void presentDialogFromNotification(const QVariantMap &dictionary);
+    void dockUpdateNotify();
+
+    // The dialog panel's answer.
+    void buttonClicked(QObject *sender, int reason) override;
+
+    // What the controller holds.
+    OvaneMainWindow *mainWindow() const { return m_window.get(); }
+    OVSplitViewController *splitViewController() const { return m_splitViewController.get(); }
+    OVToolbarDelegate *ovToolbarDelegate() const { return m_toolbarDelegate.get(); }
+    QToolBar *toolbar() const { return m_toolbar; }
+    OVPluginRegistry *registry() const { return m_registry.get(); }
+    std::shared_ptr<InstallerQueueDelegate> installerQueue() const { return m_installerQueue; }
+    std::shared_ptr<OvanePlugin> mainPlugin() const { return m_ovanePlugin; }
+    const OvaneClientPreferences *clientPreferences() const { return m_clientPreferences.get(); }
+    bool backgroundFlagFound() const { return m_backgroundFlagFound; }
+    bool rebootFlag() const { return m_rebootFlag; }
+    bool launchCompleted() const { return m_launchCompleted; }
+    QStringList arguments() const { return m_arguments; }
+
+    // AppServices.
+    std::shared_ptr<ZUNOBinaryCommunication> zunoBinaryCommunication() override;
+    QString getOvaneResourceURL() override;
+    QString getOvaneURL(bool withClientParameters = true) override;
+    DialogPanelController *dialog_panel() override;
+    OVToolbarDelegateInterface *toolbarDelegate() override;
+    std::shared_ptr<OVPlugin> installerQueuePlugin() override;
+    std::shared_ptr<OVMainPluginInterface> ovanePlugin() override;
+    bool applicationShouldTerminate(QObject *sender) override;
+    bool disablePolicyTermination() override { return false; }
+    void processPendingTasksWaitingForVpp() override;
+    void requestEnableUserLevelMdm() override;
+    QWidget *window() override;
+    QWidget *view() override;
+    QWidget *rightView() override;
+    QWidget *leftTableView() override;
+    QAction *showDownloads() override { return m_showDownloads; }
+    QAction *openInBrowser() override { return m_openInBrowser; }
+    void setSearchBar(QWidget *searchField) override;
+    void setLastClickedOnImage(const QRectF &rect) override;
+    QRectF lastClickedOnImage() const;
+    QString loggedInUsername() override;
+    void setLoggedInUsername(const QString &username) override;
+    QList<std::shared_ptr<OVPluginProtocol>> plugins() override;
+    std::shared_ptr<OVPluginProtocol> pluginForRow(int row) override;
+    std::shared_ptr<OVPluginProtocol> currentPlugin() override;
+    void setCurrentPlugin(int row) override;
+    void addPlugin(std::shared_ptr<OVPluginProtocol> plugin) override;
+    void removePlugin(const std::shared_ptr<OVPluginProtocol> &plugin) override;
+    void addBackgroundedPlugin(std::shared_ptr<OVPluginProtocol> plugin) override;
+    QVariantMap pluginPriorityDictionary() override;
+    void setPluginPriority(const QString &pluginID, const QVariant &priority) override;
+    void loadWebpageInCurrentPlugin(const QString &address) override;
+    // A link of the application's scheme, from a web view, another start or the command line:
+    // an item of its class joins the installer queue; dropped without a queue. Main thread.
+    void handleOvaneLink(const QString &link) override;
+    qint64 badgeQty() override;
+    void setBadgeQty(qint64 quantity) override;
+    void addBadgeQty(qint64 quantity) override;
+    void updateDockTile() override;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void awakeFromNib();
+    void buildMenus();
+    void vrqCleanup();
+    void restartComputer();
+    void quitNow();
+    void hidePanel();
+    void updateOpenInBrowserItem();
+    void printFirstPageShown();
+
+    QStringList m_arguments;
+    std::unique_ptr<OvaneMainWindow> m_window;
+    std::unique_ptr<OVSplitViewController> m_splitViewController;
+    std::unique_ptr<OVToolbarDelegate> m_toolbarDelegate;
+    QToolBar *m_toolbar = nullptr; // the window's
+    std::unique_ptr<OVPluginRegistry> m_registry;
+    std::unique_ptr<DialogPanelController> m_dialogPanel;
+    std::shared_ptr<InstallerQueueDelegate> m_installerQueue;
+    std::shared_ptr<OvaneClientPreferences> m_clientPreferences;
+    std::unique_ptr<OvaneURLBuilder> m_urlBuilder;
+    std::shared_ptr<OvanePlugin> m_ovanePlugin;
+    std::unique_ptr<OvaneCatalogPreferences> m_catalogPreferences;
+    std::unique_ptr<OvaneBadge> m_badge;
+
+    mutable std::mutex m_mutex; // the link, the user name and the rectangle
+    std::shared_ptr<ZUNOBinaryCommunication> m_link;
+    // The link after the quit clean-up: kept until the controller goes, since the link may be
+    // the caller of the decision that released it.
+    std::shared_ptr<ZUNOBinaryCommunication> m_retiredLink;
+    QString m_loggedInUsername;
+    QRectF m_lastClickedOnImage;
+
+    QPointer<QWidget> m_searchBar;
+    QAction *m_about = nullptr;
+    QAction *m_showMainWindow = nullptr;
+    QAction *m_openInBrowser = nullptr;
+    QAction *m_showDownloads = nullptr;
+    QAction *m_find = nullptr;
+    QAction *m_quit = nullptr;
+    QPointer<QMessageBox> m_aboutBox;
+
+    bool m_backgroundFlagFound = false;
+    bool m_rebootFlag = false;
+    bool m_launchCompleted = false;
+    bool m_quitApproved = false;
+    bool m_terminated = false;
+    bool m_running = false;
+    bool m_quitDuringLaunch = false;
+    bool m_firstPagePrinted = false;
+    QEventLoop *m_launchWait = nullptr;
+    std::function<void()> m_quitHandler;
+
+    std::vector<zuno::platform::NotificationCenter::Token> m_observers;
+    std::vector<zuno::platform::DistributedNotificationCenter::Token> m_distributedObservers;
+};
+
+} // namespace ovane

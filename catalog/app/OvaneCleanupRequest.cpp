@@ -1,0 +1,33 @@
+#include "catalog/app/OvaneCleanupRequest.h"
+
+#include "core/ZUNOHttpGet.h"
+
+#include <QUrl>
+
+namespace ovane {
+
+namespace {
+const int kCleanupTransferTimeoutMs = 2000;
+// What ZUNOHttpGet says of a fetch its deadline ended.
+const QString kDeadlinePassed = QStringLiteral("The request timed out.");
+} // namespace
+
+bool sendCleanupRequest(const QString &resourceUrl, const QString &uuid, int waitMs)
+{
+    if (resourceUrl.isEmpty())
+        return false;
+    QString address = resourceUrl;
+    if (!address.endsWith(QLatin1Char('/')))
+        address += QLatin1Char('/');
+    address += QStringLiteral("cleanup?uuid=") + QString::fromLatin1(QUrl::toPercentEncoding(uuid));
+
+    zuno::core::ZUNOHttpGet::Options options;
+    options.transferTimeoutMs = kCleanupTransferTimeoutMs;
+    options.deadlineMs = waitMs;
+    options.certificateSwitch = true;
+    QString failure;
+    const QByteArray body = zuno::core::ZUNOHttpGet::get(QUrl(address), options, &failure);
+    return !body.isNull() || failure != kDeadlinePassed;
+}
+
+} // namespace ovane

@@ -1,0 +1,69 @@
+// The quit's clean-up request against a local server: one request with the uuid whatever the
+// resource URL's trailing "/", none without a URL, and a server that never answers costs about
+// a second on the clock, not more.
+#include "catalog/app/OvaneCleanupRequest.h"
+#include "testing/FakeHttpServer.h"
+#include "testing/ScaledClock.h"
+
+#include <gtest/gtest.h>
+
+using ovane::sendCleanupRequest;
+using zuno::testing::FakeHttpServer;
+
+namespace {
+
+const QString kUuid = QStringLiteral("5D9C2A41-0B7E-4F3A-9C1D-2E6F8A7B3C10");
+
+TEST(OvaneCleanupRequest, OneRequestWithTheUuidBelowTheResourceUrl)
+{
+    const struct {
+        const char *name;
+        QString resources;
+    } cases[] = {
+        {"without a trailing slash", "/ovane2"},
+        {"with a trailing slash", "/ovane2/"},
+    };
+    for (const auto &each : cases) {
+        SCOPED_TRACE(each.name);
+        FakeHttpServer server;
+        server.setPage("/ovane2/cleanup", "");
+
+        EXPECT_TRUE(sendCleanupRequest(server.url(each.resources).toString(), kUuid));
+
+        EXPECT_EQ(server.requests(), QStringList{"/ovane2/cleanup?uuid=" + kUuid});
+    }
+}
+
+TEST(OvaneCleanupRequest, AnErrorAnswerOrARefusedConnectionStillFinishes)
+{
+    FakeHttpServer server;
+    EXPECT_TRUE(sendCleanupRequest(server.url("/ovane2").toString(), kUuid));
+    EXPECT_EQ(server.requests().size(), 1);
+    EXPECT_TRUE(
+        sendCleanupRequest(QString("http://127.0.0.1:%1/ovane2").arg(FakeHttpServer::closedPort()), kUuid));
+}
+
+TEST(OvaneCleanupRequest, ANoAnswerEndsTheWaitAfterASecondOnTheClock)
+{
+    FakeHttpServer server;
+    FakeHttpServer::Reply never;
+    never.hang = true;
+    server.setReply("/ovane2/cleanup", never);
+    const zuno::testing::ScaledClock clock(20);
+    const qint64 start = clock.monotonicMs();
+
+    EXPECT_FALSE(sendCleanupRequest(server.url("/ovane2").toString(), kUuid));
+
+    const qint64 waited = clock.monotonicMs() - start;
+    EXPECT_GE(waited, 1000);
+    EXPECT_LT(waited, 1900) << "the request's own 2-second transfer time-out ended the wait";
+    EXPECT_EQ(server.requests().size(), 1);
+}
+
+TEST(OvaneCleanupRequest, NoResourceUrlSendsNothing)
+{
+    EXPECT_FALSE(sendCleanupRequest(QString(), kUuid));
+    EXPECT_FALSE(sendCleanupRequest("", kUuid));
+}
+
+} // namespace
