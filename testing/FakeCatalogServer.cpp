@@ -106,9 +106,13 @@ void FakeCatalogServer::followLink(const QString &link)
     // The link as a script's string literal; "</" would end the script element.
     const QString literal = QString::fromUtf8(QJsonDocument(QJsonArray{link}).toJson(QJsonDocument::Compact))
                                 .replace(QStringLiteral("</"), QStringLiteral("<\\/"));
-    const QString script = QStringLiteral(R"(<script>
+    // A click anywhere on the page lands on the anchor, which lies transparent over it all.
+    const QString script =
+        QStringLiteral(
+            R"(<a id="followedLink" style="position:fixed;left:0;top:0;right:0;bottom:0;z-index:10"></a>
+<script>
 (function () {
-  var link = %1[0];
+  document.getElementById('followedLink').setAttribute('href', %1[0]);
   var reload = window.reloadPolicyXML;
   window.reloadPolicyXML = function () {
     var request = new XMLHttpRequest();
@@ -116,21 +120,10 @@ void FakeCatalogServer::followLink(const QString &link)
     request.send();
     reload();
   };
-  addEventListener('load', function () {
-    setTimeout(function () {
-      var anchor = Array.prototype.find.call(document.links, function (a) { return a.getAttribute('href') === link; });
-      if (!anchor) {
-        anchor = document.createElement('a');
-        anchor.setAttribute('href', link);
-        document.body.appendChild(anchor);
-      }
-      anchor.click();
-    }, 2000);
-  });
 })();
 </script>
 </body>)")
-                               .arg(literal);
+            .arg(literal);
     const QString origin = originOf(m_catalog.url(QStringLiteral("/")));
     const QString page = QString::fromUtf8(
         fixture(QStringLiteral("index.html"), origin, originOf(m_foreign.url(QStringLiteral("/")))));

@@ -66,10 +66,11 @@ public:
     // lies on screen.
     static QString markerColor();
 
-    // From now on the catalog page (HTTP and HTTPS) follows link two seconds after it loaded,
-    // by a click on an anchor of the page that carries it (one is added when none does), and
-    // its reloadPolicyXML() also fetches /ovane2/reloaded.html, so that a request log shows
-    // the reload.
+    // From now on the catalog page (HTTP and HTTPS) lies under an anchor to link, so that a
+    // click anywhere on it follows the link as a user's click on a link does (the browser
+    // engine follows a link of another scheme only on a user's action, never on a script's),
+    // and its reloadPolicyXML() also fetches /ovane2/reloaded.html, so that a request log
+    // shows the reload.
     void followLink(const QString &link);
 
 private:
