@@ -10,6 +10,7 @@
 
 #include "platform/Buses.h"
 #include "platform/ChildProcess.h"
+#include "platform/MemoryUsage.h"
 #include "platform/UserDatabase.h"
 #include "testing/FakeLogin1.h"
 #include "testing/PrivateBus.h"
@@ -47,17 +48,10 @@ void turnEventLoopFor(int ms)
     loop.exec();
 }
 
-// A line of /proc/<pid>/status ("VmRSS:  1234 kB") in megabytes.
 double residentMegabytes(qint64 pid)
 {
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).simplified().split(' ').value(0).toDouble() / 1024.0;
-    }
-    return -1;
+    const qint64 bytes = zuno::platform::residentBytes(pid);
+    return bytes < 0 ? -1 : double(bytes) / (1024.0 * 1024.0);
 }
 
 // utime + stime of /proc/<pid>/stat, in clock ticks.

@@ -18,6 +18,7 @@ public:
     ChildLines &operator=(const ChildLines &) = delete;
 
     bool isStarted() const { return m_started; }
+    qint64 pid() const { return m_child.pid(); }
     // The next line (the calling thread's event loop turns meanwhile); a null string when none
     // comes in time or the program closed its output.
     QString nextLine(std::chrono::milliseconds timeout = std::chrono::seconds(5));

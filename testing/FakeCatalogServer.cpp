@@ -3,6 +3,8 @@
 #include "testing/TestCertificates.h"
 
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <stdexcept>
 
 namespace zuno::testing {
@@ -45,6 +47,12 @@ QString FakeCatalogServer::storePagePath()
     return QStringLiteral("/WebObjects/MZFinance.woa/wa/associateVPPUserWithITSAccount");
 }
 
+QString FakeCatalogServer::markerColor()
+{
+    // As the fixture's marker block has it.
+    return QStringLiteral("#ff00ff");
+}
+
 FakeCatalogServer::FakeCatalogServer()
 {
     m_secure.enableTls(TestCertificates().selfSignedServer());
@@ -60,6 +68,7 @@ FakeCatalogServer::FakeCatalogServer()
         {QStringLiteral("/ovane2/partial.html"), page(QStringLiteral("partial.html"))},
         {QStringLiteral("/ovane2/frame.html"), page(QStringLiteral("frame.html"))},
         {QStringLiteral("/ovane2/policies.xml"), reply(200, "text/xml", "<policies/>")},
+        {QStringLiteral("/ovane2/reloaded.html"), reply(200, "text/html", "<html>reloaded</html>")},
         {QStringLiteral("/ovane2/ovresource/policy/id/12"),
          reply(200, "text/xml", fixture(QStringLiteral("ovresource.plist"), catalogOrigin, foreignOrigin))},
         {QStringLiteral("/ovane2/ovresource/policy/id/13"), reply(404, "text/html", "<html>gone</html>")},
@@ -81,6 +90,44 @@ FakeCatalogServer::FakeCatalogServer()
     m_foreign.setReply(QStringLiteral("/foreign-login.html"), page(QStringLiteral("foreign-login.html")));
     m_foreign.setReply(QStringLiteral("/frame.html"), page(QStringLiteral("frame.html")));
     m_foreign.setReply(storePagePath(), page(QStringLiteral("store.html")));
+}
+
+void FakeCatalogServer::setCatalogPage(const QByteArray &html)
+{
+    const FakeHttpServer::Reply page = reply(200, "text/html; charset=utf-8", html);
+    m_catalog.setReply(QStringLiteral("/ovane2/index.html"), page);
+    HttpTestServer::Exchange exchange = HttpTestServer::answer(html);
+    exchange.headers = {{"Content-Type", page.contentType}};
+    m_secure.setExchange(QStringLiteral("/ovane2/index.html"), exchange);
+}
+
+void FakeCatalogServer::followLink(const QString &link)
+{
+    // The link as a script's string literal; "</" would end the script element.
+    const QString literal = QString::fromUtf8(QJsonDocument(QJsonArray{link}).toJson(QJsonDocument::Compact))
+                                .replace(QStringLiteral("</"), QStringLiteral("<\\/"));
+    // A click anywhere on the page lands on the anchor, which lies transparent over it all.
+    const QString script =
+        QStringLiteral(
+            R"(<a id="followedLink" style="position:fixed;left:0;top:0;right:0;bottom:0;z-index:10"></a>
+<script>
+(function () {
+  document.getElementById('followedLink').setAttribute('href', %1[0]);
+  var reload = window.reloadPolicyXML;
+  window.reloadPolicyXML = function () {
+    var request = new XMLHttpRequest();
+    request.open('GET', 'reloaded.html', false);
+    request.send();
+    reload();
+  };
+})();
+</script>
+</body>)")
+            .arg(literal);
+    const QString origin = originOf(m_catalog.url(QStringLiteral("/")));
+    const QString page = QString::fromUtf8(
+        fixture(QStringLiteral("index.html"), origin, originOf(m_foreign.url(QStringLiteral("/")))));
+    setCatalogPage(QString(page).replace(QStringLiteral("</body>"), script).toUtf8());
 }
 
 QString FakeCatalogServer::vrqURL() const

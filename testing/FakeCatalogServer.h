@@ -11,6 +11,7 @@
 //   /ovane2/partial.html   what the catalog page fetches once it has loaded
 //   /ovane2/frame.html     a frame of the catalog's own (the same page as the foreign frame)
 //   /ovane2/policies.xml   what the page's reloadPolicyXML() asks for, synchronously
+//   /ovane2/reloaded.html  what it asks for besides once followLink() was called
 //   /ovane2/ovresource/policy/id/12  the item's name ("Office") and icon, a property list;
 //                          id 13 answers 404, id 14 a body that is no property list
 //   /ovane2/ovresource/cleanup       200
@@ -19,9 +20,10 @@
 // carries an ovane link), /foreign-login.html (a "loginForm" sent to the catalog page), /frame.html
 // (the catalog page's foreign frame) and the store's account page (storePagePath()).
 //
-// The catalog page has an element "appContainer"; the page functions search(s), clearSearch(),
-// showEntity(id, type), markNotificationAsRead(id) and reloadPolicyXML() append to window.__calls;
-// ovane links to a policy, a profile, an app, a book and a patch at its top (40 pixels each);
+// The catalog page has an element "appContainer" and a marker block of markerColor(), 64 by 64
+// pixels in the bottom right corner of its view, that takes no clicks; the page functions search(s),
+// clearSearch(), showEntity(id, type), markNotificationAsRead(id) and reloadPolicyXML() append to
+// window.__calls; ovane links to a policy, a profile, an app, a book and a patch at its top (40 pixels each);
 // a frame of the foreign origin ("foreignFrame") and one of its own ("ownFrame"). Each frame
 // posts {origin, helper, plugin, qt (the types it sees), asked} to the page when it loads, and
 // again after trying every way to the bridge when the page's askFrame(id, n) asks it; the
@@ -60,8 +62,20 @@ public:
 
     // The path of the store's page for linking a volume-purchase account, on the foreign origin.
     static QString storePagePath();
+    // The colour of the catalog page's marker block ("#rrggbb"), which shows where the page
+    // lies on screen.
+    static QString markerColor();
+
+    // From now on the catalog page (HTTP and HTTPS) lies under an anchor to link, so that a
+    // click anywhere on it follows the link as a user's click on a link does (the browser
+    // engine follows a link of another scheme only on a user's action, never on a script's),
+    // and its reloadPolicyXML() also fetches /ovane2/reloaded.html, so that a request log
+    // shows the reload.
+    void followLink(const QString &link);
 
 private:
+    void setCatalogPage(const QByteArray &html);
+
     FakeHttpServer m_catalog;
     FakeHttpServer m_foreign;
     HttpTestServer m_secure;

@@ -4,6 +4,7 @@
 #include <QHash>
 #include <QHttpServerRequest>
 #include <QHttpServerResponder>
+#include <QMetaEnum>
 #include <QRegularExpression>
 #include <QTcpServer>
 
@@ -23,12 +24,19 @@ class FakeHttpServer::Server : public QAbstractHttpServer {
 public:
     QHash<QString, Reply> replies;
     QStringList requests;
+    RequestListener listener;
 
 protected:
     bool handleRequest(const QHttpServerRequest &request, QTcpSocket *socket) override
     {
         const QUrl url = request.url();
         requests << url.path() + (url.hasQuery() ? QLatin1Char('?') + url.query() : QString());
+        if (listener) {
+            // The enumerator's key ("Get") in the protocol's spelling.
+            const char *method =
+                QMetaEnum::fromType<QHttpServerRequest::Method>().valueToKey(int(request.method()));
+            listener(QByteArray(method ? method : "UNKNOWN").toUpper(), requests.last());
+        }
         const Reply reply =
             replies.value(normalPath(url.path()), Reply{404, "text/plain", "Not Found", {}, false});
         if (reply.hang)
@@ -72,6 +80,11 @@ void FakeHttpServer::setPage(const QString &path, const QByteArray &html)
     Reply reply;
     reply.body = html;
     setReply(path, reply);
+}
+
+void FakeHttpServer::setRequestListener(RequestListener listener)
+{
+    m_server->listener = std::move(listener);
 }
 
 QStringList FakeHttpServer::requests() const

@@ -13,6 +13,7 @@
 #include <QPair>
 #include <QStringList>
 #include <QUrl>
+#include <functional>
 #include <memory>
 
 namespace zuno::testing {
@@ -44,6 +45,10 @@ public:
     // Path and query of every request so far, in order of arrival.
     QStringList requests() const;
     int requestCount(const QString &path) const;
+    // Called on the serving thread with each request's method ("GET") and path and query, as
+    // it arrives; an empty function removes it.
+    using RequestListener = std::function<void(const QByteArray &method, const QString &pathAndQuery)>;
+    void setRequestListener(RequestListener listener);
 
     // A loopback port that nothing listens on, for a refused connection.
     static quint16 closedPort();

@@ -1,5 +1,6 @@
 #include "platform/MemoryUsage.h"
 
+#include <QFile>
 #include <climits>
 #include <malloc.h>
 
@@ -15,6 +16,19 @@ qint64 heapBytesInUse()
 void keepFreedHeapMemory()
 {
     mallopt(M_TRIM_THRESHOLD, INT_MAX);
+}
+
+qint64 residentBytes(qint64 pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    // "VmRSS:     1234 kB"
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).simplified().split(' ').value(0).toLongLong() * 1024;
+    }
+    return -1;
 }
 
 } // namespace zuno::platform
