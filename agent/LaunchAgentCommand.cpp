@@ -1,6 +1,8 @@
 #include "agent/LaunchAgentCommand.h"
 
+#include "agent/OvaneNotifications.h"
 #include "agent/ZBLogging.h"
+#include "agent/ZUNOPrefsFile.h"
 #include "daemonlink/ZUNODaemonMessages.h"
 #include "daemonlink/ZUNONotificationCenter.h"
 #include "platform/Clock.h"
@@ -98,6 +100,7 @@ void LaunchAgentCommand::preInitialize()
     m_notificationCenter = &platform::DistributedNotificationCenter::defaultCenter();
     m_userName = platform::currentUserName();
     m_uid = platform::realUserId();
+    m_ovanePrefs = std::make_shared<OvanePreferences>();
     m_systemInfo = support::ZUNOSystemInformation();
 }
 
@@ -318,6 +321,8 @@ void LaunchAgentCommand::registerEventListeners()
                    [this](const DistributedNotification &n) { updateBadgeQuantityDelayed(n); });
     addDistributed(event("stopDaemon"), [this](const DistributedNotification &n) { stopAgent(n); });
     addDistributed(event("manage"), [this](const DistributedNotification &n) { removeAgent(n); });
+    addDistributed(event("didReceiveNotification"),
+                   [this](const DistributedNotification &n) { notificationMessageActivated(n); });
     if (m_allNotifications) {
         verbose("Installing the *any* event handler...");
         addDistributed(QString(), [this](const DistributedNotification &n) { handleAnyNotification(n); });
@@ -681,9 +686,50 @@ void LaunchAgentCommand::ovanePolicyStartRequest(const QVariantMap &request,
     m_policyQueue->enqueue(std::move(run));
 }
 
-QString LaunchAgentCommand::lookUpUser(const QString &, bool)
+QString LaunchAgentCommand::lookUpUser(const QString &vrqUrl, bool allowInvalidCertificate)
 {
-    return QString();
+    return m_ovanePrefs->retrieveLoggedInUserWithVrqUrl(vrqUrl, allowInvalidCertificate);
+}
+
+void LaunchAgentCommand::notificationMessageActivated(const DistributedNotification &notification)
+{
+    // Every local program may post on the session bus and every user on the system bus: a
+    // click counts from the user's own programs (Notivo) and root's.
+    if (!fromRootOrSelf(notification, notification.name))
+        return;
+    ZBLogging::printlnVerbose(QStringLiteral("Notification action was clicked."));
+    OvaneNotifications notifications;
+    if (m_ovanePath.isEmpty())
+        retrieveOvanePath();
+    notifications.setOvanePath(m_ovanePath);
+    if (OvaneNotifications::isOvaneNotification(notification.userInfo))
+        notifications.processOvaneNotification(notification.userInfo);
+    else
+        processPolicy(notification.userInfo);
+}
+
+void LaunchAgentCommand::retrieveOvanePath()
+{
+    try {
+        m_ovanePath = ZUNOPrefsFile().ovaneAppPath();
+    } catch (const ZUNOException &exception) {
+        // Without the client preferences Ovane cannot be found; the click is handled all the same.
+        ZBLogging::logEvent(
+            QStringLiteral("Ovane's location is unknown: %1: %2").arg(exception.name(), exception.reason()));
+    }
+}
+
+void LaunchAgentCommand::processPolicy(const QVariantMap &userInfo)
+{
+    // Only a plain positive decimal number names a policy.
+    const QString text = userInfo.value(QStringLiteral("policyid")).toString();
+    bool ok = false;
+    const qint64 policyId = text.toLongLong(&ok);
+    const bool digitsOnly =
+        std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.isDigit() && c.unicode() < 128; });
+    if (text.isEmpty() || !digitsOnly || !ok || policyId <= 0)
+        return;
+    ovanePolicyStartRequest({{daemonlink::EntityIdKey, policyId}});
 }
 
 void LaunchAgentCommand::ovanePolicyKillRequest(const QVariantMap &request)

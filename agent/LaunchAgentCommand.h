@@ -17,6 +17,7 @@
 #include "agent/AgentDaemonLink.h"
 #include "agent/AgentPidFile.h"
 #include "agent/EnforceRestrictionsAgentStrategy.h"
+#include "agent/OvanePreferences.h"
 #include "agent/PolicyRun.h"
 #include "agent/ZBCommand.h"
 #include "agent/ZBHelpDelegate.h"
@@ -119,6 +120,15 @@ public:
     void removeAgent(const platform::DistributedNotification &notification);
     void handleAnyNotification(const platform::DistributedNotification &notification);
     void displayMessage(const QString &message);
+    // A click on one of the system's notifications (Notivo's report): only from the agent's
+    // own user or root. A catalog alert goes to OvaneNotifications; a click with a "policyid"
+    // of decimal digits naming a positive number starts that policy in the queue.
+    void notificationMessageActivated(const platform::DistributedNotification &notification);
+    // Ovane's place from the client preferences, kept for the run; stays empty (one client-log
+    // line) when they cannot be read.
+    void retrieveOvanePath();
+    void processPolicy(const QVariantMap &userInfo);
+    QString ovanePath() const { return m_ovanePath; }
 
     // The daemon's requests. reply is the daemon's call, answered as each request decides.
     void registerForOvaneMessageRelayedFromDaemon();
@@ -197,6 +207,9 @@ private:
     QRecursiveMutex m_badgeLock;
 
     std::unique_ptr<PolicyQueue> m_policyQueue;
+    // The console user's catalog preferences as of the agent's start; the policy worker's.
+    std::shared_ptr<OvanePreferences> m_ovanePrefs;
+    QString m_ovanePath;
     struct Worker {
         std::thread thread;
         std::shared_ptr<std::atomic<bool>> done;

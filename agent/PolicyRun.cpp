@@ -2,6 +2,7 @@
 
 #include "agent/ZBLogging.h"
 #include "daemonlink/ZUNODaemonMessages.h"
+#include "platform/ZUNOException.h"
 
 #include <QMetaObject>
 
@@ -65,8 +66,15 @@ void PolicyRun::run()
     ZBLogging::printlnVerbose(QStringLiteral("Starting policy id %1").arg(policyId));
     QString user;
     const QString vrqUrl = m_request.value(VrqUrlKey).toString();
-    if (!vrqUrl.isEmpty() && m_lookup)
-        user = m_lookup(vrqUrl, m_request.value(AllowInvalidCertificateKey).toBool());
+    if (!vrqUrl.isEmpty() && m_lookup) {
+        // On the worker nothing above would catch it: a failed lookup is an empty user.
+        try {
+            user = m_lookup(vrqUrl, m_request.value(AllowInvalidCertificateKey).toBool());
+        } catch (const ZUNOException &exception) {
+            ZBLogging::logEventAndPrint(
+                QStringLiteral("Exception occurred while getting the LDAP user: %1").arg(exception.reason()));
+        }
+    }
     m_task.setDelegate(this);
     ZUNOError error;
     m_task.execute(commandLine(policyId, userArgument(user)), QString(), &error, false, true);

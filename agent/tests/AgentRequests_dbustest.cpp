@@ -3,6 +3,7 @@
 // reads the answers the daemon received.
 
 #include "LaunchAgentLoop.h"
+#include "agent/OvaneNotifications.h"
 #include "daemonlink/ZUNODaemonMessages.h"
 #include "daemonlink/ZUNOLinkProtocol.h"
 #include "platform/CurrentProcess.h"
@@ -10,11 +11,14 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusPendingCall>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 using namespace zuno;
 using namespace zuno::agent;
 using namespace zuno::daemonlink;
+using testkit::Prefix;
 using zuno::testing::FakeClientTool;
 using zuno::testing::waitUntil;
 
@@ -380,6 +384,120 @@ TEST_F(AgentRequests, OneRegistrationPerDaemonAndOnlyTheDaemonMayCall)
         QDBusConnection::disconnectFromBus(QStringLiteral("zuno-intruder"));
         EXPECT_EQ(clientTool->runs("notify").size(), 1) << "the intruder ran nothing";
     });
+}
+
+TEST_F(AgentRequests, ClicksCountFromTheUserAndRootAndNameOnlyPlainPolicyIds)
+{
+    const QString clicked = Prefix + "didReceiveNotification";
+    const uint own = platform::realUserId();
+    // Each case: the sender, the policyid, whether a policy run starts.
+    const struct {
+        const char *what;
+        std::optional<uint> sender;
+        QVariant policyId;
+        bool runs;
+    } cases[] = {
+        {"own user", own, "12", true},
+        {"root", 0u, "12", true},
+        {"another user", 65534u, "12", false},
+        {"unknown sender", std::nullopt, "12", false},
+        {"-1", own, "-1", false},
+        {"12abc", own, "12abc", false},
+        {"leading blank", own, " 12", false},
+        {"empty", own, "", false},
+        {"zero", own, "0", false},
+        {"beyond 64 bits", own, "99999999999999999999", false},
+    };
+    clientTool->setPolicyOutput({{"done\n"}}, 0);
+    run([&] {
+        for (const auto &c : cases) {
+            SCOPED_TRACE(c.what);
+            const int runs = clientTool->runs("policy").size();
+            const int before = answers().size();
+            agent->notificationMessageActivated({clicked, {}, {{"policyid", c.policyId}}, c.sender});
+            if (c.runs) {
+                ASSERT_TRUE(waitForAnswer(FinishedResponse, types(answers()).count(FinishedResponse) + 1));
+                const QList<QVariantMap> got = answers().mid(before);
+                EXPECT_EQ(types(got).value(0), MessageReceivedResponse);
+                for (const QVariantMap &answer : got) {
+                    QStringList keys = answer.keys();
+                    keys.removeAll(DataKey);
+                    keys.removeAll(ProcessIdKey);
+                    EXPECT_EQ(keys, QStringList({EntityIdKey, ResponseTypeKey, UsernameKey}));
+                    EXPECT_EQ(answer.value(EntityIdKey).toLongLong(), 12);
+                }
+                EXPECT_EQ(clientTool->runs("policy").size(), runs + 1);
+            }
+        }
+        // A policy request of the daemon after them: once it is done, every click was seen.
+        ASSERT_TRUE(replied(send(policy({{EntityIdKey, 99}}))));
+        EXPECT_EQ(clientTool->runs("policy").size(), 3) << "the two clicks that count and the daemon's";
+    });
+}
+
+TEST_F(AgentRequests, AClickedPolicyWaitsForTheRunningOne)
+{
+    clientTool->setPolicyOutput({{"waiting\n"}}, 10);
+    clientTool->setPolicyWaitsForEnd(true);
+    run([&] {
+        const auto call = send(policy({{EntityIdKey, 12}}));
+        ASSERT_TRUE(waitForAnswer(StartedResponse));
+        agent->notificationMessageActivated(
+            {Prefix + "didReceiveNotification", {}, {{"policyid", "13"}}, platform::realUserId()});
+        ASSERT_TRUE(waitForAnswer(MessageReceivedResponse, 2)) << "accepted at once";
+        ASSERT_TRUE(waitUntil([&] { return clientTool->runs("policy").size() == 1; }));
+        EXPECT_EQ(types(answers()).count(StartedResponse), 1) << "and waits its turn";
+        clientTool->setPolicyWaitsForEnd(false);
+        ASSERT_TRUE(replied(send(request(PolicyEntity, KillRequest, {{ProcessIdKey, 0}}))));
+        ASSERT_TRUE(replied(call));
+        ASSERT_TRUE(waitForAnswer(FinishedResponse, 2));
+        const auto runs = clientTool->runs("policy");
+        ASSERT_EQ(runs.size(), 2);
+        EXPECT_EQ(runs[1].arguments.value(2), "13");
+        EXPECT_EQ(answers().last().value(EntityIdKey).toLongLong(), 13);
+    });
+}
+
+TEST_F(AgentRequests, AnAlertClickWithoutClientPreferencesLowersTheBadgeAndTellsOvane)
+{
+    // The console user's catalog preferences, below the temporary root, with a count of 3.
+    OvanePreferences prefs;
+    ASSERT_FALSE(prefs.ovanePreferencesPath().isEmpty());
+    QDir().mkpath(QFileInfo(prefs.ovanePreferencesPath()).path());
+    prefs.updateOvanePlistWithBadgeQty(3);
+    prefs.readPrefs();
+    ASSERT_EQ(prefs.ovanePlist().value_or(QVariantMap()).value(OvaneBadgeNbrKey).toLongLong(), 3);
+
+    auto &center = platform::DistributedNotificationCenter::defaultCenter();
+    // The fixture's session and system bus are one: each post is heard twice.
+    QList<platform::DistributedNotification> heard;
+    QObject observing;
+    for (const QString &name : {OvaneBadgeUpdateNotification, OvaneNotificationClickedNotification})
+        center.addObserver(
+            name,
+            [&](const auto &n) {
+                if (std::none_of(heard.cbegin(), heard.cend(),
+                                 [&](const auto &h) { return h.name == n.name; }))
+                    heard << n;
+            },
+            &observing);
+    const QVariantMap userInfo{{"ovanealert", true}, {"entityid", "12"}, {"entitytype", "policy"}};
+    const int status = run([&] {
+        agent->notificationMessageActivated(
+            {Prefix + "didReceiveNotification", {}, userInfo, platform::realUserId()});
+        EXPECT_TRUE(agent->ovanePath().isEmpty());
+        clock.advance(2000);
+        ASSERT_TRUE(waitUntil([&] { return heard.size() == 2; }));
+    });
+    EXPECT_EQ(status, 0) << "the agent kept running";
+    EXPECT_EQ(logCount("Ovane's location is unknown: VRQ URL Required"), 1);
+    prefs.readPrefs();
+    EXPECT_EQ(prefs.ovanePlist().value_or(QVariantMap()).value(OvaneBadgeNbrKey).toLongLong(), 2);
+    ASSERT_EQ(heard.size(), 2);
+    EXPECT_EQ(heard[0].name, OvaneBadgeUpdateNotification);
+    EXPECT_TRUE(heard[0].userInfo.isEmpty());
+    EXPECT_EQ(heard[1].name, OvaneNotificationClickedNotification);
+    EXPECT_EQ(heard[1].userInfo, userInfo);
 }
 
 } // namespace
