@@ -215,6 +215,8 @@ void OvanePreferences::writeLastLoggedInUser(const QString &name)
 
 void OvanePreferences::clearUserLoggedInForFirstTime()
 {
+    if (!isLastLoggedInUserSetAlready())
+        return;
     bool changed = false;
     const bool written = modifyFile(m_ovanePreferencesPath, [&](QVariantMap &values) {
         if (!values.contains(LastLoggedInUserKey))
