@@ -1,6 +1,7 @@
 #include "testing/FakeClientTool.h"
 
 #include "platform/ToolMap.h"
+#include "testing/TempRoot.h"
 
 #include <QDir>
 #include <QFile>
@@ -34,17 +35,11 @@ mdm) cat "$self.mdm"; exit 0 ;;
 *) exit 0 ;;
 esac)sh";
 
-void writeAll(const QString &path, const QByteArray &data)
+void writeSetting(const QString &path, const QByteArray &data)
 {
     QFile file(path);
     if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         file.write(data);
-}
-
-QByteArray readAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 // The tool's folder, without the records of an earlier double there.
@@ -87,31 +82,31 @@ void FakeClientTool::setPolicyOutput(const QList<Chunk> &chunks, int pauseMs, in
     QDir().mkpath(folder.path());
     for (int i = 0; i < chunks.size(); ++i) {
         const QString chunk = folder.filePath(QString::number(i + 1));
-        writeAll(chunk, chunks.at(i).bytes);
+        writeSetting(chunk, chunks.at(i).bytes);
         if (chunks.at(i).toStderr)
-            writeAll(chunk + QStringLiteral(".err"), {});
+            writeSetting(chunk + QStringLiteral(".err"), {});
     }
-    writeAll(folder.filePath(QStringLiteral("pause")), QByteArray::number(pauseMs / 1000.0, 'f', 3));
-    writeAll(folder.filePath(QStringLiteral("status")), QByteArray::number(status));
+    writeSetting(folder.filePath(QStringLiteral("pause")), QByteArray::number(pauseMs / 1000.0, 'f', 3));
+    writeSetting(folder.filePath(QStringLiteral("status")), QByteArray::number(status));
 }
 
 void FakeClientTool::setPolicyWaitsForEnd(bool waits) const
 {
     const QString marker = m_tool.path() + QStringLiteral(".policy/wait");
     if (waits)
-        writeAll(marker, {});
+        writeSetting(marker, {});
     else
         QFile::remove(marker);
 }
 
 void FakeClientTool::setKesmarStatus(int status) const
 {
-    writeAll(m_tool.path() + QStringLiteral(".kesmar"), QByteArray::number(status));
+    writeSetting(m_tool.path() + QStringLiteral(".kesmar"), QByteArray::number(status));
 }
 
 void FakeClientTool::setMdmOutput(const QByteArray &text) const
 {
-    writeAll(m_tool.path() + QStringLiteral(".mdm"), text);
+    writeSetting(m_tool.path() + QStringLiteral(".mdm"), text);
 }
 
 QList<FakeClientTool::Chunk> FakeClientTool::defaultPolicyOutput()
@@ -138,7 +133,7 @@ QList<FakeClientTool::Run> FakeClientTool::runs() const
     QList<Run> runs;
     const QList<QStringList> arguments = m_tool.recordedRuns();
     for (int i = 0; i < arguments.size(); ++i) {
-        const QByteArray info = readAll(m_tool.path() + QStringLiteral(".info.%1").arg(i + 1));
+        const QByteArray info = readFile(m_tool.path() + QStringLiteral(".info.%1").arg(i + 1));
         if (info.isEmpty())
             continue;
         Run run;
