@@ -555,7 +555,8 @@ void LaunchAgentCommand::updateBadgeQuantityDelayed(const DistributedNotificatio
     m_badgePending = true;
     platform::Clock::instance().singleShot(BadgeDelayMs, m_runContext.get(), [this] {
         m_badgePending = false;
-        runHandler([this] { updateBadgeQuantity(); });
+        // On a thread: a notify run of the daemon's may hold the lock meanwhile.
+        startWorker([this] { updateBadgeQuantity(); });
     });
 }
 

@@ -338,19 +338,30 @@ TEST_F(LaunchAgent, APolicyRunStreamsItsOutputAndAnAlertClickOpensOvane)
     notivo.start(ZUNO_NOTIVO, {"-ovanealert", "-message", "Update", "-entityid", "12"});
     ASSERT_TRUE(waitUntil([&] { return !notifications.notifyCalls().empty(); }, std::chrono::seconds(20)));
     notifications.invokeAction(notifications.notifyCalls().front().id);
-    const auto record = ovane.waitForRecord(std::chrono::seconds(20));
-    if (!record) {
+    // A program named Ovane of anyone on this machine (another checkout's catalog tests) counts
+    // as Ovane running: then nothing is started, and the rest follows all the same.
+    const OvaneNotifications table;
+    bool otherOvane = false;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            otherOvane = otherOvane || table.isOvaneRunning();
+            return !clicked.isEmpty();
+        },
+        std::chrono::seconds(20)));
+    const auto record = ovane.waitForRecord(std::chrono::seconds(otherOvane ? 0 : 10));
+    if (record) {
+        EXPECT_EQ(record->uid, ::getuid());
+        EXPECT_EQ(record->environment.value("DISPLAY"), ":88") << "in the console's graphical session";
+    } else {
         QStringList lines;
         for (QString line; !(line = agent->nextLine(std::chrono::milliseconds(500))).isNull();)
             lines << line;
-        FAIL() << "Ovane was not started; the agent's log:\n"
-               << zuno::testing::readFile(harness.root().path() + "/var/log/zuno.log").toStdString()
-               << "its output:\n"
-               << lines.join("\n").toStdString();
+        EXPECT_TRUE(otherOvane)
+            << "Ovane was not started; the agent's log:\n"
+            << zuno::testing::readFile(harness.root().path() + "/var/log/zuno.log").toStdString()
+            << "its output:\n"
+            << lines.join("\n").toStdString();
     }
-    EXPECT_EQ(record->uid, ::getuid());
-    EXPECT_EQ(record->environment.value("DISPLAY"), ":88") << "in the console's graphical session";
-    ASSERT_TRUE(waitUntil([&] { return !clicked.isEmpty(); }, std::chrono::seconds(20)));
     EXPECT_EQ(clicked.first().userInfo.value("entityid"), "12");
     OvanePreferences prefs(home);
     prefs.readPrefs();
