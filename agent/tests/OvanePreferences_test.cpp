@@ -3,7 +3,6 @@
 
 #include "AgentTestKit.h"
 #include "agent/OvanePreferences.h"
-#include "agent/ZUNOURLConnectionCategories/NSURLRequestZUNO.h"
 #include "platform/ConsoleUser.h"
 #include "platform/CurrentProcess.h"
 #include "platform/PathMap.h"
@@ -326,6 +325,7 @@ TEST_F(OvanePreferencesTest, TheServersUserNameLookup)
         {"not UTF-8", zt::HttpTestServer::answer("us\xff\xfe"), true, base, "", false},
         {"empty body", zt::HttpTestServer::answer(""), true, base, "", false},
         {"404", zt::HttpTestServer::answer("nobody here", 404), true, base, "", true},
+        // Last: the process-wide record of the last request's choice goes back to "refuse".
         {"certificate refused", zt::HttpTestServer::answer("user1"), false, base, "", true},
     };
     for (const auto &c : cases) {
@@ -349,5 +349,4 @@ TEST_F(OvanePreferencesTest, TheServersUserNameLookup)
             EXPECT_EQ(requests.first().pathAndQuery, route + "?uuid=" + uuid) << c.name;
         }
     }
-    NSURLRequestZUNO::setAllowInvalidCert(false);
 }
