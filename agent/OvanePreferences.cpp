@@ -107,13 +107,17 @@ bool OvanePreferences::asHomeOwner(const std::function<void()> &body) const
     uint gid = 0;
     if (!platform::ScopedFileSystemIds::ownerOf(platform::rootPrefix() + m_homeFolder, &uid, &gid))
         return false;
-    const platform::ScopedFileSystemIds owner(uid, gid);
-    if (!owner.failure().isEmpty()) {
-        ZBLogging::logEvent(owner.failure());
-        return false;
+    QString failure;
+    {
+        const platform::ScopedFileSystemIds owner(uid, gid);
+        failure = owner.failure();
+        if (failure.isEmpty())
+            body();
     }
-    body();
-    return true;
+    if (failure.isEmpty())
+        return true;
+    ZBLogging::logEvent(failure);
+    return false;
 }
 
 bool OvanePreferences::modifyFile(const QString &path, const std::function<void(QVariantMap &)> &change)
@@ -121,12 +125,13 @@ bool OvanePreferences::modifyFile(const QString &path, const std::function<void(
     if (path.isEmpty() || path != m_ovanePreferencesPath)
         return false;
     bool written = false;
+    ZUNOError error;
     asHomeOwner([&] {
-        ZUNOError error;
         written = platform::PreferenceStore(OvanePreferencesDomain, m_homeFolder).modify(change, &error);
-        if (!written)
-            ZBLogging::logEvent(error.localizedDescription());
     });
+    // The client log is root's: written after the owner's rights are given back.
+    if (!error.isNull())
+        ZBLogging::logEvent(error.localizedDescription());
     return written;
 }
 

@@ -256,6 +256,11 @@ TEST_F(OvanePreferencesTest, AChangeWaitsForALockHeldElsewhereAtMostFiveSeconds)
         ::open(QFile::encodeName(path + ".lock").constData(), O_RDONLY | O_CREAT | O_CLOEXEC, 0600);
     ASSERT_GE(lock, 0);
     ASSERT_EQ(::flock(lock, LOCK_EX), 0);
+    if (::geteuid() == 0) {
+        // A user's home, where a root agent acts as the user but logs as root.
+        ASSERT_EQ(::chmod(QFile::encodeName(root.path()).constData(), 0755), 0);
+        ASSERT_TRUE(giveToNobody(home));
+    }
     zt::ManualClock clock; // the wait runs on it, and ends when 5 s have passed on it
 
     std::atomic<bool> done{false};
