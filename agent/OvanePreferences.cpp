@@ -75,15 +75,16 @@ QString OvanePreferences::currentConsoleUsername()
 
 void OvanePreferences::readPrefs()
 {
-    if (m_ovanePreferencesPath.isEmpty() || !QFileInfo::exists(m_ovanePreferencesPath)) {
-        m_ovanePlist.reset();
+    m_ovanePlist.reset();
+    if (m_ovanePreferencesPath.isEmpty())
         return;
-    }
-    const QVariant contents = platform::readPropertyList(m_ovanePreferencesPath);
-    if (contents.typeId() == QMetaType::QVariantMap)
-        m_ovanePlist = contents.toMap();
-    else
-        m_ovanePlist.reset();
+    asHomeOwner([this] {
+        if (!QFileInfo::exists(m_ovanePreferencesPath))
+            return;
+        const QVariant contents = platform::readPropertyList(m_ovanePreferencesPath);
+        if (contents.typeId() == QMetaType::QVariantMap)
+            m_ovanePlist = contents.toMap();
+    });
 }
 
 QVariantMap OvanePreferences::mutableDictionaryFromPrefsFilePath(const QString &path)
@@ -98,26 +99,40 @@ QVariantMap OvanePreferences::mutableDictionaryWithContentsOfFile(const QString 
     return platform::readPropertyList(path).toMap();
 }
 
-bool OvanePreferences::modifyFile(const QString &path, const std::function<void(QVariantMap &)> &change)
+bool OvanePreferences::asHomeOwner(const std::function<void()> &body) const
 {
-    if (path.isEmpty() || path != m_ovanePreferencesPath)
-        return false;
-    // A root agent writes as the home's owner, so that a link placed in the home cannot lead
-    // the write, the lock file or a folder made on the way out of the owner's reach.
+    // A root agent acts as the home's owner, so that a link placed in the home cannot lead a
+    // read or write, the lock file or a folder made on the way out of the owner's reach.
     uint uid = 0;
     uint gid = 0;
     if (!platform::ScopedFileSystemIds::ownerOf(platform::rootPrefix() + m_homeFolder, &uid, &gid))
         return false;
-    const platform::ScopedFileSystemIds owner(uid, gid);
-    if (!owner.failure().isEmpty()) {
-        ZBLogging::logEvent(owner.failure());
-        return false;
+    QString failure;
+    {
+        const platform::ScopedFileSystemIds owner(uid, gid);
+        failure = owner.failure();
+        if (failure.isEmpty())
+            body();
     }
-    ZUNOError error;
-    if (platform::PreferenceStore(OvanePreferencesDomain, m_homeFolder).modify(change, &error))
+    if (failure.isEmpty())
         return true;
-    ZBLogging::logEvent(error.localizedDescription());
+    ZBLogging::logEvent(failure);
     return false;
+}
+
+bool OvanePreferences::modifyFile(const QString &path, const std::function<void(QVariantMap &)> &change)
+{
+    if (path.isEmpty() || path != m_ovanePreferencesPath)
+        return false;
+    bool written = false;
+    ZUNOError error;
+    asHomeOwner([&] {
+        written = platform::PreferenceStore(OvanePreferencesDomain, m_homeFolder).modify(change, &error);
+    });
+    // The client log is root's: written after the owner's rights are given back.
+    if (!error.isNull())
+        ZBLogging::logEvent(error.localizedDescription());
+    return written;
 }
 
 bool OvanePreferences::writePrefData(const QVariant &value, const QString &key, const QString &path)
@@ -139,19 +154,14 @@ void OvanePreferences::updatePermissions()
 {
     if (m_ovanePreferencesPath.isEmpty())
         return;
-    uint uid = 0;
-    uint gid = 0;
-    if (!platform::ScopedFileSystemIds::ownerOf(platform::rootPrefix() + m_homeFolder, &uid, &gid))
-        return;
-    const platform::ScopedFileSystemIds owner(uid, gid);
-    QString failure = owner.failure();
     ZUNOError error;
-    if (failure.isEmpty() && !platform::setAttributesOfRegularFile({{platform::NSFilePosixPermissions, 0755}},
-                                                                   m_ovanePreferencesPath, &error))
-        failure = error.localizedDescription();
-    if (!failure.isEmpty())
-        ZBLogging::logEventAndPrintVerbose(
-            QStringLiteral("Failed to set the attributes of %1: %2").arg(m_ovanePreferencesPath, failure));
+    const bool acted = asHomeOwner([&] {
+        platform::setAttributesOfRegularFile({{platform::NSFilePosixPermissions, 0755}},
+                                             m_ovanePreferencesPath, &error);
+    });
+    if (acted && !error.isNull())
+        ZBLogging::logEventAndPrintVerbose(QStringLiteral("Failed to set the attributes of %1: %2")
+                                               .arg(m_ovanePreferencesPath, error.localizedDescription()));
 }
 
 void OvanePreferences::addToOvanePlistBadgeQty(qint64 delta)

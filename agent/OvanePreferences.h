@@ -84,6 +84,9 @@ public:
     static QString loggedInUsernameFromVrqResponseData(const QByteArray &data);
 
 private:
+    // Runs body with the file-system rights of the home folder's owner; false when they
+    // cannot be taken (logged) or the home cannot be read.
+    bool asHomeOwner(const std::function<void()> &body) const;
     // One locked read-modify-write of path with the home owner's rights; false (logged) when
     // it could not be made.
     bool modifyFile(const QString &path, const std::function<void(QVariantMap &)> &change);

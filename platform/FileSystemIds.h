@@ -2,8 +2,9 @@
 // Acting on files as another user from a privileged process: while a ScopedFileSystemIds
 // lives, the calling thread's file accesses are checked against that user's ids, and the
 // files and folders it makes belong to that user, as if that user made them. So a link the
-// user placed cannot lead a write of ours anywhere the user could not write. Other threads
-// and the rest of the process keep their rights.
+// user placed cannot lead a write of ours anywhere the user could not write. Threads that run
+// already keep their rights; a thread started inside the scope inherits the user's ids for
+// good, so start none there (nor write root's files, such as a log, inside it).
 
 #include <QList>
 #include <QString>

@@ -32,7 +32,8 @@ public:
     enum ErrorCode { LockFailed = 1, UnreadableFile = 2 };
 
     explicit PreferenceStore(const QString &domain, Scope scope = Scope::CurrentUser);
-    // The user's domain in homeFolder (mapPathForHome), whoever runs this process.
+    // The user's domain in homeFolder (mapPathForHome), whoever runs this process. The caller
+    // makes sure that homeFolder is an absolute path.
     PreferenceStore(const QString &domain, const QString &homeFolder);
     ~PreferenceStore();
     PreferenceStore(const PreferenceStore &) = delete;

@@ -3,7 +3,6 @@
 
 #include "AgentTestKit.h"
 #include "agent/OvanePreferences.h"
-#include "agent/ZUNOURLConnectionCategories/NSURLRequestZUNO.h"
 #include "platform/ConsoleUser.h"
 #include "platform/CurrentProcess.h"
 #include "platform/PathMap.h"
@@ -257,6 +256,11 @@ TEST_F(OvanePreferencesTest, AChangeWaitsForALockHeldElsewhereAtMostFiveSeconds)
         ::open(QFile::encodeName(path + ".lock").constData(), O_RDONLY | O_CREAT | O_CLOEXEC, 0600);
     ASSERT_GE(lock, 0);
     ASSERT_EQ(::flock(lock, LOCK_EX), 0);
+    if (::geteuid() == 0) {
+        // A user's home, where a root agent acts as the user but logs as root.
+        ASSERT_EQ(::chmod(QFile::encodeName(root.path()).constData(), 0755), 0);
+        ASSERT_TRUE(giveToNobody(home));
+    }
     zt::ManualClock clock; // the wait runs on it, and ends when 5 s have passed on it
 
     std::atomic<bool> done{false};
@@ -326,6 +330,7 @@ TEST_F(OvanePreferencesTest, TheServersUserNameLookup)
         {"not UTF-8", zt::HttpTestServer::answer("us\xff\xfe"), true, base, "", false},
         {"empty body", zt::HttpTestServer::answer(""), true, base, "", false},
         {"404", zt::HttpTestServer::answer("nobody here", 404), true, base, "", true},
+        // Last: the process-wide record of the last request's choice goes back to "refuse".
         {"certificate refused", zt::HttpTestServer::answer("user1"), false, base, "", true},
     };
     for (const auto &c : cases) {
@@ -349,5 +354,4 @@ TEST_F(OvanePreferencesTest, TheServersUserNameLookup)
             EXPECT_EQ(requests.first().pathAndQuery, route + "?uuid=" + uuid) << c.name;
         }
     }
-    NSURLRequestZUNO::setAllowInvalidCert(false);
 }
