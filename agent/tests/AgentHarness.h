@@ -61,6 +61,7 @@ public:
     const testing::FakeTool &launchctl() const { return m_launchctl; }
     testing::ScopedEnvironment &environment() { return m_environment; }
     QString systemBusAddress() const { return m_systemBus.address(); }
+    QString sessionBusAddress() const { return m_sessionBus.address(); }
 
     // Lets every user reach both buses and read the root, for an agent run as another user.
     void openToEveryone() const

@@ -4,13 +4,21 @@
 
 #include "AgentHarness.h"
 #include "agent/AgentPidFile.h"
+#include "agent/OvaneNotifications.h"
+#include "daemonlink/ZUNODaemonMessages.h"
 #include "platform/ChildProcess.h"
 #include "platform/CurrentProcess.h"
+#include "platform/DistributedNotificationCenter.h"
 #include "platform/PathMap.h"
 #include "support/ZUNOTMP.h"
+#include "testing/FakeClientTool.h"
+#include "testing/FakeNotificationServer.h"
+#include "testing/HttpTestServer.h"
+#include "testing/OvaneDouble.h"
 #include "testing/Unprivileged.h"
 
 #include <QDir>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QSet>
 #include <csignal>
@@ -236,6 +244,130 @@ TEST_F(LaunchAgent, RunByAnUnprivilegedUserAsAnInstallRunsIt)
     chess.waitForExit();
     QDir(runtime).removeRecursively();
     QDir(data).removeRecursively();
+}
+
+// A client's policy request through the daemon to the real agent, the directory user asked of
+// the server, the client tool's run streamed back and ended by a kill of its pid; then a click
+// on Notivo's catalog alert, which opens Ovane, lowers the badge and tells Ovane.
+TEST_F(LaunchAgent, APolicyRunStreamsItsOutputAndAnAlertClickOpensOvane)
+{
+    using namespace daemonlink;
+    using zuno::testing::FakeClientTool;
+    harness.root().writeFile("etc/machine-id", "0123456789abcdef0123456789abcdef\n");
+    const FakeClientTool tool;
+    const zuno::testing::TestCertificates certificates;
+    zuno::testing::HttpTestServer server;
+    server.enableTls(certificates.selfSignedServer());
+    server.setExchange("/vrq/ovane2/ovresource/username", zuno::testing::HttpTestServer::answer("user1"));
+    harness.daemon().setVrqUrl(server.httpsUrl("/vrq").toString());
+    harness.daemon().setAllowInvalidCertificate(true);
+    // The client preferences name the Ovane double; the console user's badge count is 3.
+    const zuno::testing::OvaneDouble ovane(harness.root().makePath("ovane"));
+    harness.root().writeFile("etc/zuno/com.zunosoftware.zuno.plist",
+                             "<plist version=\"1.0\"><dict><key>vrq_url</key><string>" +
+                                 server.httpsUrl("/vrq").toString().toUtf8() +
+                                 "</string><key>ovane_app_path</key><string>" + ovane.path().toUtf8() +
+                                 "</string></dict></plist>");
+    const QString home = platform::homeFolderForUid(::getuid());
+    QDir().mkpath(harness.root().path() + home);
+    OvanePreferences(home).updateOvanePlistWithBadgeQty(3);
+
+    // The console's session is graphical, so that Ovane can be shown there.
+    ASSERT_TRUE(harness.login1().setSessionProperties(
+        AgentHarness::SessionId, {{"Type", "x11"}, {"Class", "user"}, {"Display", ":88"}}));
+
+    const qint64 pid = startAgent();
+    ASSERT_GT(pid, 0);
+    const auto answers = [&](qsizetype from) {
+        QList<QVariantMap> answers;
+        for (const auto &post : harness.daemon().posts(AgentResponseEventName))
+            answers << post.userInfo;
+        return answers.mid(from);
+    };
+    const auto types = [](const QList<QVariantMap> &answers) {
+        QStringList types;
+        for (const QVariantMap &answer : answers)
+            types << answer.value(ResponseTypeKey).toString();
+        return types;
+    };
+    const auto ready = [](const std::shared_future<void> &call) {
+        return waitUntil([&] { return call.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
+                         std::chrono::seconds(15));
+    };
+    // The daemon passes the request on with its server's address.
+    const QVariantMap policy = ZUNODaemonMessages::request(PolicyEntity, 12, TriggerPolicyRequest);
+    ASSERT_TRUE(ready(harness.daemon().postToAgents(policy)));
+    const QList<QVariantMap> got = answers(0);
+    const QStringList kinds = types(got);
+    ASSERT_GE(kinds.size(), 4);
+    EXPECT_EQ(kinds.mid(0, 2), QStringList({MessageReceivedResponse, StartedResponse}));
+    EXPECT_EQ(kinds.last(), FinishedResponse);
+    QString output;
+    for (const QVariantMap &answer : got)
+        output += answer.value(DataKey).toString();
+    EXPECT_EQ(output, FakeClientTool::joined(FakeClientTool::defaultPolicyOutput()))
+        << "a character split across writes, a last line without a line feed";
+    const auto runs = tool.runs("policy");
+    ASSERT_EQ(runs.size(), 1);
+    EXPECT_EQ(got[1].value(ProcessIdKey).toLongLong(), runs[0].pid);
+    EXPECT_EQ(runs[0].arguments, QStringList({"policy", "-id", "12", "-showSteps", "-username", "user1",
+                                              "-ovaneOnly", "-forceNoKesmar"}));
+    EXPECT_TRUE(runs[0].path.endsWith(":/usr/local/zuno/bin")) << runs[0].path.toStdString();
+    EXPECT_TRUE(runs[0].stdinAtEnd);
+
+    tool.setPolicyWaitsForEnd(true);
+    const qsizetype before = answers(0).size();
+    const auto call = harness.daemon().postToAgents(policy);
+    ASSERT_TRUE(waitUntil([&] { return types(answers(before)).contains(StartedResponse); },
+                          std::chrono::seconds(15)));
+    const qint64 child = answers(before).value(1).value(ProcessIdKey).toLongLong();
+    ASSERT_TRUE(ready(harness.daemon().postToAgents(
+        ZUNODaemonMessages::request(PolicyEntity, 12, KillRequest, {{ProcessIdKey, child}}))));
+    ASSERT_TRUE(ready(call));
+    EXPECT_EQ(types(answers(before)).last(), FinishedResponse);
+
+    // Notivo's alert, clicked.
+    QList<platform::DistributedNotification> clicked;
+    QObject listening;
+    platform::DistributedNotificationCenter::defaultCenter().addObserver(
+        OvaneNotificationClickedNotification, [&](const auto &n) { clicked << n; }, &listening);
+    zuno::testing::FakeNotificationServer notifications(harness.sessionBusAddress());
+    ASSERT_TRUE(notifications.isRegistered());
+    QProcess notivo;
+    notivo.setProcessChannelMode(QProcess::ForwardedChannels);
+    notivo.start(ZUNO_NOTIVO, {"-ovanealert", "-message", "Update", "-entityid", "12"});
+    ASSERT_TRUE(waitUntil([&] { return !notifications.notifyCalls().empty(); }, std::chrono::seconds(20)));
+    notifications.invokeAction(notifications.notifyCalls().front().id);
+    // A program named Ovane of anyone on this machine (another checkout's catalog tests) counts
+    // as Ovane running: then nothing is started, and the rest follows all the same.
+    const OvaneNotifications table;
+    bool otherOvane = false;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            otherOvane = otherOvane || table.isOvaneRunning();
+            return !clicked.isEmpty();
+        },
+        std::chrono::seconds(20)));
+    const auto record = ovane.waitForRecord(std::chrono::seconds(otherOvane ? 0 : 10));
+    if (record) {
+        EXPECT_EQ(record->uid, ::getuid());
+        EXPECT_EQ(record->environment.value("DISPLAY"), ":88") << "in the console's graphical session";
+    } else {
+        QStringList lines;
+        for (QString line; !(line = agent->nextLine(std::chrono::milliseconds(500))).isNull();)
+            lines << line;
+        EXPECT_TRUE(otherOvane)
+            << "Ovane was not started; the agent's log:\n"
+            << zuno::testing::readFile(harness.root().path() + "/var/log/zuno.log").toStdString()
+            << "its output:\n"
+            << lines.join("\n").toStdString();
+    }
+    EXPECT_EQ(clicked.first().userInfo.value("entityid"), "12");
+    OvanePreferences prefs(home);
+    prefs.readPrefs();
+    EXPECT_EQ(prefs.ovanePlist().value_or(QVariantMap()).value(OvaneBadgeNbrKey).toLongLong(), 2);
+    ASSERT_TRUE(waitUntil([&] { return notivo.state() == QProcess::NotRunning; }, std::chrono::seconds(20)));
+    EXPECT_EQ(terminate(pid), 0);
 }
 
 } // namespace

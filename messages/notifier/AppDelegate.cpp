@@ -2,6 +2,7 @@
 
 #include "platform/Clock.h"
 
+#include <QTimer>
 #include <cstdio>
 
 namespace notivo {
@@ -12,6 +13,9 @@ namespace {
 
 constexpr qint64 kEndAfterSchedulingMs = 5000;
 constexpr qint64 kLongestClickWaitMs = qint64(24) * 3600 * 1000;
+// How long the program stays on the buses after its click report: a receiver asks the bus who
+// posted it, and cannot tell once the poster has left, so it would have to ignore the click.
+constexpr int kStayAfterReportMs = 1000;
 
 } // namespace
 
@@ -47,7 +51,8 @@ void AppDelegate::didActivateNotification(zuno::platform::UserNotificationCenter
                                           const zuno::platform::UserNotification &notification)
 {
     m_notificationService->didReceiveActivationForNotification(
-        Notification::notificationFromUserNotification(notification), [this] { end(); });
+        Notification::notificationFromUserNotification(notification),
+        [this] { QTimer::singleShot(kStayAfterReportMs, &m_timers, [this] { end(); }); });
 }
 
 void AppDelegate::didCloseNotification(zuno::platform::UserNotificationCenter &,
