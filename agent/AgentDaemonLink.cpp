@@ -29,7 +29,30 @@ AgentDaemonLink::AgentDaemonLink(QObject *parent) : QObject(parent)
 
 AgentDaemonLink::~AgentDaemonLink()
 {
+    // The subscription goes before the observer it renews.
+    m_subscription.reset();
+    m_observer.reset();
     daemonlink::ZUNOLinkLog::install(nullptr);
+}
+
+void AgentDaemonLink::subscribe(const QString &name, const QString &selector,
+                                daemonlink::ZUNODaemonObserver::LaterHandler handler)
+{
+    if (m_subscribed)
+        return;
+    if (!m_observer) {
+        m_observer = std::make_unique<daemonlink::ZUNODaemonObserver>(platform::daemonBus());
+        m_observer->answerLater(selector, std::move(handler));
+        m_subscription = std::make_unique<daemonlink::ZUNODaemonSubscription>(*m_observer);
+        m_subscription->onRegistered([this](const ZUNONotificationCenter::Proxy &) { m_subscribed = true; });
+        m_subscription->onFailed([](const ZUNOError &error) {
+            ZBLogging::logError(error, QStringLiteral("The management daemon refused the agent's requests"));
+        });
+    }
+    ZUNOError error;
+    m_subscribed = m_subscription->observe(ZUNONotificationCenter::defaultCenter(), name, selector, &error);
+    if (!error.isNull())
+        ZBLogging::logError(error, QStringLiteral("The management daemon refused the agent's requests"));
 }
 
 void AgentDaemonLink::ownerChanged(const QString &oldOwner, const QString &newOwner)

@@ -5,13 +5,20 @@
 // nor retried: the agent's main thread never waits on the daemon, and a report the daemon did
 // not take is dropped. The link's own failures go to the client log.
 //
+// The daemon's requests reach the agent through one observer on the same connection,
+// registered once for each daemon owner (ZUNODaemonSubscription registers it again after a
+// restart, the old registration having gone with the old daemon).
+//
 // Threads: made and used on the main thread.
 
+#include "daemonlink/ZUNODaemonObserver.h"
 #include "daemonlink/ZUNODaemonPresence.h"
+#include "daemonlink/ZUNODaemonSubscription.h"
 #include "daemonlink/ZUNOLinkLog.h"
 
 #include <QObject>
 #include <QVariantMap>
+#include <memory>
 
 namespace zuno::agent {
 
@@ -26,6 +33,14 @@ public:
     // Turns the event loop until every report posted so far was answered (or failed), at most
     // timeoutMs; whether they all were.
     bool waitForReports(int timeoutMs);
+
+    // Registers handler for the requests under name with selector, with the daemon vending now
+    // and every later one. The first call makes the observer; a later call registers again
+    // only while no daemon has taken the registration yet.
+    void subscribe(const QString &name, const QString &selector,
+                   daemonlink::ZUNODaemonObserver::LaterHandler handler);
+    // Whether a daemon holds the registration.
+    bool isSubscribed() const { return m_subscribed; }
 
 signals:
     // The daemon's name has a new owner: a daemon started or restarted.
@@ -46,6 +61,9 @@ private:
     ClientLogLinkLog m_log;
     daemonlink::ZUNODaemonPresence m_presence;
     int m_pending = 0;
+    std::unique_ptr<daemonlink::ZUNODaemonObserver> m_observer;
+    std::unique_ptr<daemonlink::ZUNODaemonSubscription> m_subscription;
+    bool m_subscribed = false;
 };
 
 } // namespace zuno::agent

@@ -1,10 +1,14 @@
 #include "agent/LaunchAgentCommand.h"
 
+#include "agent/OvaneNotifications.h"
 #include "agent/ZBLogging.h"
+#include "agent/ZUNOPrefsFile.h"
 #include "daemonlink/ZUNODaemonMessages.h"
+#include "daemonlink/ZUNONotificationCenter.h"
 #include "platform/Clock.h"
 #include "platform/CurrentProcess.h"
 #include "platform/DesktopNotifications.h"
+#include "platform/RunLoop.h"
 #include "platform/UserDatabase.h"
 #include "platform/Workspace.h"
 #include "platform/ZUNOException.h"
@@ -18,8 +22,11 @@
 
 namespace zuno::agent {
 
+using daemonlink::ZUNOObserverReply;
+using daemonlink::ZUNODaemonMessages::responseTo;
 using platform::DesktopNotifications;
 using platform::DistributedNotification;
+using platform::RunLoop;
 using platform::Workspace;
 
 namespace {
@@ -40,6 +47,11 @@ LaunchAgentCommand::StrategyFactory &strategyFactory()
 QString event(const char *name)
 {
     return Prefix + QLatin1String(name);
+}
+
+QStringList clientTool(const QStringList &arguments)
+{
+    return QStringList{ZBClientToolFolder + QStringLiteral("/zuno")} + arguments;
 }
 
 } // namespace
@@ -70,6 +82,10 @@ LaunchAgentCommand::LaunchAgentCommand() = default;
 
 LaunchAgentCommand::~LaunchAgentCommand()
 {
+    // The runs answer through what goes below: they end first.
+    m_policyQueue.reset();
+    for (Worker &worker : m_workers)
+        worker.thread.join();
     unregisterListeners();
     if (m_forwarder)
         m_forwarder->detach();
@@ -84,12 +100,14 @@ void LaunchAgentCommand::preInitialize()
     m_notificationCenter = &platform::DistributedNotificationCenter::defaultCenter();
     m_userName = platform::currentUserName();
     m_uid = platform::realUserId();
+    m_ovanePrefs = std::make_shared<OvanePreferences>();
     m_systemInfo = support::ZUNOSystemInformation();
 }
 
 void LaunchAgentCommand::onInitialize()
 {
     m_daemonLink = std::make_unique<AgentDaemonLink>();
+    m_policyQueue = std::make_unique<PolicyQueue>();
     m_allNotifications = options().contains(QStringLiteral("allNotifications"));
     m_runContext = std::make_unique<QObject>();
     QObject::connect(m_desktop, &DesktopNotifications::terminationRequested, m_runContext.get(),
@@ -303,10 +321,13 @@ void LaunchAgentCommand::registerEventListeners()
                    [this](const DistributedNotification &n) { updateBadgeQuantityDelayed(n); });
     addDistributed(event("stopDaemon"), [this](const DistributedNotification &n) { stopAgent(n); });
     addDistributed(event("manage"), [this](const DistributedNotification &n) { removeAgent(n); });
+    addDistributed(event("didReceiveNotification"),
+                   [this](const DistributedNotification &n) { notificationMessageActivated(n); });
     if (m_allNotifications) {
         verbose("Installing the *any* event handler...");
         addDistributed(QString(), [this](const DistributedNotification &n) { handleAnyNotification(n); });
     }
+    registerForOvaneMessageRelayedFromDaemon();
 }
 
 void LaunchAgentCommand::registerDeactivatedListeners()
@@ -543,7 +564,7 @@ void LaunchAgentCommand::updateBadgeQuantity()
     QMutexLocker locker(&m_badgeLock);
     ZBLocalTask task;
     ZUNOError ignored;
-    task.execute({ZBClientToolFolder + QStringLiteral("/zuno"), QStringLiteral("notify")}, &ignored);
+    task.execute(clientTool({QStringLiteral("notify")}), &ignored);
 }
 
 void LaunchAgentCommand::unloadSelf(const QStringList &launchctlArguments)
@@ -610,6 +631,181 @@ void LaunchAgentCommand::displayMessage(const QString &message)
     });
     QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
     thread->start();
+}
+
+void LaunchAgentCommand::registerForOvaneMessageRelayedFromDaemon()
+{
+    // Once per daemon: a later activation finds the registration in place, and a new daemon
+    // gets it from the link's subscription.
+    m_daemonLink->subscribe(daemonlink::AgentRequestEventName, daemonlink::RequestFromZunoDaemonSelector,
+                            [this](const QVariantMap &request, const ZUNOObserverReply &reply) {
+                                requestFromZunoDaemon(request, reply);
+                            });
+}
+
+void LaunchAgentCommand::requestFromZunoDaemon(const QVariantMap &request, const ZUNOObserverReply &reply)
+{
+    using namespace daemonlink;
+    if (!ZUNODaemonMessages::agentActsOnRequest(request, m_userName)) {
+        reply.finish();
+        return;
+    }
+    const QString entityType = request.value(EntityTypeKey).toString();
+    const QString requestType = request.value(RequestTypeKey).toString();
+    if (entityType == PolicyEntity && requestType == TriggerPolicyRequest) {
+        ovanePolicyStartRequest(request, reply);
+    } else if (entityType == PolicyEntity && requestType == KillRequest) {
+        ovanePolicyKillRequest(request);
+        reply.finish();
+    } else if (entityType == ConfigProfileEntity && requestType == EnableUserLevelMdmRequest) {
+        startEnableUserLevelMdmRequest(request, reply);
+    } else if (entityType == GeneralEntity && requestType == KesmarRequest) {
+        ovaneKesmarStartRequest(request, reply);
+    } else if (entityType == GeneralEntity && requestType == TriggerNotifyRequest) {
+        startWorker([this, reply] {
+            updateBadgeQuantity();
+            RunLoop::runOnMainThread([reply] { reply.finish(); });
+        });
+    } else {
+        ZBLogging::logEventAndPrintVerbose(ZUNODaemonMessages::unhandledRequestText(request));
+        reply.finish();
+    }
+}
+
+void LaunchAgentCommand::ovanePolicyStartRequest(const QVariantMap &request,
+                                                 const std::optional<ZUNOObserverReply> &reply)
+{
+    auto run = std::make_shared<PolicyRun>(
+        request, [this](const QVariantMap &answer) { sendAnswer(answer); },
+        [this](const QString &vrqUrl, bool allowInvalidCertificate) {
+            return lookUpUser(vrqUrl, allowInvalidCertificate);
+        });
+    if (reply)
+        run->setOnFinished([reply = *reply] { RunLoop::runOnMainThread([reply] { reply.finish(); }); });
+    run->sendMessageReceived();
+    m_policyQueue->enqueue(std::move(run));
+}
+
+QString LaunchAgentCommand::lookUpUser(const QString &vrqUrl, bool allowInvalidCertificate)
+{
+    return m_ovanePrefs->retrieveLoggedInUserWithVrqUrl(vrqUrl, allowInvalidCertificate);
+}
+
+void LaunchAgentCommand::notificationMessageActivated(const DistributedNotification &notification)
+{
+    // Every local program may post on the session bus and every user on the system bus: a
+    // click counts from the user's own programs (Notivo) and root's.
+    if (!fromRootOrSelf(notification, notification.name))
+        return;
+    ZBLogging::printlnVerbose(QStringLiteral("Notification action was clicked."));
+    OvaneNotifications notifications;
+    if (m_ovanePath.isEmpty())
+        retrieveOvanePath();
+    notifications.setOvanePath(m_ovanePath);
+    if (OvaneNotifications::isOvaneNotification(notification.userInfo))
+        notifications.processOvaneNotification(notification.userInfo);
+    else
+        processPolicy(notification.userInfo);
+}
+
+void LaunchAgentCommand::retrieveOvanePath()
+{
+    try {
+        m_ovanePath = ZUNOPrefsFile().ovaneAppPath();
+    } catch (const ZUNOException &exception) {
+        // Without the client preferences Ovane cannot be found; the click is handled all the same.
+        ZBLogging::logEvent(
+            QStringLiteral("Ovane's location is unknown: %1: %2").arg(exception.name(), exception.reason()));
+    }
+}
+
+void LaunchAgentCommand::processPolicy(const QVariantMap &userInfo)
+{
+    // Only a plain positive decimal number names a policy.
+    const QString text = userInfo.value(QStringLiteral("policyid")).toString();
+    bool ok = false;
+    const qint64 policyId = text.toLongLong(&ok);
+    const bool digitsOnly =
+        std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.isDigit() && c.unicode() < 128; });
+    if (text.isEmpty() || !digitsOnly || !ok || policyId <= 0)
+        return;
+    ovanePolicyStartRequest({{daemonlink::EntityIdKey, policyId}});
+}
+
+void LaunchAgentCommand::ovanePolicyKillRequest(const QVariantMap &request)
+{
+    ZBLogging::printlnVerbose(QStringLiteral("Killing a policy"));
+    m_policyQueue->kill(
+        daemonlink::ZUNODaemonMessages::integerValue(request.value(daemonlink::ProcessIdKey)));
+}
+
+void LaunchAgentCommand::startEnableUserLevelMdmRequest(const QVariantMap &request,
+                                                        const ZUNOObserverReply &reply)
+{
+    startWorker([this, request, reply] {
+        RunLoop::runOnMainThread([reply] { reply.finish(); });
+        enableUserLevelMdmRequest(request);
+    });
+}
+
+void LaunchAgentCommand::enableUserLevelMdmRequest(const QVariantMap &request)
+{
+    using namespace daemonlink;
+    ZBLogging::printlnVerbose(QStringLiteral("Enabling user level MDM"));
+    ZBLocalTask task;
+    const QString output = task.execute(clientTool({QStringLiteral("mdm"), QStringLiteral("-userLevelMdm")}));
+    if (output.contains(MdmEnrolledSentence)) {
+        sendAnswer(responseTo(request, FinishedResponse));
+        return;
+    }
+    sendAnswer(responseTo(request, ErrorResponse,
+                          {{ErrorMsgKey, output.isNull() ? QStringLiteral("") : output},
+                           {ErrorKey, QVariant::fromValue(ZUNOError(CoreErrorsDomain, -1))}}));
+}
+
+void LaunchAgentCommand::ovaneKesmarStartRequest(const QVariantMap &request, const ZUNOObserverReply &reply)
+{
+    startWorker([this, request, reply] {
+        RunLoop::runOnMainThread([reply] { reply.finish(); });
+        performBackgroundKesmar(request);
+    });
+}
+
+void LaunchAgentCommand::performBackgroundKesmar(const QVariantMap &request)
+{
+    ZBLocalTask task;
+    task.execute(clientTool({QStringLiteral("kesmar")}));
+    sendAnswer(responseTo(request, daemonlink::FinishedResponse));
+}
+
+void LaunchAgentCommand::startWorker(std::function<void()> work)
+{
+    // Threads that have ended are joined as new ones come.
+    std::erase_if(m_workers, [](Worker &worker) {
+        if (!*worker.done)
+            return false;
+        worker.thread.join();
+        return true;
+    });
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    m_workers.push_back({std::thread([work = std::move(work), done] {
+                             work();
+                             *done = true;
+                         }),
+                         done});
+}
+
+void LaunchAgentCommand::sendAnswer(const QVariantMap &answer)
+{
+    if (RunLoop::isMainThread()) {
+        postNotificationToDaemon(daemonlink::AgentResponseEventName, answer);
+        return;
+    }
+    // A worker waits for the daemon, so its answers arrive in the order it sends them.
+    QVariantMap stamped = answer;
+    stamped.insert(daemonlink::UsernameKey, m_userName);
+    if (const auto center = daemonlink::ZUNONotificationCenter::defaultCenter())
+        center->postNotificationName(daemonlink::AgentResponseEventName, stamped, daemonlink::PostOptions);
 }
 
 void LaunchAgentCommand::postNotificationToDaemon(const QString &name, const QVariantMap &userInfo)

@@ -4,16 +4,24 @@
 // power, the session, the screen saver, the screen lock and the logout, and a few
 // notifications of the system's own programs, and reports each event to the management
 // daemon. The restricted-software strategy rides on the same events and reports through it.
-// It then turns the event loop until a stop request or a guest logout.
+// It serves the daemon's requests for its user (policy runs with their output streamed, kills,
+// user-level MDM, inventory, notify). It then turns the event loop until a stop request or a
+// guest logout.
 //
-// Threads: everything runs on the main thread, except postNotificationToDaemon, which any
-// thread may call.
+// Threads: everything runs on the main thread, except postNotificationToDaemon and sendAnswer,
+// which any thread may call. The main thread never waits on a child for a request: policy
+// runs take the policy queue's worker, MDM, inventory and notify runs a thread each, and the
+// daemon's call is answered from the main thread when its work is done (a "Kill" at once,
+// also while a policy runs).
 
 #include "agent/AgentDaemonLink.h"
 #include "agent/AgentPidFile.h"
 #include "agent/EnforceRestrictionsAgentStrategy.h"
+#include "agent/OvanePreferences.h"
+#include "agent/PolicyRun.h"
 #include "agent/ZBCommand.h"
 #include "agent/ZBHelpDelegate.h"
+#include "daemonlink/ZUNOObserverReply.h"
 #include "platform/DistributedNotificationCenter.h"
 #include "support/ZUNOSystemInformation.h"
 
@@ -21,9 +29,13 @@
 #include <QMetaObject>
 #include <QObject>
 #include <QRecursiveMutex>
+#include <atomic>
 #include <exception>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <thread>
+#include <vector>
 
 namespace zuno::platform {
 class Workspace;
@@ -108,6 +120,33 @@ public:
     void removeAgent(const platform::DistributedNotification &notification);
     void handleAnyNotification(const platform::DistributedNotification &notification);
     void displayMessage(const QString &message);
+    // A click on one of the system's notifications (Notivo's report): only from the agent's
+    // own user or root. A catalog alert goes to OvaneNotifications; a click with a "policyid"
+    // of decimal digits naming a positive number starts that policy in the queue.
+    void notificationMessageActivated(const platform::DistributedNotification &notification);
+    // Ovane's place from the client preferences, kept for the run; stays empty (one client-log
+    // line) when they cannot be read.
+    void retrieveOvanePath();
+    void processPolicy(const QVariantMap &userInfo);
+    QString ovanePath() const { return m_ovanePath; }
+
+    // The daemon's requests. reply is the daemon's call, answered as each request decides.
+    void registerForOvaneMessageRelayedFromDaemon();
+    void requestFromZunoDaemon(const QVariantMap &request, const daemonlink::ZUNOObserverReply &reply);
+    // A policy run: "MessageReceived" now, the run in its turn; reply (when a daemon's) after
+    // its last answer.
+    void ovanePolicyStartRequest(const QVariantMap &request,
+                                 const std::optional<daemonlink::ZUNOObserverReply> &reply = std::nullopt);
+    void ovanePolicyKillRequest(const QVariantMap &request);
+    void startEnableUserLevelMdmRequest(const QVariantMap &request,
+                                        const daemonlink::ZUNOObserverReply &reply);
+    void enableUserLevelMdmRequest(const QVariantMap &request);
+    void ovaneKesmarStartRequest(const QVariantMap &request, const daemonlink::ZUNOObserverReply &reply);
+    void performBackgroundKesmar(const QVariantMap &request);
+    // One answer (a response dictionary) to the daemon, Username set: asynchronously from the
+    // main thread, from other threads when the daemon has taken it, so that a thread's answers
+    // keep their order.
+    void sendAnswer(const QVariantMap &answer);
 
     // Ends the run loop at its next turn with status; tests and the system's end request.
     void exitWithStatus(int status);
@@ -134,6 +173,10 @@ private:
     // Runs an event's handler; a ZUNOException that leaves it ends the run, and execute
     // throws it on.
     void runHandler(const std::function<void()> &handler);
+    // Runs work on a thread of its own; the agent waits for it when it goes.
+    void startWorker(std::function<void()> work);
+    // The directory user of this computer, asked of the server at vrqUrl (policy worker).
+    QString lookUpUser(const QString &vrqUrl, bool allowInvalidCertificate);
 
     bool m_exitLaunchAgent = false;
     int m_exitStatus = 0;
@@ -162,6 +205,16 @@ private:
     quint64 m_rescanGeneration = 0;
     bool m_badgePending = false;
     QRecursiveMutex m_badgeLock;
+
+    std::unique_ptr<PolicyQueue> m_policyQueue;
+    // The console user's catalog preferences as of the agent's start; the policy worker's.
+    std::shared_ptr<OvanePreferences> m_ovanePrefs;
+    QString m_ovanePath;
+    struct Worker {
+        std::thread thread;
+        std::shared_ptr<std::atomic<bool>> done;
+    };
+    std::vector<Worker> m_workers;
 };
 
 } // namespace zuno::agent

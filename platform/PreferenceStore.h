@@ -1,7 +1,8 @@
 #pragma once
 // Preference domains shared by the system's programs: one property-list dictionary per
 // domain, per user ("~/Library/Preferences/<domain>.plist") or system-wide
-// ("/Library/Preferences/<domain>.plist"), both through the path map.
+// ("/Library/Preferences/<domain>.plist"), both through the path map; a user's domain may
+// also be named in a given home folder (another user's, for a program that serves that user).
 //
 // Every store object of one domain file in a process shares one cache, so a value set is
 // read back at once, before synchronize. synchronize writes the keys changed in this process
@@ -31,6 +32,8 @@ public:
     enum ErrorCode { LockFailed = 1, UnreadableFile = 2 };
 
     explicit PreferenceStore(const QString &domain, Scope scope = Scope::CurrentUser);
+    // The user's domain in homeFolder (mapPathForHome), whoever runs this process.
+    PreferenceStore(const QString &domain, const QString &homeFolder);
     ~PreferenceStore();
     PreferenceStore(const PreferenceStore &) = delete;
     PreferenceStore &operator=(const PreferenceStore &) = delete;
@@ -62,6 +65,7 @@ public:
 private:
     QString m_domain;
     Scope m_scope;
+    QString m_homeFolder; // null: the current user's
     std::shared_ptr<Domain> m_state;
 };
 

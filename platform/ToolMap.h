@@ -6,7 +6,8 @@
 
 namespace zuno::platform {
 
-// The executable to run for a macOS tool path; an unknown path is returned unchanged.
+// The executable to run for a macOS tool path; an unknown path is returned unchanged. The
+// client tool's folder "/usr/local/zuno/bin" keeps its place below rootPrefix().
 QString toolPath(const QString &macTool);
 
 // The folder of the stand-in tools and helper programs: ZUNO_LIBEXEC_DIR when set (never

@@ -10,11 +10,11 @@
 // agent's) has that unit stopped by unload and remove.
 // Loaded jobs are remembered by label in "/private/var/run/zuno/launchd".
 
-#include "platform/ChildProcess.h"
 #include "platform/GraphicalSession.h"
 #include "platform/PathMap.h"
 #include "platform/ProcessSignal.h"
 #include "platform/PropertyList.h"
+#include "platform/SessionLauncher.h"
 #include "platform/ToolRun.h"
 #include "platform/UserDatabase.h"
 #include "standins/LaunchdUserUnits.h"
@@ -24,7 +24,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <unistd.h>
 
 using namespace zuno::platform;
 using zuno::ZUNOError;
@@ -100,55 +99,25 @@ qint64 processStartTime(qint64 pid)
     return fields.size() > 19 ? fields.at(19).toLongLong() : 0;
 }
 
-bool systemdRuns()
-{
-    return QFileInfo(mapPath(QStringLiteral("/private/var/run/systemd/system"))).isDir();
-}
-
 QString unitName(const QString &label)
 {
     return QStringLiteral("zuno-launchd-") + label;
 }
 
-bool startWithSystemd(const Job &job, const ConsoleSession &session, QVariantMap *state, QString *reason)
+bool start(const Job &job, const ConsoleSession &session, QVariantMap *state, QString *reason)
 {
-    QStringList args = {QStringLiteral("--unit=") + unitName(job.label),
-                        QStringLiteral("--uid=") + job.userName, QStringLiteral("--collect"),
-                        QStringLiteral("--quiet")};
-    for (const QString &entry : session.environment)
-        args << QStringLiteral("--setenv=") + entry;
-    args << QStringLiteral("--") << job.programArguments;
-    const ToolRun run = runToCompletion(QStringLiteral("/usr/bin/systemd-run"), args);
-    if (!run.started || run.status != 0 || run.endedBySignal) {
-        *reason = run.started ? QString::fromLocal8Bit(run.standardError).trimmed() : run.errorText;
+    const SessionLaunch launch =
+        startInSession(job.programArguments, job.userName, session, unitName(job.label));
+    if (!launch.started) {
+        *reason = launch.errorText;
         return false;
     }
-    state->insert(QStringLiteral("Unit"), unitName(job.label));
-    return true;
-}
-
-bool startAsProcessGroup(const Job &job, const ConsoleSession &session, QVariantMap *state, QString *reason)
-{
-    QStringList command = job.programArguments;
-    if (job.userName != currentUserName()) {
-        if (::geteuid() != 0) {
-            *reason = QStringLiteral("only root can run a job as ") + job.userName;
-            return false;
-        }
-        command = QStringList{QStringLiteral("/usr/sbin/runuser"), QStringLiteral("-u"), job.userName,
-                              QStringLiteral("--")} +
-                  command;
+    if (!launch.unit.isEmpty()) {
+        state->insert(QStringLiteral("Unit"), launch.unit);
+        return true;
     }
-    ChildProcess::Options options;
-    // The job outlives this tool: it keeps none of our streams, and its group is stopped whole.
-    options.stdio = ChildProcess::Stdio::Null;
-    options.processGroup = true;
-    options.extraEnvironment = session.environment;
-    ChildProcess child;
-    if (!child.start(command.constFirst(), command.mid(1), options, reason))
-        return false;
-    state->insert(QStringLiteral("PID"), child.pid());
-    state->insert(QStringLiteral("StartTime"), processStartTime(child.pid()));
+    state->insert(QStringLiteral("PID"), launch.pid);
+    state->insert(QStringLiteral("StartTime"), processStartTime(launch.pid));
     return true;
 }
 
@@ -169,9 +138,7 @@ int load(const QString &path, const QString &sessionType)
         const auto session = activeConsoleSession();
         if (!session)
             return standin::fail(kTool, job.label + QStringLiteral(": no graphical session at the console"));
-        const bool started = systemdRuns() ? startWithSystemd(job, *session, &state, &reason)
-                                           : startAsProcessGroup(job, *session, &state, &reason);
-        if (!started)
+        if (!start(job, *session, &state, &reason))
             return standin::fail(kTool, job.label + QStringLiteral(": ") + reason);
     }
     QDir().mkpath(mapPath(kStateFolder));

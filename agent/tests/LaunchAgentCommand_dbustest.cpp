@@ -1,27 +1,16 @@
 // The agent's event loop in-process: a fake desktop, the management daemon's stand-in on a
 // private bus and a manual clock; each case drives the running loop and reads the reports.
 
-#include "AgentTestKit.h"
-#include "agent/LaunchAgentCommand.h"
-#include "daemonlink/ZUNONotificationCenter.h"
+#include "LaunchAgentLoop.h"
 #include "platform/ChildProcess.h"
-#include "platform/ConsoleUser.h"
 #include "platform/CurrentProcess.h"
 #include "platform/ToolMap.h"
-#include "platform/UserDatabase.h"
 #include "platform/ZUNOException.h"
 #include "testing/FakeTool.h"
-#include "testing/FakeWorkspace.h"
-#include "testing/ManualClock.h"
-#include "testing/PrivateBus.h"
-#include "testing/Wait.h"
-#include "testing/daemon/FakeManagementDaemon.h"
 
 #include <QCoreApplication>
 #include <QFile>
-#include <QTimer>
 #include <cstdio>
-#include <gtest/gtest.h>
 
 using namespace zuno;
 using namespace zuno::agent;
@@ -29,23 +18,9 @@ using zuno::testing::FakeWorkspace;
 
 namespace {
 
-class FixedConsoleUser : public platform::ConsoleUser {
-public:
-    QString userName() const override { return name; }
-    QString name;
-};
-
-const QString Prefix = "com.zunosoftware.zuno.";
-
-// The agent of the guest account.
-class GuestAgent : public LaunchAgentCommand {
-protected:
-    void preInitialize() override
-    {
-        LaunchAgentCommand::preInitialize();
-        setUserName("Guest");
-    }
-};
+using testkit::GuestAgent;
+using testkit::LaunchAgentLoop;
+using testkit::Prefix;
 
 // Run by the guest cases as a copy of this program: an earlier agent as far as the pid-file
 // check can tell. It ends when its standard input closes.
@@ -54,78 +29,6 @@ TEST(EarlierAgent, DISABLED_WaitsForTheEndOfItsInput)
     while (std::fgetc(stdin) != EOF) {
     }
 }
-
-class LaunchAgentLoop : public testkit::OsVersionTest {
-protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(bus.isRunning());
-        // The process's proxy of the daemon belongs to the earlier test's bus.
-        daemonlink::ZUNONotificationCenter::resetDefaultCenter();
-        setOsVersion("10.15");
-        console.name = platform::currentUserName();
-        platform::ConsoleUser::install(&console);
-        platform::Clock::install(&clock);
-        notify = std::make_unique<zuno::testing::FakeTool>(root.makePath("tools"), "zuno");
-        platform::overrideTool("/usr/local/zuno/bin/zuno", notify->path());
-    }
-    void TearDown() override
-    {
-        agent.reset();
-        daemonlink::ZUNONotificationCenter::resetDefaultCenter();
-        platform::overrideTool("/usr/local/zuno/bin/zuno", QString());
-        platform::Clock::install(nullptr);
-        platform::ConsoleUser::install(nullptr);
-    }
-
-    // Makes the agent and runs its loop while body drives it; the loop's status.
-    int run(const std::function<void()> &body, const QStringList &extra = {})
-    {
-        agent = ZBCommand::create<LaunchAgentCommand>(QStringList{"zunoAgent", "launchAgent"} + extra);
-        QTimer::singleShot(0, [this, body] {
-            body();
-            agent->exitWithStatus(0);
-        });
-        return agent->execute();
-    }
-
-    // Makes the agent (of the guest account when guest) and runs its loop until the agent
-    // ends it; begin runs once the loop turns. A loop still running after 10 s ends with 99.
-    int runUntilItEnds(bool guest, const std::function<void()> &begin = {})
-    {
-        agent = guest ? ZBCommand::create<GuestAgent>(QStringList{"zunoAgent", "launchAgent"})
-                      : ZBCommand::create<LaunchAgentCommand>(QStringList{"zunoAgent", "launchAgent"});
-        // The timers go with the run, also when the agent ends before they fire.
-        QObject run;
-        if (begin)
-            QTimer::singleShot(0, &run, begin);
-        QTimer::singleShot(10000, &run, [this] { agent->exitWithStatus(99); });
-        return agent->execute();
-    }
-
-    // The names of the reports received so far, without the prefix.
-    QStringList reportNames() const
-    {
-        QStringList names;
-        for (const auto &post : daemon.posts())
-            if (post.refusal.isEmpty())
-                names << QString(post.name).remove(Prefix);
-        return names;
-    }
-    bool waitForReports(int count)
-    {
-        return zuno::testing::waitUntil([&] { return reportNames().size() >= count; });
-    }
-
-    zuno::testing::PrivateBus bus;
-    zuno::testing::FakeManagementDaemon daemon;
-    FakeWorkspace workspace;
-    zuno::testing::FakeDesktopNotifications desktop;
-    zuno::testing::ManualClock clock;
-    FixedConsoleUser console;
-    std::unique_ptr<zuno::testing::FakeTool> notify;
-    std::unique_ptr<LaunchAgentCommand> agent;
-};
 
 const QVariantMap Chess = FakeWorkspace::application("/usr/games/chess", 4242);
 const QVariantMap Editor = FakeWorkspace::application("/usr/bin/editor", 4343);
@@ -378,12 +281,12 @@ TEST_F(LaunchAgentLoop, BadgeNotificationsFromTheUserJoinOneRun)
         agent->updateBadgeQuantityDelayed({Prefix + "updateBadgeQuantity", {}, {}, 65534});
         agent->updateBadgeQuantityDelayed({Prefix + "updateBadgeQuantity", {}, {}, std::nullopt});
         clock.advance(LaunchAgentCommand::BadgeDelayMs);
-        EXPECT_TRUE(zuno::testing::waitUntil([&] { return notify->runCount() >= 1; }));
-        EXPECT_EQ(notify->recordedArguments(), QStringList{"notify"});
+        EXPECT_TRUE(zuno::testing::waitUntil([&] { return clientTool->tool().runCount() >= 1; }));
+        EXPECT_EQ(clientTool->tool().recordedArguments(), QStringList{"notify"});
         agent->updateBadgeQuantityDelayed({Prefix + "updateBadgeQuantity", {}, {}, 65534});
         clock.advance(LaunchAgentCommand::BadgeDelayMs);
     });
-    EXPECT_EQ(notify->runCount(), 1);
+    EXPECT_EQ(clientTool->tool().runCount(), 1);
 }
 
 TEST_F(LaunchAgentLoop, StopAndManageOnlyFromRoot)

@@ -4,10 +4,12 @@
 
 #include "AgentHarness.h"
 #include "agent/AgentPidFile.h"
+#include "daemonlink/ZUNODaemonMessages.h"
 #include "platform/ChildProcess.h"
 #include "platform/CurrentProcess.h"
 #include "platform/PathMap.h"
 #include "support/ZUNOTMP.h"
+#include "testing/FakeClientTool.h"
 #include "testing/Unprivileged.h"
 
 #include <QDir>
@@ -236,6 +238,63 @@ TEST_F(LaunchAgent, RunByAnUnprivilegedUserAsAnInstallRunsIt)
     chess.waitForExit();
     QDir(runtime).removeRecursively();
     QDir(data).removeRecursively();
+}
+
+TEST_F(LaunchAgent, APolicyRunStreamsItsOutputAndEndsOnAKillOfItsPid)
+{
+    using namespace daemonlink;
+    using zuno::testing::FakeClientTool;
+    const FakeClientTool tool;
+    harness.daemon().setVrqUrl(QString());
+    const qint64 pid = startAgent();
+    ASSERT_GT(pid, 0);
+    const auto answers = [&](qsizetype from) {
+        QList<QVariantMap> answers;
+        for (const auto &post : harness.daemon().posts(AgentResponseEventName))
+            answers << post.userInfo;
+        return answers.mid(from);
+    };
+    const auto types = [](const QList<QVariantMap> &answers) {
+        QStringList types;
+        for (const QVariantMap &answer : answers)
+            types << answer.value(ResponseTypeKey).toString();
+        return types;
+    };
+    const auto ready = [](const std::shared_future<void> &call) {
+        return waitUntil([&] { return call.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
+                         std::chrono::seconds(15));
+    };
+    const QVariantMap policy = ZUNODaemonMessages::request(PolicyEntity, 12, TriggerPolicyRequest);
+
+    ASSERT_TRUE(ready(harness.daemon().postToAgents(policy)));
+    QList<QVariantMap> got = answers(0);
+    const QStringList kinds = types(got);
+    ASSERT_GE(kinds.size(), 4);
+    EXPECT_EQ(kinds.mid(0, 2), QStringList({MessageReceivedResponse, StartedResponse}));
+    EXPECT_EQ(kinds.last(), FinishedResponse);
+    QString output;
+    for (const QVariantMap &answer : got)
+        output += answer.value(DataKey).toString();
+    EXPECT_EQ(output, FakeClientTool::joined(FakeClientTool::defaultPolicyOutput()));
+    const auto runs = tool.runs("policy");
+    ASSERT_EQ(runs.size(), 1);
+    EXPECT_EQ(got[1].value(ProcessIdKey).toLongLong(), runs[0].pid);
+    EXPECT_EQ(runs[0].arguments, QStringList({"policy", "-id", "12", "-showSteps", "-username", "",
+                                              "-ovaneOnly", "-forceNoKesmar"}));
+    EXPECT_TRUE(runs[0].path.endsWith(":/usr/local/zuno/bin")) << runs[0].path.toStdString();
+    EXPECT_TRUE(runs[0].stdinAtEnd);
+
+    tool.setPolicyWaitsForEnd(true);
+    const qsizetype before = answers(0).size();
+    const auto call = harness.daemon().postToAgents(policy);
+    ASSERT_TRUE(waitUntil([&] { return types(answers(before)).contains(StartedResponse); },
+                          std::chrono::seconds(15)));
+    const qint64 child = answers(before).value(1).value(ProcessIdKey).toLongLong();
+    ASSERT_TRUE(ready(harness.daemon().postToAgents(
+        ZUNODaemonMessages::request(PolicyEntity, 12, KillRequest, {{ProcessIdKey, child}}))));
+    ASSERT_TRUE(ready(call));
+    EXPECT_EQ(types(answers(before)).last(), FinishedResponse);
+    EXPECT_EQ(terminate(pid), 0);
 }
 
 } // namespace

@@ -145,13 +145,21 @@ PreferenceStore::PreferenceStore(const QString &domain, Scope scope)
 {
 }
 
+PreferenceStore::PreferenceStore(const QString &domain, const QString &homeFolder)
+    : m_domain(domain), m_scope(Scope::CurrentUser),
+      m_homeFolder(homeFolder.isNull() ? QStringLiteral("") : homeFolder),
+      m_state(domainForPath(filePath(), m_scope))
+{
+}
+
 PreferenceStore::~PreferenceStore() = default;
 
 QString PreferenceStore::filePath() const
 {
     const QString folder = m_scope == Scope::System ? QStringLiteral("/Library/Preferences/")
                                                     : QStringLiteral("~/Library/Preferences/");
-    return mapPath(folder + m_domain + QStringLiteral(".plist"));
+    const QString macPath = folder + m_domain + QStringLiteral(".plist");
+    return m_homeFolder.isNull() ? mapPath(macPath) : mapPathForHome(macPath, m_homeFolder);
 }
 
 QVariant PreferenceStore::value(const QString &key) const

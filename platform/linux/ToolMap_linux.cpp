@@ -1,3 +1,4 @@
+#include "platform/PathMap.h"
 #include "platform/ProcessRights.h"
 #include "platform/ToolMap.h"
 
@@ -50,6 +51,10 @@ const QHash<QString, QString> &toolTable()
     return entries;
 }
 
+// The client tool's folder: its programs lie below the root prefix, so that a test or the
+// demonstration puts its own client tool in its temporary root.
+const QString ClientToolFolder = QStringLiteral("/usr/local/zuno/bin/");
+
 QMutex g_overridesMutex;
 QHash<QString, QString> g_overrides;
 
@@ -87,6 +92,8 @@ QString toolPath(const QString &macTool)
         if (it != g_overrides.constEnd())
             return it.value();
     }
+    if (macTool.startsWith(ClientToolFolder))
+        return rootPrefix() + macTool;
     const auto it = toolTable().constFind(macTool);
     if (it == toolTable().constEnd())
         return macTool;

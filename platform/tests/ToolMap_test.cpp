@@ -1,4 +1,6 @@
+#include "platform/PathMap.h"
 #include "platform/ToolMap.h"
+#include "testing/TempRoot.h"
 #include "testing/Unprivileged.h"
 
 #include <QDir>
@@ -12,7 +14,7 @@ TEST(ToolMap, MapsKnownToolsAndKeepsOthers)
     EXPECT_EQ(toolPath("/usr/sbin/chown"), "/bin/chown");
     EXPECT_EQ(toolPath("/bin/echo"), "/bin/echo");
     EXPECT_EQ(toolPath("/bin/launchctl"), libexecDir() + "/launchctl");
-    EXPECT_EQ(toolPath("/usr/local/zuno/bin/zuno"), "/usr/local/zuno/bin/zuno");
+    EXPECT_EQ(toolPath("/usr/local/zuno/bin/zuno"), rootPrefix() + "/usr/local/zuno/bin/zuno");
     EXPECT_EQ(toolPath("/Library/Application Support/ZUNO/bin/zunoHelper.app/Contents/MacOS/zunoHelper"),
               QDir::cleanPath(libexecDir() + "/../../bin/zunoHelper"))
         << "the message window program, among the programs";
@@ -25,6 +27,13 @@ TEST(ToolMap, PackagingToolsGoToStandInsOrTheirLinuxTool)
                              "/usr/sbin/diskutil", "/usr/sbin/fdisk", "/usr/bin/productsign"})
         EXPECT_EQ(toolPath(tool), libexecDir() + "/" + QString(tool).section('/', -1)) << tool;
     EXPECT_EQ(toolPath("/bin/dd"), "/bin/dd");
+}
+
+TEST(ToolMap, TheClientToolsFolderLiesBelowTheRootPrefix)
+{
+    const zuno::testing::ScopedTempRoot root;
+    EXPECT_EQ(toolPath("/usr/local/zuno/bin/zuno"), root.path() + "/usr/local/zuno/bin/zuno");
+    EXPECT_EQ(toolPath("/usr/local/zuno/binary"), "/usr/local/zuno/binary") << "only the folder's own";
 }
 
 TEST(ToolMap, OverrideWinsUntilRemoved)

@@ -1,0 +1,280 @@
+#include "agent/OvanePreferences.h"
+
+#include "agent/DirectoryServiceWrapper.h"
+#include "agent/ZBLogging.h"
+#include "agent/ZUNONetworking/ZUNOHTTPRequest.h"
+#include "agent/ZUNONetworking/ZUNONetworkingException.h"
+#include "platform/CurrentProcess.h"
+#include "platform/FileSystem.h"
+#include "platform/FileSystemIds.h"
+#include "platform/PathMap.h"
+#include "platform/PreferenceStore.h"
+#include "platform/PropertyList.h"
+#include "platform/UserDatabase.h"
+#include "support/ZUNOHardwareIdentification.h"
+#include "support/ZUNOSystemInformation.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QStringDecoder>
+#include <algorithm>
+#include <limits>
+
+namespace zuno::agent {
+
+namespace {
+
+const QString kPrefsFile = QStringLiteral("~/Library/Preferences/com.zunosoftware.ovane.plist");
+
+// A home that would put the file somewhere other than below it.
+bool isUsableHome(const QString &home)
+{
+    return !home.isEmpty() && QDir::isAbsolutePath(home);
+}
+
+} // namespace
+
+OvanePreferences::OvanePreferences()
+{
+    m_ovanePreferencesPath = ovanePrefsPath();
+}
+
+OvanePreferences::OvanePreferences(const QString &homeFolder) : m_homeFolder(homeFolder)
+{
+    if (isUsableHome(homeFolder))
+        m_ovanePreferencesPath = platform::mapPathForHome(kPrefsFile, homeFolder);
+}
+
+OvanePreferences::~OvanePreferences() = default;
+
+QString OvanePreferences::ovanePrefsPath()
+{
+    m_homeFolder = homeDirectory();
+    return isUsableHome(m_homeFolder) ? platform::mapPathForHome(kPrefsFile, m_homeFolder) : QString();
+}
+
+QString OvanePreferences::homeDirectory()
+{
+    const QString userName = currentConsoleUsername();
+    if (!userName.isEmpty())
+        return homeDirectoryForUsername(userName);
+    // Nobody at the console: the agent's own home from the user database, never from the
+    // environment, which a root agent may have inherited from anyone.
+    return platform::homeFolderForUid(platform::realUserId());
+}
+
+QString OvanePreferences::homeDirectoryForUsername(const QString &name)
+{
+    return DirectoryServiceWrapper().userAccountByUsername(name).homeDirectory();
+}
+
+QString OvanePreferences::currentConsoleUsername()
+{
+    return support::ZUNOSystemInformation().currentlyLoggedInUsername();
+}
+
+void OvanePreferences::readPrefs()
+{
+    if (m_ovanePreferencesPath.isEmpty() || !QFileInfo::exists(m_ovanePreferencesPath)) {
+        m_ovanePlist.reset();
+        return;
+    }
+    const QVariant contents = platform::readPropertyList(m_ovanePreferencesPath);
+    if (contents.typeId() == QMetaType::QVariantMap)
+        m_ovanePlist = contents.toMap();
+    else
+        m_ovanePlist.reset();
+}
+
+QVariantMap OvanePreferences::mutableDictionaryFromPrefsFilePath(const QString &path)
+{
+    return mutableDictionaryWithContentsOfFile(path);
+}
+
+QVariantMap OvanePreferences::mutableDictionaryWithContentsOfFile(const QString &path)
+{
+    if (path.isEmpty())
+        return {};
+    return platform::readPropertyList(path).toMap();
+}
+
+bool OvanePreferences::modifyFile(const QString &path, const std::function<void(QVariantMap &)> &change)
+{
+    if (path.isEmpty() || path != m_ovanePreferencesPath)
+        return false;
+    // A root agent writes as the home's owner, so that a link placed in the home cannot lead
+    // the write, the lock file or a folder made on the way out of the owner's reach.
+    uint uid = 0;
+    uint gid = 0;
+    if (!platform::ScopedFileSystemIds::ownerOf(platform::rootPrefix() + m_homeFolder, &uid, &gid))
+        return false;
+    const platform::ScopedFileSystemIds owner(uid, gid);
+    if (!owner.failure().isEmpty()) {
+        ZBLogging::logEvent(owner.failure());
+        return false;
+    }
+    ZUNOError error;
+    if (platform::PreferenceStore(OvanePreferencesDomain, m_homeFolder).modify(change, &error))
+        return true;
+    ZBLogging::logEvent(error.localizedDescription());
+    return false;
+}
+
+bool OvanePreferences::writePrefData(const QVariant &value, const QString &key, const QString &path)
+{
+    return modifyFile(path, [&](QVariantMap &values) {
+        if (value.isValid())
+            values.insert(key, value);
+        else
+            values.remove(key);
+    });
+}
+
+bool OvanePreferences::writeDictionary(const QVariantMap &dictionary, const QString &path)
+{
+    return modifyFile(path, [&](QVariantMap &values) { values = dictionary; });
+}
+
+void OvanePreferences::updatePermissions()
+{
+    if (m_ovanePreferencesPath.isEmpty())
+        return;
+    uint uid = 0;
+    uint gid = 0;
+    if (!platform::ScopedFileSystemIds::ownerOf(platform::rootPrefix() + m_homeFolder, &uid, &gid))
+        return;
+    const platform::ScopedFileSystemIds owner(uid, gid);
+    QString failure = owner.failure();
+    ZUNOError error;
+    if (failure.isEmpty() && !platform::setAttributesOfRegularFile({{platform::NSFilePosixPermissions, 0755}},
+                                                                   m_ovanePreferencesPath, &error))
+        failure = error.localizedDescription();
+    if (!failure.isEmpty())
+        ZBLogging::logEventAndPrintVerbose(
+            QStringLiteral("Failed to set the attributes of %1: %2").arg(m_ovanePreferencesPath, failure));
+}
+
+void OvanePreferences::addToOvanePlistBadgeQty(qint64 delta)
+{
+    const bool written = modifyFile(m_ovanePreferencesPath, [delta](QVariantMap &values) {
+        const qint64 count = values.value(OvaneBadgeNbrKey).toLongLong();
+        // Saturating, so that no count and delta reach below the floor by overflowing.
+        qint64 sum = 0;
+        if (__builtin_add_overflow(count, delta, &sum))
+            sum = delta < 0 ? 0 : std::numeric_limits<qint64>::max();
+        values.insert(OvaneBadgeNbrKey, std::max<qint64>(sum, 0));
+    });
+    if (!written)
+        return;
+    updatePermissions();
+    synchronizePrefs();
+}
+
+void OvanePreferences::updateOvanePlistWithBadgeQty(qint64 quantity)
+{
+    if (!writePrefData(quantity, OvaneBadgeNbrKey, m_ovanePreferencesPath))
+        return;
+    updatePermissions();
+    synchronizePrefs();
+}
+
+QString OvanePreferences::lastLoggedInUser()
+{
+    readPrefs();
+    if (!m_ovanePlist || !m_ovanePlist->contains(LastLoggedInUserKey))
+        return QString();
+    return m_ovanePlist->value(LastLoggedInUserKey).toString();
+}
+
+bool OvanePreferences::userLoggedInForFirstTime()
+{
+    readPrefs();
+    if (!m_ovanePlist || !m_ovanePlist->contains(UserLoggedInForFirstTimeKey))
+        return true;
+    return m_ovanePlist->value(UserLoggedInForFirstTimeKey).toBool();
+}
+
+bool OvanePreferences::isLastLoggedInUserSetAlready()
+{
+    readPrefs();
+    return m_ovanePlist && m_ovanePlist->contains(LastLoggedInUserKey);
+}
+
+void OvanePreferences::writeLastLoggedInUser(const QString &name)
+{
+    const bool written = modifyFile(m_ovanePreferencesPath, [&](QVariantMap &values) {
+        if (!values.contains(LastLoggedInUserKey))
+            values.insert(UserLoggedInForFirstTimeKey, true);
+        values.insert(LastLoggedInUserKey, name);
+    });
+    if (!written)
+        return;
+    updatePermissions();
+    synchronizePrefs();
+}
+
+void OvanePreferences::clearUserLoggedInForFirstTime()
+{
+    if (!isLastLoggedInUserSetAlready())
+        return;
+    bool changed = false;
+    const bool written = modifyFile(m_ovanePreferencesPath, [&](QVariantMap &values) {
+        if (!values.contains(LastLoggedInUserKey))
+            return;
+        values.insert(UserLoggedInForFirstTimeKey, false);
+        changed = true;
+    });
+    if (!written || !changed)
+        return;
+    updatePermissions();
+    synchronizePrefs();
+}
+
+QString OvanePreferences::ovaneUrlFromVrqUrl(const QString &vrqUrl) const
+{
+    QString address = vrqUrl;
+    if (!address.endsWith(QLatin1Char('/')))
+        address += QLatin1Char('/');
+    return address + QStringLiteral("ovane2/ovresource/username?uuid=%1")
+                         .arg(support::ZUNOHardwareIdentification::getHardwareUUID());
+}
+
+std::unique_ptr<ZUNOHTTPRequest> OvanePreferences::createHttpRequest() const
+{
+    return std::make_unique<ZUNOHTTPRequest>();
+}
+
+QString OvanePreferences::loggedInUsernameFromVrqResponseData(const QByteArray &data)
+{
+    if (data.isEmpty())
+        return QStringLiteral("");
+    QStringDecoder decoder(QStringDecoder::Utf8);
+    const QString text = decoder.decode(data);
+    if (decoder.hasError() || text.contains(QLatin1String("OVANE_ERROR_TOKEN")))
+        return QStringLiteral("");
+    return text;
+}
+
+QString OvanePreferences::retrieveLoggedInUserFromAuthUrl(const QUrl &url, bool allowInvalidCertificate)
+{
+    const std::unique_ptr<ZUNOHTTPRequest> request = createHttpRequest();
+    request->setUrl(url);
+    request->setAllowInvalidCert(allowInvalidCertificate);
+    return loggedInUsernameFromVrqResponseData(request->submitRequest().responseData());
+}
+
+QString OvanePreferences::retrieveLoggedInUserWithVrqUrl(const QString &vrqUrl, bool allowInvalidCertificate)
+{
+    QString name;
+    try {
+        name = retrieveLoggedInUserFromAuthUrl(QUrl(ovaneUrlFromVrqUrl(vrqUrl)), allowInvalidCertificate);
+    } catch (const ZUNONetworkingException &exception) {
+        ZBLogging::logEventAndPrint(QStringLiteral("Exception occurred while getting the LDAP user: %1")
+                                        .arg(exception.description()));
+        name = QStringLiteral("");
+    }
+    writePrefData(name, LastLoggedInUserKey, m_ovanePreferencesPath);
+    return name;
+}
+
+} // namespace zuno::agent
