@@ -37,6 +37,7 @@
 #include <cstdio>
 #include <memory>
 #include <mutex>
+#include <vector>
 #include <unistd.h>
 
 using namespace zuno::daemonlink;
