@@ -3,6 +3,7 @@
 #include "agent/ZBCommand.h"
 #include "agent/ZBEnvironmentInfo.h"
 #include "agent/ZBLogLevelSettings.h"
+#include "agent/ZBPolicyLogStorage.h"
 #include "platform/AppendLog.h"
 #include "platform/Clock.h"
 #include "platform/Groups.h"
@@ -10,6 +11,7 @@
 #include "support/FolderItems.h"
 #include "support/PERMISSIONS.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -28,6 +30,17 @@ constexpr int kLevelNotRead = 2;
 
 std::atomic<int> g_globalLogLevel{kLevelNotRead};
 std::mutex g_globalLogLevelMutex;
+
+// The policy-log capture.
+constexpr int kDuplicateLineReductionTrigger = 5;
+std::atomic<bool> g_policyLoggingEnabled{false};
+std::atomic<bool> g_policySuccess{true};
+
+ZBPolicyLogStorage &policyLogStorage()
+{
+    static ZBPolicyLogStorage storage;
+    return storage;
+}
 
 // The console lock (the system knows it by the text "enzl479").
 std::mutex &consoleLock()
@@ -151,7 +164,10 @@ void ZBLogging::synchronizedPrintln(const QString &text)
 
 void ZBLogging::println(const QString &text)
 {
+    if (text.isNull())
+        return;
     synchronizedPrintln(text);
+    addToPolicyEvents(text);
 }
 
 void ZBLogging::printlnVerbose(const QString &text)
@@ -212,6 +228,63 @@ int ZBLogging::globalLogLevel()
     return g_globalLogLevel;
 }
 
+void ZBLogging::startPolicyLogging()
+{
+    startPolicyLoggingWithLimit(0);
+}
+
+void ZBLogging::startPolicyLoggingWithLimit(quint64 maxBytes)
+{
+    clearPolicyLogEvents();
+    policyLogStorage().setMaxPolicyLogBytes(maxBytes);
+    g_policyLoggingEnabled = true;
+    g_policySuccess = true;
+}
+
+void ZBLogging::restartPolicyLogging()
+{
+    g_policyLoggingEnabled = true;
+}
+
+void ZBLogging::stopPolicyLogging()
+{
+    g_policyLoggingEnabled = false;
+}
+
+void ZBLogging::clearPolicyLogEvents()
+{
+    policyLogStorage().clean();
+    g_policySuccess = true;
+}
+
+QStringList ZBLogging::policyLogEvents()
+{
+    return policyLogStorage().logEvents();
+}
+
+bool ZBLogging::logTruncated()
+{
+    return policyLogStorage().truncatedEvents() != 0;
+}
+
+void ZBLogging::addToPolicyEvents(const QString &text)
+{
+    if (g_policyLoggingEnabled)
+        policyLogStorage().addLogEvent(
+            stringByReducingConsecutiveIdenticalLines(text, kDuplicateLineReductionTrigger));
+}
+
+void ZBLogging::addToPolicySuccess(bool success)
+{
+    if (g_policyLoggingEnabled && !success)
+        g_policySuccess = false;
+}
+
+bool ZBLogging::getPolicySuccess()
+{
+    return g_policySuccess;
+}
+
 QString ZBLogging::logFilePath()
 {
     return logPath();
@@ -226,6 +299,34 @@ void ZBLogging::resetStaticVariables()
 {
     g_globalLogLevel = kLevelNotRead;
     clientLog().setRotationThreshold(kRotationBytes);
+    stopPolicyLogging();
+    clearPolicyLogEvents();
+}
+
+QString stringByReducingConsecutiveIdenticalLines(const QString &text, int trigger)
+{
+    if (trigger < 1 || text.count(QLatin1Char('\n')) < trigger)
+        return text;
+    // A line feed that ends the text ends its last line; it does not start an empty one.
+    const bool endsWithNewline = text.endsWith(QLatin1Char('\n'));
+    const QStringView body = endsWithNewline ? QStringView(text).chopped(1) : QStringView(text);
+    const QList<QStringView> lines = body.split(QLatin1Char('\n'));
+    QStringList reduced;
+    for (qsizetype start = 0; start < lines.size();) {
+        qsizetype end = start + 1;
+        while (end < lines.size() && lines.at(end) == lines.at(start))
+            ++end;
+        const qsizetype run = end - start;
+        for (qsizetype i = 0; i < std::min<qsizetype>(run, trigger); ++i)
+            reduced.append(lines.at(start).toString());
+        if (run > trigger)
+            reduced.append(QStringLiteral("[previous line repeated %1 more times]").arg(run - trigger));
+        start = end;
+    }
+    QString result = reduced.join(QLatin1Char('\n'));
+    if (endsWithNewline)
+        result.append(QLatin1Char('\n'));
+    return result;
 }
 
 } // namespace zuno::agent

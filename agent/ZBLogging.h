@@ -11,10 +11,16 @@
 // Every operation takes a finished text (callers format with QString::arg); a null text
 // writes nothing. Logging never fails for its caller: what cannot be written is passed over.
 // Every operation is safe from any thread.
+//
+// A policy-log capture keeps what println prints (and so logEventAndPrint) in the process's
+// ZBPolicyLogStorage while it is on. It is off from the start of the process and only the
+// capture operations below turn it on; nothing in zunoAgent does, and the policy runs' echo
+// goes through synchronizedPrintln, which a capture never takes.
 
 #include "platform/ZUNOError.h"
 
 #include <QString>
+#include <QStringList>
 
 namespace zuno::agent {
 
@@ -24,8 +30,7 @@ public:
 
     // The text and a newline on standard output, under the console lock.
     static void synchronizedPrintln(const QString &text);
-    // As synchronizedPrintln: the console line of the agent's work, which a policy-log
-    // capture also takes once there is one.
+    // As synchronizedPrintln, then handed to the capture (after the console lock is let go).
     static void println(const QString &text);
     // " verbose: <text>", only in verbose mode.
     static void printlnVerbose(const QString &text);
@@ -48,13 +53,36 @@ public:
     // preferences on the first call and fixed for the life of the process.
     static int globalLogLevel();
 
+    // The capture. Starting (with a budget of UTF-8 bytes, 0 for none) empties the store and
+    // sets the success flag; restart and stop switch the feeding without touching the store.
+    static void startPolicyLogging();
+    static void startPolicyLoggingWithLimit(quint64 maxBytes);
+    static void restartPolicyLogging();
+    static void stopPolicyLogging();
+    // Empties the store; the success flag is true again.
+    static void clearPolicyLogEvents();
+    static QStringList policyLogEvents();
+    // Whether an event was cut or dropped.
+    static bool logTruncated();
+    // While the capture is on: the text, its runs of identical lines shortened, into the store.
+    static void addToPolicyEvents(const QString &text);
+    // While the capture is on: once false, the success flag stays false until a start or clear.
+    static void addToPolicySuccess(bool success);
+    static bool getPolicySuccess();
+
     // The log file, through the path map.
     static QString logFilePath();
 
     // For tests: the size from which a line rotates the log first (100,000,000 bytes unless set).
     static void setRotationThreshold(qint64 bytes);
-    // For tests: forgets the global log level and restores the rotation threshold.
+    // For tests: forgets the global log level, restores the rotation threshold and ends and
+    // empties the capture.
     static void resetStaticVariables();
 };
+
+// The text with every run of more than `trigger` identical consecutive lines cut to its first
+// `trigger` lines and one line "[previous line repeated <n> more times]"; nothing else changes.
+// A trigger below 1 changes nothing.
+QString stringByReducingConsecutiveIdenticalLines(const QString &text, int trigger);
 
 } // namespace zuno::agent

@@ -1,4 +1,5 @@
 #include "agent/ZBLogLevelSettings.h"
+#include "agent/ZBPolicyLogStorage.h"
 #include "agent/tests/AgentTestKit.h"
 #include "platform/Groups.h"
 #include "platform/ToolMap.h"
@@ -281,5 +282,255 @@ TEST_F(ClientLog, EightThreadsWriteWholeLines)
             ASSERT_TRUE(whole.hasMatch()) << line.toStdString();
             EXPECT_EQ(whole.captured(1).toInt(), whole.captured(2).at(0).unicode() - 'a');
         }
+    }
+}
+
+namespace {
+
+QString truncationSummary(int budget)
+{
+    return QStringLiteral("[Log data was truncated to a max size of %1 bytes]").arg(budget);
+}
+
+// The budget that leaves `left` bytes for the text of a store's first event.
+constexpr quint64 leaving(quint64 left)
+{
+    return ZBPolicyLogStorage::generalOverheadSize + ZBPolicyLogStorage::perMessageOverheadSize + left;
+}
+
+} // namespace
+
+TEST(PolicyLogStorage, BudgetTable)
+{
+    const QString a200(200, 'a');
+    const QString b100(100, 'b');
+    const QString twoByte = QStringLiteral("\u00e9").repeated(40); // 80 bytes
+    const QString combined = QString(63, 'a') + QStringLiteral("e\u0301zzz");
+    const struct {
+        const char *name;
+        quint64 budget;
+        QStringList lines;
+        QStringList events;
+        quint64 total;
+        quint64 truncatedEvents;
+        quint64 truncatedBytes;
+    } cases[] = {
+        {"no budget keeps every line whole",
+         0,
+         {a200, QString(100000, 'x'), "c"},
+         {a200, QString(100000, 'x'), "c"},
+         690 + 200 + 100000 + 1 + 3 * 23,
+         0,
+         0},
+        {"a line that fits", 1000, {a200}, {a200}, 913, 0, 0},
+        {"the line that does not fit is cut and summed up",
+         1000,
+         {a200, b100},
+         {a200, b100.left(64), truncationSummary(1000)},
+         1000,
+         1,
+         36},
+        {"after the cut lines are only counted, one summary",
+         1000,
+         {a200, b100, "third line"},
+         {a200, b100.left(64), truncationSummary(1000)},
+         1000,
+         2,
+         36 + 10},
+        {"two-byte characters, 64 bytes left",
+         leaving(64),
+         {twoByte},
+         {twoByte.left(32), truncationSummary(int(leaving(64)))},
+         leaving(64),
+         1,
+         16},
+        {"two-byte characters, 65 bytes left: the character holding the byte stays whole",
+         leaving(65),
+         {twoByte},
+         {twoByte.left(33), truncationSummary(int(leaving(65)))},
+         leaving(65) + 1,
+         1,
+         14},
+        {"a combining mark stays with its letter",
+         leaving(64),
+         {combined},
+         {combined.left(65), truncationSummary(int(leaving(64)))},
+         leaving(64) + 2,
+         1,
+         3},
+        {"10 bytes left: the line is dropped whole",
+         700,
+         {"a line of 20 bytes.."},
+         {truncationSummary(700)},
+         690,
+         1,
+         20},
+        {"an empty line is not kept or counted", 1000, {"", a200, ""}, {a200}, 913, 0, 0},
+        {"a null text is not kept", 1000, {QString()}, {}, 690, 0, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ZBPolicyLogStorage storage;
+        storage.setMaxPolicyLogBytes(c.budget);
+        for (const QString &line : c.lines)
+            storage.addLogEvent(line);
+        EXPECT_EQ(storage.logEvents(), c.events);
+        EXPECT_EQ(storage.totalLengthOfEvents(), c.total);
+        EXPECT_EQ(storage.truncatedEvents(), c.truncatedEvents);
+        EXPECT_EQ(storage.truncatedBytes(), c.truncatedBytes);
+        EXPECT_EQ(storage.summaryEventAdded(), c.truncatedEvents != 0);
+        storage.clean();
+        EXPECT_EQ(storage.logEvents(), QStringList());
+        EXPECT_EQ(storage.totalLengthOfEvents(), ZBPolicyLogStorage::generalOverheadSize);
+        EXPECT_FALSE(storage.stopRecordingEvents() || storage.summaryEventAdded() ||
+                     storage.truncatedEvents() || storage.truncatedBytes() || storage.maxPolicyLogBytes());
+    }
+}
+
+TEST_F(ClientLog, CaptureTakesWhatPrintlnPrintsWhileOn)
+{
+    ZBCommand::setVerbose(true);
+    ZBCommand::setDebug(true);
+    const auto printAll = [](const QString &tag) {
+        ZBLogging::println(tag + " println");
+        ZBLogging::logEventAndPrint(tag + " logEventAndPrint");
+        ZBLogging::synchronizedPrintln(tag + " synchronizedPrintln");
+        ZBLogging::printlnVerbose(tag + " printlnVerbose");
+        ZBLogging::debugPrintln(tag + " debugPrintln");
+        ZBLogging::logEvent(tag + " logEvent");
+        ZBLogging::logEventAndPrintVerbose(tag + " logEventAndPrintVerbose");
+        ZBLogging::logError(tag + " logError");
+        ZBLogging::logExtreme(tag + " logExtreme");
+    };
+    ::testing::internal::CaptureStdout();
+    printAll("before");
+    EXPECT_EQ(ZBLogging::policyLogEvents(), QStringList()) << "the capture is off at first";
+
+    ZBLogging::startPolicyLogging();
+    printAll("on");
+    ZBLogging::stopPolicyLogging();
+    printAll("stopped");
+    ZBLogging::restartPolicyLogging();
+    ZBLogging::println("restarted");
+    ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(ZBLogging::policyLogEvents(), QStringList({"on println", "on logEventAndPrint", "restarted"}));
+    EXPECT_FALSE(ZBLogging::logTruncated());
+
+    ZBLogging::startPolicyLoggingWithLimit(leaving(3));
+    ZBLogging::addToPolicyEvents("a new capture starts empty");
+    EXPECT_EQ(ZBLogging::policyLogEvents(), QStringList({"a n", truncationSummary(int(leaving(3)))}));
+    EXPECT_TRUE(ZBLogging::logTruncated());
+    ZBLogging::clearPolicyLogEvents();
+    EXPECT_FALSE(ZBLogging::logTruncated());
+    EXPECT_EQ(ZBLogging::policyLogEvents(), QStringList());
+}
+
+TEST_F(ClientLog, PolicySuccessFlag)
+{
+    const struct {
+        const char *name;
+        std::function<void()> steps;
+        bool success;
+    } cases[] = {
+        {"true at first", [] {}, true},
+        {"false, then true stays false",
+         [] {
+             ZBLogging::startPolicyLogging();
+             ZBLogging::addToPolicySuccess(false);
+             ZBLogging::addToPolicySuccess(true);
+         },
+         false},
+        {"a clear sets it again",
+         [] {
+             ZBLogging::startPolicyLogging();
+             ZBLogging::addToPolicySuccess(false);
+             ZBLogging::clearPolicyLogEvents();
+         },
+         true},
+        {"a start sets it again",
+         [] {
+             ZBLogging::startPolicyLogging();
+             ZBLogging::addToPolicySuccess(false);
+             ZBLogging::startPolicyLoggingWithLimit(1000);
+         },
+         true},
+        {"untouched while the capture is off",
+         [] {
+             ZBLogging::startPolicyLogging();
+             ZBLogging::stopPolicyLogging();
+             ZBLogging::addToPolicySuccess(false);
+         },
+         true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ZBLogging::resetStaticVariables();
+        c.steps();
+        EXPECT_EQ(ZBLogging::getPolicySuccess(), c.success);
+    }
+}
+
+TEST(PolicyLogCapture, ReducingIdenticalLines)
+{
+    const QString x8 = QStringLiteral("x\n").repeated(8);
+    const struct {
+        const char *name;
+        QString text;
+        QString reduced;
+    } cases[] = {
+        {"eight lines keep five", x8.chopped(1), "x\nx\nx\nx\nx\n[previous line repeated 3 more times]"},
+        {"the ending line feed stays", x8, "x\nx\nx\nx\nx\n[previous line repeated 3 more times]\n"},
+        {"five lines stay whole", QStringLiteral("x\n").repeated(5), QStringLiteral("x\n").repeated(5)},
+        {"six lines", QStringLiteral("x\n").repeated(6),
+         "x\nx\nx\nx\nx\n[previous line repeated 1 more times]\n"},
+        {"a run between other lines, and a second run",
+         "a\n" + QStringLiteral("b\n").repeated(7) + "c\n" + QStringLiteral("\n").repeated(6) + "d",
+         "a\nb\nb\nb\nb\nb\n[previous line repeated 2 more times]\nc\n\n\n\n\n\n"
+         "[previous line repeated 1 more times]\nd"},
+        {"lines that differ stay", "a\nb\na\nb\na\nb\na\nb", "a\nb\na\nb\na\nb\na\nb"},
+        {"one line", "x", "x"},
+        {"empty", "", ""},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(stringByReducingConsecutiveIdenticalLines(c.text, 5), c.reduced) << c.name;
+    EXPECT_EQ(stringByReducingConsecutiveIdenticalLines(x8, 0), x8);
+}
+
+TEST_F(ClientLog, CapturedLinesAreReduced)
+{
+    ZBLogging::startPolicyLogging();
+    ::testing::internal::CaptureStdout();
+    ZBLogging::println(QStringLiteral("same\n").repeated(7) + "end");
+    EXPECT_EQ(QString::fromStdString(::testing::internal::GetCapturedStdout()),
+              QStringLiteral("same\n").repeated(7) + "end\n")
+        << "the console shows every line";
+    EXPECT_EQ(ZBLogging::policyLogEvents(),
+              QStringList({"same\nsame\nsame\nsame\nsame\n[previous line repeated 2 more times]\nend"}));
+}
+
+TEST_F(ClientLog, EightThreadsCaptureEveryLine)
+{
+    constexpr int kThreads = 8;
+    constexpr int kLines = 500;
+    ZBLogging::startPolicyLogging();
+    ::testing::internal::CaptureStdout();
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([t] {
+            for (int i = 0; i < kLines; ++i)
+                ZBLogging::println(QStringLiteral("%1 %2").arg(t).arg(i));
+        });
+    }
+    for (std::thread &thread : threads)
+        thread.join();
+    ::testing::internal::GetCapturedStdout();
+    const QStringList events = ZBLogging::policyLogEvents();
+    ASSERT_EQ(events.size(), kThreads * kLines);
+    std::vector<int> next(kThreads, 0);
+    for (const QString &event : events) {
+        const QStringList parts = event.split(' ');
+        ASSERT_EQ(parts.size(), 2) << event.toStdString();
+        const int thread = parts.at(0).toInt();
+        EXPECT_EQ(parts.at(1).toInt(), next[thread]++) << "each thread's lines in its order";
     }
 }
