@@ -144,7 +144,7 @@ OvaneAppDelegate::OvaneAppDelegate(QStringList arguments)
 
 OvaneAppDelegate::~OvaneAppDelegate()
 {
-    zuno::core::Relauncher::setTerminateHandler({});
+    zuno::core::Relauncher::setTerminateHandler([](QCoreApplication &application) { application.quit(); });
     qApp->removeEventFilter(this);
     for (const auto token : m_observers)
         NotificationCenter::defaultCenter().removeObserver(token);
