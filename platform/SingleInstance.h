@@ -30,7 +30,7 @@ public:
     // at the path (adaptors made as object's children add their interfaces to the same path);
     // the calls arrive on object's thread. When another process owns the name, calls
     // method(arguments) on its object instead and waits for its answer (at most
-    // kForwardAnswerMs). errorMessage says why for ForwardFailed and NoBus.
+    // kForwardAnswerMs). errorMessage says why for ForwardFailed (the bus's reason) and NoBus.
     Claim claim(QObject *object, const QString &method, const QVariantList &arguments,
                 QString *errorMessage = nullptr);
 

@@ -72,8 +72,7 @@ SingleInstance::Claim SingleInstance::claim(QObject *object, const QString &meth
             reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.ServiceUnknown") ||
             reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.NameHasNoOwner");
         if (!nameWentAway || round == 1)
-            return fail(Claim::ForwardFailed,
-                        QStringLiteral("The running copy did not answer: %1").arg(reply.errorMessage()));
+            return fail(Claim::ForwardFailed, reply.errorMessage());
     }
 }
 

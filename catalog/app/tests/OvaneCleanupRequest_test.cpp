@@ -12,7 +12,7 @@ using zuno::testing::FakeHttpServer;
 
 namespace {
 
-const QString kUuid = QStringLiteral("5D9C2A41-0B7E-4F3A-9C1D-2E6F8A7B3C10");
+const QString kCleanupUuid = QStringLiteral("5D9C2A41-0B7E-4F3A-9C1D-2E6F8A7B3C10");
 
 TEST(OvaneCleanupRequest, OneRequestWithTheUuidBelowTheResourceUrl)
 {
@@ -28,19 +28,19 @@ TEST(OvaneCleanupRequest, OneRequestWithTheUuidBelowTheResourceUrl)
         FakeHttpServer server;
         server.setPage("/ovane2/cleanup", "");
 
-        EXPECT_TRUE(sendCleanupRequest(server.url(each.resources).toString(), kUuid));
+        EXPECT_TRUE(sendCleanupRequest(server.url(each.resources).toString(), kCleanupUuid));
 
-        EXPECT_EQ(server.requests(), QStringList{"/ovane2/cleanup?uuid=" + kUuid});
+        EXPECT_EQ(server.requests(), QStringList{"/ovane2/cleanup?uuid=" + kCleanupUuid});
     }
 }
 
 TEST(OvaneCleanupRequest, AnErrorAnswerOrARefusedConnectionStillFinishes)
 {
     FakeHttpServer server;
-    EXPECT_TRUE(sendCleanupRequest(server.url("/ovane2").toString(), kUuid));
+    EXPECT_TRUE(sendCleanupRequest(server.url("/ovane2").toString(), kCleanupUuid));
     EXPECT_EQ(server.requests().size(), 1);
-    EXPECT_TRUE(
-        sendCleanupRequest(QString("http://127.0.0.1:%1/ovane2").arg(FakeHttpServer::closedPort()), kUuid));
+    EXPECT_TRUE(sendCleanupRequest(QString("http://127.0.0.1:%1/ovane2").arg(FakeHttpServer::closedPort()),
+                                   kCleanupUuid));
 }
 
 TEST(OvaneCleanupRequest, ANoAnswerEndsTheWaitAfterASecondOnTheClock)
@@ -52,7 +52,7 @@ TEST(OvaneCleanupRequest, ANoAnswerEndsTheWaitAfterASecondOnTheClock)
     const zuno::testing::ScaledClock clock(20);
     const qint64 start = clock.monotonicMs();
 
-    EXPECT_FALSE(sendCleanupRequest(server.url("/ovane2").toString(), kUuid));
+    EXPECT_FALSE(sendCleanupRequest(server.url("/ovane2").toString(), kCleanupUuid));
 
     const qint64 waited = clock.monotonicMs() - start;
     EXPECT_GE(waited, 1000);
@@ -62,8 +62,8 @@ TEST(OvaneCleanupRequest, ANoAnswerEndsTheWaitAfterASecondOnTheClock)
 
 TEST(OvaneCleanupRequest, NoResourceUrlSendsNothing)
 {
-    EXPECT_FALSE(sendCleanupRequest(QString(), kUuid));
-    EXPECT_FALSE(sendCleanupRequest("", kUuid));
+    EXPECT_FALSE(sendCleanupRequest(QString(), kCleanupUuid));
+    EXPECT_FALSE(sendCleanupRequest("", kCleanupUuid));
 }
 
 } // namespace

@@ -1,8 +1,9 @@
 // One Ovane per session on this program's private session bus: the owner hears Activate and
-// OpenURL; a second claimant hands its request to the owner; an owner that cannot take it
-// and a missing bus are told apart.
+// OpenURL; a second claimant, in this process and as the built program, hands its request to
+// the owner; an owner that cannot take it and a missing bus are told apart.
 #include "catalog/app/OvaneSingleInstance.h"
 #include "catalog/sdk/AppServices.h"
+#include "testing/ChildLines.h"
 #include "testing/ScopedEnvironment.h"
 #include "testing/SessionBusSuite.h"
 #include "testing/TempRoot.h"
@@ -16,6 +17,7 @@
 #include <QThread>
 #include <gtest/gtest.h>
 
+using namespace std::chrono_literals;
 using ovane::OvaneSingleInstance;
 using zuno::testing::waitUntil;
 
@@ -135,6 +137,36 @@ TEST_F(OvaneSingleInstanceTest, ASecondClaimantHandsItsRequestToTheOwner)
         QString why;
         EXPECT_EQ(second.claim(each.argument, &why), OvaneSingleInstance::Claim::Forwarded)
             << why.toStdString();
+        expected << each.call;
+        EXPECT_EQ(running.calls(), expected);
+    }
+}
+
+// The built program started while Ovane runs: it hands its link, or a reopen, over and ends.
+TEST_F(OvaneSingleInstanceTest, ASecondOvaneProgramHandsOverAndEnds)
+{
+    RunningOvane running(s_bus->address(), true);
+    ASSERT_TRUE(running.ownsTheName());
+    const zuno::testing::ScopedTempRoot root;
+    zuno::testing::ScopedEnvironment environment;
+    environment.set("HOME", QFile::encodeName(root.makePath("home/tester")));
+    environment.set("QT_QPA_PLATFORM", "offscreen");
+    // Nothing here reaches the machine's own system bus.
+    environment.set("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/zuno-test-bus");
+    const struct {
+        QStringList arguments;
+        QString call;
+    } cases[] = {
+        {{"ovane://x?entity=policy&product=12"}, "OpenURL ovane://x?entity=policy&product=12"},
+        {{}, "Activate"},
+    };
+    QStringList expected;
+    for (const auto &each : cases) {
+        SCOPED_TRACE(each.call.toStdString());
+        zuno::testing::ChildLines ovane(ZUNO_OVANE, each.arguments);
+
+        EXPECT_EQ(ovane.waitForExit(30s), 0) << ovane.standardError().toStdString();
+
         expected << each.call;
         EXPECT_EQ(running.calls(), expected);
     }
