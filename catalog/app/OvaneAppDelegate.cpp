@@ -15,6 +15,7 @@
 #include "catalog/app/OvaneMainWindow.h"
 #include "catalog/app/OvanePlugin.h"
 #include "catalog/app/OvaneSchemeRegistration.h"
+#include "catalog/app/OvaneSingleInstance.h"
 #include "catalog/app/OvaneURLBuilder.h"
 #include "catalog/engine/ConfigProfile.h"
 #include "catalog/engine/Ebook.h"
@@ -143,7 +144,7 @@ OvaneAppDelegate::OvaneAppDelegate(QStringList arguments)
 
 OvaneAppDelegate::~OvaneAppDelegate()
 {
-    zuno::core::Relauncher::setTerminateHandler({});
+    zuno::core::Relauncher::setTerminateHandler([](QCoreApplication &application) { application.quit(); });
     qApp->removeEventFilter(this);
     for (const auto token : m_observers)
         NotificationCenter::defaultCenter().removeObserver(token);
@@ -249,6 +250,13 @@ void OvaneAppDelegate::buildMenus()
 
 // --- the launch --------------------------------------------------------------------------------
 
+QString OvaneAppDelegate::argumentLink(const QStringList &arguments)
+{
+    if (arguments.size() > 1 && OvaneSingleInstance::isOvaneLink(arguments.at(1)))
+        return arguments.at(1);
+    return QString();
+}
+
 void OvaneAppDelegate::launch()
 {
     const bool whole = applicationWillFinishLaunching();
@@ -256,6 +264,17 @@ void OvaneAppDelegate::launch()
         return;
     m_launchCompleted = whole;
     applicationDidFinishLaunching();
+    const QString link = argumentLink(m_arguments);
+    if (!link.isEmpty())
+        handleOvaneLink(link);
+}
+
+void OvaneAppDelegate::attachSingleInstance(OvaneSingleInstance &single)
+{
+    connect(&single, &OvaneSingleInstance::activateRequested, this,
+            [this] { applicationShouldHandleReopen(); });
+    connect(&single, &OvaneSingleInstance::openUrlRequested, this,
+            [this](const QString &link) { handleOvaneLink(link); });
 }
 
 bool OvaneAppDelegate::applicationWillFinishLaunching()
@@ -767,6 +786,8 @@ void OvaneAppDelegate::updateOpenInBrowserItem()
 
 void OvaneAppDelegate::selectedCellChanged(int)
 {
+    if (!m_splitViewController || !m_toolbarDelegate)
+        return; // the window is going
     updateOpenInBrowserItem();
     // Keyboard focus order: sidebar, the plug-in's view, search field, then the navigation
     // buttons and back to the sidebar.
@@ -782,7 +803,7 @@ void OvaneAppDelegate::selectedCellChanged(int)
         return;
     QWidget::setTabOrder(last, m_searchBar);
     auto *item = m_toolbarDelegate->itemForItemIdentifier(OVToolbarNavigationView::ItemIdentifier);
-    auto *navigation = item ? qobject_cast<OVToolbarNavigationView *>(item->view()) : nullptr;
+    auto *navigation = qobject_cast<OVToolbarNavigationView *>(item);
     if (!navigation)
         return;
     QWidget::setTabOrder(m_searchBar, navigation->back());

@@ -22,6 +22,7 @@
 #include "platform/DistributedNotificationCenter.h"
 #include "platform/NotificationCenter.h"
 
+#include <QAction>
 #include <QMessageBox>
 #include <QObject>
 #include <QPointer>
@@ -33,7 +34,6 @@
 #include <optional>
 #include <vector>
 
-class QAction;
 class QEventLoop;
 
 class QSessionManager;
@@ -51,6 +51,7 @@ class OvaneCatalogPreferences;
 class OvaneClientPreferences;
 class OvaneMainWindow;
 class OvanePlugin;
+class OvaneSingleInstance;
 class OvaneURLBuilder;
 
 // Posted by the per-user agent to the session when the user clicked a catalog notification;
@@ -77,14 +78,20 @@ public:
     // A new item of that class for the link, its status item not yet set.
     static std::shared_ptr<OVDeployableObject> itemForUrlString(const QString &link);
 
+    // The link on the command line: the first argument when it is an ovane link, else none.
+    static QString argumentLink(const QStringList &arguments);
+
     // Builds the window and its chrome (hidden) and installs itself as the services.
     explicit OvaneAppDelegate(QStringList arguments);
     ~OvaneAppDelegate() override;
     // The process's controller; nullptr before it is made and after it is gone.
     static OvaneAppDelegate *instance();
 
-    // The launch: applicationWillFinishLaunching, then applicationDidFinishLaunching.
+    // The launch: applicationWillFinishLaunching, then applicationDidFinishLaunching, then the
+    // command line's link.
     void launch();
+    // Another start's Activate (reopen) and OpenURL (a link) reach the controller.
+    void attachSingleInstance(OvaneSingleInstance &single);
     // The launch sequence; false when it ended early (client preferences unreadable).
     bool applicationWillFinishLaunching();
     // Posts "adfl" and, after a whole launch without the background flag, shows the window.
@@ -159,6 +166,7 @@ public:
     OVSplitViewController *splitViewController() const { return m_splitViewController.get(); }
     OVToolbarDelegate *ovToolbarDelegate() const { return m_toolbarDelegate.get(); }
     QToolBar *toolbar() const { return m_toolbar; }
+    QWidget *searchBar() const { return m_searchBar; }
     OVPluginRegistry *registry() const { return m_registry.get(); }
     std::shared_ptr<InstallerQueueDelegate> installerQueue() const { return m_installerQueue; }
     std::shared_ptr<OvanePlugin> mainPlugin() const { return m_ovanePlugin; }
@@ -245,12 +253,12 @@ private:
     QRectF m_lastClickedOnImage;
 
     QPointer<QWidget> m_searchBar;
-    QAction *m_about = nullptr;
-    QAction *m_showMainWindow = nullptr;
-    QAction *m_openInBrowser = nullptr;
-    QAction *m_showDownloads = nullptr;
-    QAction *m_find = nullptr;
-    QAction *m_quit = nullptr;
+    QPointer<QAction> m_about;
+    QPointer<QAction> m_showMainWindow;
+    QPointer<QAction> m_openInBrowser;
+    QPointer<QAction> m_showDownloads;
+    QPointer<QAction> m_find;
+    QPointer<QAction> m_quit;
     QPointer<QMessageBox> m_aboutBox;
 
     bool m_backgroundFlagFound = false;

@@ -9,18 +9,6 @@
 #include <cstdio>
 #include <memory>
 
-namespace {
-
-// The link handed to Ovane on its command line (by xdg-open), or none.
-QString argumentLink(const QStringList &arguments)
-{
-    if (arguments.size() > 1 && arguments.at(1).startsWith(QLatin1String("ovane:")))
-        return arguments.at(1);
-    return QString();
-}
-
-} // namespace
-
 int main(int argc, char **argv)
 {
     if (const auto command = ovane::OvaneBadgeCommand::fromArguments(argc, argv)) {
@@ -45,7 +33,7 @@ int main(int argc, char **argv)
     QApplication::setQuitOnLastWindowClosed(false);
     termination.startWatching();
     const QStringList arguments = QCoreApplication::arguments();
-    const QString link = argumentLink(arguments);
+    const QString link = ovane::OvaneAppDelegate::argumentLink(arguments);
 
     // One Ovane per session: a second start hands its link, or a reopen, to the first.
     ovane::OvaneSingleInstance single;
@@ -67,14 +55,9 @@ int main(int argc, char **argv)
     ovane::OvaneAppDelegate::configureEngineProfile(arguments);
     auto delegate = std::make_unique<ovane::OvaneAppDelegate>(arguments);
     controller = delegate.get();
-    QObject::connect(&single, &ovane::OvaneSingleInstance::activateRequested, controller,
-                     [controller] { controller->applicationShouldHandleReopen(); });
-    QObject::connect(&single, &ovane::OvaneSingleInstance::openUrlRequested, controller,
-                     [controller](const QString &forwarded) { controller->handleOvaneLink(forwarded); });
-
+    controller->attachSingleInstance(single);
+    // The command line's link is handled once the launch is over.
     controller->launch();
-    if (!link.isEmpty() && !controller->hasTerminated())
-        controller->handleOvaneLink(link);
     const int status = controller->exec();
     controller = nullptr;
     delegate.reset();
