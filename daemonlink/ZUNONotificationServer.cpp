@@ -374,6 +374,7 @@ void ZUNONotificationServer::deliverRemotely(const std::shared_ptr<Walk> &walk, 
             outcome = Outcome::Busy;
         called(walk, record.serial, outcome, error.name() + QStringLiteral(": ") + error.message());
     });
+    // The time-out is the watcher's: it lets go of the post as soon as the call has ended.
     platform::Clock::instance().singleShot(DeliverTimeoutMs, watcher, [this, walk, waiting] {
         if (!*waiting)
             return;

@@ -41,7 +41,22 @@ void SystemClock::sleepMs(qint64 ms)
 
 void SystemClock::singleShot(qint64 ms, QObject *context, std::function<void()> fn)
 {
-    QTimer::singleShot(std::chrono::milliseconds(ms), context, std::move(fn));
+    if (ms <= 0 || !context || context->thread() != QThread::currentThread()) {
+        QTimer::singleShot(std::chrono::milliseconds(ms), context, std::move(fn));
+        return;
+    }
+    // A timer of the context's own: it goes with the context, and fn with it, at once. A bare
+    // single shot would hold fn, and all it captured, until its time came even with the
+    // context gone (an hour for a daemon's time-out).
+    auto *timer = new QTimer(context);
+    timer->setSingleShot(true);
+    QObject::connect(timer, &QTimer::timeout, context, [timer, fn = std::move(fn)]() mutable {
+        timer->deleteLater();
+        // fn may end the context, and the timer with it.
+        const std::function<void()> call = std::move(fn);
+        call();
+    });
+    timer->start(std::chrono::milliseconds(ms));
 }
 
 } // namespace zuno::platform

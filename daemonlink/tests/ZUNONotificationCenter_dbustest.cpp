@@ -8,6 +8,7 @@
 #include "testing/daemon/FakeManagementDaemon.h"
 #include "testing/daemon/LinkTestClient.h"
 
+#include <QCoreApplication>
 #include <QDBusMessage>
 #include <QDBusPendingCall>
 #include <gtest/gtest.h>
@@ -180,6 +181,41 @@ TEST_F(NotificationCenterTest, APostWaitsForAnObserverThatDoesNotAnswerUntilTheT
 
     held->finish();
     EXPECT_TRUE(waitUntil([&] { return server->load().callsInFlight == 0; }));
+    server.reset();
+    QDBusConnection::disconnectFromBus(connectionName);
+}
+
+TEST_F(NotificationCenterTest, AnAnsweredPostHoldsNothingUntilItsTimeOut)
+{
+    // The real clock, with the centre on this thread: a post and what it carries (the client's
+    // message too) must go once every observer has answered, not an hour later. A daemon that
+    // held them stopped reading the bus once they filled the bus library's budget.
+    const QString connectionName = QStringLiteral("zuno-release-daemon");
+    auto server = std::make_unique<ZUNONotificationServer>();
+    server->prepareVendingMachine(QDBusConnection::connectToBus(bus.address(), connectionName));
+    LinkTestClient observer;
+    int pings = 0;
+    countPings(observer, pings);
+    QObject context;
+    std::optional<ZUNOError> registered;
+    observer.center()->addDaemonObserverAsync(observer.observer().path(), PingSelector, Ping, &context,
+                                              [&registered](const ZUNOError &error) { registered = error; });
+    ASSERT_TRUE(waitUntil([&] { return registered.has_value(); }));
+    ASSERT_TRUE(registered->isNull());
+
+    auto token = std::make_shared<int>(0);
+    const std::weak_ptr<int> held = token;
+    bool done = false;
+    server->postNotificationName(Ping, {{"n", "ping"}}, [&done, token] { done = true; });
+    token.reset();
+    ASSERT_TRUE(waitUntil([&] { return done; }));
+    EXPECT_EQ(pings, 1);
+    EXPECT_TRUE(waitUntil([&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return held.expired();
+    })) << "the answered post is still held";
+    EXPECT_EQ(server->load().callsInFlight, 0);
+    EXPECT_EQ(server->load().postsInProgress, 0);
     server.reset();
     QDBusConnection::disconnectFromBus(connectionName);
 }

@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <atomic>
 #include <gtest/gtest.h>
+#include <memory>
 #include <thread>
 
 using namespace zuno::platform;
@@ -66,4 +67,24 @@ TEST(Clock, SystemClockIsBackWhenTheManualOneEnds)
         zuno::testing::ManualClock clock;
     }
     EXPECT_NE(dynamic_cast<SystemClock *>(&Clock::instance()), nullptr);
+}
+
+TEST(Clock, SystemClockFiresOnceAndLetsGoOfAShotWhoseContextWent)
+{
+    SystemClock clock;
+    QObject context;
+    int fired = 0;
+    clock.singleShot(1, &context, [&] { ++fired; });
+    EXPECT_TRUE(zuno::testing::waitUntil([&] { return fired == 1; }));
+
+    auto token = std::make_shared<int>(0);
+    const std::weak_ptr<int> held = token;
+    {
+        QObject gone;
+        clock.singleShot(60 * 60 * 1000, &gone, [token] {});
+    }
+    token.reset();
+    EXPECT_TRUE(held.expired()) << "a long time-out keeps what it captured after its context went";
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(fired, 1);
 }
