@@ -49,6 +49,18 @@ protected:
         client.observer().answer(PingSelector, [&count](const QVariantMap &) { ++count; });
     }
 
+    // Registers client's observer of Ping without blocking this thread, so that a centre
+    // made on it answers meanwhile.
+    static bool observeWithoutWaiting(LinkTestClient &client)
+    {
+        QObject context;
+        std::optional<ZUNOError> registered;
+        client.center()->addDaemonObserverAsync(
+            client.observer().path(), PingSelector, Ping, &context,
+            [&registered](const ZUNOError &error) { registered = error; });
+        return waitUntil([&] { return registered.has_value(); }) && registered->isNull();
+    }
+
     static bool answered(const std::shared_ptr<LinkTestClient::Post> &post)
     {
         return waitUntil([&] { return post->isAnswered(); });
@@ -162,12 +174,7 @@ TEST_F(NotificationCenterTest, APostWaitsForAnObserverThatDoesNotAnswerUntilTheT
     std::optional<ZUNOObserverReply> held;
     silent.observer().answerLater(PingSelector,
                                   [&](const QVariantMap &, const ZUNOObserverReply &reply) { held = reply; });
-    QObject context;
-    std::optional<ZUNOError> registered;
-    silent.center()->addDaemonObserverAsync(silent.observer().path(), PingSelector, Ping, &context,
-                                            [&registered](const ZUNOError &error) { registered = error; });
-    ASSERT_TRUE(waitUntil([&] { return registered.has_value(); }));
-    ASSERT_TRUE(registered->isNull());
+    ASSERT_TRUE(observeWithoutWaiting(silent));
 
     auto post = poster.post(Ping, {});
     ASSERT_TRUE(waitUntil([&] { return held.has_value(); }));
@@ -196,12 +203,7 @@ TEST_F(NotificationCenterTest, AnAnsweredPostHoldsNothingUntilItsTimeOut)
     LinkTestClient observer;
     int pings = 0;
     countPings(observer, pings);
-    QObject context;
-    std::optional<ZUNOError> registered;
-    observer.center()->addDaemonObserverAsync(observer.observer().path(), PingSelector, Ping, &context,
-                                              [&registered](const ZUNOError &error) { registered = error; });
-    ASSERT_TRUE(waitUntil([&] { return registered.has_value(); }));
-    ASSERT_TRUE(registered->isNull());
+    ASSERT_TRUE(observeWithoutWaiting(observer));
 
     auto token = std::make_shared<int>(0);
     const std::weak_ptr<int> held = token;
