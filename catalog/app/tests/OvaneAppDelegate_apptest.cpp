@@ -453,7 +453,7 @@ TEST_F(Controller, inTheBackgroundTheWindowWaitsForActivateAndClosingItKeepsTheA
     QDBusConnection::disconnectFromBus("activator");
 }
 
-TEST_F(Controller, aCatalogPageThatNeverAnswersEndsInTheErrorPageAndTheWaitServesLinks)
+TEST_F(Controller, aCatalogPageThatNeverAnswersEndsInTheErrorPageAndTheWaitServesLinksAndClicks)
 {
     // The catalog page's request is taken and never answered.
     zuno::testing::FakeHttpServer hanging;
@@ -466,6 +466,10 @@ TEST_F(Controller, aCatalogPageThatNeverAnswersEndsInTheErrorPageAndTheWaitServe
         controller->handleOvaneLink(AppLink);
         EXPECT_EQ(rows().size(), 1);
         EXPECT_FALSE(controller->mainWindow()->isVisible());
+        controller->notificationClicked({{"entityid", 12}, {"entitytype", "policy"}, {"messageid", "3"}});
+        EXPECT_TRUE(controller->mainWindow()->isVisible());
+        // An item that ends refreshes the catalog page; that must not replace the guarded load.
+        controller->mainPlugin()->navigationControlRefreshWebView();
         served = true;
         clock.advance(OVPlugin::FirstLoadWatchdogMs);
     });
