@@ -18,6 +18,7 @@
 #include <exception>
 #include <future>
 #include <mutex>
+#include <utility>
 
 namespace ovane {
 
@@ -202,6 +203,21 @@ void OvanePlugin::endFirstLoad()
         return;
     m_firstLoadEnded = true;
     emit firstLoadEnded();
+    const OVWebView *view = webView();
+    const bool showsErrorPage = view && view->mainFrameURL() == QUrl::fromLocalFile(errorPageName());
+    if (std::exchange(m_refreshAfterFirstLoad, false) && !showsErrorPage)
+        navigationControlRefreshWebView();
+}
+
+void OvanePlugin::navigationControlRefreshWebView()
+{
+    // The base moves a call from another thread to the main thread, through this override.
+    if (zuno::platform::RunLoop::isMainThread() && hasStartedLoadingMainPage() && !m_firstLoadEnded) {
+        AppServices::log(QStringLiteral("Refreshing the catalog page once its first load has ended"));
+        m_refreshAfterFirstLoad = true;
+        return;
+    }
+    OVPlugin::navigationControlRefreshWebView();
 }
 
 void OvanePlugin::setRect(qint32 x, qint32 y, qint32 width, qint32 height)

@@ -52,7 +52,10 @@ public:
     void reloadPolicyXML() override;
     // Loads only http and https addresses; any other is refused and logged.
     void loadWebpage(const QString &address) override;
-    void navigationControlRefreshWebView() override { OVPlugin::navigationControlRefreshWebView(); }
+    // A refresh asked for while the first load is under way waits for its end: loading the page
+    // again then would take the place of the load that the watchdog guards. It is done once the
+    // first load ended, unless that ended in the error page (the server did not answer).
+    void navigationControlRefreshWebView() override;
     std::unique_ptr<QMenu> menuForRightClickWithEvent(QMouseEvent *event) override;
     void openInBrowser() override {}
     // The base's first appearance makes the web view; then the page hooks are installed once.
@@ -96,6 +99,7 @@ private:
     CatalogOrigin m_catalogOrigin;
     bool m_pageHooksInstalled = false;
     bool m_firstLoadEnded = false;
+    bool m_refreshAfterFirstLoad = false;
     LoginDetector m_loginDetector;
 };
 

@@ -54,7 +54,6 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QSet>
 #include <QTimer>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
@@ -147,8 +146,10 @@ protected:
         zuno::daemonlink::ZUNONotificationCenter::resetDefaultCenter();
         ASSERT_TRUE(peers->systemBus.isRunning() && peers->sessionBus.isRunning());
         ASSERT_TRUE(peers->daemon.nextLine(loadTime).startsWith("READY"));
-        peers->agent =
-            std::make_unique<zuno::testing::ChildLines>(QStringLiteral(ZUNO_FAKE_AGENT), QStringList());
+        // Each chunk of policy output a moment apart, so that the status text of each shows.
+        peers->agent = std::make_unique<zuno::testing::ChildLines>(
+            QStringLiteral(ZUNO_FAKE_AGENT),
+            QStringList{QStringLiteral("--chunk-delay"), QStringLiteral("300")});
         ASSERT_TRUE(peers->agent->nextLine(loadTime).startsWith("READY"));
         ASSERT_TRUE(peers->login1.isRunning());
         ASSERT_TRUE(peers->dock.isListening());
@@ -453,7 +454,7 @@ TEST_F(Controller, inTheBackgroundTheWindowWaitsForActivateAndClosingItKeepsTheA
     QDBusConnection::disconnectFromBus("activator");
 }
 
-TEST_F(Controller, aCatalogPageThatNeverAnswersEndsInTheErrorPageAndTheWaitServesLinks)
+TEST_F(Controller, aCatalogPageThatNeverAnswersEndsInTheErrorPageAndTheWaitServesLinksAndClicks)
 {
     // The catalog page's request is taken and never answered.
     zuno::testing::FakeHttpServer hanging;
@@ -466,6 +467,10 @@ TEST_F(Controller, aCatalogPageThatNeverAnswersEndsInTheErrorPageAndTheWaitServe
         controller->handleOvaneLink(AppLink);
         EXPECT_EQ(rows().size(), 1);
         EXPECT_FALSE(controller->mainWindow()->isVisible());
+        controller->notificationClicked({{"entityid", 12}, {"entitytype", "policy"}, {"messageid", "3"}});
+        EXPECT_TRUE(controller->mainWindow()->isVisible());
+        // An item that ends refreshes the catalog page; that must not replace the guarded load.
+        controller->mainPlugin()->navigationControlRefreshWebView();
         served = true;
         clock.advance(OVPlugin::FirstLoadWatchdogMs);
     });
@@ -863,18 +868,29 @@ TEST_F(Controller, thePagesPolicyLinkRunsThroughTheDaemonAndTheAgentAndTheBadgeR
 
     // The agent answers; the row ends succeeded and the page reloads its items once.
     const auto row = rows().first();
-    QSet<QString> statusTexts;
+    QStringList statusTexts;
     ASSERT_TRUE(waitUntil(
         [&] {
-            statusTexts << ovane.ovToolbarDelegate()->statusItem()->model().text();
+            const QString text = ovane.ovToolbarDelegate()->statusItem()->model().text();
+            if (!text.isEmpty() && (statusTexts.isEmpty() || statusTexts.last() != text))
+                statusTexts << text;
             // "<the time of the end>, Succeeded"
             return row->statusLabelView()->text().endsWith(localizedString("PROCESS_SUCCEEDED"));
         },
         loadTime))
         << row->statusLabelView()->text().toStdString();
     EXPECT_TRUE(waitUntil([&] { return pageCalls().count("reloadPolicyXML") == 1; }, loadTime));
-    EXPECT_TRUE(statusTexts.contains(localizedString("PROCESS_SUCCEEDED")) || statusTexts.size() > 1)
-        << QStringList(statusTexts.values()).join(" | ").toStdString();
+    // The agent's output translated, in its order: the text that each chunk ends with stays
+    // until the next chunk (the installing line is followed at once by the installed one, which
+    // names the item). The download's name keeps the line's own "...".
+    const QStringList translated = {"Gathering information...", "Downloading Some Pkg.pkg......",
+                                    "Installed Office", "Cleaning up..."};
+    qsizetype shown = 0;
+    for (const QString &text : statusTexts) {
+        if (shown < translated.size() && text == translated.at(shown))
+            ++shown;
+    }
+    EXPECT_EQ(shown, translated.size()) << statusTexts.join(" | ").toStdString();
 
     // The badge the page sets reaches the preference file and the dock.
     run(QStringLiteral("OvaneWebscriptHelper.updateBadgeNumber_(6)"));
