@@ -7,6 +7,7 @@
 #include "platform/CurrentProcess.h"
 #include "platform/FileSystem.h"
 #include "platform/FileSystemIds.h"
+#include "platform/IntegerKind.h"
 #include "platform/PathMap.h"
 #include "platform/PreferenceStore.h"
 #include "platform/PropertyList.h"
@@ -18,7 +19,6 @@
 #include <QFileInfo>
 #include <QStringDecoder>
 #include <algorithm>
-#include <limits>
 
 namespace zuno::agent {
 
@@ -169,10 +169,7 @@ void OvanePreferences::addToOvanePlistBadgeQty(qint64 delta)
     const bool written = modifyFile(m_ovanePreferencesPath, [delta](QVariantMap &values) {
         const qint64 count = values.value(OvaneBadgeNbrKey).toLongLong();
         // Saturating, so that no count and delta reach below the floor by overflowing.
-        qint64 sum = 0;
-        if (__builtin_add_overflow(count, delta, &sum))
-            sum = delta < 0 ? 0 : std::numeric_limits<qint64>::max();
-        values.insert(OvaneBadgeNbrKey, std::max<qint64>(sum, 0));
+        values.insert(OvaneBadgeNbrKey, std::max<qint64>(platform::saturatingAdd(count, delta), 0));
     });
     if (!written)
         return;

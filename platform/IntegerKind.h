@@ -5,6 +5,7 @@
 
 #include <QMetaType>
 #include <QVariant>
+#include <limits>
 
 namespace zuno::platform {
 
@@ -36,5 +37,14 @@ inline IntegerKind integerKind(const QVariant &value)
 // 64-bit limits, not-a-number 0), a boolean 1 or 0, a string by its leading decimal number
 // (StringValues::integerValue); anything else, an invalid value among them, 0.
 qint64 variantIntegerValue(const QVariant &value);
+
+// a + b held at the 64-bit limits instead of overflowing (counts that are only ever added to).
+inline qint64 saturatingAdd(qint64 a, qint64 b)
+{
+    qint64 sum = 0;
+    if (!__builtin_add_overflow(a, b, &sum))
+        return sum;
+    return b > 0 ? std::numeric_limits<qint64>::max() : std::numeric_limits<qint64>::min();
+}
 
 } // namespace zuno::platform

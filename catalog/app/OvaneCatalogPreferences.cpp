@@ -9,11 +9,11 @@ namespace ovane {
 using zuno::ZUNOError;
 using zuno::platform::IntegerKind;
 using zuno::platform::integerKind;
+using zuno::platform::saturatingAdd;
 
 namespace {
 
 constexpr qint64 kMaxCount = std::numeric_limits<qint64>::max();
-constexpr qint64 kMinCount = std::numeric_limits<qint64>::min();
 
 QString windowFrameKey(const QString &autosaveName)
 {
@@ -27,14 +27,6 @@ qint64 countValue(const QVariant &value)
     if (integerKind(value) == IntegerKind::Unsigned && value.toULongLong() > quint64(kMaxCount))
         return kMaxCount;
     return value.toLongLong();
-}
-
-qint64 saturatingAdd(qint64 count, qint64 quantity)
-{
-    qint64 sum = 0;
-    if (!__builtin_add_overflow(count, quantity, &sum))
-        return sum;
-    return quantity > 0 ? kMaxCount : kMinCount;
 }
 
 } // namespace
