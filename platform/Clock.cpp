@@ -50,6 +50,9 @@ void SystemClock::singleShot(qint64 ms, QObject *context, std::function<void()> 
     // context gone (an hour for a daemon's time-out).
     auto *timer = new QTimer(context);
     timer->setSingleShot(true);
+    // As Qt's own single shot: a coarse timer may fire up to 5 % early, which a short wait
+    // cannot afford; only waits of seconds may be coarse.
+    timer->setTimerType(ms < 2000 ? Qt::PreciseTimer : Qt::CoarseTimer);
     QObject::connect(timer, &QTimer::timeout, context, [timer, fn = std::move(fn)]() mutable {
         timer->deleteLater();
         // fn may end the context, and the timer with it.

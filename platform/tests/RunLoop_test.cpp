@@ -4,6 +4,7 @@
 #include "testing/Wait.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QTimer>
 #include <atomic>
 #include <gtest/gtest.h>
@@ -87,4 +88,21 @@ TEST(Clock, SystemClockFiresOnceAndLetsGoOfAShotWhoseContextWent)
     EXPECT_TRUE(held.expired()) << "a long time-out keeps what it captured after its context went";
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(fired, 1);
+}
+
+// Code and tests rely on a wait never ending before its time (a coarse timer may end up to 5 %
+// early).
+TEST(Clock, SystemClockNeverFiresEarly)
+{
+    SystemClock clock;
+    QObject context;
+    for (const qint64 ms : {20, 50, 100, 150}) {
+        SCOPED_TRACE(ms);
+        QElapsedTimer elapsed;
+        elapsed.start();
+        qint64 firedAfter = -1;
+        clock.singleShot(ms, &context, [&] { firedAfter = elapsed.elapsed(); });
+        ASSERT_TRUE(zuno::testing::waitUntil([&] { return firedAfter >= 0; }));
+        EXPECT_GE(firedAfter, ms);
+    }
 }

@@ -20,6 +20,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QScreen>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 #include <gtest/gtest.h>
@@ -158,7 +159,9 @@ TEST_F(WebPluginTest, ThePointerNearTheTopShowsTheAddressBar)
     EXPECT_EQ(bar->text(), server.url("/index.html").toString());
     ASSERT_TRUE(waitUntil([&] { return barSettledAt(webView()->viewableToolbarFrame()); }));
     QDir().mkpath(ZUNO_SCREENSHOT_DIR);
-    window.grab().save(QStringLiteral(ZUNO_SCREENSHOT_DIR "/OVWebView.png"));
+    // The X server's picture of the window: a widget grab renders the engine's view once more
+    // in this process, beside the engine's own compositor.
+    window.screen()->grabWindow(window.winId()).save(QStringLiteral(ZUNO_SCREENSHOT_DIR "/OVWebView.png"));
 
     movePointerTo({100, 30}); // between 5 and 50 points down: unchanged
     EXPECT_FALSE(webView()->isToolbarHidden());
