@@ -5,6 +5,7 @@
 #include "testing/FakeHttpServer.h"
 #include "testing/ScaledClock.h"
 
+#include <QElapsedTimer>
 #include <gtest/gtest.h>
 
 using ovane::sendCleanupRequest;
@@ -51,12 +52,14 @@ TEST(OvaneCleanupRequest, ANoAnswerEndsTheWaitAfterASecondOnTheClock)
     server.setReply("/ovane2/cleanup", never);
     const zuno::testing::ScaledClock clock(20);
     const qint64 start = clock.monotonicMs();
+    QElapsedTimer real;
+    real.start();
 
     EXPECT_FALSE(sendCleanupRequest(server.url("/ovane2").toString(), kCleanupUuid));
 
-    const qint64 waited = clock.monotonicMs() - start;
-    EXPECT_GE(waited, 1000);
-    EXPECT_LT(waited, 1900) << "the request's own 2-second transfer time-out ended the wait";
+    EXPECT_GE(clock.monotonicMs() - start, 1000);
+    // The transfer time-out counts real time: had it ended the wait, 2 real seconds went by.
+    EXPECT_LT(real.elapsed(), 1900) << "the request's own 2-second transfer time-out ended the wait";
     EXPECT_EQ(server.requests().size(), 1);
 }
 
