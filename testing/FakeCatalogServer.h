@@ -15,6 +15,8 @@
 //   /ovane2/ovresource/policy/id/12  the item's name ("Office") and icon, a property list;
 //                          id 13 answers 404, id 14 a body that is no property list
 //   /ovane2/ovresource/cleanup       200
+//   /ovane2/ovresource/username      "demo-user", whatever the query (the agent's look-up of
+//                          the user signed in to the catalog, "?uuid=<the machine's UUID>")
 //   /hang                  taken and never answered
 // Routes of the foreign origin: /foreign.html (tries every way to the bridge when it loads,
 // carries an ovane link), /foreign-login.html (a "loginForm" sent to the catalog page), /frame.html
