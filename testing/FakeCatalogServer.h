@@ -12,7 +12,7 @@
 //   /ovane2/frame.html     a frame of the catalog's own (the same page as the foreign frame)
 //   /ovane2/policies.xml   what the page's reloadPolicyXML() asks for, synchronously
 //   /ovane2/reloaded.html  what it asks for besides once followLink() was called
-//   /ovane2/ovresource/policy/id/12  the item's name ("Office") and icon, a property list;
+//   /ovane2/ovresource/policy/id/12  the item's name ("Demo policy") and icon, a property list;
 //                          id 13 answers 404, id 14 a body that is no property list
 //   /ovane2/ovresource/cleanup       200
 //   /ovane2/ovresource/username      "demo-user", whatever the query (the agent's look-up of

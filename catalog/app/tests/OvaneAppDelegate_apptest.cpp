@@ -900,7 +900,7 @@ TEST_F(Controller, theTestHooksExistOnlyWhenAskedForAndShowTheRowsAndTheDownload
         [&] { return row->statusLabelView()->text().endsWith(localizedString("PROCESS_SUCCEEDED")); },
         loadTime))
         << row->statusLabelView()->text().toStdString();
-    EXPECT_EQ(queueRows(), (QueueRowTexts{{"Office", row->statusLabelView()->text()}}));
+    EXPECT_EQ(queueRows(), (QueueRowTexts{{"Demo policy", row->statusLabelView()->text()}}));
 
     // ShowDownloads is the menu's toggle: the queue's popover shows, then goes.
     auto &downloads = *static_cast<OVShowDownloadsView *>(
@@ -957,7 +957,7 @@ TEST_F(Controller, thePagesPolicyLinkRunsThroughTheDaemonAndTheAgentAndTheBadgeR
     // until the next chunk (the installing line is followed at once by the installed one, which
     // names the item). The download's name keeps the line's own "...".
     const QStringList translated = {"Gathering information...", "Downloading Some Pkg.pkg......",
-                                    "Installed Office", "Cleaning up..."};
+                                    "Installed Demo policy", "Cleaning up..."};
     qsizetype shown = 0;
     for (const QString &text : statusTexts) {
         if (shown < translated.size() && text == translated.at(shown))
