@@ -74,6 +74,7 @@ FakeCatalogServer::FakeCatalogServer()
         {QStringLiteral("/ovane2/ovresource/policy/id/13"), reply(404, "text/html", "<html>gone</html>")},
         {QStringLiteral("/ovane2/ovresource/policy/id/14"), reply(200, "text/plain", "maintenance")},
         {QStringLiteral("/ovane2/ovresource/cleanup"), reply(200, "text/plain", "")},
+        {QStringLiteral("/ovane2/ovresource/username"), reply(200, "text/plain", "demo-user")},
     };
     for (const auto &[path, answer] : catalogRoutes) {
         m_catalog.setReply(path, answer);

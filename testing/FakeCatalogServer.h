@@ -12,9 +12,11 @@
 //   /ovane2/frame.html     a frame of the catalog's own (the same page as the foreign frame)
 //   /ovane2/policies.xml   what the page's reloadPolicyXML() asks for, synchronously
 //   /ovane2/reloaded.html  what it asks for besides once followLink() was called
-//   /ovane2/ovresource/policy/id/12  the item's name ("Office") and icon, a property list;
+//   /ovane2/ovresource/policy/id/12  the item's name ("Demo policy") and icon, a property list;
 //                          id 13 answers 404, id 14 a body that is no property list
 //   /ovane2/ovresource/cleanup       200
+//   /ovane2/ovresource/username      "demo-user", whatever the query (the agent's look-up of
+//                          the user signed in to the catalog, "?uuid=<the machine's UUID>")
 //   /hang                  taken and never answered
 // Routes of the foreign origin: /foreign.html (tries every way to the bridge when it loads,
 // carries an ovane link), /foreign-login.html (a "loginForm" sent to the catalog page), /frame.html

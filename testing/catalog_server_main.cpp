@@ -36,7 +36,8 @@ int main(int argc, char **argv)
     parser.addHelpOption();
     const QCommandLineOption followLink(
         QStringLiteral("follow-link"),
-        QStringLiteral("The catalog page follows this link two seconds after it loaded."),
+        QStringLiteral("The catalog page lies under a transparent anchor to this link, so that a click "
+                       "anywhere on it follows the link as a user's click does."),
         QStringLiteral("link"));
     parser.addOption(followLink);
     parser.process(application);

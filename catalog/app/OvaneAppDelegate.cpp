@@ -16,6 +16,7 @@
 #include "catalog/app/OvanePlugin.h"
 #include "catalog/app/OvaneSchemeRegistration.h"
 #include "catalog/app/OvaneSingleInstance.h"
+#include "catalog/app/OvaneTestHooks.h"
 #include "catalog/app/OvaneURLBuilder.h"
 #include "catalog/engine/ConfigProfile.h"
 #include "catalog/engine/Ebook.h"
@@ -275,6 +276,7 @@ void OvaneAppDelegate::attachSingleInstance(OvaneSingleInstance &single)
             [this] { applicationShouldHandleReopen(); });
     connect(&single, &OvaneSingleInstance::openUrlRequested, this,
             [this](const QString &link) { handleOvaneLink(link); });
+    OvaneTestHooks::install(single);
 }
 
 bool OvaneAppDelegate::applicationWillFinishLaunching()

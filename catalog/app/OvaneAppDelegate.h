@@ -90,7 +90,8 @@ public:
     // The launch: applicationWillFinishLaunching, then applicationDidFinishLaunching, then the
     // command line's link.
     void launch();
-    // Another start's Activate (reopen) and OpenURL (a link) reach the controller.
+    // Another start's Activate (reopen) and OpenURL (a link) reach the controller; with
+    // ZUNO_TEST_HOOKS=1 the test hooks join the object (OvaneTestHooks).
     void attachSingleInstance(OvaneSingleInstance &single);
     // The launch sequence; false when it ended early (client preferences unreadable).
     bool applicationWillFinishLaunching();

@@ -52,6 +52,11 @@ OvaneSingleInstance::Claim OvaneSingleInstance::claim(const QString &link, QStri
     return m_instance.claim(m_exported, QStringLiteral("Activate"), {}, errorMessage);
 }
 
+QString OvaneSingleInstance::objectPath()
+{
+    return kOvanePath;
+}
+
 bool OvaneSingleInstance::isOvaneLink(const QString &link)
 {
     return link.startsWith(QLatin1String("ovane:"), Qt::CaseInsensitive);

@@ -26,6 +26,8 @@ public:
     // The connection of the name; an adaptor made as a child of the exported object
     // (connection().objectRegisteredAt(path)) adds its interface to the same path.
     QDBusConnection connection() const { return m_instance.connection(); }
+    // "/com/zunosoftware/ovane".
+    static QString objectPath();
 
     // Whether link begins with the scheme "ovane:" (letter case aside, as schemes go).
     static bool isOvaneLink(const QString &link);

@@ -4,7 +4,9 @@
 // the daemon's simulator and the fake agent. The buses, the simulator, the agent, the login
 // manager, the dock and the server are made once for the program; each test has its own
 // controller, temporary root and home, bundle folder and manual clock.
+#include "catalog/app/OVAttachedPopover.h"
 #include "catalog/app/OVITunesToolBarItem.h"
+#include "catalog/app/OVShowDownloadsView.h"
 #include "catalog/app/OVSplitView.h"
 #include "catalog/app/OVSplitViewController.h"
 #include "catalog/app/OVToolbarDelegate.h"
@@ -15,6 +17,7 @@
 #include "catalog/app/OvaneMainWindow.h"
 #include "catalog/app/OvanePlugin.h"
 #include "catalog/app/OvaneSingleInstance.h"
+#include "catalog/app/OvaneTestHooks.h"
 #include "catalog/engine/InstallerQueue.h"
 #include "catalog/engine/InstallerQueueDelegate.h"
 #include "catalog/engine/InstallerQueueProcessBinder.h"
@@ -47,6 +50,7 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusPendingCall>
+#include <QDBusReply>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -65,6 +69,14 @@ using namespace ovane;
 using namespace std::chrono_literals;
 using zuno::platform::NotificationCenter;
 using zuno::testing::waitUntil;
+
+namespace ovane {
+// A queue row in a failure message: (name, outcome).
+void PrintTo(const QueueRowText &row, std::ostream *out)
+{
+    *out << '(' << row.name.toStdString() << ", " << row.outcome.toStdString() << ')';
+}
+} // namespace ovane
 
 namespace {
 
@@ -843,6 +855,67 @@ TEST_F(Controller, aNotificationClickWithoutAMainPluginIsTriedAgainASecondLater)
     controller->mainWindow()->hide();
 }
 
+// --- the test hooks ------------------------------------------------------------------------------
+
+TEST_F(Controller, theTestHooksExistOnlyWhenAskedForAndShowTheRowsAndTheDownloads)
+{
+    OvaneAppDelegate &ovane = launched();
+    OvaneTestHooks::registerTypes();
+    const QDBusConnection caller = QDBusConnection::connectToBus(peers->sessionBus.address(), "hooks-caller");
+    // The answer, sent without waiting (the owner answers from this thread).
+    const auto call = [&](const QString &method) {
+        QDBusPendingCall pending = caller.asyncCall(QDBusMessage::createMethodCall(
+            QStringLiteral("com.zunosoftware.ovane"), OvaneSingleInstance::objectPath(),
+            QStringLiteral("com.zunosoftware.ovane.TestHooks"), method));
+        EXPECT_TRUE(waitUntil([&] { return pending.isFinished(); }, loadTime)) << method.toStdString();
+        return pending.reply();
+    };
+    const auto queueRows = [&] {
+        const QDBusReply<QueueRowTexts> reply = call(QStringLiteral("QueueRows"));
+        EXPECT_TRUE(reply.isValid()) << reply.error().message().toStdString();
+        return reply.value();
+    };
+
+    for (const char *value : {"", "0", "yes"}) {
+        SCOPED_TRACE(value);
+        environment.set("ZUNO_TEST_HOOKS", value);
+        OvaneSingleInstance single;
+        ASSERT_EQ(single.claim(QString()), OvaneSingleInstance::Claim::Owner);
+        ovane.attachSingleInstance(single);
+        const QDBusError error(call(QStringLiteral("QueueRows")));
+        EXPECT_EQ(error.type(), QDBusError::UnknownInterface) << error.name().toStdString();
+    }
+
+    environment.set("ZUNO_TEST_HOOKS", "1");
+    OvaneSingleInstance single;
+    ASSERT_EQ(single.claim(QString()), OvaneSingleInstance::Claim::Owner);
+    ovane.attachSingleInstance(single);
+    EXPECT_EQ(queueRows(), QueueRowTexts{});
+
+    // A policy that the agent runs to its end: its name, then "<the time of the end>, Succeeded".
+    ovane.handleOvaneLink(PolicyLink);
+    ASSERT_EQ(rows().size(), 1);
+    const auto row = rows().first();
+    ASSERT_TRUE(waitUntil(
+        [&] { return row->statusLabelView()->text().endsWith(localizedString("PROCESS_SUCCEEDED")); },
+        loadTime))
+        << row->statusLabelView()->text().toStdString();
+    EXPECT_EQ(queueRows(), (QueueRowTexts{{"Demo policy", row->statusLabelView()->text()}}));
+
+    // ShowDownloads is the menu's toggle: the queue's popover shows, then goes.
+    auto &downloads = *static_cast<OVShowDownloadsView *>(
+        ovane.ovToolbarDelegate()->itemForItemIdentifier(OVShowDownloadsView::ItemIdentifier));
+    EXPECT_EQ(call(QStringLiteral("ShowDownloads")).type(), QDBusMessage::ReplyMessage);
+    ASSERT_NE(downloads.popover(), nullptr);
+    EXPECT_TRUE(downloads.popover()->isVisible());
+    EXPECT_EQ(downloads.popover()->content(), ovane.installerQueuePlugin()->view());
+    EXPECT_EQ(ovane.showDownloads()->text(), "Hide Downloads");
+    EXPECT_EQ(call(QStringLiteral("ShowDownloads")).type(), QDBusMessage::ReplyMessage);
+    EXPECT_EQ(downloads.popover(), nullptr);
+    EXPECT_EQ(ovane.showDownloads()->text(), "Show Downloads");
+    QDBusConnection::disconnectFromBus("hooks-caller");
+}
+
 // --- end to end --------------------------------------------------------------------------------
 
 TEST_F(Controller, thePagesPolicyLinkRunsThroughTheDaemonAndTheAgentAndTheBadgeReachesTheDock)
@@ -884,7 +957,7 @@ TEST_F(Controller, thePagesPolicyLinkRunsThroughTheDaemonAndTheAgentAndTheBadgeR
     // until the next chunk (the installing line is followed at once by the installed one, which
     // names the item). The download's name keeps the line's own "...".
     const QStringList translated = {"Gathering information...", "Downloading Some Pkg.pkg......",
-                                    "Installed Office", "Cleaning up..."};
+                                    "Installed Demo policy", "Cleaning up..."};
     qsizetype shown = 0;
     for (const QString &text : statusTexts) {
         if (shown < translated.size() && text == translated.at(shown))

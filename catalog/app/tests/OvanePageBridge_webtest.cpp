@@ -486,7 +486,7 @@ TEST_F(CatalogPage, AnUntrustedCertificateIsAcceptedOnlyForTheCatalogWhileItIsSe
         int selected;
         QString name;
     } cases[] = {
-        {server().secureURL("/ovane2/ovresource").toString(), 0, "Office"},
+        {server().secureURL("/ovane2/ovresource").toString(), 0, "Demo policy"},
         {server().secureURL("/ovane2/ovresource").toString(), 1, "Shown name"},
         {server().secureURL("/ovane2/ovresource").toString().replace("127.0.0.1", "localhost"), 0,
          "Shown name"},

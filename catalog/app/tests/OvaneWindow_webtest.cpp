@@ -1,6 +1,6 @@
 // The built Ovane as a child on this program's X display, against the catalog server program:
 // the window it shows, seen on a grab of the whole screen, and the clean-up request it sends
-// when it is asked to end.
+// when it is asked to end; and the server program's answer to the agent's user-name look-up.
 #include "testing/ChildLines.h"
 #include "testing/FakeCatalogServer.h"
 #include "testing/PrivateBus.h"
@@ -12,11 +12,14 @@
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QImage>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QPixmap>
 #include <QRegularExpression>
 #include <QScreen>
 #include <algorithm>
 #include <gtest/gtest.h>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -199,6 +202,25 @@ TEST_F(OvaneWindow, ShowsTheCatalogBesideTheSidebarBelowTheToolbar)
     EXPECT_EQ(ovane.waitForExit(childStartTime), 0) << ovane.standardError().constData();
     EXPECT_TRUE(waitForRequest(QStringLiteral("http GET /ovane2/ovresource/cleanup?uuid="), 10s))
         << requests.join('\n').toStdString();
+}
+
+// The agent asks the catalog's server who signed in, below the server's address; the program
+// answers and logs the request as every other.
+TEST(CatalogServerProgram, AnswersTheAgentsUserNameLookUp)
+{
+    ChildLines server(QStringLiteral(ZUNO_FAKE_CATALOG_SERVER), {});
+    const QString ports = server.nextLine(childStartTime);
+    const auto port = QRegularExpression(QStringLiteral("^http=(\\d+) ")).match(ports);
+    ASSERT_TRUE(port.hasMatch()) << ports.toStdString();
+    const QString pathAndQuery = QStringLiteral("/ovane2/ovresource/username?uuid=0123-ABCD");
+
+    QNetworkAccessManager network;
+    std::unique_ptr<QNetworkReply> reply(network.get(
+        QNetworkRequest(QUrl(QStringLiteral("http://127.0.0.1:%1").arg(port.captured(1)) + pathAndQuery))));
+    ASSERT_TRUE(waitUntil([&] { return reply->isFinished(); }, childStartTime));
+    EXPECT_EQ(reply->error(), QNetworkReply::NoError) << reply->errorString().toStdString();
+    EXPECT_EQ(reply->readAll(), "demo-user");
+    EXPECT_EQ(server.nextLine(childStartTime), "http GET " + pathAndQuery);
 }
 
 } // namespace
