@@ -15,7 +15,12 @@
 #   seat0 and the active session SESSION of the current user; its log FOLDER/login1.log.
 # start_catalog_server PROGRAM LOG [ARGS...]: the catalog server's stand-in, printing to LOG;
 #   sets catalog_url to its catalog's address.
-# start_ovane PROGRAM LOG: Ovane on the current X display, printing to LOG; sets ovane_pid.
+# start_ovane PROGRAM LOG [NAME=VALUE...]: Ovane on the current X display, with the variables
+#   given, printing to LOG; sets ovane_pid.
+# ovane_hook METHOD: calls METHOD of Ovane's test hooks (an Ovane started with ZUNO_TEST_HOOKS=1)
+#   on the session bus and prints the answer, as gdbus prints it.
+# row_shows NAME OUTCOME: whether Ovane's queue has a row NAME whose status ends with OUTCOME
+#   (both basic regular expressions).
 # click_the_page SERVER-LOG PID: a user's click in the middle of Ovane's window (PID) once it
 #   shows, again until the server is asked for the item's name and icon (the catalog page of
 #   `--follow-link` lies under its link, and the same link twice queues one item).
@@ -104,14 +109,24 @@ start_catalog_server() {
 
 start_ovane() {
   local program="$1" log="$2"
+  shift 2
   # The browser engine has no GPU here; its sandbox cannot run as root.
   (
     export QT_QPA_PLATFORM=xcb QTWEBENGINE_CHROMIUM_FLAGS="--disable-gpu --disable-gpu-compositing"
     if [ "$(id -u)" = 0 ]; then export QTWEBENGINE_DISABLE_SANDBOX=1; fi
-    exec "$program"
+    exec env "$@" "$program"
   ) > "$log" 2>&1 &
   ovane_pid=$!
   pids+=("$ovane_pid")
+}
+
+ovane_hook() {
+  gdbus call --session --dest com.zunosoftware.ovane --object-path /com/zunosoftware/ovane \
+    --method "com.zunosoftware.ovane.TestHooks.$1" 2>&1
+}
+
+row_shows() {
+  ovane_hook QueueRows | grep -q "('$1', '[^']*$2')"
 }
 
 click_the_page() {
