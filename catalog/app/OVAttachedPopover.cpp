@@ -6,6 +6,8 @@
 #include <QPainterPath>
 #include <QScreen>
 
+#include <algorithm>
+
 namespace ovane {
 
 namespace {
@@ -94,6 +96,22 @@ QRect OVAttachedPopover::frameForSide(Side side, const QPoint &anchor, const QSi
     return QRect(anchor.x() - panelWidth / 2, anchor.y(), panelWidth, panelHeight + arrow);
 }
 
+QRect OVAttachedPopover::keptOnScreen(Side side, const QRect &frame, const QRect &screen)
+{
+    if (!screen.isValid())
+        return frame;
+    // The far edge first, so that a frame larger than the screen keeps its near edge on it.
+    const auto slide = [](int start, int length, int low, int high) {
+        return std::max(std::min(start, high - length), low);
+    };
+    QRect kept = frame;
+    if (side == Side::Left || side == Side::Right)
+        kept.moveTop(slide(frame.y(), frame.height(), screen.y(), screen.y() + screen.height()));
+    else
+        kept.moveLeft(slide(frame.x(), frame.width(), screen.x(), screen.x() + screen.width()));
+    return kept;
+}
+
 OVAttachedPopover::Side OVAttachedPopover::resolveSide(Side side, const QPoint &anchor,
                                                        const QSize &contentSize, double inset,
                                                        double arrowHeight, double distance,
@@ -102,7 +120,8 @@ OVAttachedPopover::Side OVAttachedPopover::resolveSide(Side side, const QPoint &
     if (side != Side::Automatic)
         return side;
     for (Side candidate : {Side::Below, Side::Above, Side::Left, Side::Right}) {
-        if (screen.contains(frameForSide(candidate, anchor, contentSize, inset, arrowHeight, distance)))
+        const QRect frame = frameForSide(candidate, anchor, contentSize, inset, arrowHeight, distance);
+        if (screen.contains(keptOnScreen(candidate, frame, screen)))
             return candidate;
     }
     return Side::Below;
@@ -118,7 +137,7 @@ void OVAttachedPopover::relayout()
     m_side =
         resolveSide(m_requestedSide, m_anchor, contentSize, inset(), m_arrowHeight, m_distance, available);
     const QRect frame = frameForSide(m_side, m_anchor, contentSize, inset(), m_arrowHeight, m_distance);
-    setGeometry(frame);
+    setGeometry(keptOnScreen(m_side, frame, available));
     const int arrow = int(m_arrowHeight + m_distance);
     const int offsetX = m_side == Side::Right ? arrow : 0;
     const int offsetY = m_side == Side::Below ? arrow : 0;

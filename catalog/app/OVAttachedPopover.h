@@ -46,8 +46,11 @@ public:
     // The window frame for a content of size on side of the anchor.
     static QRect frameForSide(Side side, const QPoint &anchor, const QSize &contentSize, double inset,
                               double arrowHeight, double distance);
-    // Automatic becomes the first of below, above, left and right whose frame fits the screen
-    // (below when none does); any other side stays.
+    // The frame slid along the anchor's edge (sideways below and above, up or down left and
+    // right) until it lies on the screen, as far as it can: the arrow still points at the anchor.
+    static QRect keptOnScreen(Side side, const QRect &frame, const QRect &screen);
+    // Automatic becomes the first of below, above, left and right whose frame, kept on the
+    // screen, fits it (below when none does); any other side stays.
     static Side resolveSide(Side side, const QPoint &anchor, const QSize &contentSize, double inset,
                             double arrowHeight, double distance, const QRect &screen);
 

@@ -146,6 +146,38 @@ TEST(DownloadsPopover, frameAndAutomaticSide)
     EXPECT_EQ(OVAttachedPopover::resolveSide(OVAttachedPopover::Side::Below, QPoint(950, 700), content, 10,
                                              10, 0, screen),
               OVAttachedPopover::Side::Below);
+    // A toolbar button near the right edge: below still fits once the panel slides left.
+    EXPECT_EQ(OVAttachedPopover::resolveSide(OVAttachedPopover::Side::Automatic, QPoint(950, 60), content, 10,
+                                             10, 0, screen),
+              OVAttachedPopover::Side::Below);
+}
+
+TEST(DownloadsPopover, theFrameSlidesAlongItsEdgeOntoTheScreen)
+{
+    using Side = OVAttachedPopover::Side;
+    const QRect screen(100, 0, 1000, 800);
+    const struct {
+        const char *name;
+        Side side;
+        QRect frame;
+        QRect expected;
+    } cases[] = {
+        {"on the screen already", Side::Below, QRect(320, 60, 360, 430), QRect(320, 60, 360, 430)},
+        {"past the right edge", Side::Below, QRect(950, 60, 360, 430), QRect(740, 60, 360, 430)},
+        {"past the left edge", Side::Above, QRect(20, 300, 360, 430), QRect(100, 300, 360, 430)},
+        {"wider than the screen keeps its left edge", Side::Below, QRect(900, 60, 1200, 430),
+         QRect(100, 60, 1200, 430)},
+        {"left of the anchor, past the bottom", Side::Left, QRect(300, 600, 370, 420),
+         QRect(300, 380, 370, 420)},
+        {"right of the anchor, past the top", Side::Right, QRect(300, -50, 370, 420),
+         QRect(300, 0, 370, 420)},
+    };
+    for (const auto &each : cases) {
+        SCOPED_TRACE(each.name);
+        EXPECT_EQ(OVAttachedPopover::keptOnScreen(each.side, each.frame, screen), each.expected);
+    }
+    EXPECT_EQ(OVAttachedPopover::keptOnScreen(Side::Below, QRect(950, 60, 360, 430), QRect()),
+              QRect(950, 60, 360, 430));
 }
 
 } // namespace
