@@ -22,8 +22,9 @@
 # row_shows NAME OUTCOME: whether Ovane's queue has a row NAME whose status ends with OUTCOME
 #   (both basic regular expressions).
 # click_the_page SERVER-LOG PID: a user's click in the middle of Ovane's window (PID) once it
-#   shows, again until the server is asked for the item's name and icon (the catalog page of
-#   `--follow-link` lies under its link, and the same link twice queues one item).
+#   shows, again until the server is asked for the item's name and icon, for at most 30 seconds
+#   (the catalog page of `--follow-link` lies under its link, and the same link twice queues one
+#   item).
 # daemon_records LOG: the daemon simulator's lines, one line per post (a post's output data go
 #   on over several lines).
 # show_daemon_posts LOG: each post of the daemon's log by its event, request and response type.
@@ -130,12 +131,20 @@ row_shows() {
 }
 
 click_the_page() {
-  local log="$1" pid="$2" window WINDOW X Y WIDTH HEIGHT SCREEN
-  window="$(timeout 30 xdotool search --sync --onlyvisible --name '^Ovane$' | head -1)"
-  [ -n "$window" ] || return 1
-  eval "$(xdotool getwindowgeometry --shell "$window")"
-  for _ in 1 2 3 4 5; do
-    xdotool mousemove --window "$window" $((WIDTH / 2)) $((HEIGHT / 2)) click 1
+  local log="$1" pid="$2" deadline=$((SECONDS + 30)) window geometry WINDOW X Y WIDTH HEIGHT SCREEN
+  while [ "$SECONDS" -lt "$deadline" ] && ! has_ended "$pid"; do
+    # The window is looked up afresh at every try: while Ovane starts, the window system may
+    # replace its window by a new one (when the web view arrives in the shown window).
+    window="$(xdotool search --onlyvisible --name '^Ovane$' 2>/dev/null | tail -1)"
+    if [ -z "$window" ] || ! geometry="$(xdotool getwindowgeometry --shell "$window" 2>/dev/null)"; then
+      sleep 0.1
+      continue
+    fi
+    eval "$geometry"
+    if ! xdotool mousemove --window "$window" $((WIDTH / 2)) $((HEIGHT / 2)) click 1 2>/dev/null; then
+      sleep 0.1
+      continue
+    fi
     wait_for "$log" "http GET /ovane2/ovresource/policy/id/12" 3 "$pid" 2>/dev/null && return 0
   done
   return 1
