@@ -6,6 +6,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QStringDecoder>
 #include <plist/plist.h>
 
 #include <cerrno>
@@ -33,9 +34,17 @@ struct PlistFree {
 };
 using PlistPtr = std::unique_ptr<void, PlistFree>;
 
+// UTF-8 text as it stands: QString::fromUtf8 would drop a byte-order mark at its start, so that
+// a key or a string beginning with U+FEFF lost it at every reading.
+QString utf8Text(const char *text, qsizetype length)
+{
+    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom);
+    return decoder.decode(QByteArrayView(text, length));
+}
+
 QString takeCString(char *text)
 {
-    const QString value = QString::fromUtf8(text ? text : "");
+    const QString value = text ? utf8Text(text, qsizetype(std::strlen(text))) : QString();
     std::free(text);
     return value;
 }
@@ -124,7 +133,7 @@ QVariant toVariant(plist_t node)
     case PLIST_STRING: {
         uint64_t length = 0;
         const char *text = plist_get_string_ptr(node, &length);
-        return QString::fromUtf8(text, qsizetype(length));
+        return utf8Text(text, qsizetype(length));
     }
     case PLIST_BOOLEAN: {
         uint8_t value = 0;

@@ -221,6 +221,17 @@ TEST(PropertyList, ValueTextWithU0000IsReadWholeButNeverWritten)
     }
 }
 
+TEST(PropertyList, TextBeginningWithAByteOrderMarkKeepsIt)
+{
+    const QString text = QString(QChar(0xFEFF)) + QChar(0xFEFF) + "x";
+    const QVariant value = propertyListFromData(binaryList({arrayOf({1}), utf16Text(text)}));
+    EXPECT_EQ(value, QVariant(QVariantList{text}));
+    for (const QVariant &each : {QVariant(QVariantList{text}), QVariant(QVariantMap{{text, text}})}) {
+        SCOPED_TRACE(each.typeId());
+        EXPECT_EQ(roundTrip(each), each);
+    }
+}
+
 TEST(PropertyList, IntegersAndDatesComeBackAsTheyWereOrAreRefused)
 {
     const quint64 big = quint64(std::numeric_limits<qint64>::max()) + 5;
