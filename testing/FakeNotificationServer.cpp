@@ -8,6 +8,7 @@ namespace {
 
 const QString kService = QStringLiteral("org.freedesktop.Notifications");
 const QString kPath = QStringLiteral("/org/freedesktop/Notifications");
+const uint kExpired = 1;
 const uint kDismissedByUser = 2;
 const uint kClosedByCall = 3;
 
@@ -60,6 +61,8 @@ uint FakeNotificationServer::Notify(const QString &appName, uint replacesId, con
     m_calls << QStringLiteral("Notify");
     const uint id = m_nextId++;
     m_notifyCalls.push_back({appName, replacesId, appIcon, summary, body, actions, hints, expireTimeout, id});
+    if (m_closeAtOnce)
+        sendSignal(QStringLiteral("NotificationClosed"), {id, kExpired});
     return id;
 }
 

@@ -42,6 +42,9 @@ public:
     // What the desktop sends when the user clicks a notification, or closes it (reason 2).
     void invokeAction(uint id, const QString &actionKey = QStringLiteral("default"));
     void closeByUser(uint id);
+    // From now on every notification is closed as it arrives, its closing signal sent before the
+    // answer that gives its number (as a service that shows nothing may).
+    void closeEachAtOnce() { m_closeAtOnce = true; }
 
 public slots:
     QStringList GetCapabilities();
@@ -56,6 +59,7 @@ private:
     QDBusConnection m_bus;
     QStringList m_capabilities;
     bool m_registered = false;
+    bool m_closeAtOnce = false;
     QStringList m_calls;
     std::vector<NotifyCall> m_notifyCalls;
     QList<uint> m_closedIds;

@@ -10,6 +10,7 @@
 #include <QObject>
 #include <algorithm>
 #include <map>
+#include <vector>
 
 namespace zuno::platform {
 
@@ -95,6 +96,8 @@ public:
 public slots:
     void actionInvoked(uint id, const QString &actionKey)
     {
+        if (keptForLater(id, {id, false, actionKey}))
+            return;
         const auto it = m_delivered.find(id);
         if (actionKey != kDefaultAction || it == m_delivered.end() || !delegate)
             return;
@@ -104,6 +107,8 @@ public slots:
 
     void notificationClosed(uint id, uint)
     {
+        if (keptForLater(id, {id, true, QString()}))
+            return;
         const auto it = m_delivered.find(id);
         if (it == m_delivered.end())
             return;
@@ -114,6 +119,49 @@ public slots:
     }
 
 private:
+    // A signal of the service for a number that no answer has given yet: while a Notify is
+    // unanswered it may be that one's (its signal can reach us before its answer does), so it
+    // is kept and heard once the answer came. At most a few are kept.
+    struct EarlySignal {
+        uint id;
+        bool closed;
+        QString actionKey;
+    };
+    static constexpr std::size_t kLongestEarlySignals = 16;
+
+    bool keptForLater(uint id, EarlySignal early)
+    {
+        if (m_unansweredNotifies == 0 || m_delivered.count(id) != 0)
+            return false;
+        if (m_earlySignals.size() == kLongestEarlySignals)
+            m_earlySignals.erase(m_earlySignals.begin());
+        m_earlySignals.push_back(std::move(early));
+        return true;
+    }
+
+    // Hears the kept signals for id, in their order; forgets them all once no Notify is
+    // unanswered.
+    void hearEarlySignals(uint id)
+    {
+        std::vector<EarlySignal> forId;
+        for (auto it = m_earlySignals.begin(); it != m_earlySignals.end();) {
+            if (it->id == id) {
+                forId.push_back(std::move(*it));
+                it = m_earlySignals.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        if (m_unansweredNotifies == 0)
+            m_earlySignals.clear();
+        for (const EarlySignal &early : forId) {
+            if (early.closed)
+                notificationClosed(early.id, 0);
+            else
+                actionInvoked(early.id, early.actionKey);
+        }
+    }
+
     QDBusMessage call(const QString &method) const
     {
         return QDBusMessage::createMethodCall(kNotificationsService, kNotificationsPath,
@@ -174,10 +222,14 @@ private:
                                 {QStringLiteral("urgency"), QVariant::fromValue(kNormalUrgency)}};
         message << m_applicationName << 0u << QString() << notification.title << bodyOf(notification, markup)
                 << QStringList{kDefaultAction, QStringLiteral("Open")} << hints << -1;
+        ++m_unansweredNotifies;
         whenAnswered(message, [this, id, notification](const QDBusPendingCall &answer) mutable {
+            --m_unansweredNotifies;
             m_scheduled.erase(id);
             const QDBusPendingReply<uint> reply(answer);
             if (reply.isError()) {
+                if (m_unansweredNotifies == 0)
+                    m_earlySignals.clear();
                 if (delegate)
                     delegate->didFailToDeliverNotification(m_center, notification, errorOf(reply.error()));
                 return;
@@ -186,6 +238,7 @@ private:
             m_delivered[notification.identifier] = notification;
             if (delegate)
                 delegate->didDeliverNotification(m_center, notification);
+            hearEarlySignals(notification.identifier);
         });
     }
 
@@ -196,6 +249,8 @@ private:
     std::map<quint64, UserNotification> m_scheduled;
     quint64 m_nextScheduleId = 1;
     std::map<quint32, UserNotification> m_delivered;
+    int m_unansweredNotifies = 0;
+    std::vector<EarlySignal> m_earlySignals;
 };
 
 } // namespace

@@ -241,6 +241,17 @@ TEST_F(NotivoRun, ClosingEndsTheRunWithoutAReport)
     EXPECT_TRUE(reports().isEmpty());
 }
 
+// The service's closing signal can arrive before its answer to Notify: the run still ends.
+TEST_F(NotivoRun, ANotificationClosedBeforeItsNumberCameStillEndsTheRun)
+{
+    startServer();
+    server->closeEachAtOnce();
+    launch({"-message", "hi"});
+    ASSERT_TRUE(waitUntil([&] { return exitStatus.has_value(); }));
+    EXPECT_EQ(*exitStatus, 0);
+    EXPECT_TRUE(reports().isEmpty());
+}
+
 TEST_F(NotivoRun, AMissingMessagePrintsTheErrorAndEndsAfterFiveSeconds)
 {
     startServer();
