@@ -14,6 +14,7 @@
 #include "platform/UserDatabase.h"
 #include "support/ZUNOHardwareIdentification.h"
 #include "support/ZUNOSystemInformation.h"
+#include "support/ZUNOUrlHelpers.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -239,11 +240,9 @@ void OvanePreferences::clearUserLoggedInForFirstTime()
 
 QString OvanePreferences::ovaneUrlFromVrqUrl(const QString &vrqUrl) const
 {
-    QString address = vrqUrl;
-    if (!address.endsWith(QLatin1Char('/')))
-        address += QLatin1Char('/');
-    return address + QStringLiteral("ovane2/ovresource/username?uuid=%1")
-                         .arg(support::ZUNOHardwareIdentification::getHardwareUUID());
+    return support::ZUNOUrlHelpers::stringByAppendingUrlComponentNoUrlEncode(
+        vrqUrl, QStringLiteral("ovane2/ovresource/username?uuid=%1")
+                    .arg(support::ZUNOHardwareIdentification::getHardwareUUID()));
 }
 
 std::unique_ptr<ZUNOHTTPRequest> OvanePreferences::createHttpRequest() const

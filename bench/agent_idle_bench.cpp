@@ -20,7 +20,6 @@
 #include "testing/daemon/FakeManagementDaemon.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QEventLoop>
 #include <QFile>
 #include <QStandardPaths>
@@ -96,10 +95,7 @@ int main(int argc, char **argv)
     zuno::testing::ScopedEnvironment environment;
     environment.set("ZUNO_LIBEXEC_DIR", libexec.toUtf8());
     environment.set("XDG_SESSION_ID", "bench");
-    const QString runtime = root.path() + "/run";
-    QDir().mkpath(runtime);
-    QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    environment.set("XDG_RUNTIME_DIR", runtime.toUtf8());
+    environment.set("XDG_RUNTIME_DIR", QFile::encodeName(root.makePrivateFolder("run")));
 
     zuno::testing::PrivateBus systemBus(zuno::testing::PrivateBus::SystemBus |
                                         zuno::testing::PrivateBus::DaemonBus);

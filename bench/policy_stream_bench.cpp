@@ -28,7 +28,6 @@
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
-#include <QDir>
 #include <QFile>
 #include <QThread>
 #include <algorithm>
@@ -37,8 +36,8 @@
 #include <cstdio>
 #include <memory>
 #include <mutex>
-#include <vector>
 #include <unistd.h>
+#include <vector>
 
 using namespace zuno::daemonlink;
 namespace messages = zuno::daemonlink::ZUNODaemonMessages;
@@ -260,10 +259,7 @@ int main(int argc, char **argv)
     environment.set("ZUNO_LIBEXEC_DIR", libexec.toUtf8());
     environment.set("XDG_SESSION_ID", "bench");
     environment.unset("DISPLAY");
-    const QString runtime = root.path() + "/run";
-    QDir().mkpath(runtime);
-    QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    environment.set("XDG_RUNTIME_DIR", runtime.toUtf8());
+    environment.set("XDG_RUNTIME_DIR", QFile::encodeName(root.makePrivateFolder("run")));
 
     zuno::testing::PrivateBus systemBus(zuno::testing::PrivateBus::SystemBus |
                                         zuno::testing::PrivateBus::DaemonBus);

@@ -31,6 +31,14 @@ QString ScopedTempRoot::makePath(const QString &relative) const
     return full;
 }
 
+QString ScopedTempRoot::makePrivateFolder(const QString &relative) const
+{
+    const QString full = makePath(relative);
+    QDir().mkpath(full);
+    QFile::setPermissions(full, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    return full;
+}
+
 QString ScopedTempRoot::writeFile(const QString &relative, const QByteArray &content) const
 {
     const QString full = makePath(relative);

@@ -19,6 +19,9 @@ public:
     QString path() const { return m_dir.path(); }
     // path() + relative, with the parent folders made.
     QString makePath(const QString &relative) const;
+    // A folder below the root that only the owner may enter (mode 0700, as a runtime folder
+    // must be), made with its parents; answers its full path.
+    QString makePrivateFolder(const QString &relative) const;
     // Writes a file below the root (parent folders made) and answers its full path.
     QString writeFile(const QString &relative, const QByteArray &content) const;
 

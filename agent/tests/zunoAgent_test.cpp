@@ -9,8 +9,8 @@
 #include "testing/TempRoot.h"
 #include "testing/Wait.h"
 
-#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -36,11 +36,9 @@ protected:
         // The agent's loop runs on a bus of the test's own and keeps its pid file in the test's
         // runtime folder.
         ASSERT_TRUE(bus.isRunning());
-        const QString runtime = root.path() + "/run";
-        ASSERT_TRUE(QDir().mkpath(runtime));
-        QFile::setPermissions(runtime,
-                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        environment.set("XDG_RUNTIME_DIR", runtime.toUtf8());
+        const QString runtime = root.makePrivateFolder("run");
+        ASSERT_TRUE(QFileInfo(runtime).isDir());
+        environment.set("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
     }
 
     // Every word but the version verbs runs the agent's event loop, which the system's end

@@ -1,6 +1,7 @@
 #include "catalog/app/OvaneCleanupRequest.h"
 
 #include "core/ZUNOHttpGet.h"
+#include "support/ZUNOUrlHelpers.h"
 
 #include <QUrl>
 
@@ -16,10 +17,8 @@ bool sendCleanupRequest(const QString &resourceUrl, const QString &uuid, int wai
 {
     if (resourceUrl.isEmpty())
         return false;
-    QString address = resourceUrl;
-    if (!address.endsWith(QLatin1Char('/')))
-        address += QLatin1Char('/');
-    address += QStringLiteral("cleanup?uuid=") + QString::fromLatin1(QUrl::toPercentEncoding(uuid));
+    const QString address = zuno::support::ZUNOUrlHelpers::stringByAppendingUrlComponentNoUrlEncode(
+        resourceUrl, QStringLiteral("cleanup?uuid=") + QString::fromLatin1(QUrl::toPercentEncoding(uuid)));
 
     zuno::core::ZUNOHttpGet::Options options;
     options.transferTimeoutMs = kCleanupTransferTimeoutMs;

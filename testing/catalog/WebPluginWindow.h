@@ -14,7 +14,6 @@
 
 #include <QApplication>
 #include <QCursor>
-#include <QDir>
 #include <QFile>
 #include <QMouseEvent>
 #include <QScreen>
@@ -28,10 +27,8 @@ class WebPluginWindow {
 public:
     WebPluginWindow(FakeAppServices &services, const ScopedTempRoot &root, ScopedEnvironment &environment)
     {
-        const QString runtime = root.makePath(QStringLiteral("run/user/"));
-        QDir().mkpath(runtime);
-        QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        environment.set("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
+        environment.set("XDG_RUNTIME_DIR",
+                        QFile::encodeName(root.makePrivateFolder(QStringLiteral("run/user"))));
         const QRect screen = QGuiApplication::primaryScreen()->geometry();
         window.setGeometry(QRect(screen.topLeft(), QSize(800, 600)));
         QCursor::setPos(screen.bottomRight());

@@ -54,10 +54,8 @@ public:
         const QString home = root.makePath(QStringLiteral("home"));
         QDir().mkpath(home);
         environment.set("HOME", QFile::encodeName(home));
-        const QString runtime = root.makePath(QStringLiteral("run/user"));
-        QDir().mkpath(runtime);
-        QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        environment.set("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
+        environment.set("XDG_RUNTIME_DIR",
+                        QFile::encodeName(root.makePrivateFolder(QStringLiteral("run/user"))));
         ovane::AppServices::resetLogger();
     }
     ~PluginRoot() { ovane::AppServices::resetLogger(); }
