@@ -49,11 +49,6 @@ QString event(const char *name)
     return Prefix + QLatin1String(name);
 }
 
-QStringList clientTool(const QStringList &arguments)
-{
-    return QStringList{ZBClientToolFolder + QStringLiteral("/zuno")} + arguments;
-}
-
 } // namespace
 
 // The strategy's command: it holds its command shared, the agent is not, so a small object
@@ -565,7 +560,7 @@ void LaunchAgentCommand::updateBadgeQuantity()
     QMutexLocker locker(&m_badgeLock);
     ZBLocalTask task;
     ZUNOError ignored;
-    task.execute(clientTool({QStringLiteral("notify")}), &ignored);
+    task.execute(ZBClientToolCommand({QStringLiteral("notify")}), &ignored);
 }
 
 void LaunchAgentCommand::unloadSelf(const QStringList &launchctlArguments)
@@ -754,7 +749,8 @@ void LaunchAgentCommand::enableUserLevelMdmRequest(const QVariantMap &request)
     using namespace daemonlink;
     ZBLogging::printlnVerbose(QStringLiteral("Enabling user level MDM"));
     ZBLocalTask task;
-    const QString output = task.execute(clientTool({QStringLiteral("mdm"), QStringLiteral("-userLevelMdm")}));
+    const QString output =
+        task.execute(ZBClientToolCommand({QStringLiteral("mdm"), QStringLiteral("-userLevelMdm")}));
     if (output.contains(MdmEnrolledSentence)) {
         sendAnswer(responseTo(request, FinishedResponse));
         return;
@@ -775,7 +771,7 @@ void LaunchAgentCommand::ovaneKesmarStartRequest(const QVariantMap &request, con
 void LaunchAgentCommand::performBackgroundKesmar(const QVariantMap &request)
 {
     ZBLocalTask task;
-    task.execute(clientTool({QStringLiteral("kesmar")}));
+    task.execute(ZBClientToolCommand({QStringLiteral("kesmar")}));
     sendAnswer(responseTo(request, daemonlink::FinishedResponse));
 }
 

@@ -39,15 +39,9 @@ QString PolicyRun::userArgument(const QString &user)
 
 QStringList PolicyRun::commandLine(qint64 policyId, const QString &user)
 {
-    return {ZBClientToolFolder + QStringLiteral("/zuno"),
-            QStringLiteral("policy"),
-            QStringLiteral("-id"),
-            QString::number(policyId),
-            QStringLiteral("-showSteps"),
-            QStringLiteral("-username"),
-            user,
-            QStringLiteral("-ovaneOnly"),
-            QStringLiteral("-forceNoKesmar")};
+    return ZBClientToolCommand({QStringLiteral("policy"), QStringLiteral("-id"), QString::number(policyId),
+                                QStringLiteral("-showSteps"), QStringLiteral("-username"), user,
+                                QStringLiteral("-ovaneOnly"), QStringLiteral("-forceNoKesmar")});
 }
 
 void PolicyRun::sendMessageReceived()

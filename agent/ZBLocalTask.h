@@ -17,6 +17,12 @@ namespace zuno::agent {
 
 inline const QString ZBClientToolFolder = QStringLiteral("/usr/local/zuno/bin");
 
+// The client tool's command line for arguments (its verb and options).
+inline QStringList ZBClientToolCommand(const QStringList &arguments)
+{
+    return QStringList{ZBClientToolFolder + QStringLiteral("/zuno")} + arguments;
+}
+
 class ZBLocalTask : public ZUNOTask {
 public:
     // The agent's environment ("NAME=value" entries) with the client tool's folder appended
