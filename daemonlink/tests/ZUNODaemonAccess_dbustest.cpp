@@ -45,6 +45,12 @@ public:
                          args)
     {
     }
+    // A peer starts as another user, under the sanitizers, on a machine that other tests load:
+    // its first line may take longer than a child's usual bound.
+    QString nextLine(std::chrono::milliseconds timeout = std::chrono::seconds(30))
+    {
+        return ChildLines::nextLine(timeout);
+    }
 };
 
 QString json(const QVariantMap &dictionary)
