@@ -801,8 +801,7 @@ void LaunchAgentCommand::sendAnswer(const QVariantMap &answer)
     // A worker waits for the daemon, so its answers arrive in the order it sends them.
     QVariantMap stamped = answer;
     stamped.insert(daemonlink::UsernameKey, m_userName);
-    if (const auto center = daemonlink::ZUNONotificationCenter::defaultCenter())
-        center->postNotificationName(daemonlink::AgentResponseEventName, stamped, daemonlink::PostOptions);
+    daemonlink::ZUNONotificationCenter::postNotificationNameOnce(daemonlink::AgentResponseEventName, stamped);
 }
 
 void LaunchAgentCommand::postNotificationToDaemon(const QString &name, const QVariantMap &userInfo)
