@@ -138,6 +138,8 @@ int LaunchAgentCommand::execute()
     slice.start(1000);
     while (!m_exitLaunchAgent)
         QEventLoop().processEvents(QEventLoop::WaitForMoreEvents);
+    // The file would name a process that is gone, whose id the system may give to another.
+    AgentPidFile::forUser(m_userName).removeIfNaming(platform::currentProcessId());
     // What left a handler goes on to the program's handler, as if the run had raised it.
     if (m_escaped)
         std::rethrow_exception(std::exchange(m_escaped, nullptr));
