@@ -6,11 +6,13 @@ namespace zuno::testing {
 
 PrivateXServer::PrivateXServer()
 {
-    // Xvfb writes the display number it took to the descriptor -displayfd names: our pipe.
+    // Xvfb writes the display number it took to the descriptor -displayfd names: our pipe. It
+    // never resets when its last client goes, which would refuse a client connecting meanwhile.
     m_server.setProcessChannelMode(QProcess::SeparateChannels);
     m_server.setStandardErrorFile(QProcess::nullDevice());
-    m_server.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"),
-                                            QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+    m_server.start(QStringLiteral("Xvfb"),
+                   {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
+                    QStringLiteral("tcp"), QStringLiteral("-noreset")});
     if (!m_server.waitForStarted())
         return;
     QByteArray output;

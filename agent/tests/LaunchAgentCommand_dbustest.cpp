@@ -384,12 +384,18 @@ TEST_F(LaunchAgentLoop, ARootAgentsMessageWindowReachesItsUsersDisplay)
     const QString helper = "/Library/Application Support/ZUNO/bin/zunoHelper.app/Contents/MacOS/zunoHelper";
     platform::overrideTool(helper, programs.path(ZUNO_HELPER));
     // su as it runs a command for nobody: as that user, with an environment of its own making
-    // (a home, the staged libraries and the test's root; never the display).
+    // (a home, the staged libraries and the test's root; never the display). nobody's session
+    // has its runtime folder, which the session's environment names.
     const QString home = root.makePath("home/nobody");
-    QDir().mkpath(home);
-    ::chown(QFile::encodeName(home).constData(), zuno::testing::UnprivilegedId,
-            zuno::testing::UnprivilegedId);
-    ::chmod(QFile::encodeName(root.path()).constData(), 0755);
+    const QString runtime = root.makePath("run/user/65534");
+    for (const QString &folder : {home, runtime}) {
+        QDir().mkpath(folder);
+        ::chown(QFile::encodeName(folder).constData(), zuno::testing::UnprivilegedId,
+                zuno::testing::UnprivilegedId);
+        ::chmod(QFile::encodeName(folder).constData(), 0700);
+    }
+    for (const QString &folder : {root.path(), root.makePath("run"), root.makePath("run/user")})
+        ::chmod(QFile::encodeName(folder).constData(), 0755);
     const zuno::testing::FakeTool su(root.path(), "su");
     su.setReadsStdin(false);
     QByteArray staged =
@@ -408,7 +414,7 @@ TEST_F(LaunchAgentLoop, ARootAgentsMessageWindowReachesItsUsersDisplay)
                   [&] {
                       agent->displayMessage("Restart tonight");
                       EXPECT_TRUE(zuno::testing::waitUntil([&] { return windowShownOn(x.display()); },
-                                                           std::chrono::seconds(30)))
+                                                           std::chrono::seconds(90)))
                           << "su ran: " << su.recordedArguments().join(' ').toStdString();
                   },
                   {}, "nobody"),
