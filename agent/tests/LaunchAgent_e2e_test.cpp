@@ -93,6 +93,8 @@ TEST_F(LaunchAgent, ThePidFileEndsOnlyAnEarlierAgentOfThisUser)
 {
     ZUNO_SKIP_UNLESS_ROOT("an agent run by nobody beside ours");
     harness.openToEveryone();
+    if (const QString why = harness.stageForOtherUsers(); !why.isEmpty())
+        GTEST_SKIP() << "nobody cannot run the agent: " << why.toStdString();
     platform::ChildProcess sleeper;
     platform::ChildProcess::Options options;
     options.stdio = platform::ChildProcess::Stdio::Null;
@@ -194,6 +196,8 @@ TEST_F(LaunchAgent, RunByAnUnprivilegedUserAsAnInstallRunsIt)
 {
     ZUNO_SKIP_UNLESS_ROOT("running the agent as nobody");
     harness.openToEveryone();
+    if (const QString why = harness.stageForOtherUsers(); !why.isEmpty())
+        GTEST_SKIP() << "nobody cannot run the agent: " << why.toStdString();
     const QString runtime = QDir::temp().filePath("zuno-e2e-run-%1").arg(platform::currentProcessId());
     QDir().mkpath(runtime);
     ::chown(QFile::encodeName(runtime).constData(), zuno::testing::UnprivilegedId,

@@ -1,6 +1,7 @@
 #include "platform/AppendLog.h"
 
 #include "platform/Clock.h"
+#include "platform/FileSystem.h"
 #include "platform/LowLevelIO.h"
 #include "platform/ProcessRights.h"
 #include "platform/SidecarFileLock.h"
@@ -87,6 +88,8 @@ struct AppendLog::Private {
     // look was.
     std::atomic<qint64> knownSize{0};
     std::atomic<qint64> lastLookMs{0};
+    // Why the last open failed (with the mutex held alone).
+    int openErrno = 0;
 
     // Whether the file must be looked at before the next line: it may be near the threshold,
     // or the last look is old.
@@ -156,8 +159,10 @@ struct AppendLog::Private {
         const bool existed = QFileInfo::exists(logPath);
         const int noFollow = options.followLinks ? 0 : O_NOFOLLOW;
         opened = ::open(name.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | noFollow, 0644);
-        if (opened < 0)
+        if (opened < 0) {
+            openErrno = errno;
             return false;
+        }
         if (!existed && options.newFileRights) {
             // Without root the file keeps its owner, as the log's readers expect of a user's run.
             [[maybe_unused]] const int ignored =
@@ -203,7 +208,7 @@ bool AppendLog::open(const QString &path)
     return d->reopen(path);
 }
 
-void AppendLog::append(const QString &path, const QByteArray &line)
+bool AppendLog::append(const QString &path, const QByteArray &line, ZUNOError *error)
 {
     {
         std::shared_lock lines(d->mutex);
@@ -211,13 +216,23 @@ void AppendLog::append(const QString &path, const QByteArray &line)
         if (d->fd >= 0 && (path.isNull() || path == d->path) &&
             (!d->mustLook(nowMs) || d->stillServes(nowMs))) {
             d->write(line);
-            return;
+            return true;
         }
     }
     std::unique_lock alone(d->mutex);
     const QString target = path.isNull() ? d->path : path;
-    if (!target.isNull() && d->reopen(target))
+    if (target.isNull()) {
+        if (error)
+            *error = posixError(EBADF);
+        return false;
+    }
+    if (d->reopen(target)) {
         d->write(line);
+        return true;
+    }
+    if (error)
+        *error = posixError(d->openErrno, target);
+    return false;
 }
 
 int AppendLog::descriptor() const

@@ -7,11 +7,13 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSet>
+#include <cerrno>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+using zuno::ZUNOError;
 using zuno::platform::AppendLog;
 using zuno::testing::readFile;
 
@@ -144,7 +146,12 @@ TEST_F(AppendLogTest, NewFilesGetTheirRightsAndLinksAreFollowedOnlyWhenAsked)
     ASSERT_TRUE(QFile::link(target, link));
     AppendLog refusing{AppendLog::Options()};
     EXPECT_FALSE(refusing.open(link));
-    refusing.append(link, "refused\n");
+    ZUNOError error;
+    EXPECT_FALSE(refusing.append(link, "refused\n", &error))
+        << "the caller learns that the line went nowhere";
+    EXPECT_EQ(error.code(), ELOOP);
+    EXPECT_TRUE(error.localizedDescription().startsWith(link + QStringLiteral(": ")))
+        << error.localizedDescription().toStdString();
     EXPECT_EQ(refusing.descriptor(), -1);
     AppendLog::Options following;
     following.followLinks = true;
