@@ -425,14 +425,14 @@ public:
 
 } // namespace
 
-// A child that prints three times the bound: every kind of run keeps the first part alone and
+// A child that prints twice the bound: every kind of run keeps the first part alone and
 // says so, and memory stays near the bound instead of growing with the output. A text whose
 // UTF-8 bytes pass the bound while its characters do not is kept whole.
 TEST(ZUNOTask, OutputPastTheBoundIsCutWithAnErrorAndItsMemoryBounded)
 {
     constexpr qsizetype kBound = platform::KeptOutput::kDefaultLimit;
     const QStringList pastTheBound =
-        shell(QStringLiteral("head -c %1 /dev/zero | tr '\\0' x").arg(3 * kBound));
+        shell(QStringLiteral("head -c %1 /dev/zero | tr '\\0' x").arg(2 * kBound));
     // 127 bytes and 64 characters a line: 83,820,000 bytes, 42,240,000 characters.
     constexpr int kAccentLines = 660000;
     const QString accents(63, QChar(0xE9));
@@ -470,10 +470,10 @@ TEST(ZUNOTask, OutputPastTheBoundIsCutWithAnErrorAndItsMemoryBounded)
         EXPECT_EQ(error.localizedDescription(),
                   QStringLiteral("The output of /bin/sh went past %1 characters; only the first %1 were kept")
                       .arg(kBound));
-        // The bound's text takes 2 bytes a character; the result and a copy of it while it is
-        // trimmed take 4. The whole output would take 6, and more while it grows.
+        // In bytes a bound's character: the bound's text takes 2, the result and its copy while
+        // it is trimmed 4. The whole output would take 8 while it is trimmed, 6 with its bytes.
         EXPECT_LT(growth, 5 * kBound) << growth / (1 << 20) << " MiB";
-        EXPECT_EQ(counter.characters, c.streamed ? 3 * kBound : 0) << "a reader still gets every chunk";
+        EXPECT_EQ(counter.characters, c.streamed ? 2 * kBound : 0) << "a reader still gets every chunk";
     }
 
     ZUNOTask task;
