@@ -9,9 +9,11 @@
 // with the next line; a file that holds the threshold's bytes is rotated before the next line:
 // a second link to it is compressed with gzip and checked, the older generations move one step
 // ("<log>.<generations>.gz" is dropped), the new one becomes "<log>.1.gz", and only then is the
-// log itself removed. A rotation that fails leaves the log as it was and is tried again with a
-// later line. An exclusive lock on "<log>.lock" keeps two of our processes from rotating at
-// once; the wait for it is bounded.
+// log itself removed; the generation and the next log get the owner, group and mode of the
+// log rotated, as far as the rotating process's rights reach (root's always do). A rotation
+// that fails leaves the log as it was and is tried again with a later line. An exclusive lock
+// on "<log>.lock" keeps two of our processes from rotating at once; the wait for it is
+// bounded.
 //
 // Logging never fails for the caller: a line that cannot be written is passed over, and
 // append says so when no log could be opened for it, so that the caller may send it elsewhere.
