@@ -1,22 +1,22 @@
-// The built Ovane as a child on this program's X display, against the catalog server program:
-// the window it shows, seen on a grab of the whole screen, and the clean-up request it sends
+// The built Ovane as a child on an X server of its own, against the catalog server program:
+// the window it shows, seen on a grab of that whole screen (the other window tests' windows,
+// on the display they share, cannot cover it there), and the clean-up request it sends
 // when it is asked to end; and the server program's answer to the agent's user-name look-up.
 #include "testing/ChildLines.h"
 #include "testing/FakeCatalogServer.h"
 #include "testing/PrivateBus.h"
+#include "testing/PrivateXServer.h"
 #include "testing/ScopedEnvironment.h"
 #include "testing/TempRoot.h"
 #include "testing/Wait.h"
 
 #include <QDir>
 #include <QElapsedTimer>
-#include <QGuiApplication>
 #include <QImage>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
-#include <QPixmap>
+#include <QProcess>
 #include <QRegularExpression>
-#include <QScreen>
 #include <algorithm>
 #include <gtest/gtest.h>
 #include <memory>
@@ -134,7 +134,20 @@ std::vector<std::string> windowFaults(const QImage &shot)
 class OvaneWindow : public zuno::testing::TempRootTest {
 protected:
     zuno::testing::PrivateBus bus;
+    zuno::testing::PrivateXServer display;
     zuno::testing::ScopedEnvironment environment;
+
+    // The private display's whole screen, read by the screen-grab program; null when it failed.
+    QImage grabDisplay()
+    {
+        const QString file = root.makePath(QStringLiteral("shot.png"));
+        QProcess grab;
+        grab.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        grab.start(QStringLiteral(ZUNO_SCREEN_GRAB), {file});
+        if (!grab.waitForFinished(int(childStartTime / 1ms)) || grab.exitCode() != 0)
+            return {};
+        return QImage(file).convertToFormat(QImage::Format_RGB32);
+    }
 };
 
 // The window shows the sidebar at the left of the catalog page and the toolbar above both;
@@ -142,6 +155,7 @@ protected:
 TEST_F(OvaneWindow, ShowsTheCatalogBesideTheSidebarBelowTheToolbar)
 {
     ASSERT_TRUE(bus.isRunning());
+    ASSERT_TRUE(display.isRunning());
     ChildLines server(QStringLiteral(ZUNO_FAKE_CATALOG_SERVER), {});
     const QString ports = server.nextLine(childStartTime);
     const QRegularExpression portsLine(QStringLiteral("^http=(\\d+) https=\\d+ foreign=\\d+$"));
@@ -161,6 +175,7 @@ TEST_F(OvaneWindow, ShowsTheCatalogBesideTheSidebarBelowTheToolbar)
         environment.set(name,
                         QFile::encodeName(root.makePath(QStringLiteral("home/") + QLatin1String(name))));
 
+    environment.set("DISPLAY", display.display());
     ChildLines ovane(QStringLiteral(ZUNO_OVANE), {});
     ASSERT_TRUE(ovane.isStarted());
     QStringList requests;
@@ -182,20 +197,19 @@ TEST_F(OvaneWindow, ShowsTheCatalogBesideTheSidebarBelowTheToolbar)
 
     // Until the window shows all of it: the page draws after the window shows, and the
     // sidebar appears once the second plug-in has loaded.
-    QScreen *screen = QGuiApplication::primaryScreen();
-    ASSERT_NE(screen, nullptr);
     QImage shot;
     std::vector<std::string> faults;
     waitUntil(
         [&] {
-            shot = screen->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32);
-            faults = windowFaults(shot);
+            shot = grabDisplay();
+            faults = shot.isNull() ? std::vector<std::string>{"the screen could not be grabbed"}
+                                   : windowFaults(shot);
             return faults.empty();
         },
         childStartTime);
     const QString folder = QStringLiteral(ZUNO_SCREENSHOT_DIR);
     ASSERT_TRUE(QDir().mkpath(folder));
-    ASSERT_TRUE(shot.save(folder + QStringLiteral("/ovane_main_window.png")));
+    EXPECT_TRUE(shot.isNull() || shot.save(folder + QStringLiteral("/ovane_main_window.png")));
     EXPECT_EQ(faults, std::vector<std::string>{}) << ovane.standardError().constData();
 
     ovane.terminate();
