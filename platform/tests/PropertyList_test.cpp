@@ -380,9 +380,16 @@ TEST(PropertyList, WrittenXmlIsReadAsLibplistReadsIt)
         {"texts",
          "<array><string>a&amp;b&lt;c&gt;d\"e'f\tg\nh\ri</string><string></string><string/>"
          "<string>Caf\xc3\xa9</string><string>\xef\xbb\xbfmark</string><string>cut \xc3</string>"
-         "<string>\xff\xfe</string><string>   spaced   </string></array>",
+         "<string>\xff\xfe</string><string>   spaced   </string><string>\xf0\x9f\x98\x80</string>"
+         "<string>\xc0\xaf</string><string>\xed\xa0\x80</string><string>\r\n</string>"
+         "<string>a text longer than the thirty-two bytes that are shared</string></array>",
          true},
-        {"keys", "<dict><key></key><true/><key>\xef\xbb\xbf</key><false/><key>&lt;k&gt;</key><true/></dict>",
+        // Short texts of one length, first and last byte share one slot of the reader's cache.
+        {"texts sharing a slot",
+         "<array><string>abc</string><string>axc</string><string>abc</string></array>", true},
+        {"keys",
+         "<dict><key> a\nb "
+         "</key><true/><key></key><true/><key>\xef\xbb\xbf</key><false/><key>&lt;k&gt;</key><true/></dict>",
          true},
         {"data",
          "<array><data>\n\t</data><data></data><data>QQ==</data><data>QUI=</data>"
