@@ -1,6 +1,7 @@
 // Property lists from outside (preference domains, the sw_vers stand-in's settings, task
 // output): any bytes read without a crash; what was read writes as XML and reads back the
-// same, or the write is refused.
+// same, or the write is refused. A list in our writer's own form, which is read without
+// libplist, reads as libplist reads the same body under another head.
 #include "fuzz/FuzzInput.h"
 #include "platform/PropertyList.h"
 
@@ -12,8 +13,11 @@ using namespace zuno;
 
 namespace {
 
-// Equal after a trip through XML, which keeps dates to the whole second.
-bool sameValue(const QVariant &read, const QVariant &again)
+// Equal, in type too; after a trip through XML, which keeps dates to the whole second, the
+// second date is the first one's whole second.
+enum class Dates { Exact, ToTheSecond };
+
+bool sameValue(const QVariant &read, const QVariant &again, Dates dates = Dates::ToTheSecond)
 {
     if (read.typeId() != again.typeId())
         return false;
@@ -23,7 +27,7 @@ bool sameValue(const QVariant &read, const QVariant &again)
         if (a.keys() != b.keys())
             return false;
         for (auto it = a.cbegin(); it != a.cend(); ++it) {
-            if (!sameValue(it.value(), b.value(it.key())))
+            if (!sameValue(it.value(), b.value(it.key()), dates))
                 return false;
         }
         return true;
@@ -33,7 +37,7 @@ bool sameValue(const QVariant &read, const QVariant &again)
         if (a.size() != b.size())
             return false;
         for (qsizetype i = 0; i < a.size(); ++i) {
-            if (!sameValue(a[i], b[i]))
+            if (!sameValue(a[i], b[i], dates))
                 return false;
         }
         return true;
@@ -43,11 +47,22 @@ bool sameValue(const QVariant &read, const QVariant &again)
                read.toDouble() == again.toDouble();
     case QMetaType::QDateTime: {
         const qint64 ms = read.toDateTime().toMSecsSinceEpoch();
-        return again.toDateTime().toMSecsSinceEpoch() == ms - ((ms % 1000) + 1000) % 1000;
+        const qint64 cut = dates == Dates::Exact ? 0 : ((ms % 1000) + 1000) % 1000;
+        return again.toDateTime().toMSecsSinceEpoch() == ms - cut;
     }
     default:
         return read == again;
     }
+}
+
+// What our writer puts before the value: the form read without libplist.
+const QByteArray &writtenHead()
+{
+    static const QByteArray head = [] {
+        const QByteArray written = platform::propertyListToXml(true);
+        return written.left(written.indexOf("<true/>"));
+    }();
+    return head;
 }
 
 } // namespace
@@ -57,6 +72,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QByteArray bytes(reinterpret_cast<const char *>(data), qsizetype(size));
     ZUNOError error;
     const QVariant value = platform::propertyListFromData(bytes, &error);
+    if (bytes.startsWith(writtenHead())) {
+        const QVariant byLibplist = platform::propertyListFromData(
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n" +
+            bytes.mid(writtenHead().size()));
+        fuzz::require(value.isValid() == byLibplist.isValid() &&
+                          (!value.isValid() || sameValue(value, byLibplist, Dates::Exact)),
+                      "our writer's form reads as libplist reads it");
+    }
     if (!value.isValid()) {
         fuzz::require(!error.isNull(), "a refused list comes with an error");
         return 0;

@@ -3,10 +3,10 @@
 #include "platform/ProcessRights.h"
 #include "platform/PropertyList.h"
 #include "platform/linux/PropertyListScreen.h"
+#include "platform/linux/PropertyListXmlReader.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QStringDecoder>
 #include <plist/plist.h>
 
 #include <cerrno>
@@ -34,17 +34,9 @@ struct PlistFree {
 };
 using PlistPtr = std::unique_ptr<void, PlistFree>;
 
-// UTF-8 text as it stands: QString::fromUtf8 would drop a byte-order mark at its start, so that
-// a key or a string beginning with U+FEFF lost it at every reading.
-QString utf8Text(const char *text, qsizetype length)
-{
-    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom);
-    return decoder.decode(QByteArrayView(text, length));
-}
-
 QString takeCString(char *text)
 {
-    const QString value = text ? utf8Text(text, qsizetype(std::strlen(text))) : QString();
+    const QString value = text ? propertyListText(text, qsizetype(std::strlen(text))) : QString();
     std::free(text);
     return value;
 }
@@ -133,7 +125,7 @@ QVariant toVariant(plist_t node)
     case PLIST_STRING: {
         uint64_t length = 0;
         const char *text = plist_get_string_ptr(node, &length);
-        return utf8Text(text, qsizetype(length));
+        return propertyListText(text, qsizetype(length));
     }
     case PLIST_BOOLEAN: {
         uint8_t value = 0;
@@ -274,6 +266,9 @@ ZUNOError plistError(qint64 code, const QString &message)
 
 QVariant propertyListFromData(const QByteArray &data, ZUNOError *error)
 {
+    // What our writer made (a keychain's thousand items above all) is read without a node tree.
+    if (QVariant written; readWrittenXmlPropertyList(data, &written))
+        return written;
     plist_t root = nullptr;
     if (!data.isEmpty() && isSafeForLibplist(data))
         plist_from_memory(data.constData(), uint32_t(data.size()), &root);

@@ -1,4 +1,5 @@
 #include "platform/PropertyList.h"
+#include "platform/linux/PropertyListXmlReader.h"
 #include "testing/Unprivileged.h"
 
 #include <QDir>
@@ -7,6 +8,7 @@
 #include <QPoint>
 #include <QTemporaryDir>
 #include <QtEndian>
+#include <algorithm>
 #include <bit>
 #include <gtest/gtest.h>
 #include <limits>
@@ -94,6 +96,35 @@ QByteArray nestedBinary(int depth)
         objects << arrayOf({quint32(i)});
     objects << arrayOf({});
     return binaryList(objects);
+}
+
+// Equal in type, null-ness and value at every level.
+bool identicalValues(const QVariant &a, const QVariant &b)
+{
+    if (a.typeId() != b.typeId() || a.isNull() != b.isNull())
+        return false;
+    switch (a.typeId()) {
+    case QMetaType::QVariantMap: {
+        const QVariantMap x = a.toMap(), y = b.toMap();
+        if (x.keys() != y.keys())
+            return false;
+        for (auto it = x.cbegin(); it != x.cend(); ++it) {
+            if (!identicalValues(it.value(), y.value(it.key())))
+                return false;
+        }
+        return true;
+    }
+    case QMetaType::QVariantList: {
+        const QVariantList x = a.toList(), y = b.toList();
+        return std::equal(x.cbegin(), x.cend(), y.cbegin(), y.cend(), identicalValues);
+    }
+    case QMetaType::QString:
+        return a.toString().isNull() == b.toString().isNull() && a == b;
+    case QMetaType::QByteArray:
+        return a.toByteArray().isNull() == b.toByteArray().isNull() && a == b;
+    default:
+        return a == b;
+    }
 }
 
 QVariant roundTrip(const QVariant &value, ZUNOError *error = nullptr)
@@ -321,4 +352,95 @@ TEST(PropertyList, DescriptionIsTheOldStyleTextForm)
     };
     for (const auto &c : cases)
         EXPECT_EQ(propertyListDescription(c.value), c.text) << c.name;
+}
+
+// What our own writer makes is read without libplist; each body here follows the writer's head,
+// and libplist reads the same body under a head of another form, which only it takes.
+TEST(PropertyList, WrittenXmlIsReadAsLibplistReadsIt)
+{
+    const QByteArray written = propertyListToXml(true);
+    const QByteArray head = written.left(written.indexOf("<true/>"));
+    const QByteArray otherHead = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n";
+    const QByteArray deep = QByteArray("<array>").repeated(300) + QByteArray("</array>").repeated(300);
+    const struct {
+        const char *name;
+        QByteArray body;
+        bool quick;
+    } cases[] = {
+        {"a keychain's item",
+         "<dict>\n\t<key>Items</key>\n\t<array>\n\t\t<dict>\n\t\t\t<key>Attributes</key>\n\t\t\t<dict>\n"
+         "\t\t\t\t<key>account</key>\n\t\t\t\t<string>user0</string>\n\t\t\t</dict>\n"
+         "\t\t\t<key>Data</key>\n\t\t\t<data>\n\t\t\tcHBwcHBwcHBwcHBw\n\t\t\t</data>\n\t\t</dict>\n"
+         "\t</array>\n\t<key>Version</key>\n\t<integer>1</integer>\n</dict>",
+         true},
+        {"keys out of order, empty containers",
+         "<dict><key>z</key><dict/><key>a</key><array/><key>m</key><dict></dict><key>b</key><array></array></"
+         "dict>",
+         true},
+        {"texts",
+         "<array><string>a&amp;b&lt;c&gt;d\"e'f\tg\nh\ri</string><string></string><string/>"
+         "<string>Caf\xc3\xa9</string><string>\xef\xbb\xbfmark</string><string>cut \xc3</string>"
+         "<string>\xff\xfe</string><string>   spaced   </string><string>\xf0\x9f\x98\x80</string>"
+         "<string>\xc0\xaf</string><string>\xed\xa0\x80</string><string>\r\n</string>"
+         "<string>a text longer than the thirty-two bytes that are shared</string></array>",
+         true},
+        // Short texts of one length, first and last byte share one slot of the reader's cache.
+        {"texts sharing a slot",
+         "<array><string>abc</string><string>axc</string><string>abc</string></array>", true},
+        {"keys",
+         "<dict><key> a\nb "
+         "</key><true/><key></key><true/><key>\xef\xbb\xbf</key><false/><key>&lt;k&gt;</key><true/></dict>",
+         true},
+        {"data",
+         "<array><data>\n\t</data><data></data><data>QQ==</data><data>QUI=</data>"
+         "<data>\n\tQUJD\n\tREVG\n\t</data><data>AAEC/w==</data><data/></array>",
+         true},
+        {"integers",
+         "<array><integer>0</integer><integer>-7</integer><integer>999999999999999999</integer>"
+         "<integer>-999999999999999999</integer></array>",
+         true},
+        {"a text alone", "<string>x</string>", true},
+        {"19 digits", "<integer>1234567890123456789</integer>", false},
+        {"unsigned", "<integer>18446744073709551615</integer>", false},
+        {"leading zero", "<integer>010</integer>", false},
+        {"plus sign", "<integer>+5</integer>", false},
+        {"minus zero", "<integer>-0</integer>", false},
+        {"hexadecimal", "<integer>0x10</integer>", false},
+        {"real", "<real>0.5</real>", false},
+        {"date", "<date>2020-01-02T03:04:05Z</date>", false},
+        {"other references", "<array><string>&quot;&apos;&#65;&#x42;</string></array>", false},
+        {"an unknown reference", "<string>&bogus;</string>", false},
+        {"a bare '>'", "<string>a>b</string>", false},
+        {"a control character", "<string>a\x01b</string>", false},
+        {"a key given twice", "<dict><key>a</key><true/><key>a</key><false/></dict>", false},
+        {"bits left over", "<data>QR==</data>", false},
+        {"padding inside", "<data>QQ==QQ==</data>", false},
+        {"a group cut short", "<data>QUJ</data>", false},
+        {"a carriage return in data", "<data>QUJD\r\n</data>", false},
+        {"an empty key element", "<dict><key/><true/></dict>", false},
+        {"CDATA", "<string><![CDATA[x]]></string>", false},
+        {"a comment", "<array><!-- c --></array>", false},
+        {"an attribute", "<string xml:space=\"preserve\">x</string>", false},
+        {"a carriage return between elements", "<array>\r\n<true/></array>", false},
+        {"a key in an array", "<array><key>a</key></array>", false},
+        {"a key without a value", "<dict><key>a</key></dict>", false},
+        {"300 nested arrays", deep, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray document = head + c.body + "\n</plist>\n";
+        QVariant quick;
+        EXPECT_EQ(readWrittenXmlPropertyList(document, &quick), c.quick);
+        const QVariant byLibplist = propertyListFromData(otherHead + c.body + "\n</plist>\n");
+        const QVariant read = propertyListFromData(document);
+        EXPECT_TRUE(identicalValues(read, byLibplist))
+            << propertyListDescription(read).toStdString() << " against "
+            << propertyListDescription(byLibplist).toStdString();
+        EXPECT_TRUE(read.isValid() || !c.quick);
+    }
+    // Around the value, white space alone.
+    for (const QByteArray &tail : {QByteArray("</plist>x"), QByteArray("</array>\n</plist>"), QByteArray()}) {
+        QVariant quick;
+        EXPECT_FALSE(readWrittenXmlPropertyList(head + "<true/>\n" + tail, &quick)) << tail.constData();
+    }
 }
