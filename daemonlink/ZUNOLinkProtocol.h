@@ -26,9 +26,14 @@ inline const QString ExceptionError = QStringLiteral("com.zunosoftware.zuno.Erro
 // The caller may not make that call (the daemon's sender checks, a client's check of the daemon).
 inline const QString AccessDeniedError = QStringLiteral("com.zunosoftware.zuno.Error.AccessDenied");
 
-// No time-out: a client's post returns when the daemon has handled it, and a policy may run for
-// hours inside one call; the daemon's calls into clients stay open until they end too, so that it
-// counts each until then (libdbus's infinite time-out).
+// How long a client waits for the daemon's answer to any call, a post included: the bus's usual
+// time-out for a method call. A post is answered once the daemon has called every observer of
+// it, and the daemon waits for each at most ZUNONotificationServer::DeliverTimeoutMs, below
+// this; a call that gets no answer in time fails with NoReply.
+constexpr int CallTimeoutMs = 25 * 1000;
+// The daemon's calls into clients have no time-out: a policy may run for hours inside one, and
+// the daemon counts each until it ends, as the bus does (libdbus's infinite time-out). The post
+// that made it stops waiting for it after DeliverTimeoutMs.
 constexpr int InfiniteTimeout = INT_MAX;
 
 namespace ZUNOLinkProtocol {

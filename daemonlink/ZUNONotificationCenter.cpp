@@ -62,6 +62,12 @@ template <typename Fetch> ZUNONotificationCenter::Proxy cached(Fetch fetch)
     return proxy;
 }
 
+void logUndelivered(const QString &name, const ZUNOError &error)
+{
+    ZUNO_LINK_ERROR(
+        QStringLiteral("Unable to send notification [%1] - %2.").arg(name, error.localizedDescription()));
+}
+
 // Empties the cache when it still holds proxy.
 void drop(const ZUNONotificationCenter::Proxy &proxy)
 {
@@ -120,6 +126,19 @@ void ZUNONotificationCenter::postNotificationName(const QString &name)
         proxy->postNotificationName(name, {}, PostOptions);
 }
 
+bool ZUNONotificationCenter::postNotificationNameOnce(const QString &name, const QVariantMap &userInfo)
+{
+    const Proxy proxy = defaultCenter();
+    if (!proxy)
+        return false;
+    ZUNOError error;
+    if (proxy->postNotificationName(name, userInfo, PostOptions, &error))
+        return true;
+    drop(proxy);
+    logUndelivered(name, error);
+    return false;
+}
+
 void ZUNONotificationCenter::postNotificationName(const QString &name, const QVariantMap &userInfo,
                                                   quint32 options) const
 {
@@ -132,8 +151,7 @@ void ZUNONotificationCenter::postNotificationName(const QString &name, const QVa
             return;
         drop(proxy);
         if (!ZUNOLinkProtocol::provesNonDelivery(error)) {
-            ZUNO_LINK_ERROR(QStringLiteral("Unable to send notification [%1] - %2.")
-                                .arg(name, error.localizedDescription()));
+            logUndelivered(name, error);
             return;
         }
     }

@@ -50,6 +50,12 @@ public:
 
     // Posts through defaultCenter() once; a failure is dropped silently.
     static void postNotificationName(const QString &name);
+    // Posts through defaultCenter() once and never again, for what must not arrive twice (an
+    // agent's answers): nothing without a daemon (its absence is its watcher's to tell); a post
+    // that failed, or that the daemon did not answer within CallTimeoutMs, is logged as the
+    // error trace "Unable to send notification [%@] - %@." and empties the cache. True when
+    // the daemon has handled the post.
+    static bool postNotificationNameOnce(const QString &name, const QVariantMap &userInfo);
 
     // The guarded post: at most two attempts, the second only when the first proved that nothing
     // was delivered (no proxy, or ZUNOLinkProtocol::provesNonDelivery); each attempt fetches a

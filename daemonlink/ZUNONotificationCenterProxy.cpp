@@ -30,8 +30,7 @@ QDBusMessage ZUNONotificationCenterProxy::centerCall(const QString &method,
 bool ZUNONotificationCenterProxy::callCenter(const QString &method, const QVariantList &arguments,
                                              ZUNOError *error) const
 {
-    const QDBusMessage reply =
-        m_connection.call(centerCall(method, arguments), QDBus::Block, InfiniteTimeout);
+    const QDBusMessage reply = m_connection.call(centerCall(method, arguments), QDBus::Block, CallTimeoutMs);
     if (reply.type() == QDBusMessage::ReplyMessage)
         return true;
     setError(error, linkError(reply));
@@ -49,7 +48,7 @@ void ZUNONotificationCenterProxy::callCenterAsync(const QString &method, const Q
                                                   QObject *context,
                                                   std::function<void(const ZUNOError &)> done) const
 {
-    const QDBusPendingCall pending = m_connection.asyncCall(centerCall(method, arguments), InfiniteTimeout);
+    const QDBusPendingCall pending = m_connection.asyncCall(centerCall(method, arguments), CallTimeoutMs);
     auto *watcher = new QDBusPendingCallWatcher(pending, context);
     QObject::connect(watcher, &QDBusPendingCallWatcher::finished, context, [watcher, done = std::move(done)] {
         watcher->deleteLater();

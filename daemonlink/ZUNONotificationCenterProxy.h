@@ -4,10 +4,14 @@
 // gone (restarted), every call through the proxy fails with ServiceUnknown, as a stale proxy
 // should; the client then fetches a fresh one (ZUNONotificationCenter).
 //
-// Threads: the blocking calls may be made from any thread (QDBusConnection is thread-safe);
-// they never time out, because a post returns only after the daemon has called every observer.
-// Do not make them on a thread that must serve the daemon meanwhile (the observer's thread):
-// post asynchronously there.
+// Every call, blocking or not, fails with NoReply when the daemon has not answered it within
+// CallTimeoutMs (the bus's usual 25 s), as any other bus call does: a post is answered once the
+// daemon has called every observer, which it waits for ZUNONotificationServer::DeliverTimeoutMs
+// at most, so only a daemon that hangs times a post out.
+//
+// Threads: the blocking calls may be made from any thread (QDBusConnection is thread-safe). Do
+// not make them on a thread that must serve the daemon meanwhile (the observer's thread): post
+// asynchronously there.
 
 #include "platform/ZUNOError.h"
 
@@ -30,7 +34,8 @@ public:
     QString daemonName() const { return m_daemonName; }
 
     // Posts userInfo under name and returns when the daemon has called every observer of
-    // name; false with the call's error otherwise (ZUNOLinkProtocol::linkError).
+    // name; false with the call's error otherwise (ZUNOLinkProtocol::linkError), NoReply after
+    // CallTimeoutMs.
     bool postNotificationName(const QString &name, const QVariantMap &userInfo, quint32 options,
                               ZUNOError *error = nullptr) const;
     // The same without waiting: done gets the error (a null one for success) on context's

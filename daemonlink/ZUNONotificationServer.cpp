@@ -304,14 +304,18 @@ void ZUNONotificationServer::callRecord(const std::shared_ptr<Walk> &walk, const
         deliverRemotely(walk, record);
         return;
     }
-    // The observer ends its call once, on this thread; the server may have gone by then.
-    auto ended = std::make_shared<bool>(false);
+    // The observer ends its call once, on this thread; the server may have gone by then, and
+    // the post may have stopped waiting.
+    QPointer<QObject> delivery = new QObject(this);
+    const std::shared_ptr<bool> waiting = boundDelivery(walk, delivery, true);
     QPointer<ZUNONotificationServer> self(this);
     const quint64 serial = record.serial;
-    auto done = [self, walk, serial, ended](const QString &failure) {
-        if (*ended || !self)
+    auto done = [self, walk, serial, waiting, delivery](const QString &failure) {
+        if (delivery)
+            delivery->deleteLater();
+        if (!*waiting || !self)
             return;
-        *ended = true;
+        *waiting = false;
         self->called(walk, serial, failure.isEmpty() ? Outcome::Answered : Outcome::Failed, failure);
     };
     try {
@@ -355,7 +359,8 @@ void ZUNONotificationServer::deliverRemotely(const std::shared_ptr<Walk> &walk, 
     // the bus, as the bus counts it; the post waits for it DeliverTimeoutMs at most.
     auto *watcher = new QDBusPendingCallWatcher(m_connection.asyncCall(call, InfiniteTimeout), this);
     count(record, 0, 1);
-    auto waiting = std::make_shared<bool>(true);
+    // The time-out is the watcher's: it lets go of the post as soon as the call has ended.
+    const std::shared_ptr<bool> waiting = boundDelivery(walk, watcher, false);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher, walk, record, waiting] {
         watcher->deleteLater();
         count(record, 0, -1);
@@ -374,15 +379,27 @@ void ZUNONotificationServer::deliverRemotely(const std::shared_ptr<Walk> &walk, 
             outcome = Outcome::Busy;
         called(walk, record.serial, outcome, error.name() + QStringLiteral(": ") + error.message());
     });
-    // The time-out is the watcher's: it lets go of the post as soon as the call has ended.
-    platform::Clock::instance().singleShot(DeliverTimeoutMs, watcher, [this, walk, waiting] {
-        if (!*waiting)
-            return;
-        *waiting = false;
-        ZUNO_LINK_ERROR(
-            QStringLiteral("A daemon observer did not answer notification %1 in time").arg(walk->post.name));
-        answered(walk);
-    });
+}
+
+// The post waits for one delivery DeliverTimeoutMs at most: the flag that the delivery's end and
+// its time-out share says whether it still does. The timer goes with context (and context with
+// the time-out when dropContext).
+std::shared_ptr<bool> ZUNONotificationServer::boundDelivery(const std::shared_ptr<Walk> &walk,
+                                                            QObject *context, bool dropContext)
+{
+    auto waiting = std::make_shared<bool>(true);
+    platform::Clock::instance().singleShot(
+        DeliverTimeoutMs, context, [this, walk, waiting, context, dropContext] {
+            if (dropContext)
+                context->deleteLater();
+            if (!*waiting)
+                return;
+            *waiting = false;
+            ZUNO_LINK_ERROR(QStringLiteral("A daemon observer did not answer notification %1 in time")
+                                .arg(walk->post.name));
+            answered(walk);
+        });
+    return waiting;
 }
 
 void ZUNONotificationServer::called(const std::shared_ptr<Walk> &walk, quint64 serial, Outcome outcome,

@@ -13,8 +13,11 @@
 //   %@: %@"), except when the bus was only out of room for the call (LimitsExceeded,
 //   NoMemory: the record stays for the next post);
 // - the poster's call returns when every observer has answered, or DeliverTimeoutMs after the
-//   post for an observer that has not (its record stays; its call is still counted against
-//   its bounds until it is answered or its client leaves the bus, as the bus counts it).
+//   post for an observer that has not, a local one included: that delivery counts as failed
+//   for this post (traced), so the slowest observer holds the poster for that long at most.
+//   Its record stays, since work that outlives the bound is legitimate (an agent answers a
+//   policy request when the run has ended); a client's call is still counted against its
+//   bounds until it is answered or its client leaves the bus, as the bus counts it.
 // Nothing here blocks, and different posts never wait for each other. A client's posts are
 // handled in the order they arrived, and so are the calls they cause. Who may post and observe
 // what is ZUNODaemonAccess's.
@@ -33,6 +36,7 @@
 
 #include "daemonlink/ZUNODaemonAccess.h"
 #include "daemonlink/ZUNODaemonMessages.h"
+#include "daemonlink/ZUNOLinkProtocol.h"
 #include "daemonlink/ZUNOLocalObserver.h"
 
 #include "platform/Buses.h"
@@ -83,9 +87,15 @@ public:
     static constexpr int MaxRecordsPerUser = 64;
     static constexpr int MaxCallsPerCaller = 8;
     static constexpr int MaxCallsPerUser = 16;
-    // How long a post waits for one client's Deliver: an agent answers a policy request only
-    // when the policy has run.
-    static constexpr qint64 DeliverTimeoutMs = 60 * 60 * 1000;
+    // How long a post waits for one observer's delivery. Observers answer at once, or hand their
+    // work on and answer when it ends (a policy run, a notify run, an alert the user must close),
+    // which no bound of seconds covers: that work's outcome travels in posts of its own, so the
+    // post need not wait for it. The figure leaves the poster's own call (CallTimeoutMs, the
+    // bus's usual 25 s) 5 s for the daemon's handling and the bus under load, so that a post is
+    // answered, not timed out, whichever observer hangs.
+    static constexpr qint64 DeliverTimeoutMs = 20 * 1000;
+    static_assert(DeliverTimeoutMs + 5000 <= CallTimeoutMs,
+                  "a poster must get its answer before its call times out");
 
     // A server half that will vend under registeredName: no observers, not vending yet.
     explicit ZUNONotificationServer(const QString &registeredName = CenterName, QObject *parent = nullptr);
@@ -162,6 +172,8 @@ private:
     bool mayCall(const Record &record, const QString &name);
     void notifyObservers(const std::shared_ptr<Walk> &walk);
     void callRecord(const std::shared_ptr<Walk> &walk, const Record &record);
+    std::shared_ptr<bool> boundDelivery(const std::shared_ptr<Walk> &walk, QObject *context,
+                                        bool dropContext);
     void deliverRemotely(const std::shared_ptr<Walk> &walk, const Record &record);
     void called(const std::shared_ptr<Walk> &walk, quint64 serial, Outcome outcome, const QString &failure);
     void answered(const std::shared_ptr<Walk> &walk);

@@ -1,7 +1,7 @@
 #pragma once
-// Graphical login sessions: whether this process has one to show its windows in, and the
-// session active at the machine's console, where a program started outside any session
-// shows its windows.
+// Graphical login sessions: whether this process has one to show its windows in, whether
+// its windows are composited there, and the session active at the machine's console, where
+// a program started outside any session shows its windows.
 
 #include <QString>
 #include <QStringList>
@@ -15,6 +15,14 @@ namespace zuno::platform {
 // program can ask before it makes its application object, which ends a process that has
 // no display.
 bool processHasGraphicalSession();
+
+// True when a window of this process that leaves parts of itself transparent shows what lies
+// behind them: a compositor blends the windows of the display. Without one (an X11 window
+// manager that does not composite, or none) the X server shows those parts black, so a
+// window that is not a rectangle must draw opaque. windowSystem is the toolkit's name for
+// the window system the process draws on (QGuiApplication::platformName()). Asked afresh at
+// each call: a compositor may start or end during a session.
+bool windowsAreComposited(const QString &windowSystem);
 
 // A graphical session at the console and what a program needs to show windows in it.
 struct ConsoleSession {

@@ -3,7 +3,8 @@
 // file K of the user's: the files of the folder "K.identities", which must be the user's
 // own and closed to everybody else (mode 0700). Each file is a PKCS#12 file (*.p12, *.pfx)
 // without a password, or a PEM file (*.pem) holding the chain and the unencrypted key. A file
-// that group or others may read is refused with a trace naming it, as ssh refuses keys.
+// that group or others may read is refused with a trace naming it, as ssh refuses keys, and so
+// is one larger than 1 MiB; a link or another kind of item is never opened for reading.
 
 #include <QByteArray>
 #include <QList>

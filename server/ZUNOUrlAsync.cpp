@@ -4,6 +4,7 @@
 #include "core/ZUNOLogger.h"
 #include "core/ZUNOOsInfo.h"
 #include "core/ZUNOURLErrors.h"
+#include "platform/Clock.h"
 #include "platform/FileSystem.h"
 #include "platform/Localized.h"
 
@@ -15,6 +16,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QPointer>
 #include <QPushButton>
 #include <QSslError>
 #include <QStringDecoder>
@@ -27,7 +29,13 @@ namespace {
 
 const QString CertificateInvalidText = QStringLiteral("The certificate for this server is invalid");
 
-std::atomic<int> s_transferTimeoutMs{60000};
+// A request's time-out: the longest silence of the server, and for an answer kept in memory also
+// the longest the whole request may take.
+constexpr int DefaultTimeoutMs = 60 * 1000;
+constexpr qint64 TimedOutCode = -1001;
+const QString TimedOutText = QStringLiteral("The request timed out.");
+
+std::atomic<int> s_transferTimeoutMs{DefaultTimeoutMs};
 // -1 until the system version has been asked, then 0 or 1.
 std::atomic<int> s_osx105{-1};
 
@@ -194,6 +202,24 @@ void ZUNOUrlAsync::send(bool post)
     QNetworkReply *reply = post ? m_run->manager->post(request, m_body) : m_run->manager->get(request);
     m_run->reply = reply;
     listen(reply);
+    // Qt's time-out counts silence only: a server sending a byte now and then would hold the
+    // request for ever. An answer kept in memory must come whole within the time-out; a download
+    // into a file, which may be long, keeps the silence bound alone.
+    if (!m_fileHandle.isOpen())
+        platform::Clock::instance().singleShot(request.transferTimeout(), reply,
+                                               [self = QPointer<ZUNOUrlAsync>(this), reply] {
+                                                   if (self)
+                                                       self->deadlinePassed(reply);
+                                               });
+}
+
+void ZUNOUrlAsync::deadlinePassed(QNetworkReply *reply)
+{
+    if (reply != m_run->reply)
+        return;
+    abortRequest();
+    m_responseData = QByteArray("");
+    fail(ZUNOError::withMessage(NSURLErrorDomain, TimedOutCode, TimedOutText));
 }
 
 void ZUNOUrlAsync::listen(QNetworkReply *reply)

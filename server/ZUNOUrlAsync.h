@@ -3,7 +3,10 @@
 // added by the caller, HTTP Basic credentials, the server's certificate trusted or not, the
 // body kept in memory (at most ZUNOURLErrors::MaxResponseDataSize: a longer answer fails with
 // DataLengthExceedsMaximum) or written to a file, progress, and the server's bad-credentials
-// and 404 pages recognised by their text.
+// and 404 pages recognised by their text. A request fails with the time-out (-1001) when the
+// server stays silent for its time-out (60 s), and an answer kept in memory also when it has not
+// come whole within that time (read from the process's Clock); a download into a file may take
+// longer.
 //
 // Threads: a start makes the object's network manager on the calling thread, and every
 // callback arrives there, from its event loop. One request at a time: a start while one runs
@@ -107,8 +110,7 @@ public:
     // when the process has a widget application, else "No").
     static void setInvalidSslPrompter(InvalidSslPrompter prompter);
 
-    // Test hooks: the idle time after which a transfer fails (60 s by default), and the
-    // cached system version test.
+    // Test hooks: the request's time-out (60 s by default), and the cached system version test.
     static void setTransferTimeoutForTesting(int milliseconds);
     static void resetOsVersionCacheForTesting();
 
@@ -123,6 +125,7 @@ private:
     bool takeData(QNetworkReply *reply);
     void didReceiveData(QNetworkReply *reply);
     void didFinish(QNetworkReply *reply);
+    void deadlinePassed(QNetworkReply *reply);
     void finishLoading();
     void fail(const std::optional<ZUNOError> &error);
     ZUNOError transportError(const QNetworkReply &reply) const;

@@ -7,10 +7,14 @@ namespace zuno::testing {
 PrivateXServer::PrivateXServer()
 {
     // Xvfb writes the display number it took to the descriptor -displayfd names: our pipe.
+    // Without -noreset the server resets whenever its last client leaves, and a client that
+    // connects meanwhile is refused: a test that connects, leaves and connects again would
+    // fail at random.
     m_server.setProcessChannelMode(QProcess::SeparateChannels);
     m_server.setStandardErrorFile(QProcess::nullDevice());
-    m_server.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"),
-                                            QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+    m_server.start(QStringLiteral("Xvfb"),
+                   {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
+                    QStringLiteral("tcp"), QStringLiteral("-noreset")});
     if (!m_server.waitForStarted())
         return;
     QByteArray output;

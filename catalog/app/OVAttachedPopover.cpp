@@ -1,6 +1,9 @@
 #include "catalog/app/OVAttachedPopover.h"
 
+#include "platform/GraphicalSession.h"
+
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -19,9 +22,11 @@ constexpr double kCornerRadius = 8.0;
 OVAttachedPopover::OVAttachedPopover(QWidget *content, const QPoint &anchor, QWidget *parentWindow, Side side,
                                      double distance)
     : QWidget(parentWindow, Qt::Tool | Qt::FramelessWindowHint), m_content(content), m_anchor(anchor),
-      m_requestedSide(side), m_side(side), m_distance(distance)
+      m_requestedSide(side), m_side(side), m_distance(distance),
+      m_translucent(zuno::platform::windowsAreComposited(QGuiApplication::platformName()))
 {
-    setAttribute(Qt::WA_TranslucentBackground);
+    if (m_translucent)
+        setAttribute(Qt::WA_TranslucentBackground);
     setObjectName(QStringLiteral("OVAttachedPopover"));
     content->setParent(this);
     content->show();
@@ -142,14 +147,16 @@ void OVAttachedPopover::relayout()
     const int offsetX = m_side == Side::Right ? arrow : 0;
     const int offsetY = m_side == Side::Below ? arrow : 0;
     m_content->move(offsetX + int(inset()), offsetY + int(inset()));
+    if (!m_translucent)
+        setMask(QRegion(outline(0).toFillPolygon().toPolygon()));
     update();
 }
 
-void OVAttachedPopover::paintEvent(QPaintEvent *)
+QPainterPath OVAttachedPopover::outline(double inset) const
 {
     const int arrow = int(m_arrowHeight + m_distance);
     QRectF panel = rect();
-    QPointF tip = mapFromGlobal(m_anchor);
+    const QPointF tip = mapFromGlobal(m_anchor);
     QPolygonF arrowShape;
     const double half = m_arrowHeight;
     switch (m_side) {
@@ -173,17 +180,20 @@ void OVAttachedPopover::paintEvent(QPaintEvent *)
         break;
     }
     QPainterPath shape;
-    const double border = m_borderWidth / 2;
-    shape.addRoundedRect(panel.adjusted(border, border, -border, -border), kCornerRadius, kCornerRadius);
+    shape.addRoundedRect(panel.adjusted(inset, inset, -inset, -inset), kCornerRadius, kCornerRadius);
     QPainterPath pointer;
     pointer.addPolygon(arrowShape);
     pointer.closeSubpath();
-    shape = shape.united(pointer);
+    return shape.united(pointer);
+}
+
+void OVAttachedPopover::paintEvent(QPaintEvent *)
+{
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(QPen(QColor(180, 180, 180), m_borderWidth));
     painter.setBrush(m_backgroundColor);
-    painter.drawPath(shape);
+    painter.drawPath(outline(m_borderWidth / 2));
 }
 
 void OVAttachedPopover::keyPressEvent(QKeyEvent *event)

@@ -3,11 +3,13 @@
 // content view, with an arrow pointing at the point. A frameless tool window, transient for
 // its parent, that stays open when it loses the focus; keys it leaves unhandled go on to the
 // parent window. Its fade is the window's opacity, which needs a compositor under X11.
-// Main thread.
+// Where no compositor runs, what a window leaves transparent shows black: there the popover
+// draws opaque, shaped by a window mask to its panel and arrow. Main thread.
 //
 // The content view stays its owner's: it is handed back, unparented, when the popover goes.
 
 #include <QColor>
+#include <QPainterPath>
 #include <QPointer>
 #include <QRect>
 #include <QWidget>
@@ -35,6 +37,8 @@ public:
     double viewMargin() const { return m_viewMargin; }
     double arrowHeight() const { return m_arrowHeight; }
     QColor backgroundColor() const { return m_backgroundColor; }
+    // False where the display composites no windows (asked when the popover is made).
+    bool isTranslucent() const { return m_translucent; }
     // Where unhandled keys go.
     void setNextResponder(QWidget *responder) { m_nextResponder = responder; }
     // Takes the content back out; the popover is empty afterwards.
@@ -61,6 +65,8 @@ protected:
 private:
     void relayout();
     double inset() const { return m_borderWidth + m_viewMargin; }
+    // The panel and its arrow, the panel's edges moved in by inset.
+    QPainterPath outline(double inset) const;
 
     QPointer<QWidget> m_content;
     QPointer<QWidget> m_nextResponder;
@@ -72,6 +78,7 @@ private:
     double m_viewMargin = 8.0;
     double m_arrowHeight = 10.0;
     QColor m_backgroundColor = Qt::white;
+    bool m_translucent;
 };
 
 } // namespace ovane

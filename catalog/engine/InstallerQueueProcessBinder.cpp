@@ -21,6 +21,8 @@
 #include <QProgressBar>
 #include <QToolButton>
 
+#include <algorithm>
+
 namespace ovane {
 
 using zuno::ZUNOError;
@@ -158,7 +160,11 @@ QRect InstallerQueueProcessBinder::calculateLabelLocation(const QRect &frame)
 
 QRect InstallerQueueProcessBinder::calculateProgressBarLocation(const QRect &frame)
 {
-    return {frame.x() + frame.width() - 300, frame.y() + frame.height() - 21, 250, 20};
+    // 250 wide and 50 from the row's right edge, which it follows; in a row narrower than
+    // 340 it begins where the name does instead, right of the icon place, and narrows.
+    const int right = frame.width() - 50;
+    const int left = std::max(40, frame.width() - 300);
+    return {frame.x() + left, frame.y() + frame.height() - 21, right - left, 20};
 }
 
 QRect InstallerQueueProcessBinder::calculateButtonLocation(const QRect &frame)

@@ -22,7 +22,8 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QStyle>
-#include <thread>
+#include <condition_variable>
+#include <mutex>
 
 namespace zuno::core {
 
@@ -58,13 +59,28 @@ struct ZUNOAuthenticationWindowController::Outlets {
     ZUNOColorView *shadeView = nullptr;
 };
 
+// The liveness token of the synchronous checks: what of the sheet they may reach. A check
+// enters before it calls the delegate and leaves when it returns; a new delegate or the
+// controller's end changes what is reachable and waits until no check is inside.
+struct ZUNOAuthenticationWindowController::Liveness {
+    std::mutex mutex;
+    std::condition_variable left;
+    ZUNOAuthenticationWindowController *sheet = nullptr; // none once the controller ends
+    ZUNOAuthenticationWindowDelegate *delegate = nullptr;
+    int inside = 0;
+};
+
 ZUNOAuthenticationWindowController::ZUNOAuthenticationWindowController(Kind kind, QObject *parent)
-    : QObject(parent), m_kind(kind)
+    : QObject(parent), m_kind(kind), m_liveness(std::make_shared<Liveness>())
 {
+    m_liveness->sheet = this;
 }
 
 ZUNOAuthenticationWindowController::~ZUNOAuthenticationWindowController()
 {
+    // A check inside the delegate may use this controller until it returns.
+    resetLiveness(nullptr, nullptr);
+    m_checks.clear();
     // While the sheet is a child of its parent window, that window holds it too; once it is
     // nobody's child, the reference lets it go with the controller.
     if (QWidget *sheet = m_window.get())
@@ -81,6 +97,36 @@ std::unique_ptr<ZUNOAuthenticationWindowController>
 ZUNOAuthenticationWindowController::initForLocalAuth(QObject *parent)
 {
     return std::make_unique<ZUNOAuthenticationWindowController>(Kind::Local, parent);
+}
+
+void ZUNOAuthenticationWindowController::setAuthDelegate(ZUNOAuthenticationWindowDelegate *delegate)
+{
+    if (delegate == m_authDelegate)
+        return;
+    resetLiveness(this, delegate);
+    m_authDelegate = delegate;
+    if (m_currentCheck == 0)
+        return;
+    // The check under way was the old delegate's: stale, and the sheet may connect again.
+    m_currentCheck = 0;
+    m_isConnecting = false;
+    enableFields(true);
+}
+
+void ZUNOAuthenticationWindowController::cancelChecks()
+{
+    for (const std::unique_ptr<platform::TrackedTask> &check : m_checks)
+        check->cancel();
+}
+
+void ZUNOAuthenticationWindowController::resetLiveness(ZUNOAuthenticationWindowController *sheet,
+                                                       ZUNOAuthenticationWindowDelegate *delegate)
+{
+    cancelChecks();
+    std::unique_lock lock(m_liveness->mutex);
+    m_liveness->sheet = sheet;
+    m_liveness->delegate = delegate;
+    m_liveness->left.wait(lock, [this] { return m_liveness->inside == 0; });
 }
 
 QString ZUNOAuthenticationWindowController::keychainServiceName() const
@@ -281,9 +327,12 @@ void ZUNOAuthenticationWindowController::authConnectClicked()
     const QString username = o.usernameField->text();
     const QString password = o.passwordField->text();
     if (shouldAuthNow()) {
-        std::thread(authenticateSheetNow, this, QPointer(this), m_authDelegate, check, host, username,
-                    password)
-            .detach();
+        std::erase_if(m_checks, [](const auto &running) { return running->hasEnded(); });
+        m_checks.push_back(std::make_unique<platform::TrackedTask>(
+            [liveness = m_liveness, controller = QPointer(this), delegate = m_authDelegate, check, host,
+             username, password](const platform::TrackedTask::Mark &mark) {
+                authenticateSheetNow(mark, liveness, controller, delegate, check, host, username, password);
+            }));
         return;
     }
     if (shouldAuthInBackground())
@@ -291,13 +340,28 @@ void ZUNOAuthenticationWindowController::authConnectClicked()
 }
 
 void ZUNOAuthenticationWindowController::authenticateSheetNow(
-    ZUNOAuthenticationWindowController *sheet, QPointer<ZUNOAuthenticationWindowController> controller,
-    ZUNOAuthenticationWindowDelegate *delegate, quint64 check, const QString &host, const QString &username,
-    const QString &password)
+    const platform::TrackedTask::Mark &mark, const std::shared_ptr<Liveness> &liveness,
+    QPointer<ZUNOAuthenticationWindowController> controller, ZUNOAuthenticationWindowDelegate *delegate,
+    quint64 check, const QString &host, const QString &username, const QString &password)
 {
+    ZUNOAuthenticationWindowController *sheet = nullptr;
+    {
+        std::lock_guard lock(liveness->mutex);
+        // Given up before it began, or nobody left to ask: the check ends unheard.
+        if (mark.isCancelled() || !liveness->sheet || liveness->delegate != delegate)
+            return;
+        sheet = liveness->sheet;
+        ++liveness->inside;
+    }
     ZUNOError error;
+    const bool held = delegate->authenticate(*sheet, host, username, password, &error);
+    {
+        std::lock_guard lock(liveness->mutex);
+        --liveness->inside;
+    }
+    liveness->left.notify_all();
     QString message;
-    if (!delegate->authenticate(*sheet, host, username, password, &error))
+    if (!held)
         message = error.isNull() ? platform::localized(QStringLiteral("Unable to authenticate"))
                                  : error.localizedDescription();
     platform::RunLoop::runOnMainThread([controller, check, message] {
@@ -308,6 +372,7 @@ void ZUNOAuthenticationWindowController::authenticateSheetNow(
 
 void ZUNOAuthenticationWindowController::authCancelClicked()
 {
+    cancelChecks();
     m_currentCheck = 0;
     m_closingCheck = 0;
     m_isConnecting = false;

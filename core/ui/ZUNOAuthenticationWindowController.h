@@ -16,12 +16,22 @@
 // check changes nothing: nothing is stored and the delegate hears neither authSucceeded nor
 // authFailed. Cancel also ends the connecting state, so the sheet can be shown again.
 //
+// A synchronous check is a tracked task (platform/TrackedTask.h) of the controller's. It
+// reaches the sheet and the delegate only through a liveness token: it calls the delegate
+// only while the controller lives and the delegate is still the one it started with. Cancel,
+// a change of delegate and the controller's end cancel it (a long check may end early when
+// platform::TrackedTask::currentIsCancelled() says so); a change of delegate and the
+// controller's end also make it stale and wait until it has left the delegate, which may use
+// the controller it was given until it returns. So the synchronous check must end on its own
+// (a request's time-out) and must never wait for the main thread.
+//
 // Ownership: the controller owns its dialog (also while it is a child of the parent window)
-// and neither the delegate nor the parent window; the delegate outlives the checks it runs.
-// Main thread only, except updateStatusAndClose(); the delegate hears everything on the main
-// thread but the synchronous check.
+// and neither the delegate nor the parent window; a delegate that goes before the controller
+// is unset first (setAuthDelegate(nullptr)). Main thread only, except updateStatusAndClose();
+// the delegate hears everything on the main thread but the synchronous check.
 
 #include "core/ui/ZUNOViewReference.h"
+#include "platform/TrackedTask.h"
 
 #include <QIcon>
 #include <QObject>
@@ -29,6 +39,7 @@
 #include <QString>
 #include <atomic>
 #include <memory>
+#include <vector>
 
 class QCheckBox;
 class QDialog;
@@ -57,7 +68,9 @@ public:
 
     Kind kind() const { return m_kind; }
     ZUNOAuthenticationWindowDelegate *authDelegate() const { return m_authDelegate; }
-    void setAuthDelegate(ZUNOAuthenticationWindowDelegate *delegate) { m_authDelegate = delegate; }
+    // Another delegate gives up a running check: cancelled, stale, the connecting state ended,
+    // and waited for until it has left the old delegate.
+    void setAuthDelegate(ZUNOAuthenticationWindowDelegate *delegate);
     // The keychain service of the credentials: the one set, else for the remote sheet
     // "<application name>: <the "server" preference>" ("(null)" without one) and for the
     // local sheet "<application name>: local".
@@ -129,17 +142,23 @@ protected:
 
 private:
     struct Outlets;
+    struct Liveness;
     void loadWindow();
     template <typename Form> void takeOutlets(const Form &form);
     const Outlets &outlets();
     void fillFromKeychain(const QString &lastUsername);
     QString hostText();
-    // The synchronous check's body, on its own thread; its outcome goes to the main thread
-    // while controller (the sheet) lives.
-    static void authenticateSheetNow(ZUNOAuthenticationWindowController *sheet,
+    // The synchronous check's body, on its own thread: delegate's check through the liveness
+    // token, then its outcome to the main thread while controller (the sheet) lives.
+    static void authenticateSheetNow(const platform::TrackedTask::Mark &mark,
+                                     const std::shared_ptr<Liveness> &liveness,
                                      QPointer<ZUNOAuthenticationWindowController> controller,
                                      ZUNOAuthenticationWindowDelegate *delegate, quint64 check,
                                      const QString &host, const QString &username, const QString &password);
+    void cancelChecks();
+    // Cancels the running checks and lets them reach only sheet and delegate from now on
+    // (nothing for none); waits until none is inside the delegate any more.
+    void resetLiveness(ZUNOAuthenticationWindowController *sheet, ZUNOAuthenticationWindowDelegate *delegate);
     // The outcome of check, on the main thread; dropped unless check is the running one.
     void finishCheck(quint64 check, const QString &message);
     void authenticationSucceeded(quint64 check);
@@ -158,6 +177,10 @@ private:
     std::atomic<quint64> m_currentCheck{0};
     // The successful check whose sheet closes after the pause, 0 for none.
     quint64 m_closingCheck = 0;
+    // The synchronous checks that may still run (a stale one may outlast Cancel), and what of
+    // the sheet they may reach.
+    std::vector<std::unique_ptr<platform::TrackedTask>> m_checks;
+    std::shared_ptr<Liveness> m_liveness;
 };
 
 } // namespace zuno::core

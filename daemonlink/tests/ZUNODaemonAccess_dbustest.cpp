@@ -3,6 +3,7 @@
 #include "daemonlink/ZUNONotificationCenter.h"
 #include "testing/ChildLines.h"
 #include "testing/PrivateBus.h"
+#include "testing/ScaledClock.h"
 #include "testing/Unprivileged.h"
 #include "testing/Wait.h"
 #include "testing/daemon/CapturedLinkLog.h"
@@ -43,6 +44,12 @@ public:
                          peerProgram().environment() + QStringList{peerProgram().path(ZUNO_DAEMONLINK_PEER)} +
                          args)
     {
+    }
+    // A peer starts as another user, under the sanitizers, on a machine that other tests load:
+    // its first line may take longer than a child's usual bound.
+    QString nextLine(std::chrono::milliseconds timeout = std::chrono::seconds(30))
+    {
+        return ChildLines::nextLine(timeout);
     }
 };
 
@@ -325,6 +332,25 @@ TEST_F(DaemonUnderAttackTest, ASecondUsersPolicyRunIsAnsweredDuringAndAfterEachA
             << daemon.load().callers << " callers";
         EXPECT_EQ(victim->run(13), answeredRun(13)) << "after the attack";
     }
+}
+
+TEST_F(DaemonUnderAttackTest, AnObserverThatNeverAnswersHoldsRootsBroadcastTheDeliveryBoundAtMost)
+{
+    // Twenty times faster than real time: the bound passes in a second.
+    ScaledClock clock(20);
+    FakeManagementDaemon daemon;
+    CapturedLinkLog log;
+    Peer attacker({"hold", "0"});
+    ASSERT_EQ(attacker.nextLine(), "holding");
+
+    const qint64 start = clock.monotonicMs();
+    ASSERT_TRUE(
+        ready(daemon.postToAgents(messages::request(GeneralEntity, NoEntityId, TriggerNotifyRequest))))
+        << "the broadcast waits for the observer that never answers";
+    EXPECT_GE(clock.monotonicMs() - start, ZUNONotificationServer::DeliverTimeoutMs * 9 / 10)
+        << "the observer was called and waited for";
+    EXPECT_EQ(log.linesWith("did not answer notification " + AgentRequestEventName + " in time").size(), 1)
+        << log.lines().join('\n').toStdString();
 }
 
 TEST_F(DaemonUnderAttackTest, ClientsRegisterAgainWithARestartedDaemon)

@@ -11,6 +11,9 @@
 #include <QCoreApplication>
 #include <QDBusMessage>
 #include <QDBusPendingCall>
+#include <QDBusVirtualObject>
+#include <QElapsedTimer>
+#include <atomic>
 #include <gtest/gtest.h>
 #include <stdexcept>
 #include <thread>
@@ -67,6 +70,24 @@ protected:
     }
 
     CapturedLinkLog log;
+};
+
+// One of the daemon's own observers that keeps its calls open.
+struct HeldLocalObserver : ZUNOLocalObserver {
+    ZUNOLocalObserver::Done done;
+    bool respondsToSelector(const QString &selector) const override { return selector == PingSelector; }
+    void receive(const QString &, const ZUNOPost &, Done call) override { done = std::move(call); }
+};
+
+// A daemon's centre that takes every call and answers none.
+struct HungCenter : QDBusVirtualObject {
+    std::atomic<int> calls{0};
+    bool handleMessage(const QDBusMessage &, const QDBusConnection &) override
+    {
+        ++calls;
+        return true;
+    }
+    QString introspect(const QString &) const override { return {}; }
 };
 
 } // namespace
@@ -161,7 +182,7 @@ TEST_F(NotificationCenterTest, EveryObserverIsCalledAtOnceAndThePosterWaitsForAl
     EXPECT_EQ(daemon->observers(Ping).size(), 2);
 }
 
-TEST_F(NotificationCenterTest, APostWaitsForAnObserverThatDoesNotAnswerUntilTheTimeOut)
+TEST_F(NotificationCenterTest, APostWaitsForEachObserverThatDoesNotAnswerTheDeliveryBoundAtMost)
 {
     ManualClock clock;
     // The centre on this thread, where the clock's timers run; the clients call it without
@@ -170,24 +191,38 @@ TEST_F(NotificationCenterTest, APostWaitsForAnObserverThatDoesNotAnswerUntilTheT
     auto server = std::make_unique<ZUNONotificationServer>();
     server->prepareVendingMachine(QDBusConnection::connectToBus(bus.address(), connectionName));
     LinkTestClient silent;
+    LinkTestClient quick;
     LinkTestClient poster;
     std::optional<ZUNOObserverReply> held;
+    int pings = 0;
     silent.observer().answerLater(PingSelector,
                                   [&](const QVariantMap &, const ZUNOObserverReply &reply) { held = reply; });
+    countPings(quick, pings);
     ASSERT_TRUE(observeWithoutWaiting(silent));
+    ASSERT_TRUE(observeWithoutWaiting(quick));
+    // One of the daemon's own observers that never ends its call either.
+    const auto local = std::make_shared<HeldLocalObserver>();
+    server->addDaemonObserver(local, PingSelector, Ping);
 
     auto post = poster.post(Ping, {});
-    ASSERT_TRUE(waitUntil([&] { return held.has_value(); }));
-    clock.advance(ZUNONotificationServer::DeliverTimeoutMs);
+    ASSERT_TRUE(waitUntil([&] { return held.has_value() && pings == 1 && local->done; }));
+    clock.advance(ZUNONotificationServer::DeliverTimeoutMs - 1);
+    EXPECT_FALSE(waitUntil([&] { return post->isAnswered(); }, std::chrono::milliseconds(200)));
+    clock.advance(1);
     ASSERT_TRUE(answered(post));
     EXPECT_TRUE(post->succeeded());
-    EXPECT_EQ(server->observers(Ping).size(), 1) << "kept";
+    EXPECT_EQ(server->observers(Ping).size(), 3) << "kept";
+    EXPECT_EQ(server->load().postsInProgress, 0);
     EXPECT_EQ(server->load().callsInFlight, 1) << "the bus still waits for the answer";
-    EXPECT_EQ(log.linesWith("did not answer notification " + Ping + " in time").size(), 1)
+    EXPECT_EQ(log.linesWith("did not answer notification " + Ping + " in time").size(), 2)
         << log.lines().join('\n').toStdString();
 
+    // Answers after the bound change nothing.
     held->finish();
+    local->done(QStringLiteral("too late"));
     EXPECT_TRUE(waitUntil([&] { return server->load().callsInFlight == 0; }));
+    EXPECT_EQ(server->observers(Ping).size(), 3);
+    EXPECT_EQ(log.linesWith("Exception thrown").size(), 0);
     server.reset();
     QDBusConnection::disconnectFromBus(connectionName);
 }
@@ -220,6 +255,38 @@ TEST_F(NotificationCenterTest, AnAnsweredPostHoldsNothingUntilItsTimeOut)
     EXPECT_EQ(server->load().postsInProgress, 0);
     server.reset();
     QDBusConnection::disconnectFromBus(connectionName);
+}
+
+TEST_F(NotificationCenterTest, APostTheDaemonNeverAnswersEndsAtTheCallBoundAndIsLogged)
+{
+    // A daemon that takes the post and never answers. The bus library times the client's call,
+    // so the bound passes in real time.
+    const QString connectionName = QStringLiteral("zuno-hung-daemon");
+    HungCenter center;
+    ASSERT_TRUE(QDBusConnection::connectToBus(bus.address(), connectionName)
+                    .registerVirtualObject(CenterPath, &center));
+    ASSERT_TRUE(QDBusConnection(connectionName).registerService(CenterName));
+
+    QElapsedTimer elapsed;
+    elapsed.start();
+    std::atomic<bool> done{false};
+    bool posted = true;
+    std::thread worker([&] {
+        posted = ZUNONotificationCenter::postNotificationNameOnce(Ping, {{"n", 1}});
+        done = true;
+    });
+    const bool ended =
+        waitUntil([&] { return done.load(); }, std::chrono::milliseconds(CallTimeoutMs + 10'000));
+    // A call without a bound would end only once the daemon has left the bus.
+    QDBusConnection::disconnectFromBus(connectionName);
+    worker.join();
+    ASSERT_TRUE(ended) << "the post waited past its bound";
+    // Qt may fire a timer of seconds up to 5 % early.
+    EXPECT_GE(elapsed.elapsed(), CallTimeoutMs * 19 / 20);
+    EXPECT_FALSE(posted);
+    EXPECT_EQ(center.calls.load(), 1) << "never sent twice";
+    EXPECT_EQ(log.linesWith("Unable to send notification [" + Ping + "] - ").size(), 1)
+        << log.lines().join('\n').toStdString();
 }
 
 TEST_F(NotificationCenterTest, DefaultCenterIsNullWithoutDaemonAndCachedOnceOneVends)

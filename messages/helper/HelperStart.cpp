@@ -89,7 +89,7 @@ bool startedByLaunchd(const QStringList &arguments)
 }
 
 StartDecision decideStart(const QStringList &arguments, HelperDefaults &defaults, const OSVersion &os,
-                          const std::function<bool()> &hasGraphicalSession)
+                          const std::function<bool()> &hasGraphicalSession, bool asRoot)
 {
     defaults.setObject(os.storedText(), QStringLiteral("OSVersion"));
     defaults.setObject(false, kFullScreenIcon);
@@ -114,7 +114,7 @@ StartDecision decideStart(const QStringList &arguments, HelperDefaults &defaults
     defaults.setObject(launchd, QStringLiteral("asLaunchD"));
     defaults.synchronize();
     if (!hasGraphicalSession()) {
-        if (os.isAtLeast(10, 7) && !launchd)
+        if (os.isAtLeast(10, 7) && !launchd && asRoot)
             return withAction(StartDecision::Action::HandOver);
         return nothingShown(QStringLiteral("no display could be opened (DISPLAY, WAYLAND_DISPLAY)"));
     }

@@ -57,7 +57,9 @@ struct StartDecision {
 // asLaunchD in the stored domain (written before it returns) and decides what follows.
 // hasGraphicalSession is asked once a window type is known: without a display the run is
 // handed over to launchd when that is possible, else it ends with status 1 and says why.
+// The hand-over needs asRoot (the process runs as root): the job runs as root and its file
+// lies where only root may write, so anyone else could only fail at writing it.
 StartDecision decideStart(const QStringList &arguments, HelperDefaults &defaults, const OSVersion &os,
-                          const std::function<bool()> &hasGraphicalSession);
+                          const std::function<bool()> &hasGraphicalSession, bool asRoot);
 
 } // namespace zuno::helper

@@ -5,6 +5,7 @@
 #include "messages/helper/HelperWindows.h"
 #include "messages/helper/LaunchdJob.h"
 #include "messages/helper/ResultSink.h"
+#include "platform/CurrentProcess.h"
 #include "platform/GraphicalSession.h"
 
 #include <QApplication>
@@ -30,8 +31,9 @@ int main(int argc, char **argv)
         arguments << QString::fromUtf8(argv[i]);
     HelperDefaults args(arguments);
     // Asked before the application object is made, which would end a process without a display.
-    const StartDecision decision = decideStart(arguments, args, osVersionString(swVersResults()),
-                                               zuno::platform::processHasGraphicalSession);
+    const StartDecision decision =
+        decideStart(arguments, args, osVersionString(swVersResults()),
+                    zuno::platform::processHasGraphicalSession, zuno::platform::effectiveUserId() == 0);
     switch (decision.action) {
     case StartDecision::Action::Report:
         if (!decision.failure.isEmpty())

@@ -10,6 +10,7 @@
 namespace zuno::packaging {
 
 inline const QString XarEncodingGzip = QStringLiteral("application/x-gzip");
+inline const QString XarEncodingBzip2 = QStringLiteral("application/x-bzip2");
 inline const QString XarEncodingNone = QStringLiteral("application/octet-stream");
 
 // Where a file's bytes lie in the heap and how they are stored.
@@ -17,7 +18,7 @@ struct XarData {
     quint64 length = 0; // bytes stored in the heap
     quint64 offset = 0; // into the heap
     quint64 size = 0;   // bytes of the file itself
-    QString encoding;   // XarEncodingGzip (a zlib stream) or XarEncodingNone
+    QString encoding;   // XarEncodingGzip (a zlib stream), XarEncodingBzip2 (read only) or XarEncodingNone
     QString archivedChecksumStyle;
     QString archivedChecksum; // of the stored bytes, lower-case hex
     QString extractedChecksumStyle;

@@ -1,5 +1,6 @@
 #include "packaging/format/XarReader.h"
 #include "packaging/format/BigEndian.h"
+#include "packaging/format/Bzip2Stream.h"
 #include "packaging/format/PackageFormatError.h"
 #include "packaging/format/XarTocXml.h"
 
@@ -14,13 +15,28 @@ constexpr quint16 kMinimumHeaderSize = 28;
 constexpr quint32 kXarMagic = 0x78617221; // "xar!"
 constexpr quint64 kSha1Size = 20;
 constexpr qint64 kXarReadChunkSize = 256 * 1024;
-// Compressed input taken per read of a stream: zlib gives at most about a thousand times its
-// input, so what one read holds stays a few megabytes.
+// Compressed input taken per read from the archive; what it decodes to goes out no faster than
+// the caller's buffers take it, however much that is.
 constexpr qint64 kStreamInflateInput = 4096;
 
 bool isStoredEncoding(const QString &encoding)
 {
     return encoding.isEmpty() || encoding == XarEncodingNone;
+}
+
+bool isKnownEncoding(const QString &encoding)
+{
+    return isStoredEncoding(encoding) || encoding == XarEncodingGzip || encoding == XarEncodingBzip2;
+}
+
+// The decoder of a compressed entry, bounded by its stated size; none for stored bytes.
+std::unique_ptr<StreamInflater> xarInflaterFor(const XarData &data)
+{
+    if (data.encoding == XarEncodingGzip)
+        return std::make_unique<ZlibInflater>(data.size);
+    if (data.encoding == XarEncodingBzip2)
+        return std::make_unique<Bzip2Inflater>(data.size);
+    return nullptr;
 }
 
 std::optional<QCryptographicHash::Algorithm> algorithmFor(const QString &style)
@@ -43,25 +59,24 @@ std::optional<QCryptographicHash::Algorithm> algorithmFor(const QString &style)
 class DataDecoder {
 public:
     DataDecoder(const XarData &data, ByteSink sink)
-        : m_data(data), m_sink(std::move(sink)), m_inflater(data.size),
-          m_gzip(data.encoding == XarEncodingGzip)
+        : m_data(data), m_sink(std::move(sink)), m_inflater(xarInflaterFor(data))
     {
     }
 
-    bool supported() const { return m_gzip || isStoredEncoding(m_data.encoding); }
+    bool supported() const { return isKnownEncoding(m_data.encoding); }
 
     bool feed(const char *bytes, qsizetype size)
     {
-        if (m_gzip)
-            return m_inflater.feed(bytes, size, m_sink, &m_reason);
+        if (m_inflater)
+            return m_inflater->feed(bytes, size, m_sink, &m_reason);
         m_produced += quint64(size);
         return m_sink(bytes, size);
     }
 
     bool finish()
     {
-        const bool complete = m_gzip ? m_inflater.finished() && m_inflater.produced() == m_data.size
-                                     : m_produced == m_data.size;
+        const bool complete = m_inflater ? m_inflater->finished() && m_inflater->produced() == m_data.size
+                                         : m_produced == m_data.size;
         if (!complete && m_reason.isEmpty())
             m_reason = QStringLiteral("data does not match its stated size");
         return complete;
@@ -72,8 +87,7 @@ public:
 private:
     const XarData &m_data;
     ByteSink m_sink;
-    ZlibInflater m_inflater;
-    bool m_gzip;
+    std::unique_ptr<StreamInflater> m_inflater;
     quint64 m_produced = 0;
     QString m_reason;
 };
@@ -136,8 +150,7 @@ QByteArray collected(const std::function<bool(const ByteSink &sink)> &read)
 struct XarDataStream::State {
     State(QString entryName, QFile *archive, quint64 dataStart, const XarData &entryData)
         : name(std::move(entryName)), file(archive), start(dataStart), data(entryData),
-          gzip(data.encoding == XarEncodingGzip), inflater(data.size),
-          archived(data.archivedChecksumStyle, data.archivedChecksum),
+          inflater(xarInflaterFor(data)), archived(data.archivedChecksumStyle, data.archivedChecksum),
           extracted(data.extractedChecksumStyle, data.extractedChecksum)
     {
     }
@@ -146,12 +159,12 @@ struct XarDataStream::State {
     QFile *file;
     quint64 start;
     XarData data;
-    bool gzip;
-    quint64 taken = 0; // stored bytes read so far
-    ZlibInflater inflater;
+    quint64 taken = 0;                        // stored bytes read so far
+    std::unique_ptr<StreamInflater> inflater; // none for stored bytes
     quint64 produced = 0;
-    QByteArray pending; // inflated bytes not yet given
-    qsizetype pendingAt = 0;
+    char input[kStreamInflateInput]; // stored bytes not yet decoded
+    qsizetype inputAt = 0;
+    qsizetype inputSize = 0;
     Checksum archived;
     Checksum extracted;
     bool failed = false;
@@ -170,8 +183,8 @@ qint64 XarDataStream::fail(ZUNOError *error, PackageFormatErrorCode code, const 
 
 qint64 XarDataStream::finish(ZUNOError *error)
 {
-    const bool complete = d->gzip ? d->inflater.finished() && d->inflater.produced() == d->data.size
-                                  : d->produced == d->data.size;
+    const bool complete = d->inflater ? d->inflater->finished() && d->inflater->produced() == d->data.size
+                                      : d->produced == d->data.size;
     if (!complete)
         return fail(error, PackageFormatMalformed, QStringLiteral("data does not match its stated size"));
     if (!d->archived.matches())
@@ -181,45 +194,63 @@ qint64 XarDataStream::finish(ZUNOError *error)
     return 0;
 }
 
+qint64 XarDataStream::readStored(char *into, qint64 max, ZUNOError *error)
+{
+    // The reader's file is shared: each read starts where this stream left off.
+    const qint64 want = qint64(qMin<quint64>(d->data.length - d->taken, quint64(max)));
+    const qint64 got = d->file->seek(qint64(d->start + d->taken)) ? d->file->read(into, want) : -1;
+    if (got <= 0)
+        return fail(error, PackageFormatMalformed, QStringLiteral("data cannot be read"));
+    d->taken += quint64(got);
+    d->archived.add(into, got);
+    return got;
+}
+
 qint64 XarDataStream::read(char *buffer, qint64 max, ZUNOError *error)
 {
     if (d->failed)
         return -1;
-    while (d->pendingAt == d->pending.size()) {
+    if (max <= 0)
+        return 0;
+    if (!d->inflater) {
         if (d->taken == d->data.length)
             return finish(error);
-        // The reader's file is shared: each read starts where this stream left off.
-        char input[kStreamInflateInput];
-        char *into = d->gzip ? input : buffer;
-        const qint64 want =
-            qint64(qMin<quint64>(d->data.length - d->taken, quint64(d->gzip ? sizeof input : max)));
-        const qint64 got = d->file->seek(qint64(d->start + d->taken)) ? d->file->read(into, want) : -1;
-        if (got <= 0)
-            return fail(error, PackageFormatMalformed, QStringLiteral("data cannot be read"));
-        d->taken += quint64(got);
-        d->archived.add(into, got);
-        if (!d->gzip) {
-            d->produced += quint64(got);
-            if (d->produced > d->data.size)
-                return fail(error, PackageFormatMalformed,
-                            QStringLiteral("data does not match its stated size"));
-            d->extracted.add(buffer, got);
-            return got;
-        }
-        d->pending.resize(0);
-        d->pendingAt = 0;
-        QString reason;
-        const auto keep = [this](const char *bytes, qsizetype size) {
-            d->pending.append(bytes, size);
-            return d->extracted.add(bytes, size);
-        };
-        if (!d->inflater.feed(input, got, keep, &reason))
-            return fail(error, PackageFormatMalformed, reason);
+        const qint64 got = readStored(buffer, max, error);
+        if (got < 0)
+            return -1;
+        d->produced += quint64(got);
+        if (d->produced > d->data.size)
+            return fail(error, PackageFormatMalformed, QStringLiteral("data does not match its stated size"));
+        d->extracted.add(buffer, got);
+        return got;
     }
-    const qint64 given = qMin<qint64>(max, d->pending.size() - d->pendingAt);
-    memcpy(buffer, d->pending.constData() + d->pendingAt, size_t(given));
-    d->pendingAt += given;
-    return given;
+    for (;;) {
+        if (d->inputAt == d->inputSize && d->taken < d->data.length) {
+            const qint64 got = readStored(d->input, qint64(sizeof d->input), error);
+            if (got < 0)
+                return -1;
+            d->inputAt = 0;
+            d->inputSize = got;
+        }
+        qsizetype consumed = 0;
+        QString reason;
+        const qint64 written = d->inflater->decode(d->input + d->inputAt, d->inputSize - d->inputAt,
+                                                   &consumed, buffer, max, &reason);
+        if (written < 0)
+            return fail(error, PackageFormatMalformed, reason);
+        d->inputAt += consumed;
+        if (written > 0) {
+            d->extracted.add(buffer, written);
+            return written;
+        }
+        if (consumed > 0)
+            continue;
+        // No progress with input left means data the decoder cannot take.
+        if (d->inputAt < d->inputSize)
+            return fail(error, PackageFormatMalformed, QStringLiteral("damaged compressed data"));
+        if (d->taken == d->data.length)
+            return finish(error);
+    }
 }
 
 XarReader::XarReader() = default;
@@ -428,7 +459,7 @@ bool XarReader::verify(ZUNOError *error) const
 std::unique_ptr<XarDataStream> XarReader::dataStream(const XarEntry &entry, ZUNOError *error) const
 {
     const XarData data = entry.data.value_or(XarData{});
-    if (data.encoding != XarEncodingGzip && !isStoredEncoding(data.encoding)) {
+    if (!isKnownEncoding(data.encoding)) {
         formatError(error, PackageFormatUnsupported,
                     QStringLiteral("%1: %2: unsupported encoding %3").arg(m_path, entry.path, data.encoding));
         return nullptr;

@@ -19,17 +19,19 @@
 namespace zuno::packaging {
 
 // An entry's decoded bytes read piece by piece, for data too large to hold in memory: stored
-// bytes straight from the archive, "gzip" inflated a few kilobytes of input at a time. The
-// stated size is checked as the bytes come, and the size and the entry's checksums at their
-// end. Made by XarReader::dataStream; it reads through the reader, which must outlive it.
+// bytes straight from the archive, "gzip" and "bzip2" decoded a few kilobytes of input at a
+// time, never more output at once than the caller's buffer takes. The stated size is checked
+// as the bytes come, and the size and the entry's checksums at their end. Made by XarReader::dataStream; it
+// reads through the reader, which must outlive it.
 class XarDataStream {
 public:
     ~XarDataStream();
     XarDataStream(const XarDataStream &) = delete;
     XarDataStream &operator=(const XarDataStream &) = delete;
 
-    // Up to max bytes into buffer; 0 at the end of complete data; -1 with the error when the
-    // data is damaged, of another size than stated, fails a checksum, or cannot be read.
+    // Up to max bytes (max > 0) into buffer; 0 at the end of complete data; -1 with the error
+    // when the data is damaged, of another size than stated, fails a checksum, or cannot be
+    // read.
     qint64 read(char *buffer, qint64 max, ZUNOError *error = nullptr);
 
 private:
@@ -38,6 +40,8 @@ private:
     explicit XarDataStream(std::unique_ptr<State> state);
     qint64 fail(ZUNOError *error, PackageFormatErrorCode code, const QString &reason);
     qint64 finish(ZUNOError *error);
+    // Up to max stored bytes into into, counted into the archived checksum.
+    qint64 readStored(char *into, qint64 max, ZUNOError *error);
 
     std::unique_ptr<State> d;
 };

@@ -1,5 +1,6 @@
 #include "packaging/format/ZlibStream.h"
 
+#include <climits>
 #include <zlib.h>
 
 namespace zuno::packaging {
@@ -38,7 +39,7 @@ bool ZlibDeflater::feed(const char *data, qsizetype size, bool finish, const Byt
     return true;
 }
 
-ZlibInflater::ZlibInflater(quint64 limit) : m_stream(std::make_unique<z_stream_s>()), m_limit(limit)
+ZlibInflater::ZlibInflater(quint64 limit) : StreamInflater(limit), m_stream(std::make_unique<z_stream_s>())
 {
     inflateInit(m_stream.get());
 }
@@ -48,42 +49,22 @@ ZlibInflater::~ZlibInflater()
     inflateEnd(m_stream.get());
 }
 
-bool ZlibInflater::feed(const char *data, qsizetype size, const ByteSink &sink, QString *reason)
+bool ZlibInflater::step(const char *in, qsizetype inSize, qsizetype *consumed, char *out, qsizetype outSize,
+                        qsizetype *written, bool *ended)
 {
-    if (m_finished && size > 0) {
-        *reason = QStringLiteral("data after the end of the compressed stream");
-        return false;
-    }
-    QByteArray out(kOutputChunk, Qt::Uninitialized);
-    m_stream->next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data));
-    m_stream->avail_in = uInt(size);
-    while (!m_finished && (m_stream->avail_in > 0 || m_stream->avail_out == 0)) {
-        m_stream->next_out = reinterpret_cast<Bytef *>(out.data());
-        m_stream->avail_out = uInt(out.size());
-        const int status = inflate(m_stream.get(), Z_NO_FLUSH);
-        if (status != Z_OK && status != Z_STREAM_END && status != Z_BUF_ERROR) {
-            *reason = QStringLiteral("damaged compressed data");
-            return false;
-        }
-        const qsizetype produced = out.size() - qsizetype(m_stream->avail_out);
-        m_produced += quint64(produced);
-        if (m_produced > m_limit) {
-            *reason = QStringLiteral("compressed data larger than its stated size");
-            return false;
-        }
-        if (produced > 0 && !sink(out.constData(), produced)) {
-            *reason = QStringLiteral("output stopped");
-            return false;
-        }
-        m_finished = status == Z_STREAM_END;
-        if (status == Z_BUF_ERROR)
-            break;
-    }
-    if (m_finished && m_stream->avail_in > 0) {
-        *reason = QStringLiteral("data after the end of the compressed stream");
-        return false;
-    }
-    return true;
+    // zlib counts in uInt; a larger piece is taken in part.
+    const uInt inTaken = uInt(qMin<qsizetype>(inSize, UINT_MAX));
+    const uInt outGiven = uInt(qMin<qsizetype>(outSize, UINT_MAX));
+    m_stream->next_in = reinterpret_cast<Bytef *>(const_cast<char *>(in));
+    m_stream->avail_in = inTaken;
+    m_stream->next_out = reinterpret_cast<Bytef *>(out);
+    m_stream->avail_out = outGiven;
+    const int status = inflate(m_stream.get(), Z_NO_FLUSH);
+    *consumed = qsizetype(inTaken - m_stream->avail_in);
+    *written = qsizetype(outGiven - m_stream->avail_out);
+    *ended = status == Z_STREAM_END;
+    // Z_BUF_ERROR: no progress was possible, which more input or room ends.
+    return status == Z_OK || status == Z_STREAM_END || status == Z_BUF_ERROR;
 }
 
 bool inflateExactly(const QByteArray &data, quint64 size, QByteArray *out, QString *reason)

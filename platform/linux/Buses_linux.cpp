@@ -189,11 +189,12 @@ bool locateSessionBus()
 bool waitForBus(const QDBusConnection &bus, int timeoutMs, QString *errorMessage)
 {
     // The bus handles one connection's messages in order: once it answers this, it holds
-    // everything sent before it.
-    const QDBusMessage ping = QDBusMessage::createMethodCall(
+    // everything sent before it. The call is one of the bus's own interface, which the system
+    // bus's default policy lets everyone send; it refuses org.freedesktop.DBus.Peer (Ping).
+    const QDBusMessage call = QDBusMessage::createMethodCall(
         QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
-        QStringLiteral("org.freedesktop.DBus.Peer"), QStringLiteral("Ping"));
-    const QDBusMessage reply = bus.call(ping, QDBus::Block, timeoutMs);
+        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetId"));
+    const QDBusMessage reply = bus.call(call, QDBus::Block, timeoutMs);
     if (reply.type() == QDBusMessage::ReplyMessage)
         return true;
     if (errorMessage)

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <cstdlib>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -63,6 +64,31 @@ bool reachesX11()
     const bool connected = xcb_connection_has_error(connection) == 0;
     xcb_disconnect(connection);
     return connected;
+}
+
+// An X11 compositing manager owns the selection _NET_WM_CM_S<screen> of the screen it
+// composites (the window manager specification's rule), here the screen DISPLAY names.
+bool x11CompositorRuns()
+{
+    if (environmentValue("DISPLAY").isEmpty())
+        return false;
+    int screen = 0;
+    xcb_connection_t *connection = xcb_connect(nullptr, &screen);
+    bool owned = false;
+    if (xcb_connection_has_error(connection) == 0) {
+        const QByteArray name = "_NET_WM_CM_S" + QByteArray::number(screen);
+        xcb_intern_atom_reply_t *atom = xcb_intern_atom_reply(
+            connection, xcb_intern_atom(connection, 0, uint16_t(name.size()), name.constData()), nullptr);
+        if (atom) {
+            xcb_get_selection_owner_reply_t *owner = xcb_get_selection_owner_reply(
+                connection, xcb_get_selection_owner(connection, atom->atom), nullptr);
+            owned = owner && owner->owner != XCB_WINDOW_NONE;
+            std::free(owner);
+        }
+        std::free(atom);
+    }
+    xcb_disconnect(connection);
+    return owned;
 }
 
 // NAME=value entries of a process's environment; empty when it cannot be read.
@@ -165,6 +191,15 @@ bool showsDisplay(const QStringList &environment)
 bool processHasGraphicalSession()
 {
     return toolkitNeedsNoDisplayServer() || reachesWayland() || reachesX11();
+}
+
+bool windowsAreComposited(const QString &windowSystem)
+{
+    if (windowSystem == QLatin1String("xcb"))
+        return x11CompositorRuns();
+    // A Wayland compositor composites every window; the offscreen platform keeps a window's
+    // transparency in its image. The frame-buffer platforms blend nothing.
+    return windowSystem.startsWith(QLatin1String("wayland")) || windowSystem == QLatin1String("offscreen");
 }
 
 std::optional<ConsoleSession> activeConsoleSession()

@@ -1,6 +1,7 @@
 #include "platform/IdentityStore.h"
 
 #include "platform/Trace.h"
+#include "platform/linux/RegularFileRead.h"
 
 #include <QDir>
 #include <QFile>
@@ -26,6 +27,10 @@ struct SigningIdentity::Key {
 };
 
 namespace {
+
+// The largest identity file read, far above a real one (a chain of a few certificates with its
+// key takes some kilobytes); a larger one is ignored, and never read whole.
+constexpr qint64 kLargestIdentityFile = qint64(1) << 20;
 
 using BioPtr = std::unique_ptr<BIO, decltype(&BIO_free)>;
 using X509Ptr = std::unique_ptr<X509, decltype(&X509_free)>;
@@ -117,16 +122,29 @@ bool parsePem(const QByteArray &data, Parsed *parsed)
     return false;
 }
 
-// Only files of the user's own that nobody else may read.
-bool isPrivateFile(const QString &path, const struct stat &st)
+// The content of a file of the user's own that nobody else may read, of at most
+// kLargestIdentityFile bytes, opened without following a link or waiting for a FIFO's writer;
+// null for any other item.
+QByteArray readPrivateFile(const QString &path)
 {
-    if (!S_ISREG(st.st_mode))
-        return false;
+    UniqueDescriptor fd;
+    struct stat st {};
+    if (openRegularFile(path, &fd, &st, nullptr) != RegularFileOpen::Opened)
+        return {};
     if (st.st_uid != ::geteuid() || (st.st_mode & 077) != 0) {
         ZUNO_TRACE_ERROR(QStringLiteral("Identity file %1 is open to others; it is ignored.").arg(path));
-        return false;
+        return {};
     }
-    return true;
+    if (st.st_size > kLargestIdentityFile) {
+        ZUNO_TRACE_ERROR(QStringLiteral("Identity file %1 is larger than %2 bytes; it is ignored.")
+                             .arg(path)
+                             .arg(kLargestIdentityFile));
+        return {};
+    }
+    QByteArray data(qsizetype(st.st_size), Qt::Uninitialized);
+    if (!readExactly(fd.get(), st.st_size, data.data()))
+        return {};
+    return data;
 }
 
 } // namespace
@@ -181,12 +199,9 @@ bool IdentityStore::open(QString *reason)
         {QStringLiteral("*.p12"), QStringLiteral("*.pfx"), QStringLiteral("*.pem")}, QDir::Files, QDir::Name);
     for (const QString &name : names) {
         const QString path = m_folder + QLatin1Char('/') + name;
-        if (::lstat(QFile::encodeName(path).constData(), &st) != 0 || !isPrivateFile(path, st))
+        const QByteArray data = readPrivateFile(path);
+        if (data.isNull())
             continue;
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly))
-            continue;
-        const QByteArray data = file.readAll();
         Parsed parsed;
         const bool read =
             name.endsWith(QLatin1String(".pem")) ? parsePem(data, &parsed) : parsePkcs12(data, &parsed);

@@ -9,6 +9,7 @@
 #include "platform/RandomBytes.h"
 #include "platform/SidecarFileLock.h"
 #include "platform/linux/ErrnoText.h"
+#include "platform/linux/RegularFileRead.h"
 
 #include <QDir>
 #include <QFile>
@@ -54,6 +55,9 @@ constexpr quint32 kScryptP = 1;
 constexpr quint32 kMostScryptP = 4;
 // The bytes that tell a changed file: the header with the nonce, and the tag.
 constexpr int kHeadSize = kPasswordHeaderSize + kStoreNonceSize;
+// The largest keychain file read or written, far above any real one (a keychain of thousands of
+// certificates takes a few megabytes): a larger file is damaged, and is never read whole.
+constexpr qint64 kLargestKeychain = qint64(64) << 20;
 const QByteArray kSubkeyInfo = QByteArrayLiteral("ZUNO keychain keys");
 const QByteArray kCheckText = QByteArrayLiteral("ZUNO keychain check");
 const QString kVersionKey = QStringLiteral("Version");
@@ -85,6 +89,17 @@ KeychainResult invalidKeychain(const QString &path)
         errSecInvalidKeychain, QStringLiteral("The keychain '%1' is not a valid keychain file").arg(path));
 }
 
+// What a damaged file answers: the key-file version's status, or the password version's.
+KeychainResult damagedKeychain(const QString &path, bool keyFile, const QString &reason)
+{
+    if (keyFile)
+        return KeychainResult::failure(errSecDecode,
+                                       QStringLiteral("The keychain '%1' is damaged: %2").arg(path, reason));
+    return KeychainResult::failure(
+        errSecInvalidKeychain,
+        QStringLiteral("The keychain '%1' is not a valid keychain file: %2").arg(path, reason));
+}
+
 const unsigned char *bytesOf(const QByteArray &bytes)
 {
     return reinterpret_cast<const unsigned char *>(bytes.constData());
@@ -95,6 +110,25 @@ void wipeArray(QByteArray &bytes)
     if (!bytes.isEmpty())
         OPENSSL_cleanse(bytes.data(), size_t(bytes.size()));
     bytes.clear();
+}
+
+// Reads count bytes at offset; fewer only at the end of the file.
+bool readAt(int fd, qsizetype count, off_t offset, QByteArray *bytes)
+{
+    bytes->resize(count);
+    qsizetype done = 0;
+    while (done < count) {
+        const ssize_t got = ::pread(fd, bytes->data() + done, size_t(count - done), offset + done);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return false;
+        if (got == 0)
+            break;
+        done += got;
+    }
+    bytes->resize(done);
+    return true;
 }
 
 // ---- Keys -------------------------------------------------------------------------------
@@ -223,33 +257,43 @@ QString storeKeyPath(const QString &storePath)
 // The key of a key-file keychain; with create, a new one is made when there is none yet.
 KeychainResult readStoreKey(const QString &storePath, bool create, SecretBytes *key)
 {
-    QFile file(storeKeyPath(storePath));
-    if (file.open(QIODevice::ReadOnly)) {
-        QByteArray bytes = file.read(kStoreKeySize + 1);
-        const bool whole = bytes.size() == kStoreKeySize;
+    const QString path = storeKeyPath(storePath);
+    const KeychainResult damaged =
+        KeychainResult::failure(errSecDecode, QStringLiteral("The keychain key '%1' is damaged").arg(path));
+    UniqueDescriptor existing;
+    struct stat st {};
+    switch (openRegularFile(path, &existing, &st, nullptr)) {
+    case RegularFileOpen::NotRegular:
+        return damaged;
+    case RegularFileOpen::Opened: {
+        // One byte more than a key tells a longer file.
+        QByteArray bytes;
+        const bool whole =
+            readAt(existing.get(), kStoreKeySize + 1, 0, &bytes) && bytes.size() == kStoreKeySize;
         if (whole)
             *key = SecretBytes(bytes);
         wipeArray(bytes);
-        if (whole)
-            return {};
-        return KeychainResult::failure(
-            errSecDecode, QStringLiteral("The keychain key '%1' is damaged").arg(file.fileName()));
+        return whole ? KeychainResult() : damaged;
+    }
+    case RegularFileOpen::Missing:
+    case RegularFileOpen::Failed:
+        break;
     }
     if (!create)
-        return KeychainResult::failure(
-            errSecDecode, QStringLiteral("The keychain key '%1' is missing").arg(file.fileName()));
+        return KeychainResult::failure(errSecDecode,
+                                       QStringLiteral("The keychain key '%1' is missing").arg(path));
     QByteArray bytes = secureRandomBytes(kStoreKeySize);
     if (bytes.isEmpty())
         return KeychainResult::failure(errSecInternalComponent,
                                        QStringLiteral("No random bytes for a new key"));
     // O_EXCL: a key that another process made in the meantime is never replaced.
-    UniqueDescriptor fd(::open(QFile::encodeName(file.fileName()).constData(),
-                               O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
+    const QByteArray name = QFile::encodeName(path);
+    UniqueDescriptor fd(::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
     if (!fd.isOpen() || !writeFully(fd.get(), bytes) || ::fsync(fd.get()) != 0) {
         const KeychainResult failure =
-            keychainIoFailure(QStringLiteral("Unable to write the keychain key"), file.fileName());
+            keychainIoFailure(QStringLiteral("Unable to write the keychain key"), path);
         if (fd.isOpen())
-            ::unlink(QFile::encodeName(file.fileName()).constData());
+            ::unlink(name.constData());
         wipeArray(bytes);
         return failure;
     }
@@ -340,35 +384,9 @@ struct StoreFingerprint {
     }
 };
 
-// Reads count bytes at offset; fewer only at the end of the file.
-bool readAt(int fd, qsizetype count, off_t offset, QByteArray *bytes)
+// The fingerprint of the open file whose status st is.
+bool fingerprintOf(int fd, const struct stat &st, StoreFingerprint *fingerprint)
 {
-    bytes->resize(count);
-    qsizetype done = 0;
-    while (done < count) {
-        const ssize_t got = ::pread(fd, bytes->data() + done, size_t(count - done), offset + done);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
-            return false;
-        if (got == 0)
-            break;
-        done += got;
-    }
-    bytes->resize(done);
-    return true;
-}
-
-// The open file's fingerprint.
-bool fingerprintOf(int fd, StoreFingerprint *fingerprint)
-{
-    struct stat st {};
-    if (::fstat(fd, &st) != 0)
-        return false;
-    if (!S_ISREG(st.st_mode)) {
-        errno = EISDIR;
-        return false;
-    }
     fingerprint->file = {st.st_dev, st.st_ino};
     fingerprint->size = st.st_size;
     fingerprint->modified = st.st_mtim;
@@ -376,6 +394,35 @@ bool fingerprintOf(int fd, StoreFingerprint *fingerprint)
     return readAt(fd, kHeadSize, 0, &fingerprint->head) &&
            readAt(fd, std::min<qsizetype>(kStoreTagSize, st.st_size),
                   st.st_size - std::min<off_t>(kStoreTagSize, st.st_size), &fingerprint->tail);
+}
+
+enum class StoreOpen { Opened, Missing, Damaged, Failed };
+
+// Opens the keychain file at path through one descriptor and reads its fingerprint, never
+// following a link nor waiting for a FIFO's writer. Damaged, with the reason, for a link,
+// another kind of item or a file larger than kLargestKeychain (whose head is read all the
+// same); Failed, with errno set, when the open or a read fails.
+StoreOpen openStore(const QString &path, UniqueDescriptor *fd, StoreFingerprint *read, QString *reason)
+{
+    struct stat st {};
+    switch (openRegularFile(path, fd, &st, nullptr)) {
+    case RegularFileOpen::Missing:
+        return StoreOpen::Missing;
+    case RegularFileOpen::Failed:
+        return StoreOpen::Failed;
+    case RegularFileOpen::NotRegular:
+        *reason = QStringLiteral("it is not a regular file");
+        return StoreOpen::Damaged;
+    case RegularFileOpen::Opened:
+        break;
+    }
+    if (!fingerprintOf(fd->get(), st, read))
+        return StoreOpen::Failed;
+    if (st.st_size > kLargestKeychain) {
+        *reason = QStringLiteral("it is larger than %1 MiB").arg(kLargestKeychain >> 20);
+        return StoreOpen::Damaged;
+    }
+    return StoreOpen::Opened;
 }
 
 // A new keychain's folder is one that only its owner can enter.
@@ -460,14 +507,23 @@ private:
 };
 
 // The beginning of the file at path with its identity; errSecNoSuchKeychain without a file.
-KeychainResult readStoreHead(const QString &path, FileId *file, QByteArray *head)
+// keyFileStore: the file is FileKeychain's, whose damage the key-file version's status tells.
+KeychainResult readStoreHead(const QString &path, bool keyFileStore, FileId *file, QByteArray *head)
 {
-    UniqueDescriptor fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC));
+    UniqueDescriptor fd;
     StoreFingerprint fingerprint;
-    if (!fd.isOpen() && errno == ENOENT)
+    QString reason;
+    switch (openStore(path, &fd, &fingerprint, &reason)) {
+    case StoreOpen::Missing:
         return KeychainResult::failure(errSecNoSuchKeychain);
-    if (!fd.isOpen() || !fingerprintOf(fd.get(), &fingerprint))
+    case StoreOpen::Failed:
         return keychainIoFailure(QStringLiteral("Unable to read the keychain"), path);
+    case StoreOpen::Damaged:
+        return damagedKeychain(path, keyFileStore || formatOf(fingerprint.head) == StoreFormat::KeyFile,
+                               reason);
+    case StoreOpen::Opened:
+        break;
+    }
     *file = fingerprint.file;
     *head = fingerprint.head;
     return {};
@@ -520,18 +576,25 @@ struct Keychain::Private {
 // The contents of the file, decrypted again only when it changed (or its key did).
 KeychainResult Keychain::Private::load(QVariantMap &out, Sealing *sealing)
 {
-    UniqueDescriptor fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC));
+    UniqueDescriptor fd;
     StoreFingerprint read;
-    if (!fd.isOpen() && errno == ENOENT) {
+    QString reason;
+    switch (openStore(path, &fd, &read, &reason)) {
+    case StoreOpen::Missing:
         dropCache();
         if (!keyFileStore)
             return KeychainResult::failure(errSecNoSuchKeychain);
         out = emptyContents();
         sealing->format = StoreFormat::KeyFile;
         return {};
-    }
-    if (!fd.isOpen() || !fingerprintOf(fd.get(), &read))
+    case StoreOpen::Failed:
         return keychainIoFailure(QStringLiteral("Unable to read the keychain"), path);
+    case StoreOpen::Damaged:
+        dropCache();
+        return damagedKeychain(path, keyFileStore || formatOf(read.head) == StoreFormat::KeyFile, reason);
+    case StoreOpen::Opened:
+        break;
+    }
     if (read.size == 0 && keyFileStore) {
         out = emptyContents();
         sealing->format = StoreFormat::KeyFile;
@@ -708,7 +771,7 @@ std::shared_ptr<Keychain> Keychain::create(const QString &path, const SecretByte
 
     FileId file;
     QByteArray head;
-    if (KeychainResult read = readStoreHead(path, &file, &head); !read.ok())
+    if (KeychainResult read = readStoreHead(path, false, &file, &head); !read.ok())
         return fail(read);
     HeldKeys &keys = HeldKeys::instance();
     const std::lock_guard guard(keys.mutex);
@@ -725,7 +788,7 @@ KeychainResult Keychain::status(quint32 *status) const
 {
     FileId file;
     QByteArray head;
-    if (KeychainResult read = readStoreHead(d->path, &file, &head);
+    if (KeychainResult read = readStoreHead(d->path, d->keyFileStore, &file, &head);
         !read.ok() && read.status == errSecNoSuchKeychain)
         return read;
     const QByteArray name = QFile::encodeName(d->path);
@@ -754,7 +817,7 @@ KeychainResult Keychain::lock()
 {
     FileId file;
     QByteArray head;
-    if (KeychainResult read = readStoreHead(d->path, &file, &head); !read.ok())
+    if (KeychainResult read = readStoreHead(d->path, d->keyFileStore, &file, &head); !read.ok())
         return read;
     {
         const std::lock_guard guard(d->mutex);
@@ -777,7 +840,7 @@ KeychainResult Keychain::unlock(const SecretBytes *password)
 {
     FileId file;
     QByteArray head;
-    if (KeychainResult read = readStoreHead(d->path, &file, &head); !read.ok())
+    if (KeychainResult read = readStoreHead(d->path, d->keyFileStore, &file, &head); !read.ok())
         return read;
     const StoreFormat format = formatOf(head);
     if (format == StoreFormat::KeyFile || (d->keyFileStore && format == StoreFormat::Unknown)) {
@@ -848,6 +911,12 @@ KeychainResult Keychain::modifyContents(const std::function<KeychainResult(QVari
     if (sealed.isEmpty())
         return KeychainResult::failure(errSecInternalComponent,
                                        QStringLiteral("Unable to encrypt the keychain"));
+    // A file that no reader would read is never written: the keychain stays as it was.
+    if (sealed.size() > kLargestKeychain)
+        return KeychainResult::failure(errSecParam,
+                                       QStringLiteral("The keychain '%1' would be larger than %2 MiB")
+                                           .arg(d->path)
+                                           .arg(kLargestKeychain >> 20));
     // An empty store file of mode 0600 first, so that the replacement keeps that mode.
     if (keyFile) {
         UniqueDescriptor prepared(::open(QFile::encodeName(d->path).constData(),
@@ -862,9 +931,10 @@ KeychainResult Keychain::modifyContents(const std::function<KeychainResult(QVari
 
     // What was written is what the next read would decrypt.
     d->dropCache();
-    UniqueDescriptor written(::open(QFile::encodeName(d->path).constData(), O_RDONLY | O_CLOEXEC));
+    UniqueDescriptor written;
     StoreFingerprint fingerprint;
-    if (!written.isOpen() || !fingerprintOf(written.get(), &fingerprint) ||
+    QString reason;
+    if (openStore(d->path, &written, &fingerprint, &reason) != StoreOpen::Opened ||
         fingerprint.head != sealed.left(kHeadSize) || fingerprint.tail != sealed.right(kStoreTagSize))
         return {};
     if (sealing.held) {

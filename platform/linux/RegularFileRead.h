@@ -10,9 +10,11 @@
 
 namespace zuno::platform {
 
-enum class RegularFileOpen { Opened, Missing, Failed };
+enum class RegularFileOpen { Opened, Missing, NotRegular, Failed };
 
-// Failed, with the reason in *why, for a link, another kind of item or an open that fails.
+// Opens without waiting: a FIFO in the file's place is never waited on for a writer.
+// NotRegular, with the reason in *why, for a link or another kind of item; Failed, with the
+// reason in *why and errno set, for an open that fails.
 RegularFileOpen openRegularFile(const QString &path, UniqueDescriptor *fd, struct stat *st, QString *why);
 
 // Reads exactly size bytes from the start of fd into buffer; false when fewer come.

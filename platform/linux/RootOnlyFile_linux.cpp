@@ -44,16 +44,28 @@ RegularFileOpen openRegularFile(const QString &path, UniqueDescriptor *fd, struc
 {
     fd->reset(::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     if (!fd->isOpen()) {
-        if (errno == ENOENT)
+        const int number = errno;
+        if (number == ENOENT)
             return RegularFileOpen::Missing;
-        failWithReason(why, errno == ELOOP ? QStringLiteral("%1 is a symbolic link").arg(path)
-                                           : QStringLiteral("%1: %2").arg(path, errnoText(errno)));
+        if (number == ELOOP) {
+            failWithReason(why, QStringLiteral("%1 is a symbolic link").arg(path));
+            return RegularFileOpen::NotRegular;
+        }
+        failWithReason(why, QStringLiteral("%1: %2").arg(path, errnoText(number)));
+        errno = number;
         return RegularFileOpen::Failed;
     }
-    if (::fstat(fd->get(), st) != 0 || !S_ISREG(st->st_mode)) {
+    if (::fstat(fd->get(), st) != 0) {
+        const int number = errno;
+        failWithReason(why, QStringLiteral("%1: %2").arg(path, errnoText(number)));
+        fd->reset();
+        errno = number;
+        return RegularFileOpen::Failed;
+    }
+    if (!S_ISREG(st->st_mode)) {
         failWithReason(why, QStringLiteral("%1 is not a regular file").arg(path));
         fd->reset();
-        return RegularFileOpen::Failed;
+        return RegularFileOpen::NotRegular;
     }
     return RegularFileOpen::Opened;
 }
@@ -79,6 +91,7 @@ RootOnlyFileState readRootOnlyFile(const QString &path, qsizetype maxSize, Secre
     switch (openRegularFile(path, &fd, &st, why)) {
     case RegularFileOpen::Missing:
         return RootOnlyFileState::Missing;
+    case RegularFileOpen::NotRegular:
     case RegularFileOpen::Failed:
         return RootOnlyFileState::Refused;
     case RegularFileOpen::Opened:

@@ -9,7 +9,9 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <cstdlib>
+#include <functional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -458,4 +460,101 @@ TEST_F(KeychainStoreTest, AFailedSaveLeavesTheFileAndASaveKeepsOwnerAndMode)
         return readFile(path) == before ? 0 : step;
     });
     EXPECT_EQ(status, 0);
+}
+
+// What lies in the place of a keychain file or of its key and is no regular file, or is too
+// large to be a keychain, answers the damaged-file status at once, to a read and to a change,
+// and is left as it is: a FIFO that no writer opens, a link to a good copy, a folder, a sparse
+// file of 40 GiB that begins as the file did.
+TEST_F(KeychainStoreTest, WhatIsNoKeychainFileAnswersDamagedAtOnceAndStays)
+{
+    const auto keychain = create();
+    ASSERT_TRUE(keychain);
+    ASSERT_TRUE(keychain->addGenericPassword("service", "admin", "secret").ok());
+    const QString store = pathOf("login.keychain");
+    ASSERT_TRUE(FileKeychain(store).addGenericPassword("service", "admin", "secret").ok());
+
+    const struct {
+        const char *name;
+        QString path;
+        int status;
+        std::function<KeychainResult()> read;
+        std::function<KeychainResult()> change;
+    } targets[] = {
+        {"password keychain", pathOf(), errSecInvalidKeychain,
+         [&] {
+             QVariant found;
+             return Keychain::open(pathOf())->copyMatching(allPasswords(), &found);
+         },
+         [&] { return Keychain::open(pathOf())->addGenericPassword("service", "new", "x"); }},
+        {"key-file store", store, errSecDecode,
+         [&] {
+             KeychainItem item;
+             return FileKeychain(store).findGenericPassword("service", "admin", &item);
+         },
+         [&] { return FileKeychain(store).addGenericPassword("service", "new", "x"); }},
+        {"key of the key-file store", store + ".key", errSecDecode,
+         [&] {
+             KeychainItem item;
+             return FileKeychain(store).findGenericPassword("service", "admin", &item);
+         },
+         [&] { return FileKeychain(store).addGenericPassword("service", "new", "x"); }},
+    };
+    const struct {
+        const char *name;
+        std::function<bool(const QString &path, const QByteArray &good)> make;
+    } kinds[] = {
+        {"FIFO", [](const QString &path,
+                    const QByteArray &) { return ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0; }},
+        {"link",
+         [&](const QString &path, const QByteArray &good) {
+             const QString copy = root.writeFile("copies/" + QFileInfo(path).fileName(), good);
+             return QFile::link(copy, path);
+         }},
+        {"folder", [](const QString &path, const QByteArray &) { return QDir().mkdir(path); }},
+        {"40 GiB",
+         [&](const QString &path, const QByteArray &good) {
+             root.writeFile(QDir(root.path()).relativeFilePath(path), good);
+             return ::truncate(QFile::encodeName(path).constData(), off_t(40) << 30) == 0;
+         }},
+    };
+    const auto kindOf = [](const QString &path) {
+        struct stat st {};
+        return ::lstat(QFile::encodeName(path).constData(), &st) == 0
+                   ? std::pair(st.st_mode & S_IFMT, st.st_size)
+                   : std::pair(mode_t(0), off_t(0));
+    };
+    for (const auto &target : targets) {
+        const QByteArray good = readFile(target.path);
+        for (const auto &kind : kinds) {
+            SCOPED_TRACE(std::string(target.name) + " as a " + kind.name);
+            ASSERT_TRUE(QFile::remove(target.path));
+            ASSERT_TRUE(kind.make(target.path, good));
+            const auto made = kindOf(target.path);
+            EXPECT_EQ(target.read().status, target.status);
+            EXPECT_EQ(target.change().status, target.status);
+            EXPECT_EQ(kindOf(target.path), made);
+            if (!QFile::remove(target.path)) {
+                ASSERT_TRUE(QDir().rmdir(target.path));
+            }
+            root.writeFile(QDir(root.path()).relativeFilePath(target.path), good);
+        }
+        EXPECT_TRUE(target.read().ok()) << target.name << " restored";
+    }
+}
+
+// A change after which the file would be too large to read again is refused, and the file
+// stays as it was.
+TEST_F(KeychainStoreTest, AChangeBeyondTheLargestKeychainIsRefused)
+{
+    const QString store = pathOf("login.keychain");
+    FileKeychain keychain(store);
+    ASSERT_TRUE(keychain.addGenericPassword("service", "admin", "secret").ok());
+    const QByteArray before = readFile(store);
+    const KeychainResult added = keychain.addGenericPassword("service", "large", QByteArray(64 << 20, 'x'));
+    EXPECT_EQ(added.status, errSecParam);
+    EXPECT_TRUE(added.message.contains("would be larger than 64 MiB")) << added.message.toStdString();
+    EXPECT_TRUE(readFile(store) == before) << "the file changed";
+    KeychainItem item;
+    EXPECT_TRUE(keychain.findGenericPassword("service", "admin", &item).ok());
 }

@@ -3,6 +3,7 @@
 #include "core/NSURLRequestWithIgnoreSSL.h"
 #include "server/tests/ZDMTestSupport.h"
 #include "testing/HttpTestServer.h"
+#include "testing/ManualClock.h"
 #include "testing/TempRoot.h"
 #include "testing/Wait.h"
 
@@ -436,6 +437,51 @@ TEST_F(UrlAsync, TransportFailuresCarryThePlatformCodes)
         EXPECT_EQ(error->code(), c.code) << c.what;
         EXPECT_FALSE(request.isInvalidSsl(*error)) << c.what;
     }
+}
+
+TEST_F(UrlAsync, AnAnswerKeptInMemoryMustComeWholeWithinTheTimeOutADownloadNeedNot)
+{
+    // A byte every 100 ms: never silent for the time-out, and the whole answer would take 10 s.
+    zuno::testing::ManualClock clock;
+    HttpTestServer::Exchange drip = HttpTestServer::answer(QByteArray(100, 'x'));
+    drip.pieceSize = 1;
+    drip.pieceDelayMs = 100;
+    server.setExchange(QStringLiteral("/drip"), drip);
+    constexpr int TimeOutMs = 10'000;
+    ZUNOUrlAsync::setTransferTimeoutForTesting(TimeOutMs);
+
+    ZUNOUrlAsync request;
+    request.setDelegate(&recorder);
+    request.setUrl(server.httpUrl("/drip"));
+    request.startAsyncUrlGet();
+    ASSERT_TRUE(waitUntil([&] { return !recorder.progress.isEmpty(); })) << "the drip has begun";
+    clock.advance(TimeOutMs - 1);
+    EXPECT_FALSE(waitUntil([&] { return recorder.done(); }, std::chrono::milliseconds(200)));
+    clock.advance(1);
+    ASSERT_TRUE(waitUntil([&] { return recorder.done(); }, std::chrono::milliseconds(1000)))
+        << "the request ends at its deadline, before the drip does";
+    EXPECT_EQ(recorder.completed, 0);
+    ASSERT_TRUE(recorder.error);
+    EXPECT_EQ(recorder.error->domain(), "NSURLErrorDomain");
+    EXPECT_EQ(recorder.error->code(), -1001);
+    EXPECT_EQ(recorder.error->localizedDescription(), "The request timed out.");
+
+    HttpTestServer::Exchange shortDrip = HttpTestServer::answer(QByteArray(10, 'y'));
+    shortDrip.pieceSize = 1;
+    shortDrip.pieceDelayMs = 100;
+    server.setExchange(QStringLiteral("/short-drip"), shortDrip);
+    const QString path = root.makePath(QStringLiteral("drip.bin"));
+    ZUNOUrlAsync download;
+    download.setPathForDownloadedData(path);
+    recorder = Recorder();
+    download.setDelegate(&recorder);
+    download.setUrl(server.httpUrl("/short-drip"));
+    download.startAsyncUrlGet();
+    ASSERT_TRUE(waitUntil([&] { return !recorder.progress.isEmpty(); }));
+    clock.advance(10 * TimeOutMs);
+    ASSERT_TRUE(waitUntil([&] { return recorder.done(); }));
+    EXPECT_EQ(recorder.completed, 1);
+    EXPECT_EQ(QFileInfo(path).size(), 10);
 }
 
 TEST_F(UrlAsync, RestartAbortsTheFirstRequestWithoutACallback)

@@ -2,6 +2,7 @@
 // exit status 0 on success, "<tool>: <reason>" or their usage with status 1 on failure.
 
 #include "packaging/format/BomReader.h"
+#include "packaging/format/XarReader.h"
 #include "packaging/format/tests/PackageFixtures.h"
 #include "testing/TempRoot.h"
 
@@ -221,4 +222,46 @@ TEST_F(StandInTest, XarChecksTheTocDigestBeforeItExtractsAnything)
     const QStringList usages[] = {{}, {"-xf"}, {"-cf", pkg}, {"-tf", pkg, "member"}};
     for (const QStringList &args : usages)
         expectFailure(runTool(kXar, args), usage, args.join(' ').toStdString());
+}
+
+// Archives that another writer made with bzip2 entries extract as the gzip ones do; a changed
+// byte in an entry's bzip2 data fails the run before anything is written.
+TEST_F(StandInTest, XarExtractsEntriesThatAnotherWriterCompressedWithBzip2)
+{
+    if (!QFileInfo::exists(QStringLiteral("/usr/bin/bsdtar")))
+        GTEST_SKIP() << "bsdtar (libarchive-tools) is not installed";
+    const QString pkg = path(QStringLiteral("bzip2.xar"));
+    expectSilentSuccess(
+        runTool(QStringLiteral("/usr/bin/bsdtar"),
+                {"--format", "xar", "--options", "xar:compression=bzip2", "-cf", pkg, "-C", source, "."}),
+        "bsdtar");
+    qint64 inF1 = -1;
+    {
+        XarReader reader;
+        ASSERT_TRUE(reader.open(pkg));
+        for (const XarEntry *entry : reader.allEntries()) {
+            if (entry->path == QLatin1String("f1") && entry->data) {
+                EXPECT_EQ(entry->data->encoding, QStringLiteral("application/x-bzip2"));
+                inF1 = qint64(reader.heapOffset() + entry->data->offset + entry->data->length / 2);
+            }
+        }
+    }
+    ASSERT_GT(inF1, 0) << "f1 has data";
+
+    const QString out = path(QStringLiteral("out"));
+    ASSERT_TRUE(QDir().mkpath(out));
+    expectSilentSuccess(runTool(kXar, {"-xf", pkg}, out), "-xf");
+    EXPECT_EQ(itemsBelow(out), itemsBelow(source));
+    for (const QString file : {"f1", "folder/inner text.txt", "Über File"})
+        EXPECT_EQ(readFile(out + "/" + file), readFile(source + "/" + file)) << file.toStdString();
+
+    QByteArray damaged = readFile(pkg);
+    damaged[inF1] = char(damaged[inF1] ^ 1);
+    writeFile(pkg, damaged);
+    const QString none = path(QStringLiteral("none"));
+    ASSERT_TRUE(QDir().mkpath(none));
+    const ToolRun run = runTool(kXar, {"-xf", pkg}, none);
+    EXPECT_EQ(run.status, 1) << run.output.toStdString();
+    EXPECT_TRUE(run.output.startsWith("xar: " + pkg + ": f1: ")) << run.output.toStdString();
+    EXPECT_EQ(itemsBelow(none), QStringList());
 }

@@ -92,12 +92,14 @@ public:
     void silent(const QString &key);
     // The first count requests are silent, later ones handled as usual.
     void silentFirst(const QString &key, int count);
-    // Handled as usual, but the poster's call never returns.
+    // Handled as usual, but the daemon never ends its part of the post: the poster's call
+    // returns only when the centre stops waiting (ZUNONotificationServer::DeliverTimeoutMs).
     void timeoutAfterDelivery(const QString &key);
     // The next count posts of clients are refused with errorName before anything is delivered.
     void failPost(int count, const QString &errorName = daemonlink::ExceptionError);
 
-    // The daemon's own posts; each future is ready when every observer has answered.
+    // The daemon's own posts; each future is ready when every observer has answered, or the
+    // centre has stopped waiting for those that have not (DeliverTimeoutMs).
     std::shared_future<void> postToAgents(const QVariantMap &request);
     std::shared_future<void> respond(const QVariantMap &response);
     std::shared_future<void> post(const QString &name, const QVariantMap &userInfo);

@@ -13,6 +13,8 @@
 #include "catalog/app/OVToolbarDelegate.h"
 #include "catalog/app/OVToolbarNavigationView.h"
 #include "catalog/engine/InstallerQueue.h"
+#include "catalog/engine/InstallerQueueProcessBinder.h"
+#include "catalog/engine/OVDeployableObject.h"
 #include "catalog/sdk/LocalizedStrings.h"
 #include "catalog/sdk/OVPlugin.h"
 #include "catalog/sdk/OVWebStatusHub.h"
@@ -440,6 +442,36 @@ TEST_F(Downloads, togglingShowsAndHidesThePane)
     EXPECT_EQ(reloads, 2);
     EXPECT_EQ(shown.received().size(), 2);
     EXPECT_EQ(hidden.received().size(), 2);
+}
+
+TEST_F(Downloads, aRowShowsItsWholeStatusRightOfItsIcon)
+{
+    auto item = std::make_shared<OVDeployableObject>();
+    item->setName(QStringLiteral("Demo policy"));
+    const auto row = InstallerQueueProcessBinder::initWithProcess(item);
+    pane->addProcess(row);
+    downloads().togglePopover();
+    ASSERT_NE(downloads().popover(), nullptr);
+    // The row at the width the pane's table gives it in the popover.
+    QWidget *table = pane->tableView()->viewport();
+    ASSERT_TRUE(waitUntil([&] { return row->backingView()->parentWidget() == table; }));
+    EXPECT_EQ(row->backingView()->width(), table->width());
+    const auto check = [&](const char *look) {
+        SCOPED_TRACE(look);
+        const QLabel *status = row->statusLabelView();
+        ASSERT_FALSE(status->isHidden());
+        EXPECT_GE(status->x(), row->labelView()->x()) << "where the name begins, right of the icon";
+        EXPECT_GT(status->x(), row->displayView()->geometry().right());
+        EXPECT_LE(status->fontMetrics().horizontalAdvance(status->text()), status->contentsRect().width())
+            << status->text().toStdString();
+        EXPECT_LT(status->geometry().right(), row->cancelButton()->x()) << "left of the button";
+    };
+    check("waiting");
+    row->changeToCompletedLook();
+    ASSERT_TRUE(
+        waitUntil([&] { return row->statusLabelView()->text().endsWith(QStringLiteral(", Succeeded")); }));
+    check("succeeded");
+    pane->removeProcess(row);
 }
 
 TEST_F(Downloads, aMainWindowResizeHidesAShownPane)

@@ -304,7 +304,7 @@ TEST_F(RowTest, CancellingAWaitingOrFinishedRowRemovesIt)
     EXPECT_FALSE(panel().isActive());
 }
 
-TEST_F(RowTest, PartsKeepTheirPlacesAsTheRowWidens)
+TEST_F(RowTest, PartsFollowTheRowsWidth)
 {
     first = add(1);
     const auto shown = row(0);
@@ -317,8 +317,11 @@ TEST_F(RowTest, PartsKeepTheirPlacesAsTheRowWidens)
         int width;
         QRect label, bar, button;
     };
+    // Narrower than 340 (as in the downloads popover), the bar and the status text stay right
+    // of the icon place, where the name begins.
     for (const Case &c : {Case{340, {40, 0, 300, 23}, {40, 14, 250, 20}, {310, 9, 16, 16}},
-                          Case{400, {40, 0, 360, 23}, {100, 14, 250, 20}, {370, 9, 16, 16}}}) {
+                          Case{400, {40, 0, 360, 23}, {100, 14, 250, 20}, {370, 9, 16, 16}},
+                          Case{330, {40, 0, 290, 23}, {40, 14, 240, 20}, {300, 9, 16, 16}}}) {
         SCOPED_TRACE(c.width);
         shown->backingView()->resize(c.width, 35);
         EXPECT_EQ(shown->labelView()->geometry(), c.label);

@@ -13,6 +13,7 @@
 #include "platform/PropertyList.h"
 #include "platform/RunLoop.h"
 #include "platform/ScreenReader.h"
+#include "platform/TrackedTask.h"
 #include "testing/FakeA11yBus.h"
 #include "testing/ManualClock.h"
 #include "testing/PrivateBus.h"
@@ -52,7 +53,7 @@ public:
 };
 
 // Records every call with the thread it came on. The synchronous check answers as the test
-// set it, and holds until released when asked to.
+// set it, holds until released (or cancelled) when asked to, and then reads its sheet.
 class FakeDelegate : public ZUNOAuthenticationWindowDelegate {
 public:
     enum Checks { Neither = 0, Synchronous = 1, Background = 2, Both = 3 };
@@ -61,12 +62,19 @@ public:
     bool implementsAuthenticate() const override { return m_checks & Synchronous; }
     bool implementsAuthenticateInBackground() const override { return m_checks & Background; }
 
-    bool authenticate(ZUNOAuthenticationWindowController &, const QString &host, const QString &username,
-                      const QString &password, ZUNOError *error) override
+    bool authenticate(ZUNOAuthenticationWindowController &controller, const QString &host,
+                      const QString &username, const QString &password, ZUNOError *error) override
     {
         record("authenticate", {host, username, password});
         if (hold)
-            m_gate.acquire();
+            waitUntil(
+                [this] {
+                    return m_gate.tryAcquire() ||
+                           (endsWhenCancelled && zuno::platform::TrackedTask::currentIsCancelled());
+                },
+                std::chrono::seconds(30));
+        // What a check may do with the sheet it was given.
+        m_kindSeen = controller.kind() == Kind::Remote ? 1 : 2;
         if (succeed)
             return true;
         if (failure)
@@ -83,6 +91,12 @@ public:
     void authCanceled(ZUNOAuthenticationWindowController &) override { record("authCanceled"); }
 
     void release() { m_gate.release(); }
+    // The kind of sheet the last check read once it held no more: "remote", "local" or null.
+    QString sheetSeen() const
+    {
+        const int seen = m_kindSeen;
+        return seen == 0 ? QString() : seen == 1 ? QStringLiteral("remote") : QStringLiteral("local");
+    }
 
     QStringList calls() const
     {
@@ -105,6 +119,8 @@ public:
     }
 
     std::atomic<bool> hold = false;
+    // A held check ends when it is cancelled.
+    std::atomic<bool> endsWhenCancelled = false;
     std::atomic<bool> succeed = true;
     std::optional<ZUNOError> failure;
 
@@ -121,6 +137,7 @@ private:
 
     Checks m_checks;
     QSemaphore m_gate;
+    std::atomic<int> m_kindSeen{0};
     mutable std::mutex m_mutex;
     QStringList m_calls;
     QStringList m_offMainThread;
@@ -606,6 +623,56 @@ TEST_F(CredentialSheet, AnOutcomeAfterCancelChangesNothing)
     EXPECT_EQ(delegate.count("authSucceeded"), 1);
     EXPECT_EQ(storedPassword("Vesslo: vrq.example.com", "admin"), "secret");
     EXPECT_TRUE(delegate.onMainThreadButTheCheck());
+}
+
+// The host ends the sheet while a slow check runs. The end cancels the check and waits until
+// it has left the delegate, which reads its sheet as it goes; the outcome reaches nobody.
+TEST_F(CredentialSheet, EndingTheSheetDuringACheckWaitsUntilTheCheckHasLeftTheDelegate)
+{
+    FakeDelegate delegate(FakeDelegate::Synchronous);
+    delegate.hold = true;
+    delegate.endsWhenCancelled = true;
+    auto sheet = sheetOf(Kind::Remote, delegate);
+    sheet->showAuthSheetForWindow(&world.parentWindow, false);
+    sheet->connectButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return delegate.count("authenticate") == 1; }));
+
+    MainThreadHops hops;
+    sheet.reset();
+    EXPECT_EQ(delegate.sheetSeen(), "remote") << "the check read its sheet while it lived";
+    delegate.release();
+    ASSERT_TRUE(waitUntil([&] { return hops.count() > 0; }));
+    world.clock.advance(1000);
+    EXPECT_EQ(delegate.calls(), QStringList{"authenticate"});
+}
+
+// A delegate that goes first unsets itself: a check inside it is cancelled and waited for, its
+// outcome is dropped, and the sheet serves the next delegate.
+TEST_F(CredentialSheet, ADelegateUnsetDuringACheckIsLeftAndHearsNothingMore)
+{
+    FakeDelegate leaving(FakeDelegate::Synchronous);
+    FakeDelegate next(FakeDelegate::Synchronous);
+    leaving.hold = true;
+    leaving.endsWhenCancelled = true;
+    auto sheet = sheetOf(Kind::Local, leaving);
+    sheet->showAuthSheetForWindow(&world.parentWindow, false);
+    sheet->connectButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return leaving.count("authenticate") == 1; }));
+
+    MainThreadHops hops;
+    sheet->setAuthDelegate(nullptr);
+    EXPECT_EQ(leaving.sheetSeen(), "local") << "the check had left the delegate";
+    EXPECT_FALSE(sheet->isConnecting());
+    EXPECT_TRUE(sheet->usernameField()->isEnabled());
+    ASSERT_TRUE(waitUntil([&] { return hops.count() > 0; }));
+    world.clock.advance(1000);
+    EXPECT_EQ(leaving.calls(), QStringList{"authenticate"});
+
+    sheet->setAuthDelegate(&next);
+    connectAndWait(*sheet, next);
+    world.clock.advance(250);
+    EXPECT_EQ(next.count("authSucceeded"), 1);
+    EXPECT_EQ(leaving.calls(), QStringList{"authenticate"});
 }
 
 TEST_F(CredentialSheet, ABackgroundOutcomeAfterCancelOrACancelDuringThePauseChangesNothing)

@@ -30,13 +30,17 @@ const OSVersion kSnowLeopard{10, 6};
 
 class HelperStart : public zuno::testing::TempRootTest {
 protected:
-    StartDecision start(const QStringList &arguments, const OSVersion &os = kYosemite, bool session = true)
+    StartDecision start(const QStringList &arguments, const OSVersion &os = kYosemite, bool session = true,
+                        bool asRoot = true)
     {
         HelperDefaults defaults(commandLine(arguments));
-        return decideStart(commandLine(arguments), defaults, os, [&] {
-            ++m_sessionQuestions;
-            return session;
-        });
+        return decideStart(
+            commandLine(arguments), defaults, os,
+            [&] {
+                ++m_sessionQuestions;
+                return session;
+            },
+            asRoot);
     }
     int m_sessionQuestions = 0;
 };
@@ -115,6 +119,18 @@ TEST_F(HelperStart, ResultsBeforeTheWindow)
         EXPECT_EQ(decision.status, c.status) << name;
         EXPECT_EQ(decision.failure.isEmpty(), c.status != 1) << name;
     }
+}
+
+// Only root may write and load the job: anyone else without a display hears the no-display line.
+TEST_F(HelperStart, WithoutRootNothingIsHandedOver)
+{
+    const StartDecision asUser = start({"-windowType", "hud"}, kYosemite, false, false);
+    EXPECT_EQ(asUser.action, StartDecision::Action::Report);
+    EXPECT_EQ(asUser.printed, "");
+    EXPECT_EQ(asUser.status, NothingShownStatus);
+    EXPECT_EQ(asUser.failure, start({"-windowType", "hud", "-startlaunchd"}, kYosemite, false).failure);
+    EXPECT_EQ(start({"-windowType", "hud"}, kYosemite, true, false).action,
+              StartDecision::Action::OpenWindow);
 }
 
 TEST_F(HelperStart, TheWindowToOpen)

@@ -29,7 +29,8 @@ protected:
     {
         const QStringList commandLine = QStringList{QStringLiteral("zunoHelper")} + arguments;
         m_defaults = std::make_unique<HelperDefaults>(commandLine);
-        decideStart(commandLine, *m_defaults, OSVersion{10, 10}, [] { return true; });
+        decideStart(
+            commandLine, *m_defaults, OSVersion{10, 10}, [] { return true; }, true);
         return *m_defaults;
     }
     QList<QPair<QString, int>> results() const { return m_sink.results; }

@@ -3,13 +3,16 @@
 #include "messages/helper/HelpPage.h"
 #include "platform/PropertyList.h"
 #include "testing/TempRoot.h"
+#include "testing/Unprivileged.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
+#include <cstdlib>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 namespace {
 
@@ -72,6 +75,61 @@ protected:
         return {helper.exitStatus() == QProcess::NormalExit ? helper.exitCode() : -1,
                 QString::fromUtf8(helper.readAllStandardOutput()),
                 QString::fromUtf8(helper.readAllStandardError())};
+    }
+
+    // The run as another user (UnprivilegedId) from a text console: the root folder stays
+    // root's, as /etc is; the home folder, the fake tools and their record are open to that
+    // user. Status -1 when the run could not be made.
+    HelperRun runAsAUser(const QStringList &arguments)
+    {
+        const zuno::testing::ProgramsForOtherUsers programs({QStringLiteral(ZUNO_HELPER)});
+        if (!programs.failure().isEmpty()) {
+            ADD_FAILURE() << programs.failure().toStdString();
+            return {};
+        }
+        const auto open = [](const QString &path, QFileDevice::Permissions more) {
+            QFile::setPermissions(path, QFile::permissions(path) | more);
+        };
+        const QFileDevice::Permissions enter =
+            QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::ExeOther;
+        const QFileDevice::Permissions write = QFileDevice::WriteGroup | QFileDevice::WriteOther;
+        const QString home = root.path() + "/home/helper-test";
+        const QString results = root.path() + "/results";
+        QDir().mkpath(home);
+        QDir().mkpath(results);
+        open(root.path(), enter);
+        open(root.path() + "/home", enter);
+        open(home, enter | write);
+        open(results, enter | write);
+        const QString libexec = root.path() + "/libexec";
+        root.writeFile("libexec/calls", {});
+        for (const QString &name : QDir(libexec).entryList(QDir::Files))
+            open(libexec + "/" + name, enter | (name == "calls" ? write : QFileDevice::Permissions()));
+        open(libexec, enter);
+
+        QProcessEnvironment environment = m_environment;
+        for (const QString &entry : programs.environment()) {
+            const QString name = entry.section('=', 0, 0);
+            if (name != "ZUNO_LIBEXEC_DIR" || !environment.contains(name))
+                environment.insert(name, entry.section('=', 1));
+        }
+        const auto quoted = [](const QString &text) {
+            return "'" + QString(text).replace("'", "'\\''") + "'";
+        };
+        QString command = "exec /usr/bin/env -i";
+        for (const QString &entry : environment.toStringList())
+            command += " " + quoted(entry);
+        command += " " + quoted(programs.path(QStringLiteral(ZUNO_HELPER)));
+        for (const QString &argument : arguments)
+            command += " " + quoted(argument);
+        command += " >" + quoted(results + "/out") + " 2>" + quoted(results + "/err");
+        const QByteArray line = command.toLocal8Bit();
+        const int status = zuno::testing::runUnprivileged([&] {
+            const int ended = std::system(line.constData());
+            return WIFEXITED(ended) ? WEXITSTATUS(ended) : 255;
+        });
+        return {status, QString::fromUtf8(zuno::testing::readFile(results + "/out")),
+                QString::fromUtf8(zuno::testing::readFile(results + "/err"))};
     }
 
     QStringList launchctlCalls() const
@@ -157,6 +215,7 @@ TEST_F(ZunoHelper, TheDescriptionIsNotKeptByARunWithoutIt)
 
 TEST_F(ZunoHelper, HandsItselfToLaunchdOutsideAGraphicalSession)
 {
+    ZUNO_SKIP_UNLESS_ROOT("only root hands a run over");
     useFakeTools();
     withoutDisplay();
     const HelperRun result = run({"-windowType", "hud", "-title", "Ünïcode title", "-countdown"});
@@ -177,6 +236,7 @@ TEST_F(ZunoHelper, HandsItselfToLaunchdOutsideAGraphicalSession)
 // A run that shows nothing never ends with 0, which a script would read as button 1.
 TEST_F(ZunoHelper, ARunThatShowsNothingEndsWithOneAndSaysWhy)
 {
+    ZUNO_SKIP_UNLESS_ROOT("only root hands a run over");
     const struct {
         const char *name;
         QString display; // null: none
@@ -209,6 +269,22 @@ TEST_F(ZunoHelper, ARunThatShowsNothingEndsWithOneAndSaysWhy)
         EXPECT_EQ(result.error.count('\n'), 1) << c.name << ": " << result.error.toStdString();
         EXPECT_TRUE(result.error.contains(c.why)) << c.name << ": " << result.error.toStdString();
     }
+}
+
+// Only root may write and load the job: a user without a display is told so, and nothing of
+// the hand-over is tried.
+TEST_F(ZunoHelper, AUserWithoutADisplayIsToldThereIsNone)
+{
+    ZUNO_SKIP_UNLESS_ROOT("runs the program as another user");
+    useFakeTools();
+    withoutDisplay();
+    const HelperRun result = runAsAUser({"-windowType", "hud", "-button1", "OK"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.output, "");
+    EXPECT_EQ(result.error,
+              "zunoHelper: nothing shown: no display could be opened (DISPLAY, WAYLAND_DISPLAY)\n");
+    EXPECT_EQ(launchctlCalls(), QStringList());
+    EXPECT_FALSE(QFileInfo::exists(root.path() + "/etc/zuno/LaunchAgents"));
 }
 
 TEST_F(ZunoHelper, KillRemovesTheJobWithLaunchctlsStatus)

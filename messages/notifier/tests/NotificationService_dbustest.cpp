@@ -7,6 +7,7 @@
 #include "testing/FakeNotificationServer.h"
 #include "testing/ManualClock.h"
 #include "testing/PrivateBus.h"
+#include "testing/ScopedEnvironment.h"
 #include "testing/Wait.h"
 
 #include <gtest/gtest.h>
@@ -138,7 +139,39 @@ private:
     DistributedNotificationCenter::Token m_token = 0;
 };
 
+// The system bus as an installed machine has it: the system's default policy (method calls
+// refused unless a policy file allows them, signals free) with the daemon link's file read.
+class NotivoRunOnTheSystemsBusPolicy : public NotivoRun {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(policedSystemBus.isRunning()) << "dbus-daemon did not start";
+        // The policed bus took the session's place too: the session stays the fixture's.
+        sessionStays.set("DBUS_SESSION_BUS_ADDRESS", sessionBus.address().toLocal8Bit());
+        NotivoRun::SetUp();
+    }
+
+    zuno::testing::PrivateBus policedSystemBus{QStringList{QStringLiteral(ZUNO_BUS_POLICY)}};
+    zuno::testing::ScopedEnvironment sessionStays;
+};
+
 } // namespace
+
+TEST_F(NotivoRunOnTheSystemsBusPolicy, TheClickIsReportedWithoutAFailure)
+{
+    startServer();
+    launch({"-message", "hi"});
+    const uint id = delivered();
+    ::testing::internal::CaptureStderr();
+    server->invokeAction(id);
+    const bool ended = waitUntil([&] { return exitStatus.has_value(); });
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(said, "");
+    const QList<DistributedNotification> clicked = reports();
+    ASSERT_EQ(clicked.size(), 1);
+    EXPECT_EQ(clicked.first().senderUid, ::getuid());
+}
 
 TEST_F(NotivoRun, MessageOnlyIsDeliveredAndItsClickReportedWithoutUserInfo)
 {

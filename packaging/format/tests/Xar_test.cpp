@@ -430,3 +430,66 @@ TEST_F(XarTest, ASignerThatGivesTheWrongSizeFailsTheCloseAndWritesNothing)
         << error.localizedDescription().toStdString();
     EXPECT_FALSE(QFileInfo::exists(archivePath));
 }
+
+// An entry compressed by another writer, read piece by piece in each encoding it offers: the
+// file's bytes, never more at once than asked for; a stated size smaller or larger than the
+// data fails the stream.
+TEST_F(XarTest, AStreamDecodesAnEntryOfAnotherWriterWithinItsStatedSize)
+{
+    if (!QFileInfo::exists(QStringLiteral("/usr/bin/bsdtar")))
+        GTEST_SKIP() << "bsdtar (libarchive-tools) is not installed";
+    const QByteArray contents = randomBytes(300000, 3) + QByteArray(1 << 20, 'z');
+    writeFile(QDir(work).filePath(QStringLiteral("big")), contents);
+    const QByteArray statedSize = "<size>" + QByteArray::number(contents.size()) + "</size>";
+    const auto statingSize = [&](qsizetype size) {
+        return [&statedSize, size](const QByteArray &xml) {
+            return QByteArray(xml).replace(statedSize, "<size>" + QByteArray::number(size) + "</size>");
+        };
+    };
+    for (const QString compression : {"gzip", "bzip2"}) {
+        const QString archive = root.makePath("big-" + compression + ".xar");
+        const ToolRun made = runTool(QStringLiteral("/usr/bin/bsdtar"),
+                                     {"--format", "xar", "--options", "xar:compression=" + compression, "-cf",
+                                      archive, "-C", work, "big"});
+        ASSERT_EQ(made.status, 0) << made.output.toStdString();
+        const QByteArray written = readFile(archive);
+        const struct {
+            const char *name;
+            QByteArray archive;
+            QString reason;
+        } cases[] = {
+            {"as written", written, QString()},
+            {"one byte less stated", rewriteToc(written, statingSize(contents.size() - 1)),
+             "big: compressed data larger than its stated size"},
+            {"one byte more stated", rewriteToc(written, statingSize(contents.size() + 1)),
+             "big: data does not match its stated size"},
+        };
+        for (const auto &c : cases) {
+            SCOPED_TRACE(compression.toStdString() + ", " + c.name);
+            writeFile(archive, c.archive);
+            XarReader reader;
+            ASSERT_TRUE(reader.open(archive));
+            const XarEntry *entry = entryAt(reader, QStringLiteral("big"));
+            ASSERT_TRUE(entry && entry->data);
+            EXPECT_EQ(entry->data->encoding, "application/x-" + compression);
+            ZUNOError error;
+            const std::unique_ptr<XarDataStream> stream = reader.dataStream(*entry, &error);
+            ASSERT_TRUE(stream) << error.localizedDescription().toStdString();
+            QByteArray read;
+            char piece[4096];
+            qint64 got = 0;
+            while ((got = stream->read(piece, sizeof piece, &error)) > 0) {
+                ASSERT_LE(got, qint64(sizeof piece));
+                read.append(piece, got);
+            }
+            if (c.reason.isNull()) {
+                EXPECT_EQ(got, 0) << error.localizedDescription().toStdString();
+                EXPECT_TRUE(read == contents);
+            } else {
+                EXPECT_EQ(got, -1);
+                EXPECT_TRUE(error.localizedDescription().endsWith(c.reason))
+                    << error.localizedDescription().toStdString();
+            }
+        }
+    }
+}

@@ -35,7 +35,7 @@ QString titleKeepingFolders(const QString &oldTitle, const QString &newName)
     return oldTitle.left(slash + 1) + newName;
 }
 
-// An independent copy of a drop's data, readable from the drop's thread.
+// An independent copy of a drop's data: the drag's own goes with the drag.
 std::shared_ptr<const QMimeData> copyOfMimeData(const QMimeData *data)
 {
     auto copy = std::make_shared<QMimeData>();
@@ -62,11 +62,7 @@ ZUNOOutlineViewDelegate::ZUNOOutlineViewDelegate(QObject *parent) : QObject(pare
 
 ZUNOOutlineViewDelegate::~ZUNOOutlineViewDelegate()
 {
-    // A file drop still running needs the main thread for its last steps.
-    while (m_dropRunning.load())
-        platform::RunLoop::runOnce();
-    if (m_dropThread.joinable())
-        m_dropThread.join();
+    endFileDrop();
     m_watchAlive.reset();
     stopFileSystemMonitoring();
     disconnectViewAndModel();
@@ -867,64 +863,76 @@ bool ZUNOOutlineViewDelegate::handleFileBasedDrops(const ZUNOOutlineDragAndDropC
         return false;
     if (m_host.dropBegin)
         m_host.dropBegin(context.parentNode);
-    // The last drop's thread has ended its work: it cleared the context before it returned.
-    if (m_dropThread.joinable())
-        m_dropThread.join();
     m_nodesToSelect.clear();
-    m_dropRunning.store(true);
-    m_dropThread = std::thread([this] { processFileBasedDrop(); });
+    stopFileSystemMonitoring();
+    FileDrop drop{fileNamesOf(context.pasteBoard.get()).value_or(QStringList()), context.parentNode,
+                  m_host.newNodeForFileDrop};
+    // The last drop's task has ended its work: its end, which cleared the context, came first.
+    m_dropTask = std::make_unique<platform::TrackedTask>(
+        [this, drop = std::move(drop)](const platform::TrackedTask::Mark &mark) mutable {
+            processFileBasedDrop(mark, std::move(drop));
+        });
     return true;
 }
 
-void ZUNOOutlineViewDelegate::processFileBasedDrop()
+void ZUNOOutlineViewDelegate::processFileBasedDrop(const platform::TrackedTask::Mark &mark, FileDrop drop)
 {
-    const std::optional<ZUNOOutlineDragAndDropContext> started = dragAndDropContext();
-    if (!started) {
-        ZUNO_TRACE_ERROR(QStringLiteral("dragAndDropContext in processFileBasedDrop is nil"));
-        m_dropRunning.store(false);
-        return;
-    }
-    stopFileSystemMonitoring();
-    const ZUNOOutlineDragAndDropContext kept = *started;
+    // Whether the drop in progress is as the last file asked for left it.
+    bool lastFileInserted = false;
     try {
-        const QStringList names = fileNamesOf(kept.pasteBoard.get()).value_or(QStringList());
-        for (qsizetype i = names.size() - 1; i >= 0; --i) {
-            // Every file starts at the drop parent.
-            setDragAndDropContext(kept);
-            const OutlineNodePtr node =
-                m_host.newNodeForFileDrop ? m_host.newNodeForFileDrop(names.at(i), kept.parentNode) : nullptr;
+        // Checked before each file: a cancelled drop asks the host for nothing more.
+        for (qsizetype i = drop.names.size() - 1; i >= 0 && !mark.isCancelled(); --i) {
+            lastFileInserted = false;
+            const OutlineNodePtr node = drop.newNode ? drop.newNode(drop.names.at(i), drop.parent) : nullptr;
             if (!node)
                 continue;
             // The tree and the model change on the main thread only; a failure there comes
             // back here.
             std::exception_ptr failure;
-            platform::RunLoop::runOnMainThreadAndWait([&] {
+            mark.runOnMainThreadAndWait([&] {
                 try {
-                    insertDroppedNode(node);
+                    insertDroppedNode(node, drop.parent);
                 } catch (...) {
                     failure = std::current_exception();
                 }
             });
             if (failure)
                 std::rethrow_exception(failure);
+            lastFileInserted = true;
         }
     } catch (const std::exception &exception) {
         ZUNO_TRACE_ERROR(QStringLiteral("Exception caught during file based drop: %1")
                              .arg(QString::fromUtf8(exception.what())));
     }
-    const ZUNOOutlineDragAndDropContext last = dragAndDropContext().value_or(kept);
-    platform::RunLoop::runOnMainThreadAndWait([&] { finishFileBasedDrop(last); });
-    restartFileSystemMonitoring();
-    setDragAndDropContext(std::nullopt);
-    platform::RunLoop::runOnMainThreadAndWait([this] { emit fileDropFinished(); });
-    m_dropRunning.store(false);
+    mark.runOnMainThreadAndWait([&] {
+        if (!lastFileInserted)
+            restartDropContextAt(drop.parent);
+        finishFileBasedDrop(dragAndDropContext().value_or(ZUNOOutlineDragAndDropContext{}));
+        restartFileSystemMonitoring();
+        setDragAndDropContext(std::nullopt);
+        emit fileDropFinished();
+    });
+    // The host's parts may be the last references to host objects: they go on the main thread.
+    platform::RunLoop::runOnMainThread([released = std::move(drop)] {});
 }
 
-void ZUNOOutlineViewDelegate::insertDroppedNode(const OutlineNodePtr &node)
+void ZUNOOutlineViewDelegate::restartDropContextAt(const OutlineNodePtr &dropParent)
 {
     std::optional<ZUNOOutlineDragAndDropContext> context = dragAndDropContext();
     if (!context)
         return;
+    context->parentNode = dropParent;
+    context->nodeToAdd = nullptr;
+    setDragAndDropContext(context);
+}
+
+void ZUNOOutlineViewDelegate::insertDroppedNode(const OutlineNodePtr &node, const OutlineNodePtr &dropParent)
+{
+    std::optional<ZUNOOutlineDragAndDropContext> context = dragAndDropContext();
+    if (!context)
+        return;
+    // Every file starts at the drop parent.
+    context->parentNode = dropParent;
     node->setTreeController(m_treeController);
     context->nodeToAdd = node;
     adjustNodesUsingContext(*context);
@@ -959,6 +967,20 @@ void ZUNOOutlineViewDelegate::adjustNodesUsingContext(ZUNOOutlineDragAndDropCont
             parent->outlineNodeDidExpand();
         }
     }
+}
+
+void ZUNOOutlineViewDelegate::endFileDrop()
+{
+    if (!m_dropTask)
+        return;
+    // Cancelled on the main thread: from here on the drop reaches nothing of ours.
+    m_dropTask->cancel();
+    if (!m_dropTask->waitFor(FileDropEndWaitMs)) {
+        ZUNO_TRACE_ERROR(QStringLiteral("File drop still running after %1 s; left to end on its own")
+                             .arg(FileDropEndWaitMs / 1000));
+        m_dropTask->letGo();
+    }
+    m_dropTask.reset();
 }
 
 void ZUNOOutlineViewDelegate::finishFileBasedDrop(const ZUNOOutlineDragAndDropContext &context)

@@ -17,17 +17,23 @@
 //
 // Threads: everything runs on the main thread; setContent() called on another thread runs
 // there and waits for it, so its caller must hold no lock the main thread may want. A file
-// drop's thread calls the host's newNodeForFileDrop and hands each node to the main thread,
-// waiting for it; the tree and the model change only on the main thread. The
-// watch's suspension count may be changed from any thread. The watch's stream lives on the
-// thread that called startFileSystemMonitoring() (its events are handled there); a
-// suspension that ends on another thread has the stream made again there by a queued call.
+// drop is a tracked task (platform/TrackedTask.h): its thread calls the host's
+// newNodeForFileDrop and hands each node to the main thread, waiting for it; the tree and the
+// model change only on the main thread. The controller's end cancels a running drop (no
+// further file is asked for, nothing more reaches the tree or the host) and waits for it at
+// most FileDropEndWaitMs; past that bound it lets the drop's thread end on its own, holding
+// only its own copies of the host's newNodeForFileDrop and of the drop parent (released on the
+// main thread). The watch's suspension count may be changed from any thread. The watch's
+// stream lives on the thread that called startFileSystemMonitoring() (its events are handled
+// there); a suspension that ends on another thread has the stream made again there by a
+// queued call.
 
 #include "core/ui/ZUNOViewReference.h"
 #include "packaging/outline/ZUNOOutlineNode.h"
 #include "packaging/outline/ui/ZUNOOutlineDragAndDropContext.h"
 #include "platform/FileSystemEvents.h"
 #include "platform/QueuedCall.h"
+#include "platform/TrackedTask.h"
 
 #include <QObject>
 #include <QPersistentModelIndex>
@@ -35,12 +41,10 @@
 #include <QStringList>
 #include <QUrl>
 #include <QVariantList>
-#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <thread>
 
 class QEvent;
 class QMenu;
@@ -71,7 +75,10 @@ public:
         // Before and after a file drop, with the drop parent.
         std::function<void(const OutlineNodePtr &parent)> dropBegin;
         std::function<void(const OutlineNodePtr &parent)> dropEnd;
-        // A new node for a dropped file (on the drop's thread), or none to skip it.
+        // A new node for a dropped file (on the drop's thread), or none to skip it. The drop
+        // calls its own copy: a call may end after the controller (see FileDropEndWaitMs), so
+        // the callable keeps alive what it uses; platform::TrackedTask::currentIsCancelled()
+        // tells a long call that the drop was cancelled.
         std::function<OutlineNodePtr(const QString &path, const OutlineNodePtr &parent)> newNodeForFileDrop;
         // Kept for the host; nothing calls it.
         std::function<OutlineNodePtr(const QUrl &url, const QString &title, const OutlineNodePtr &parent)>
@@ -83,8 +90,13 @@ public:
         std::function<void(ZUNOOutlineViewDelegate &controller)> notifyEndRename;
     };
 
+    // How long the controller's end waits for a cancelled file drop: the host's call for the
+    // file in progress (a copy of one file, as a rule) ends well within it.
+    static constexpr qint64 FileDropEndWaitMs = 5000;
+
     explicit ZUNOOutlineViewDelegate(QObject *parent = nullptr);
-    // Stops the file-system watch first.
+    // Cancels a running file drop and waits for it (at most FileDropEndWaitMs), then stops the
+    // file-system watch.
     ~ZUNOOutlineViewDelegate() override;
 
     // --- Connections ----------------------------------------------------------------------
@@ -265,8 +277,6 @@ public:
     bool handleFileBasedDrops(const ZUNOOutlineDragAndDropContext &context);
     // Whether row's index path is a prefix of other's (other is row or lies below it).
     static bool nodeIntersectsWith(const QModelIndex &row, const QModelIndex &other);
-    // The file drop's work; on its own thread.
-    void processFileBasedDrop();
     // Merges the context's node to add into the tree below its parent node (main thread).
     void adjustNodesUsingContext(ZUNOOutlineDragAndDropContext &context);
     // The end of a file drop (main thread): the host hears, the outline reloads and the new
@@ -282,8 +292,21 @@ private:
     // The file names a drop carries: its URLs when they all are local files; none otherwise.
     static std::optional<QStringList> fileNamesOf(const QMimeData *data);
     void setDragAndDropContext(const std::optional<ZUNOOutlineDragAndDropContext> &context);
-    // One dropped file's node into the tree (main thread).
-    void insertDroppedNode(const OutlineNodePtr &node);
+    // What a file drop's thread holds: the file names, the drop parent and the host's factory.
+    struct FileDrop {
+        QStringList names;
+        OutlineNodePtr parent;
+        std::function<OutlineNodePtr(const QString &path, const OutlineNodePtr &parent)> newNode;
+    };
+    // The file drop's work, on its own thread; it reaches the controller only through mark's
+    // calls on the main thread.
+    void processFileBasedDrop(const platform::TrackedTask::Mark &mark, FileDrop drop);
+    // One dropped file's node into the tree, from the drop parent (main thread).
+    void insertDroppedNode(const OutlineNodePtr &node, const OutlineNodePtr &dropParent);
+    // The drop in progress starts again at the drop parent, as for each file.
+    void restartDropContextAt(const OutlineNodePtr &dropParent);
+    // Cancels a running file drop and waits for it within the bound (main thread).
+    void endFileDrop();
     // The shown rows of nodes become the selection; the last node with one, or none.
     OutlineNodePtr selectShownRowsOf(const OutlineNodeList &nodes);
 
@@ -340,8 +363,7 @@ private:
     // The drop in progress, shared with a file drop's thread.
     mutable std::mutex m_dropMutex;
     std::optional<ZUNOOutlineDragAndDropContext> m_dragAndDropContext;
-    std::thread m_dropThread;
-    std::atomic<bool> m_dropRunning{false};
+    std::unique_ptr<platform::TrackedTask> m_dropTask;
 };
 
 } // namespace zuno::packaging

@@ -1,19 +1,26 @@
 // The built Privshim.so, as it ships: its two calls taken by name from the file and run in
 // forked children (a set-id call in the test runner would change the ids of every later
 // test), and what the library exports and needs.
+#include "testing/TempRoot.h"
 #include "testing/Unprivileged.h"
 
+#include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStringList>
+#include <algorithm>
 #include <cerrno>
 #include <condition_variable>
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <fstream>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <mutex>
+#include <pwd.h>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <thread>
 #include <unistd.h>
@@ -135,6 +142,50 @@ TEST_F(PrivshimTest, AsAnotherUserOnlyItsOwnUidIsTaken)
         {false, 0, -1, EPERM, nobody}, {true, 0, -1, EPERM, nobody}, {false, nobody, 0, 0, nobody}};
     EXPECT_EQ(runUnprivileged([&] { return runSteps(steps, setuidCall, seteuidCall); }), 0)
         << "the step numbered failed";
+}
+
+// Root's group and supplementary groups go with root's uid: a file that root's group may
+// write no longer opens for writing, and a uid without a user is refused with the ids as they were.
+TEST_F(PrivshimTest, SetuidFromRootTakesTheUsersGroups)
+{
+    ZUNO_SKIP_UNLESS_ROOT("the calls change the user ids");
+    const zuno::testing::ScopedTempRoot root;
+    ASSERT_EQ(::chmod(QFile::encodeName(root.path()).constData(), 0711), 0);
+    const QByteArray file = QFile::encodeName(root.makePath("root-group"));
+    const int made = ::open(file.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0660);
+    ASSERT_GE(made, 0);
+    ASSERT_EQ(::fchown(made, 0, 0), 0);
+    ASSERT_EQ(::fchmod(made, 0660), 0);
+    ::close(made);
+    const passwd *nobody = ::getpwuid(UnprivilegedId);
+    ASSERT_NE(nobody, nullptr);
+    const gid_t nobodyGroup = nobody->pw_gid;
+
+    const int answer = runInChild([&] {
+        const gid_t rootGroups[] = {0, 4};
+        if (::setgroups(2, rootGroups) != 0)
+            return 9;
+        errno = 0;
+        // No user has this uid: refused before any id changes.
+        if (setuidCall(nullptr, nullptr, 0x7ffffff0) != -1 || errno != EINVAL || ::getuid() != 0 ||
+            ::getgid() != 0 || ::getgroups(0, nullptr) != 2)
+            return 1;
+        if (setuidCall(nullptr, nullptr, UnprivilegedId) != 0)
+            return 2;
+        gid_t real = 1, effective = 1, saved = 1;
+        ::getresgid(&real, &effective, &saved);
+        if (real != nobodyGroup || effective != nobodyGroup || saved != nobodyGroup)
+            return 3;
+        gid_t groups[64];
+        const int count = ::getgroups(64, groups);
+        if (count < 0 || std::find(groups, groups + count, gid_t(0)) != groups + count ||
+            std::find(groups, groups + count, gid_t(4)) != groups + count)
+            return 4;
+        const int opened = ::open(file.constData(), O_WRONLY | O_CLOEXEC);
+        return opened < 0 && errno == EACCES ? 0 : 5;
+    });
+    EXPECT_EQ(answer, 0) << "1: an unknown uid changed ids; 2: setuid failed; 3: a gid stayed root's; "
+                            "4: a supplementary group stayed root's; 5: the root-group file opened";
 }
 
 TEST_F(PrivshimTest, SetuidChangesEveryThreadOfTheProcess)

@@ -1,5 +1,6 @@
 #include "packaging/outline/ui/tests/OutlineUiTestKit.h"
 #include "platform/RunLoop.h"
+#include "platform/TrackedTask.h"
 #include "platform/ZUNOException.h"
 #include "testing/Wait.h"
 
@@ -17,9 +18,14 @@
 using namespace zuno::packaging;
 using namespace zuno::packaging::outlinetest;
 using zuno::platform::RunLoop;
+using zuno::platform::TrackedTask;
 using zuno::testing::waitUntil;
 
 namespace {
+
+// Each step of a file drop waits for a turn of the main thread's loop: on a loaded machine
+// under a sanitizer, a drop of a few files takes seconds.
+constexpr std::chrono::seconds kDropDeadline(60);
 
 // A data object that takes the dropped files it is told to, and moves its node when asked.
 class DropData : public ZUNOOutlineData {
@@ -363,7 +369,7 @@ protected:
         QSignalSpy finished(&controller, &ZUNOOutlineViewDelegate::fileDropFinished);
         if (!controller.acceptDrop(files(paths).get(), nullptr, row(onto), -1))
             return false;
-        return waitUntil([&] { return finished.size() == 1; });
+        return waitUntil([&] { return finished.size() == 1; }, kDropDeadline);
     }
 
     FileTree tree;
@@ -458,11 +464,11 @@ TEST_F(OutlineFileDropTest, ASecondDropWhileAFileDropRunsIsRefused)
     });
     QSignalSpy finished(&controller, &ZUNOOutlineViewDelegate::fileDropFinished);
     ASSERT_TRUE(controller.acceptDrop(files({tree.path("drop/1")}).get(), nullptr, row(src), -1));
-    ASSERT_TRUE(waitUntil([&] { return waiting.load(); }));
+    ASSERT_TRUE(waitUntil([&] { return waiting.load(); }, kDropDeadline));
     EXPECT_FALSE(controller.acceptDrop(files({tree.path("drop/2")}).get(), nullptr, row(src), -1));
     EXPECT_FALSE(controller.acceptDrop(plainText().get(), nullptr, row(src), -1));
     release.set_value();
-    ASSERT_TRUE(waitUntil([&] { return finished.size() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return finished.size() == 1; }, kDropDeadline));
     EXPECT_TRUE(dropFiles({"drop/2"}, src)) << "accepted once the first has ended";
 }
 
@@ -478,12 +484,123 @@ TEST_F(OutlineFileDropTest, FiftyFilesWhileTheViewRepaints)
     for (const QString &each : names)
         paths << tree.path(each);
     ASSERT_TRUE(controller.acceptDrop(files(paths).get(), nullptr, row(src), -1));
-    ASSERT_TRUE(waitUntil([&] {
-        view.viewport()->repaint();
-        return finished.size() == 1;
-    }));
+    // Each file's insertion waits for a turn of this loop, which repaints the whole outline.
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            view.viewport()->repaint();
+            return finished.size() == 1;
+        },
+        2 * kDropDeadline));
     EXPECT_EQ(src->children().size(), 51);
     EXPECT_TRUE(insertionsOnMain);
+}
+
+// An outline of its own over a folder item of tree's "src", whose controller a test may end
+// during a drop.
+class EndingOutline {
+public:
+    explicit EndingOutline(const QString &folder) : folder(ZUNOFolderItem::create(folder))
+    {
+        this->folder->setIsDropable(true);
+        view.setModel(&model);
+        controller->setTreeController(&model);
+        controller->setOutlineView(&view);
+        controller->setContent(plainNode("", {this->folder}));
+    }
+    bool dropFiles(const QStringList &paths)
+    {
+        return controller->acceptDrop(files(paths).get(), nullptr, model.indexForNode(folder), -1);
+    }
+    // The controller ends; what the trace said meanwhile.
+    QString end()
+    {
+        ::testing::internal::CaptureStderr();
+        controller.reset();
+        return QString::fromStdString(::testing::internal::GetCapturedStderr());
+    }
+
+    FolderItemPtr folder;
+    ZUNOTreeController model;
+    ZUNOOutlineView view;
+    std::unique_ptr<ZUNOOutlineViewDelegate> controller = std::make_unique<ZUNOOutlineViewDelegate>();
+};
+
+// The host's call for the first file lasts until the drop is cancelled. The controller's end
+// cancels it: no further file is asked for, nothing reaches the tree or the host, and the end
+// does not wait out the bound.
+TEST_F(OutlineFileDropTest, EndingTheControllerCancelsADropBeforeItsNextFile)
+{
+    QStringList paths;
+    for (int i = 0; i < 20; ++i) {
+        const QString name = QStringLiteral("many/%1").arg(i, 2, 10, QLatin1Char('0'));
+        tree.add({name});
+        paths << tree.path(name);
+    }
+    std::atomic<int> asked{0};
+    std::atomic<bool> sawCancel{false};
+    EndingOutline outline(tree.path("src"));
+    outline.controller->host().newNodeForFileDrop = [&](const QString &path, const OutlineNodePtr &parent) {
+        if (asked++ == 0)
+            sawCancel = waitUntil([] { return TrackedTask::currentIsCancelled(); }, kDropDeadline);
+        return copiedInto(path, parent);
+    };
+    outline.controller->host().dropEnd = [this](const OutlineNodePtr &) { log << "end"; };
+    ASSERT_TRUE(outline.dropFiles(paths));
+    ASSERT_TRUE(waitUntil([&] { return asked.load() == 1; }, kDropDeadline));
+
+    const QString trace = outline.end();
+    EXPECT_TRUE(sawCancel);
+    EXPECT_EQ(asked.load(), 1) << "no file is asked for after the cancel";
+    EXPECT_FALSE(trace.contains("left to end on its own")) << trace.toStdString();
+    EXPECT_EQ(childTitles(outline.folder), QStringList{"sub"});
+    EXPECT_TRUE(log.filter("end").isEmpty());
+}
+
+// A host call deaf to the cancel outlasts the bound (on the clock): the controller goes and
+// says so. The drop's thread ends later on its own and reaches nothing of the controller's;
+// its copy of the host's factory is released on the main thread.
+TEST_F(OutlineFileDropTest, AHostCallPastTheBoundIsLeftToEndOnItsOwn)
+{
+    std::atomic<int> asked{0};
+    EndingOutline outline(tree.path("src"));
+    // Should the test end early, the broken promise lets the host's call go.
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    auto token = std::make_shared<int>(0);
+    const std::weak_ptr<int> factoryHeld = token;
+    outline.controller->host().newNodeForFileDrop = [&asked, released, token](const QString &path,
+                                                                              const OutlineNodePtr &) {
+        ++asked;
+        released.wait();
+        return OutlineNodePtr(folderItem(path));
+    };
+    token.reset();
+    ASSERT_TRUE(outline.dropFiles({tree.path("drop/1"), tree.path("drop/2")}));
+    ASSERT_TRUE(waitUntil([&] { return asked.load() == 1; }, kDropDeadline));
+
+    std::atomic<bool> gone{false};
+    std::thread mover([&] {
+        // The end's wait reads the clock at least every 50 ms: the clock moves on until the
+        // controller has gone.
+        waitUntil(
+            [&] {
+                clock.advance(ZUNOOutlineViewDelegate::FileDropEndWaitMs);
+                return gone.load();
+            },
+            5 * kDropDeadline);
+    });
+    const QString trace = outline.end();
+    gone = true;
+    mover.join();
+    EXPECT_TRUE(trace.contains("File drop still running after 5 s; left to end on its own"))
+        << trace.toStdString();
+    EXPECT_FALSE(factoryHeld.expired()) << "the drop's thread holds its own copy";
+
+    release.set_value();
+    EXPECT_TRUE(waitUntil([&] { return factoryHeld.expired(); }, kDropDeadline))
+        << "released once the drop has ended";
+    EXPECT_EQ(asked.load(), 1);
+    EXPECT_EQ(childTitles(outline.folder), QStringList{"sub"});
 }
 
 } // namespace

@@ -20,6 +20,8 @@ final class PrivshimRun {
             System.out.println("setuid(0)=" + setuid.applyAsInt(0));
             System.out.println("setuid(65534)=" + setuid.applyAsInt(65534));
             System.out.println("all uids of every thread: " + threadUids(0, 4));
+            System.out.println("all gids of every thread: " + threadIds("Gid:", 0, 4));
+            System.out.println("groups of every thread: " + threadIds("Groups:", 0, -1));
             System.out.println("setuid(0)=" + setuid.applyAsInt(0));
         } else {
             System.out.println("setuid(0)=" + setuid.applyAsInt(0));
@@ -27,21 +29,27 @@ final class PrivshimRun {
         }
     }
 
-    // The uid fields first..first+count-1 of the "Uid:" line of every thread, when they are all
-    // one value; else each thread's line.
     static String threadUids(int first, int count) throws IOException {
+        return threadIds("Uid:", first, count);
+    }
+
+    // The fields first..first+count-1 of the line of every thread that starts with field (all
+    // of them with count -1, joined by blanks), when they are one value in every thread; else
+    // each thread's line.
+    static String threadIds(String field, int first, int count) throws IOException {
         String common = null;
         StringBuilder differing = new StringBuilder();
         try (DirectoryStream<Path> tasks = Files.newDirectoryStream(Paths.get("/proc/self/task"))) {
             for (Path task : tasks) {
                 for (String line : Files.readAllLines(task.resolve("status"))) {
-                    if (!line.startsWith("Uid:"))
+                    if (!line.startsWith(field))
                         continue;
-                    String[] uids = line.substring(4).trim().split("\\s+");
-                    for (int i = first; i < first + count; i++) {
+                    String[] ids = line.substring(field.length()).trim().split("\\s+");
+                    String[] values = count < 0 ? new String[] {String.join(" ", ids)} : ids;
+                    for (int i = first; i < (count < 0 ? 1 : first + count); i++) {
                         if (common == null)
-                            common = uids[i];
-                        if (!uids[i].equals(common))
+                            common = values[i];
+                        if (!values[i].equals(common))
                             differing.append(" ").append(task.getFileName()).append(":").append(line);
                     }
                 }
