@@ -2,6 +2,7 @@
 
 #include "core/ZUNOHttpGet.h"
 #include "core/ZUNOStringHelpers.h"
+#include "core/ZUNOXmlElementReader.h"
 #include "core/ZUNOXmlNode.h"
 #include "platform/XmlStreamGuard.h"
 
@@ -13,17 +14,6 @@ namespace zuno::core {
 namespace {
 
 constexpr int kFetchTimeoutMs = 60 * 1000;
-
-QStringView trimmed(QStringView text)
-{
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && ZUNOStringHelpers::isWhiteSpaceOrNewline(text[begin]))
-        ++begin;
-    while (end > begin && ZUNOStringHelpers::isWhiteSpaceOrNewline(text[end - 1]))
-        --end;
-    return text.sliced(begin, end - begin);
-}
 
 qint64 errorCodeOf(const QXmlStreamReader &reader)
 {
@@ -52,6 +42,12 @@ std::shared_ptr<ZUNOXmlNode> ZUNOXmlLoader::loadXmlData(const QByteArray &data)
 
 std::shared_ptr<ZUNOXmlNode> ZUNOXmlLoader::loadXmlAtURL(const QUrl &url)
 {
+    const std::optional<QByteArray> data = readDataAtURL(url);
+    return data ? loadXmlData(*data) : nullptr;
+}
+
+std::optional<QByteArray> ZUNOXmlLoader::readDataAtURL(const QUrl &url)
+{
     QString message;
     QByteArray data;
     if (url.isLocalFile()) {
@@ -70,10 +66,11 @@ std::shared_ptr<ZUNOXmlNode> ZUNOXmlLoader::loadXmlAtURL(const QUrl &url)
     } else {
         message = QStringLiteral("Unsupported URL scheme");
     }
-    if (!message.isNull())
-        return fail(ZUNOXmlResourceError,
-                    QStringLiteral("Unable to read '%1': %2").arg(url.toString(), message));
-    return loadXmlData(data);
+    if (!message.isNull()) {
+        fail(ZUNOXmlResourceError, QStringLiteral("Unable to read '%1': %2").arg(url.toString(), message));
+        return std::nullopt;
+    }
+    return data;
 }
 
 std::shared_ptr<ZUNOXmlNode> ZUNOXmlLoader::run(QXmlStreamReader &reader)
@@ -139,7 +136,7 @@ void ZUNOXmlLoader::didEndElement()
 void ZUNOXmlLoader::flushText()
 {
     if (m_currentNode) {
-        const QStringView text = trimmed(m_run);
+        const QStringView text = trimmedXmlRun(m_run);
         if (!text.isEmpty())
             m_currentNode->appendText(text);
     }

@@ -20,6 +20,7 @@
 #include <QUrl>
 
 #include <memory>
+#include <optional>
 
 class QXmlStreamReader;
 
@@ -53,6 +54,9 @@ public:
     // most ZUNOURLErrors::MaxResponseDataSize). A reply with an HTTP error status fails, and
     // so does any other scheme.
     std::shared_ptr<ZUNOXmlNode> loadXmlAtURL(const QUrl &url);
+    // The bytes that loadXmlAtURL parses, for a reader of its own; nothing when they cannot be
+    // read (error() tells why).
+    std::optional<QByteArray> readDataAtURL(const QUrl &url);
 
     // The root of the last load, or nullptr.
     std::shared_ptr<ZUNOXmlNode> root() const { return m_root; }

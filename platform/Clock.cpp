@@ -4,6 +4,7 @@
 #include <QThread>
 #include <QTimer>
 #include <chrono>
+#include <limits>
 
 namespace zuno::platform {
 
@@ -25,7 +26,17 @@ qint64 SystemClock::monotonicMs() const
 
 QDateTime SystemClock::now() const
 {
-    return QDateTime::currentDateTime();
+    // Local time costs a look at the time zone file each time (a stat call in the C library),
+    // dearer than all else when thousands of records are made at once: within one millisecond
+    // the answer is the same.
+    thread_local qint64 lastMs = std::numeric_limits<qint64>::min();
+    thread_local QDateTime last;
+    const qint64 ms = QDateTime::currentMSecsSinceEpoch();
+    if (ms != lastMs) {
+        last = QDateTime::fromMSecsSinceEpoch(ms, Qt::LocalTime);
+        lastMs = ms;
+    }
+    return last;
 }
 
 qint64 SystemClock::secondsSinceEpoch() const

@@ -9,6 +9,11 @@
 // a missing child element holds its defaults. The record copies what it reads: the element's
 // tree may go once the constructor has returned.
 //
+// Reading as a stream: readElement() reads from the element a stream stands at what the
+// constructor reads from its node, into a record made without an element (whose steps that set
+// values without reading have run). A document of a class that says readWhileStreaming is read
+// so: its records are filled as the elements come, with no tree of the whole document.
+//
 // Copying: copy() answers a new record of the receiver's own class, made as without an
 // element, with objectId and name of the receiver and each class's fields copied after its
 // base's by the class's rules; changed is never copied.
@@ -25,9 +30,16 @@
 #include <QString>
 #include <QUrl>
 
+#include <functional>
 #include <memory>
 
+class QXmlStreamReader;
+
 namespace zuno::server {
+
+// A record class whose documents are read while they stream (see above).
+template <class T>
+concept ZDMStreamedDocument = T::readWhileStreaming;
 
 class ZDMBase {
 public:
@@ -41,18 +53,35 @@ public:
     // parse gives the defaults). The text's characters are parsed as they are.
     template <class T> static std::shared_ptr<T> initWithXmlString(const QString &xml)
     {
-        return std::make_shared<T>(loadXml(xml).get());
+        if constexpr (ZDMStreamedDocument<T>)
+            return documentRecord<T>(readXml(xml, &rootRecord<T>));
+        else
+            return std::make_shared<T>(loadXml(xml).get());
     }
     // A record of class T from a document's bytes, with the one clean-up retry of loadXmlData.
     template <class T> static std::shared_ptr<T> initWithXmlData(const QByteArray &data)
     {
-        return std::make_shared<T>(loadXmlData(data).get());
+        if constexpr (ZDMStreamedDocument<T>)
+            return documentRecord<T>(readXmlData(data, &rootRecord<T>));
+        else
+            return std::make_shared<T>(loadXmlData(data).get());
     }
     // A record of class T from the document at a file, http or https URL (no retry); a URL
     // that cannot be read gives the defaults.
     template <class T> static std::shared_ptr<T> initWithContentsOfURL(const QUrl &url)
     {
-        return std::make_shared<T>(loadContentsOfURL(url).get());
+        if constexpr (ZDMStreamedDocument<T>)
+            return documentRecord<T>(readContentsOfURL(url, &rootRecord<T>));
+        else
+            return std::make_shared<T>(loadContentsOfURL(url).get());
+    }
+    // The record of class T that the element the reader stands at gives, which it reads to
+    // its end: what the constructor makes of that element's node.
+    template <class T> static std::shared_ptr<T> initWithElement(core::ZUNOXmlElementReader &element)
+    {
+        auto record = std::make_shared<T>();
+        static_cast<ZDMBase &>(*record).readElement(element);
+        return record;
     }
 
     // The root element of a document's text, or nullptr.
@@ -73,6 +102,12 @@ public:
     {
         return ZDMFields::readRecords<T>(node, path);
     }
+    // The same while the document streams: reads the element the reader stands at to its end.
+    template <class T>
+    static ZDMRecordList<T> inflateElements(core::ZUNOXmlElementReader &element, QStringView path)
+    {
+        return ZDMFields::readRecords<T>(element, path);
+    }
 
     std::shared_ptr<ZDMBase> copy() const;
 
@@ -90,6 +125,9 @@ public:
     void setChanged(bool changed) { m_changed = changed; }
 
 protected:
+    // Reads the element that the reader stands at, to its end, as the class's construction
+    // reads a node; ZDMBase reads nothing.
+    virtual void readElement(core::ZUNOXmlElementReader &element);
     // A new record of the receiver's own class, made without an element.
     virtual std::shared_ptr<ZDMBase> newRecord() const;
     // Copies the receiver's fields into copy, a record of the receiver's class; a subclass
@@ -100,16 +138,38 @@ protected:
     QString m_name = ZDMFields::emptyText();
 
 private:
+    // Reads the root element of a streamed document into a new record.
+    using RootReading = std::shared_ptr<ZDMBase> (*)(core::ZUNOXmlElementReader &root);
+    template <class T> static std::shared_ptr<ZDMBase> rootRecord(core::ZUNOXmlElementReader &root)
+    {
+        return initWithElement<T>(root);
+    }
+    // The record of a streamed document, or one with the defaults when it did not parse.
+    template <class T> static std::shared_ptr<T> documentRecord(std::shared_ptr<ZDMBase> record)
+    {
+        return record ? std::static_pointer_cast<T>(std::move(record)) : std::make_shared<T>();
+    }
+    // The record that readRoot makes of the document, null when the document does not parse:
+    // a text, bytes (with loadXmlData's retry) or what a URL gives (no retry).
+    static std::shared_ptr<ZDMBase> readXml(const QString &xml, RootReading readRoot);
+    static std::shared_ptr<ZDMBase> readXmlData(const QByteArray &data, RootReading readRoot);
+    static std::shared_ptr<ZDMBase> readContentsOfURL(const QUrl &url, RootReading readRoot);
+    static std::shared_ptr<ZDMBase> readDocument(QXmlStreamReader &reader, RootReading readRoot);
+    // parse with the bytes, and once more with the clean-up when it fails; the retry is traced
+    // under this name. True when a parse succeeded.
+    static bool loadXmlData(const QByteArray &data, const std::function<bool(const QByteArray &)> &parse);
+
     bool m_changed = false;
 };
 
 // The steps every record class declares: inflate() reads the class's own keys from its
 // element (nothing without one) and runs the steps that set values without reading, once, from
-// the class's constructor; newRecord() and copyFieldsTo() serve copy(); fields() is the list
-// of the class's fields.
+// the class's constructor; readElement() reads those keys from a stream instead; newRecord()
+// and copyFieldsTo() serve copy(); fields() is the list of the class's fields.
 #define ZDM_RECORD_STEPS                                                                                     \
 protected:                                                                                                   \
     void inflate(const ::zuno::core::ZUNOXmlNode *node);                                                     \
+    void readElement(::zuno::core::ZUNOXmlElementReader &element) override;                                  \
     std::shared_ptr<::zuno::server::ZDMBase> newRecord() const override;                                     \
     void copyFieldsTo(::zuno::server::ZDMBase &copy) const override;                                         \
                                                                                                              \

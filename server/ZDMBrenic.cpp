@@ -81,6 +81,27 @@ void ZDMBrenic::inflate(const core::ZUNOXmlNode *node)
     m_errors = singleRecord<ZDMErrors>(node, u"errors");
 }
 
+void ZDMBrenic::readElement(core::ZUNOXmlElementReader &element)
+{
+    // The construction made each single record without an element: the first child of its
+    // name replaces it.
+    bool globalPrefsRead = false;
+    bool kesmarPrefsRead = false;
+    bool thisComputerRead = false;
+    bool errorsRead = false;
+    auto readInto = [](auto &record) {
+        return [&record](core::ZUNOXmlElementReader &child) {
+            record = initWithElement<typename std::decay_t<decltype(record)>::element_type>(child);
+        };
+    };
+    readElementFields(element, *this, fields(), [&](core::ZUNOXmlElementReader &child) {
+        return readFirstChildNamed(child, u"globalPrefs", globalPrefsRead, readInto(m_globalPrefs)) ||
+               readFirstChildNamed(child, u"kesmarPrefs", kesmarPrefsRead, readInto(m_kesmarPrefs)) ||
+               readFirstChildNamed(child, u"thisComputer", thisComputerRead, readInto(m_thisComputer)) ||
+               readFirstChildNamed(child, u"errors", errorsRead, readInto(m_errors));
+    });
+}
+
 ZDM_DEFINE_COPY(ZDMBrenic, ZDMBase)
 
 std::shared_ptr<ZDMBuilding> ZDMBrenic::findBuildingById(int objectId) const

@@ -37,6 +37,10 @@ class ZDMBrenic : public ZDMBase {
 public:
     explicit ZDMBrenic(const core::ZUNOXmlNode *node = nullptr);
 
+    // The document is read while it streams: the records are filled as their elements come,
+    // with no tree of the whole document (tens of megabytes with the computers of a site).
+    static constexpr bool readWhileStreaming = true;
+
     ZDM_TEXT(institution, setInstitution)
     ZDM_TEXT(product, setProduct)
     ZDM_TEXT(ovanePath, setOvanePath)

@@ -46,6 +46,12 @@ void ZDMComputer::inflate(const core::ZUNOXmlNode *node)
     create();
 }
 
+void ZDMComputer::readElement(core::ZUNOXmlElementReader &element)
+{
+    // The creation step, which reads nothing, ran at the construction.
+    readElementFields(element, *this, fields());
+}
+
 void ZDMComputer::create()
 {
     // One clock read, so that the four dates are the same moment.

@@ -25,6 +25,12 @@ void ZDMDockItem::inflate(const core::ZUNOXmlNode *node)
     m_action = QStringLiteral("Add To Beginning");
 }
 
+void ZDMDockItem::readElement(core::ZUNOXmlElementReader &element)
+{
+    // The action is set at the construction.
+    readElementFields(element, *this, fields());
+}
+
 ZDM_DEFINE_COPY(ZDMDockItem, ZDMBase)
 
 QString ZDMDockItem::description() const

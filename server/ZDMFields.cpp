@@ -1,38 +1,59 @@
 #include "server/ZDMFields.h"
 
+#include "core/ZUNONaturalLanguageDate.h"
 #include "core/ZUNOXmlNode.h"
 
 namespace zuno::server::ZDMFields {
 
 namespace {
 
-// The key as the node's getters take it, over the literal's characters: no copy per key.
-QString keyString(QStringView key)
+// The key's text at the node (its attribute, else its first element at the path), null when
+// missing. The key goes to the node's getter over the literal's characters: no copy per key.
+QString keyText(const core::ZUNOXmlNode &node, QStringView key)
 {
-    return QString::fromRawData(key.data(), key.size());
+    return node.dataForAttribute(QString::fromRawData(key.data(), key.size()));
 }
 
 } // namespace
 
+QString textValue(const QString &text)
+{
+    return xmlText(text);
+}
+
+int integerValue(const QString &text)
+{
+    return core::ZUNOStringHelpers::intValue(text);
+}
+
+bool flagValue(const QString &text, bool defaultValue)
+{
+    return text.isNull() ? defaultValue : core::ZUNOStringHelpers::boolValue(text);
+}
+
+QDateTime dateValue(const QString &text)
+{
+    return text.isNull() ? QDateTime() : core::ZUNONaturalLanguageDate::dateFromString(text);
+}
+
 QString readText(const core::ZUNOXmlNode &node, QStringView key)
 {
-    return xmlText(node.stringForAttribute(keyString(key)));
+    return textValue(keyText(node, key));
 }
 
 int readInteger(const core::ZUNOXmlNode &node, QStringView key)
 {
-    // intForAttribute with the default 0, without writing the default out for every key.
-    return core::ZUNOStringHelpers::intValue(node.stringForAttribute(keyString(key)));
+    return integerValue(keyText(node, key));
 }
 
 bool readFlag(const core::ZUNOXmlNode &node, QStringView key, bool defaultValue)
 {
-    return node.boolForAttribute(keyString(key), defaultValue);
+    return flagValue(keyText(node, key), defaultValue);
 }
 
 QDateTime readDate(const core::ZUNOXmlNode &node, QStringView key)
 {
-    return node.dateForAttribute(keyString(key));
+    return dateValue(keyText(node, key));
 }
 
 ZDMTextList readTexts(const core::ZUNOXmlNode &node, QStringView path)
@@ -40,6 +61,14 @@ ZDMTextList readTexts(const core::ZUNOXmlNode &node, QStringView path)
     auto texts = std::make_shared<QStringList>();
     for (const core::ZUNOXmlNode *element : node.nodesAtPath(path))
         texts->append(ownText(*element));
+    return texts;
+}
+
+ZDMTextList readTexts(core::ZUNOXmlElementReader &element, QStringView path)
+{
+    auto texts = std::make_shared<QStringList>();
+    readElementsAtPath(element, path,
+                       [&](core::ZUNOXmlElementReader &match) { texts->append(xmlText(match.readText())); });
     return texts;
 }
 

@@ -23,6 +23,7 @@
 //   ZDM_TEXT_LIST(parameters, setParameters)  and  ZDM_SHARED_TEXT_LIST(...)
 
 #include "core/ZUNOStringHelpers.h"
+#include "core/ZUNOXmlElementReader.h"
 #include "core/ZUNOXmlNode.h"
 
 #include <QDateTime>
@@ -32,6 +33,7 @@
 
 #include <concepts>
 #include <memory>
+#include <string>
 
 namespace zuno::server {
 
@@ -59,6 +61,18 @@ inline QString xmlText(const QString &text)
     return text.isNull() ? emptyText() : text;
 }
 
+// A key's value from its text, as every reading of a key gives it; a null text is a key the
+// element does not have.
+// The text itself; "" for a missing key.
+QString textValue(const QString &text);
+// Its leading decimal integer; 0 when no number begins it or the key is missing.
+int integerValue(const QString &text);
+// Its truth by the flag rule (Y, y, T, t or a digit 1-9 after white space, a sign and zeros);
+// defaultValue only for a missing key, so an empty text is NO.
+bool flagValue(const QString &text, bool defaultValue);
+// Its date; none for a missing key or a text that reads no date.
+QDateTime dateValue(const QString &text);
+
 // Reading a key of a record's element. Keys are literals and never copied; names match
 // exactly, case included; an attribute of the element wins over a child element.
 
@@ -81,6 +95,43 @@ QString ownText(const core::ZUNOXmlNode &node);
 template <class Record> ZDMRecordList<Record> readRecords(const core::ZUNOXmlNode *node, QStringView path);
 // The record of the first element at path; none when there is none.
 template <class Record> std::shared_ptr<Record> readRecord(const core::ZUNOXmlNode &node, QStringView path);
+
+// The same while the element streams (core/ZUNOXmlElementReader.h): each reads the element
+// the reader stands at to its end, taking the elements at path below it in document order.
+ZDMTextList readTexts(core::ZUNOXmlElementReader &element, QStringView path);
+template <class Record>
+ZDMRecordList<Record> readRecords(core::ZUNOXmlElementReader &element, QStringView path);
+
+// Whether path's first step takes an element of that name (the name itself, or "*"); rest is
+// then the path after that step, null when it was the last. An empty step takes nothing.
+// Inline and compared as plain UTF-16 units: it is asked for every key of a table at every
+// child element.
+inline bool takesStep(QStringView path, QStringView name, QStringView *rest)
+{
+    auto isStep = [&](QStringView step) {
+        return !step.isEmpty() && step.size() <= path.size() &&
+               (path.size() == step.size() || path[step.size()] == u'/') &&
+               std::char_traits<char16_t>::compare(path.utf16(), step.utf16(), size_t(step.size())) == 0;
+    };
+    qsizetype size = 0;
+    if (isStep(name))
+        size = name.size();
+    else if (isStep(u"*"))
+        size = 1;
+    else
+        return false;
+    *rest = size == path.size() ? QStringView() : path.sliced(size + 1);
+    return true;
+}
+// Reads the element the reader stands at to its end: each element at path below it, in
+// document order, goes to read, which reads it to its end; the others are skipped.
+template <class Read>
+void readElementsAtPath(core::ZUNOXmlElementReader &element, QStringView path, Read &&read);
+// For a child that a class reads with its own code, as a node's first element of that name:
+// when child is named key, read reads it if it is the first of that name (taken then becomes
+// true) and a later one is skipped; true when child is named key.
+template <class Read>
+bool readFirstChildNamed(core::ZUNOXmlElementReader &child, QStringView key, bool &taken, Read &&read);
 
 // A new list with the same elements; none stays none (what a list setter stores).
 template <class T> std::shared_ptr<QList<T>> newList(const std::shared_ptr<QList<T>> &list)
@@ -123,6 +174,44 @@ template <class Record> std::shared_ptr<Record> readRecord(const core::ZUNOXmlNo
 {
     const core::ZUNOXmlNode *element = node.firstNodeAtPath(path);
     return element ? std::make_shared<Record>(element) : nullptr;
+}
+
+template <class Read>
+void readElementsAtPath(core::ZUNOXmlElementReader &element, QStringView path, Read &&read)
+{
+    while (element.readNextChild()) {
+        QStringView rest;
+        if (!takesStep(path, element.name(), &rest))
+            element.skipElement();
+        else if (rest.isNull())
+            read(element);
+        else
+            readElementsAtPath(element, rest, read);
+    }
+}
+
+template <class Read>
+bool readFirstChildNamed(core::ZUNOXmlElementReader &child, QStringView key, bool &taken, Read &&read)
+{
+    if (child.name() != key)
+        return false;
+    if (taken) {
+        child.skipElement();
+    } else {
+        taken = true;
+        read(child);
+    }
+    return true;
+}
+
+template <class Record>
+ZDMRecordList<Record> readRecords(core::ZUNOXmlElementReader &element, QStringView path)
+{
+    auto records = std::make_shared<QList<std::shared_ptr<Record>>>();
+    readElementsAtPath(element, path, [&](core::ZUNOXmlElementReader &match) {
+        records->append(Record::template initWithElement<Record>(match));
+    });
+    return records;
 }
 
 template <std::derived_from<ZDMBase> Record>

@@ -32,6 +32,11 @@ void ZDMKesmarPrefs::inflate(const core::ZUNOXmlNode *node)
     readFields(node, *this, fieldTable());
 }
 
+void ZDMKesmarPrefs::readElement(core::ZUNOXmlElementReader &element)
+{
+    readElementFields(element, *this, fieldTable());
+}
+
 std::shared_ptr<ZDMBase> ZDMKesmarPrefs::newRecord() const
 {
     return std::make_shared<ZDMKesmarPrefs>();

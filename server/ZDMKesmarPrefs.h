@@ -35,6 +35,7 @@ public:
     // its field list.
 protected:
     void inflate(const core::ZUNOXmlNode *node);
+    void readElement(core::ZUNOXmlElementReader &element) override;
     std::shared_ptr<ZDMBase> newRecord() const override;
     void copyFieldsTo(ZDMBase &copy) const override;
 

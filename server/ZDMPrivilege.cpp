@@ -22,6 +22,11 @@ void ZDMPrivilege::inflate(const core::ZUNOXmlNode *node)
         m_name = ownText(*node);
 }
 
+void ZDMPrivilege::readElement(core::ZUNOXmlElementReader &element)
+{
+    m_name = xmlText(element.readText());
+}
+
 ZDM_DEFINE_COPY(ZDMPrivilege, ZDMBase)
 
 } // namespace zuno::server

@@ -31,6 +31,17 @@ void ZDMScript::inflate(const core::ZUNOXmlNode *node)
     m_parameters = parameters ? readTexts(*parameters, u"*") : std::make_shared<QStringList>();
 }
 
+void ZDMScript::readElement(core::ZUNOXmlElementReader &element)
+{
+    m_parameters = std::make_shared<QStringList>();
+    bool parametersRead = false;
+    readElementFields(element, *this, fields(), [&](core::ZUNOXmlElementReader &child) {
+        return readFirstChildNamed(
+            child, u"parameters", parametersRead,
+            [&](core::ZUNOXmlElementReader &parameters) { m_parameters = readTexts(parameters, u"*"); });
+    });
+}
+
 ZDM_DEFINE_COPY(ZDMScript, ZDMBase)
 
 core::ZUNOStringHelpers::ComparisonResult ZDMScript::caseInsensitiveCompare(const ZDMScript &other) const

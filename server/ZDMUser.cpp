@@ -42,6 +42,24 @@ void ZDMUser::inflate(const core::ZUNOXmlNode *node)
     m_department = recordNamed<ZDMDepartment>(readText(*node, u"department"));
 }
 
+void ZDMUser::readElement(core::ZUNOXmlElementReader &element)
+{
+    // Each name as readText finds it: the attribute, else the first child of that name.
+    QString building;
+    QString department;
+    bool buildingRead = element.attribute(u"building", &building);
+    bool departmentRead = element.attribute(u"department", &department);
+    auto readInto = [](QString &text) {
+        return [&text](core::ZUNOXmlElementReader &child) { text = child.readText(); };
+    };
+    readElementFields(element, *this, fields(), [&](core::ZUNOXmlElementReader &child) {
+        return readFirstChildNamed(child, u"building", buildingRead, readInto(building)) ||
+               readFirstChildNamed(child, u"department", departmentRead, readInto(department));
+    });
+    m_building = recordNamed<ZDMBuilding>(textValue(building));
+    m_department = recordNamed<ZDMDepartment>(textValue(department));
+}
+
 ZDM_DEFINE_COPY(ZDMUser, ZDMBase)
 
 } // namespace zuno::server

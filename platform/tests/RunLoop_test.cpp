@@ -106,3 +106,32 @@ TEST(Clock, SystemClockNeverFiresEarly)
         EXPECT_GE(firedAfter, ms);
     }
 }
+
+// The wall clock keeps a reading for the rest of its millisecond (local time is dear to make),
+// never its time zone beyond it.
+TEST(Clock, SystemClockNowIsTheLocalTimeOfTheMomentInTheZoneOfTheMoment)
+{
+    SystemClock clock;
+    const QDateTime before = QDateTime::currentDateTime();
+    const QDateTime now = clock.now();
+    const QDateTime after = QDateTime::currentDateTime();
+    EXPECT_EQ(now.timeSpec(), Qt::LocalTime);
+    EXPECT_LE(before, now);
+    EXPECT_LE(now, after);
+
+    const bool hadZone = qEnvironmentVariableIsSet("TZ");
+    const QByteArray zone = qgetenv("TZ");
+    auto nextMillisecond = [] {
+        const qint64 start = QDateTime::currentMSecsSinceEpoch();
+        return zuno::testing::waitUntil([&] { return QDateTime::currentMSecsSinceEpoch() != start; });
+    };
+    for (const auto &[name, offset] : {std::pair{"UTC", 0}, std::pair{"Etc/GMT-9", 9 * 3600}}) {
+        qputenv("TZ", name);
+        ASSERT_TRUE(nextMillisecond());
+        EXPECT_EQ(clock.now().offsetFromUtc(), offset) << name;
+    }
+    if (hadZone)
+        qputenv("TZ", zone);
+    else
+        qunsetenv("TZ");
+}

@@ -6,6 +6,7 @@
 #include "server/ZDMBase.h"
 
 #include <QFile>
+#include <QXmlStreamReader>
 
 #include <gtest/gtest.h>
 
@@ -28,11 +29,27 @@ inline std::shared_ptr<core::ZUNOXmlNode> fixture(const char *name)
     return root;
 }
 
-// The records of class T at path in a fixture document, expecting count of them.
+// The records of class T at path of a document read while it streams.
+template <class T> ZDMRecordList<T> streamedRecords(const QByteArray &document, QStringView path)
+{
+    QXmlStreamReader reader(document);
+    core::ZUNOXmlElementReader root(reader);
+    if (!root.readRootElement())
+        return nullptr;
+    ZDMRecordList<T> records = ZDMBase::inflateElements<T>(root, path);
+    return root.readRestOfDocument() ? records : nullptr;
+}
+
+// The records of class T at path in a fixture document, expecting count of them: read from the
+// document's tree, or while the document streams in the record tests' second run (with
+// ZDM_TEST_READ_AS_STREAM set, server/tests/CMakeLists.txt), so that both readings answer to
+// every expectation.
 template <class T>
 QList<std::shared_ptr<T>> fixtureRecords(const char *name, QStringView path, qsizetype count)
 {
-    const ZDMRecordList<T> records = ZDMBase::inflateNodes<T>(fixture(name).get(), path);
+    const ZDMRecordList<T> records = qEnvironmentVariableIsSet("ZDM_TEST_READ_AS_STREAM")
+                                         ? streamedRecords<T>(fixtureBytes(name), path)
+                                         : ZDMBase::inflateNodes<T>(fixture(name).get(), path);
     EXPECT_TRUE(records && records->size() == count) << name;
     return records && records->size() == count ? *records : QList<std::shared_ptr<T>>();
 }
