@@ -1,5 +1,8 @@
 #include "platform/AccountPasswords.h"
+#include "platform/ChildProcess.h"
 #include "platform/PathMap.h"
+#include "platform/StringValues.h"
+#include "platform/ToolMap.h"
 
 #include <QFile>
 #include <crypt.h>
@@ -39,6 +42,33 @@ bool sameBytes(const char *left, const QByteArray &right)
     return difference == 0;
 }
 
+// The tool's arguments: below a test root it works on that root's account files.
+QStringList chpasswdArguments()
+{
+    const QString root = rootPrefix();
+    if (root.isEmpty())
+        return {};
+    return {QStringLiteral("-R"), root, QStringLiteral("-c"), QStringLiteral("SHA512")};
+}
+
+bool holdsLineBreak(const QString &text)
+{
+    return text.contains(QLatin1Char('\n')) || text.contains(QLatin1Char('\r'));
+}
+
+// Both outputs in the order they came, without white space and newlines at either end.
+QString strippedText(const QByteArray &output)
+{
+    const QString text = QString::fromUtf8(output);
+    qsizetype first = 0;
+    qsizetype end = text.size();
+    while (first < end && StringValues::isWhiteSpaceOrNewline(text.at(first)))
+        ++first;
+    while (end > first && StringValues::isWhiteSpaceOrNewline(text.at(end - 1)))
+        --end;
+    return text.mid(first, end - first);
+}
+
 } // namespace
 
 Verdict checkPassword(const QString &userName, const QString &password)
@@ -61,6 +91,38 @@ Verdict checkPassword(const QString &userName, const QString &password)
 bool canChangePasswords()
 {
     return ::geteuid() == 0;
+}
+
+bool changePassword(const QString &userName, const QString &newPassword, QString *failure)
+{
+    // The tool reads one account per line: such a value would change another account.
+    if (userName.contains(QLatin1Char(':')) || holdsLineBreak(userName) || holdsLineBreak(newPassword)) {
+        if (failure)
+            *failure = QStringLiteral("a name or password that chpasswd would read as more than one account");
+        return false;
+    }
+    int status = -1;
+    QByteArray output;
+    ChildProcess tool;
+    ChildProcess::Options options;
+    // A tool that writes the account files runs with nothing of a caller's environment.
+    options.cleanEnvironment = true;
+    if (tool.start(toolPath(QStringLiteral("/usr/sbin/chpasswd")), chpasswdArguments(), options)) {
+        // The password goes on standard input, never on a command line that others may read.
+        QByteArray line = (userName + QLatin1Char(':') + newPassword).toUtf8() + '\n';
+        tool.writeToStdin(line);
+        line.fill('\0');
+        tool.closeStdinWhenWritten();
+        while (tool.isOutputOpen(ChildProcess::Channel::Stdout) ||
+               tool.isOutputOpen(ChildProcess::Channel::Stderr))
+            tool.pump(-1, [&output](ChildProcess::Channel, const QByteArray &data) { output += data; });
+        status = tool.waitForExit();
+        if (status == 0)
+            return true;
+    }
+    if (failure)
+        *failure = QStringLiteral("chpasswd ended with status %1: %2").arg(status).arg(strippedText(output));
+    return false;
 }
 
 } // namespace zuno::platform::AccountPasswords

@@ -1,6 +1,7 @@
 #include "platform/GraphicalSession.h"
 
 #include "platform/PathMap.h"
+#include "platform/ProcessRights.h"
 #include "platform/UserDatabase.h"
 #include "platform/linux/Login1.h"
 
@@ -18,11 +19,6 @@
 namespace zuno::platform {
 
 namespace {
-
-QString environmentValue(const char *name)
-{
-    return QString::fromLocal8Bit(qgetenv(name));
-}
 
 // Platforms of the toolkit that draw into memory, a frame buffer or a remote viewer.
 bool toolkitNeedsNoDisplayServer()
