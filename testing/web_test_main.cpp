@@ -20,6 +20,8 @@ void prepareEngineEnvironment(const QTemporaryDir &home)
     QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
     flags += " --disable-gpu --disable-gpu-compositing";
     qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags.trimmed());
+    // The engine keeps its certificate store below HOME whatever the XDG folders say.
+    qputenv("HOME", QFile::encodeName(home.path()));
     for (const char *name : {"XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME", "XDG_RUNTIME_DIR"}) {
         const QString folder = home.path() + QLatin1Char('/') + QLatin1String(name);
         QDir().mkpath(folder);
