@@ -1,8 +1,7 @@
 #include "platform/AccountPasswords.h"
-#include "platform/ChildProcess.h"
 #include "platform/PathMap.h"
-#include "platform/StringValues.h"
 #include "platform/ToolMap.h"
+#include "platform/linux/ToolRun.h"
 
 #include <QFile>
 #include <crypt.h>
@@ -56,19 +55,6 @@ bool holdsLineBreak(const QString &text)
     return text.contains(QLatin1Char('\n')) || text.contains(QLatin1Char('\r'));
 }
 
-// Both outputs in the order they came, without white space and newlines at either end.
-QString strippedText(const QByteArray &output)
-{
-    const QString text = QString::fromUtf8(output);
-    qsizetype first = 0;
-    qsizetype end = text.size();
-    while (first < end && StringValues::isWhiteSpaceOrNewline(text.at(first)))
-        ++first;
-    while (end > first && StringValues::isWhiteSpaceOrNewline(text.at(end - 1)))
-        --end;
-    return text.mid(first, end - first);
-}
-
 } // namespace
 
 Verdict checkPassword(const QString &userName, const QString &password)
@@ -101,27 +87,16 @@ bool changePassword(const QString &userName, const QString &newPassword, QString
             *failure = QStringLiteral("a name or password that chpasswd would read as more than one account");
         return false;
     }
-    int status = -1;
-    QByteArray output;
-    ChildProcess tool;
-    ChildProcess::Options options;
-    // A tool that writes the account files runs with nothing of a caller's environment.
-    options.cleanEnvironment = true;
-    if (tool.start(toolPath(QStringLiteral("/usr/sbin/chpasswd")), chpasswdArguments(), options)) {
-        // The password goes on standard input, never on a command line that others may read.
-        QByteArray line = (userName + QLatin1Char(':') + newPassword).toUtf8() + '\n';
-        tool.writeToStdin(line);
-        line.fill('\0');
-        tool.closeStdinWhenWritten();
-        while (tool.isOutputOpen(ChildProcess::Channel::Stdout) ||
-               tool.isOutputOpen(ChildProcess::Channel::Stderr))
-            tool.pump(-1, [&output](ChildProcess::Channel, const QByteArray &data) { output += data; });
-        status = tool.waitForExit();
-        if (status == 0)
-            return true;
-    }
+    // The password goes on standard input, never on a command line that others may read; the
+    // tool writes the account files, so nothing of a caller's environment reaches it.
+    QString output;
+    const int status =
+        runToolToEnd(toolPath(QStringLiteral("/usr/sbin/chpasswd")), chpasswdArguments(),
+                     (userName + QLatin1Char(':') + newPassword).toUtf8() + '\n', &output, true);
+    if (status == 0)
+        return true;
     if (failure)
-        *failure = QStringLiteral("chpasswd ended with status %1: %2").arg(status).arg(strippedText(output));
+        *failure = QStringLiteral("chpasswd ended with status %1: %2").arg(status).arg(output);
     return false;
 }
 
