@@ -1,7 +1,7 @@
 #include "platform/AccountPasswords.h"
 #include "platform/PathMap.h"
 #include "platform/ToolMap.h"
-#include "platform/linux/ToolRun.h"
+#include "platform/ToolRun.h"
 
 #include <QFile>
 #include <crypt.h>
@@ -89,14 +89,15 @@ bool changePassword(const QString &userName, const QString &newPassword, QString
     }
     // The password goes on standard input, never on a command line that others may read; the
     // tool writes the account files, so nothing of a caller's environment reaches it.
-    QString output;
-    const int status =
-        runToolToEnd(toolPath(QStringLiteral("/usr/sbin/chpasswd")), chpasswdArguments(),
-                     (userName + QLatin1Char(':') + newPassword).toUtf8() + '\n', &output, true);
-    if (status == 0)
+    ChildProcess::Options options;
+    options.cleanEnvironment = true;
+    const ToolRun run = runToCompletion(toolPath(QStringLiteral("/usr/sbin/chpasswd")), chpasswdArguments(),
+                                        options, (userName + QLatin1Char(':') + newPassword).toUtf8() + '\n');
+    if (run.started && run.status == 0 && !run.endedBySignal)
         return true;
     if (failure)
-        *failure = QStringLiteral("chpasswd ended with status %1: %2").arg(status).arg(output);
+        *failure =
+            QStringLiteral("chpasswd ended with status %1: %2").arg(run.status).arg(toolRunOutput(run));
     return false;
 }
 

@@ -6,7 +6,7 @@
 #include "platform/ProcessRights.h"
 #include "platform/PropertyList.h"
 #include "platform/ToolMap.h"
-#include "platform/linux/ToolRun.h"
+#include "platform/ToolRun.h"
 
 #include <functional>
 #include <optional>
@@ -73,17 +73,19 @@ Outcome firstFailure(std::initializer_list<std::function<int(QByteArray *)>> ste
     return Outcome::Installed;
 }
 
-// The user's own run of systemctl; its output, or its status when it said nothing.
+// The user's own run of systemctl; what it said, or its status when it said nothing.
 int systemctlAsUser(const QStringList &arguments, QByteArray *output)
 {
-    QString said;
-    const int status = runToolToEnd(toolPath(kSystemctl), QStringList{QStringLiteral("--user")} + arguments,
-                                    QByteArray(), &said);
-    if (status != 0 && said.isEmpty())
-        said = QStringLiteral("systemctl ended with status %1").arg(status);
+    const ToolRun run =
+        runToCompletion(toolPath(kSystemctl), QStringList{QStringLiteral("--user")} + arguments);
+    if (run.started && run.status == 0 && !run.endedBySignal)
+        return 0;
+    QString said = toolRunOutput(run);
+    if (said.isEmpty())
+        said = QStringLiteral("systemctl ended with status %1").arg(run.status);
     *output = said.toUtf8();
     // Run as the user, a tool that did not start is a failed step, not a refusal of root.
-    return status < 0 ? 1 : status;
+    return 1;
 }
 
 } // namespace
