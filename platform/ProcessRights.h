@@ -19,7 +19,7 @@ QString trustedEnvironmentValue(const char *name);
 
 // The value of an environment variable as this process was given it, also when it runs
 // elevated: for the variables that choose no file and no code of an elevated process's (a
-// display, a benchmark's mark, the web engine's sandbox). A null string when it is unset, ""
+// display, the web engine's sandbox). A null string when it is unset, ""
 // when it is set empty. docs/ENVIRONMENT.md says which variable is read which way.
 QString environmentValue(const char *name);
 
