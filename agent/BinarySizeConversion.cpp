@@ -3,10 +3,10 @@
 #include "support/ZUNOManipulation.h"
 
 #include <QLocale>
-#include <clocale>
+#include <algorithm>
+#include <charconv>
 #include <cmath>
-#include <cstdlib>
-#include <locale.h>
+#include <limits>
 
 namespace zuno::agent::BinarySizeConversion {
 namespace {
@@ -23,11 +23,20 @@ double factorOf(BinarySizeType sizeType, double base)
     return std::pow(base, sizeType);
 }
 
-// strtod in the C locale whatever the process's locale is.
+// The leading number of a run of digits and points, as far as it reads ("1.2.3" is 1.2), with
+// a point for the decimal separator whatever the process's locale is; 0 when none reads. Out
+// of range it is what strtod answers: infinity for a number too large, 0 for one too small.
 double readDouble(const QByteArray &text)
 {
-    static const locale_t cLocale = newlocale(LC_NUMERIC_MASK, "C", locale_t(nullptr));
-    return strtod_l(text.constData(), nullptr, cLocale);
+    double value = 0.0;
+    const char *end = text.constData() + text.size();
+    const auto [stop, error] = std::from_chars(text.constData(), end, value, std::chars_format::fixed);
+    if (error == std::errc::result_out_of_range) {
+        const char *point = std::find(text.constData(), stop, '.');
+        const bool large = std::any_of(text.constData(), point, [](char c) { return c != '0'; });
+        return large ? std::numeric_limits<double>::infinity() : 0.0;
+    }
+    return error == std::errc() ? value : 0.0;
 }
 
 bool isNumberCharacter(QChar c)

@@ -3,7 +3,6 @@
 #include "agent/ZBArrayUtils.h"
 #include "platform/AccountPasswords.h"
 #include "platform/Groups.h"
-#include "platform/PathMap.h"
 #include "platform/UserDirectory.h"
 #include "support/ZUNOManipulation.h"
 #include "support/ZUNOSearch.h"
@@ -67,7 +66,7 @@ bool hasLineBreak(const QString &text)
     return text.contains(QLatin1Char('\n')) || text.contains(QLatin1Char('\r'));
 }
 
-// Why chpasswd must not get these values: it reads one "name:password" line per account.
+// Why these values must not reach the system: it takes one "name:password" line per account.
 QString refusalReason(const QString &name, const QString &newPassword)
 {
     if (name.contains(QLatin1Char(':')) || hasLineBreak(name))
@@ -83,16 +82,6 @@ bool passwordNotChanged(ZUNOError *error, const QString &name, const QString &re
                         ZBErrorDomain, ZBPasswordNotChangedCode,
                         QStringLiteral("The password of %1 could not be changed: %2").arg(name, reason)));
     return false;
-}
-
-QStringList chpasswdArguments()
-{
-    QStringList arguments = {QStringLiteral("/usr/sbin/chpasswd")};
-    const QString root = platform::rootPrefix();
-    // Below a test root the tool works on that root's account files.
-    if (!root.isEmpty())
-        arguments << QStringLiteral("-R") << root << QStringLiteral("-c") << QStringLiteral("SHA512");
-    return arguments;
 }
 
 } // namespace
@@ -274,13 +263,9 @@ bool DirectoryServiceWrapper::changePassword(const DirectoryRecord &record, cons
         if (verdict == Verdict::Unavailable)
             return passwordNotChanged(error, name, QStringLiteral("the old password cannot be checked"));
     }
-    ZUNOError taskError;
-    const QString output = localTask().execute(chpasswdArguments(), name + QLatin1Char(':') + newPassword,
-                                               &taskError, false, false);
-    if (!taskError.isNull())
-        return passwordNotChanged(
-            error, name,
-            QStringLiteral("chpasswd ended with status %1: %2").arg(taskError.code()).arg(output));
+    QString failure;
+    if (!platform::AccountPasswords::changePassword(name, newPassword, &failure))
+        return passwordNotChanged(error, name, failure);
     return true;
 }
 

@@ -2,8 +2,8 @@
 // Local user accounts and their passwords. Lookups answer entries in the directory tool's
 // form (attribute "dsAttrTypeStandard:<name>" -> list of texts), made from the host's user
 // directory (platform/UserDirectory.h) for the record paths below; each entry becomes a
-// UserAccount. A password change checks the old password and runs chpasswd on the
-// wrapper's own runner. Caches (user names, administrators) live as long as the wrapper and
+// UserAccount. A password change checks the old password and sets the new one through
+// platform/AccountPasswords.h. Caches (user names, administrators) live as long as the wrapper and
 // are refilled only while empty. One thread at a time.
 
 #include "agent/BaseSystemCommandWrapper.h"

@@ -2,19 +2,19 @@
 
 #include "agent/ZBEnvironmentInfo.h"
 #include "agent/ZBLogging.h"
+#include "platform/ProcessRights.h"
 #include "platform/UserDatabase.h"
-
-#include <QProcessEnvironment>
 
 namespace zuno::agent {
 
 QStringList ZBLocalTask::childEnvironment()
 {
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    if (environment.contains(QStringLiteral("PATH")))
-        environment.insert(QStringLiteral("PATH"),
-                           environment.value(QStringLiteral("PATH")) + QLatin1Char(':') + ZBClientToolFolder);
-    return environment.toStringList();
+    QStringList entries = platform::currentEnvironment();
+    for (QString &entry : entries) {
+        if (entry.startsWith(QLatin1String("PATH=")))
+            entry += QLatin1Char(':') + ZBClientToolFolder;
+    }
+    return entries;
 }
 
 QStringList ZBLocalTask::childEnvironmentForRoot()
@@ -26,11 +26,11 @@ QStringList ZBLocalTask::childEnvironmentForRoot()
         QStringLiteral("USER=") + root,
         QStringLiteral("LOGNAME=") + root,
     };
-    const QProcessEnvironment own = QProcessEnvironment::systemEnvironment();
-    for (const QString &name : own.keys()) {
+    for (const QString &entry : platform::currentEnvironment()) {
+        const QString name = entry.section(QLatin1Char('='), 0, 0);
         if (name == QLatin1String("LANG") || name == QLatin1String("TZ") ||
             name.startsWith(QLatin1String("LC_")))
-            entries << name + QLatin1Char('=') + own.value(name);
+            entries << entry;
     }
     return entries;
 }

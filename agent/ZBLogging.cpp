@@ -84,7 +84,7 @@ const QString &logPath()
 {
     thread_local QByteArray root;
     thread_local QString path;
-    const QByteArrayView current(std::getenv("ZUNO_ROOT"));
+    const QByteArrayView current = platform::rootPrefixVariableText();
     if (path.isEmpty() || current != root) {
         root = current.toByteArray();
         path = platform::mapPath(kLogFolder) + QLatin1Char('/') + kLogName;

@@ -2,8 +2,6 @@
 
 #include "platform/ZUNOException.h"
 
-#include <csignal>
-
 namespace zuno::agent {
 
 ZUNOProcessHandler::ZUNOProcessHandler(qint64 pid, ProcessSerialNumber psn,

@@ -193,9 +193,10 @@ bool ZUNOAdminFileManager::writeAsAdmin(const QString &path, const QString &titl
     if (placed.owner().isNull())
         placed.setOwner(QStringLiteral("root"));
     const QString temporary = tempFile();
-    const bool written = !temporary.isNull() && write(temporary) &&
-                         runShellCommand(QStringLiteral("/bin/mv"), {kEndOfAdminToolOptions, temporary, path}) &&
-                         assignPermissions(placed, path, false);
+    const bool written =
+        !temporary.isNull() && write(temporary) &&
+        runShellCommand(QStringLiteral("/bin/mv"), {kEndOfAdminToolOptions, temporary, path}) &&
+        assignPermissions(placed, path, false);
     if (written)
         return true;
     if (!temporary.isNull())

@@ -24,6 +24,21 @@ bool processHasGraphicalSession();
 // each call: a compositor may start or end during a session.
 bool windowsAreComposited(const QString &windowSystem);
 
+// The display this process's environment names, for a program it starts that is to show its
+// windows there: the way to root may clear the environment, so the caller passes these on.
+// Each value is empty when its variable is unset or empty.
+struct DisplayEnvironment {
+    QString display;    // DISPLAY
+    QString xAuthority; // XAUTHORITY
+    // WAYLAND_DISPLAY, a relative socket name made absolute in the runtime folder when there
+    // is one (a child may have another runtime folder, or none).
+    QString waylandDisplay;
+    QString runtimeFolder; // XDG_RUNTIME_DIR, as it is given
+    // DISPLAY, XAUTHORITY and WAYLAND_DISPLAY as NAME=value entries, the empty ones left out.
+    QStringList displayEntries() const;
+};
+DisplayEnvironment currentDisplayEnvironment();
+
 // A graphical session at the console and what a program needs to show windows in it.
 struct ConsoleSession {
     QString id;

@@ -2,6 +2,7 @@
 // Fixed macOS paths stay in the code as the system knows them; this map puts them where
 // Linux keeps such files, below an optional root prefix (ZUNO_ROOT) used by tests.
 
+#include <QByteArrayView>
 #include <QList>
 #include <QPair>
 #include <QString>
@@ -10,6 +11,10 @@ namespace zuno::platform {
 
 // The root prefix: ZUNO_ROOT when set (never taken by a set-uid or elevated process), else "".
 QString rootPrefix();
+// The root prefix's variable as it is set now, unchecked and without a copy: for a cache of
+// mapped paths that must notice a change of the root at little cost (a look per log line).
+// Valid until the environment changes.
+QByteArrayView rootPrefixVariableText();
 
 // The mapped place of a macOS path. "~" stands for the current user's home folder; the
 // user's folders go to a "zuno" folder in the XDG base folders (XDG_CONFIG_HOME,

@@ -17,6 +17,16 @@ bool runningElevated();
 // when this process runs elevated.
 QString trustedEnvironmentValue(const char *name);
 
+// The value of an environment variable as this process was given it, also when it runs
+// elevated: for the variables that choose no file and no code of an elevated process's (a
+// display, the web engine's sandbox). A null string when it is unset, ""
+// when it is set empty. docs/ENVIRONMENT.md says which variable is read which way.
+QString environmentValue(const char *name);
+
+// This process's environment as it was given, as NAME=value entries sorted by name (one per
+// name), for a child that is to get its parent's environment with changes of its own.
+QStringList currentEnvironment();
+
 // The home folder that "~" stands for: $HOME, or for an elevated process the real user's home
 // folder from the user database.
 QString homeFolder();

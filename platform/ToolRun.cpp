@@ -2,7 +2,8 @@
 
 namespace zuno::platform {
 
-ToolRun runToCompletion(const QString &program, const QStringList &args, ChildProcess::Options options)
+ToolRun runToCompletion(const QString &program, const QStringList &args, ChildProcess::Options options,
+                        const QByteArray &input)
 {
     ToolRun run;
     ChildProcess child;
@@ -10,6 +11,8 @@ ToolRun runToCompletion(const QString &program, const QStringList &args, ChildPr
     run.started = child.start(program, args, options, &run.errorText);
     if (!run.started)
         return run;
+    if (!input.isEmpty())
+        child.writeToStdin(input);
     child.closeStdinWhenWritten();
     const auto collect = [&run](ChildProcess::Channel channel, const QByteArray &data) {
         (channel == ChildProcess::Channel::Stdout ? run.standardOutput : run.standardError) += data;
@@ -20,6 +23,13 @@ ToolRun runToCompletion(const QString &program, const QStringList &args, ChildPr
     run.status = child.waitForExit();
     run.endedBySignal = child.endedBySignal();
     return run;
+}
+
+QString toolRunOutput(const ToolRun &run)
+{
+    if (!run.started)
+        return run.errorText;
+    return QString::fromUtf8(run.standardOutput + run.standardError).trimmed();
 }
 
 } // namespace zuno::platform

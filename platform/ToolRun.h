@@ -1,6 +1,7 @@
 #pragma once
-// A command run to its end from the calling thread, with its standard input closed at once:
-// what it printed and how it ended. For short tools whose output is wanted whole.
+// A command run to its end from the calling thread, with its standard input closed once the
+// given input is written: what it printed and how it ended. For short tools whose output is
+// wanted whole.
 
 #include "platform/ChildProcess.h"
 
@@ -22,8 +23,12 @@ struct ToolRun {
 };
 
 // Runs program (argv[0] = program) until it has ended and both outputs are closed; options
-// choose the rest (their stdio is always three pipes).
+// choose the rest (their stdio is always three pipes). input goes to its standard input.
 ToolRun runToCompletion(const QString &program, const QStringList &args,
-                        ChildProcess::Options options = ChildProcess::Options());
+                        ChildProcess::Options options = ChildProcess::Options(),
+                        const QByteArray &input = {});
+
+// What a run said, for a failure message: both outputs, white space at the ends dropped.
+QString toolRunOutput(const ToolRun &run);
 
 } // namespace zuno::platform

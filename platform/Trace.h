@@ -15,5 +15,5 @@ bool traceEnabled();
 
 } // namespace zuno::platform
 
-#define ZUNO_TRACE_ERROR(message)                                                                  \
+#define ZUNO_TRACE_ERROR(message)                                                                            \
     ::zuno::platform::writeTrace(QStringLiteral("ERROR"), __func__, __LINE__, (message))

@@ -15,6 +15,16 @@ struct DefaultApplication {
     QString iconName; // an icon-theme name or an absolute image path; empty when none
 };
 
+// An application that the user's desktop is to start for the addresses of a scheme.
+struct SchemeHandler {
+    QString scheme;    // "ovane"
+    QString entryName; // the registration's name, the same as an installed one's ("ovane.desktop")
+    QString program;   // started with the address
+    QString name;      // the name the desktop shows; empty: the entry name without its suffix
+    QString iconName;  // an icon-theme name
+    QString category;  // the desktop's menu category ("System")
+};
+
 class UrlOpener {
 public:
     virtual ~UrlOpener() = default;
@@ -34,6 +44,13 @@ public:
     // application folders, not the user's own) that declares it handles addresses of scheme;
     // null when none does.
     virtual QString installedApplicationForScheme(const QString &scheme) = 0;
+    // Makes handler the user's own handler of its scheme, unless an application installed for
+    // every user handles it (installedApplicationForScheme): then nothing is written, and a
+    // registration of the user's of the same name that this call wrote earlier is removed, so
+    // that it no longer shadows the installed one; true. Otherwise the registration is written
+    // and made the user's default for the scheme, the user's other defaults kept; false with
+    // errorMessage when it could not be written.
+    virtual bool registerHandler(const SchemeHandler &handler, QString *errorMessage = nullptr) = 0;
 
     // The process's opener (the system's unless a test installed another).
     static UrlOpener &instance();
@@ -55,6 +72,12 @@ public:
     QString applicationForBundleIdentifier(const QString &identifier) override;
     QString defaultApplicationForFile(const QString &path) override;
     QString installedApplicationForScheme(const QString &scheme) override;
+    // A desktop entry in $XDG_DATA_HOME/applications (Exec=<program> %u, MimeType
+    // x-scheme-handler/<scheme>), x-scheme-handler/<scheme>=<entry> among the default
+    // applications of $XDG_CONFIG_HOME/mimeapps.list, each file replaced atomically (a
+    // mimeapps.list that cannot be read is left alone), then update-desktop-database on the
+    // entry's folder when that tool is present.
+    bool registerHandler(const SchemeHandler &handler, QString *errorMessage = nullptr) override;
 };
 
 } // namespace zuno::platform

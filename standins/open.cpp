@@ -63,7 +63,9 @@ int openWithApplication(const QString &identifier, const QStringList &operands)
             kTool, QStringLiteral("Unable to find application with bundle identifier %1").arg(identifier));
     QString reason;
     if (!startDetached(QStringLiteral("gio"),
-                       QStringList{QStringLiteral("launch"), QStringLiteral("--"), entry} + operandsAsArguments(operands), &reason))
+                       QStringList{QStringLiteral("launch"), QStringLiteral("--"), entry} +
+                           operandsAsArguments(operands),
+                       &reason))
         return standin::fail(kTool, reason);
     return 0;
 }

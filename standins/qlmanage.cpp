@@ -1,5 +1,5 @@
 // qlmanage: "-p <paths...>" previews the files in the preview panel until it is closed.
-#include "packaging/outline/ZUNOQuickLookTool.h"
+#include "standins/QuickLookTool.h"
 #include "standins/StandInMessages.h"
 
 #include <QApplication>
@@ -15,5 +15,5 @@ int main(int argc, char *argv[])
     QApplication app(qtArgc, qtArgv);
     QTextStream out(stdout);
     QTextStream err(stderr);
-    return zuno::packaging::quickLookToolMain(arguments, out, err);
+    return zuno::standins::quickLookToolMain(arguments, out, err);
 }

@@ -1,7 +1,9 @@
 #include "support/ZUNOPassword.h"
 
+#include <QRandomGenerator>
+
 #include <array>
-#include <stdlib.h>
+#include <random>
 
 namespace zuno::support::ZUNOPassword {
 
@@ -16,8 +18,9 @@ QString securePassword()
     QString password;
     while (password.size() <= 19) {
         for (QString &pool : pools) {
-            // arc4random_uniform draws without modulo bias.
-            const auto at = qsizetype(arc4random_uniform(uint32_t(pool.size())));
+            // The system's random source, drawn without modulo bias.
+            std::uniform_int_distribution<qsizetype> draw(0, pool.size() - 1);
+            const qsizetype at = draw(*QRandomGenerator::system());
             password += pool.at(at);
             pool.remove(at, 1);
         }

@@ -1,5 +1,6 @@
 #include "support/ZUNOTMP.h"
 #include "platform/CurrentProcess.h"
+#include "platform/GraphicalSession.h"
 #include "platform/Groups.h"
 #include "platform/LowLevelIO.h"
 #include "platform/PathMap.h"
@@ -92,7 +93,7 @@ QString nonRootTempDir()
 
 QString nsTempDir()
 {
-    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    const QString runtime = platform::currentDisplayEnvironment().runtimeFolder;
     if (!QDir::isAbsolutePath(runtime))
         return QString();
     const FolderItems::ItemInfo info = FolderItems::inspect(runtime);

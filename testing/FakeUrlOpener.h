@@ -2,7 +2,7 @@
 // The system's URL opener for tests: installs itself while it lives, records every address
 // it is asked to open (from any thread) and names a default browser, the applications of
 // bundle identifiers, a file's default viewer and the installed handlers of schemes as the
-// test chooses.
+// test chooses; it records the handlers registered with it.
 
 #include "platform/UrlOpener.h"
 
@@ -40,10 +40,22 @@ public:
         return m_installedHandlers.value(scheme);
     }
 
+    bool registerHandler(const platform::SchemeHandler &handler, QString *) override
+    {
+        std::lock_guard lock(m_mutex);
+        m_registered << handler;
+        return true;
+    }
+
     QList<QUrl> opened() const
     {
         std::lock_guard lock(m_mutex);
         return m_opened;
+    }
+    QList<platform::SchemeHandler> registered() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_registered;
     }
     // The desktop entry an identifier stands for; a null entry: none.
     void setApplication(const QString &identifier, const QString &entry)
@@ -69,6 +81,7 @@ public:
 private:
     mutable std::mutex m_mutex;
     QList<QUrl> m_opened;
+    QList<platform::SchemeHandler> m_registered;
     QHash<QString, QString> m_applications;
     QHash<QString, QString> m_installedHandlers;
     QString m_fileViewer = QStringLiteral("");

@@ -5,6 +5,7 @@
 #include <clocale>
 #include <cmath>
 #include <gtest/gtest.h>
+#include <limits>
 
 using namespace zuno::agent;
 namespace Size = zuno::agent::BinarySizeConversion;
@@ -34,6 +35,10 @@ TEST(BinarySizeConversion, ReadsQuantitiesFromText)
         EXPECT_DOUBLE_EQ(Size::convertString(QString::fromUtf8(c.text), c.to, c.dataType), c.expected)
             << c.text;
     EXPECT_DOUBLE_EQ(Size::convertString(QStringLiteral("1.5 GB"), BinarySizeMega), 1536.0);
+    // Beyond the range of a double: infinity for a number too large, 0 for one too small.
+    EXPECT_EQ(Size::convertString(QString(400, QLatin1Char('9')) + " KB", BinarySizeNone),
+              std::numeric_limits<double>::infinity());
+    EXPECT_EQ(Size::convertString("0." + QString(400, QLatin1Char('0')) + "1 KB", BinarySizeNone), 0.0);
 }
 
 TEST(BinarySizeConversion, ReadsNumbersInTheCLocaleWhateverTheProcessLocale)

@@ -29,6 +29,6 @@ TEST(PolicyRun, TheServersUserNameBecomesAnArgumentOnlyAsAPlainName)
         EXPECT_FALSE(argument.isNull()) << "the argument after -username is always there";
     }
     EXPECT_EQ(PolicyRun::commandLine(12, "user1"),
-              QStringList({"/usr/local/zuno/bin/zuno", "policy", "-id", "12", "-showSteps", "-username", "user1",
-                           "-ovaneOnly", "-forceNoKesmar"}));
+              QStringList({"/usr/local/zuno/bin/zuno", "policy", "-id", "12", "-showSteps", "-username",
+                           "user1", "-ovaneOnly", "-forceNoKesmar"}));
 }

@@ -38,8 +38,8 @@ public:
 
     bool endedByKill()
     {
-        return zuno::testing::waitUntil([this] { return child.hasExited(); }) && child.waitForExit() == SIGKILL &&
-               child.endedBySignal();
+        return zuno::testing::waitUntil([this] { return child.hasExited(); }) &&
+               child.waitForExit() == SIGKILL && child.endedBySignal();
     }
 
     QString path;

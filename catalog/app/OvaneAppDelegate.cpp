@@ -34,6 +34,7 @@
 #include "platform/Clock.h"
 #include "platform/ComputerRestart.h"
 #include "platform/PathMap.h"
+#include "platform/ProcessRights.h"
 #include "platform/RunLoop.h"
 #include "platform/UserDatabase.h"
 #include "support/FolderItems.h"
@@ -548,8 +549,8 @@ void OvaneAppDelegate::watchPluginsFolders()
 
 void OvaneAppDelegate::printFirstPageShown()
 {
-    if (m_firstPagePrinted || qEnvironmentVariableIsEmpty("ZUNO_BENCH_FIRST_PAGE") || !m_ovanePlugin ||
-        !m_ovanePlugin->hasLoadedMainPage())
+    if (m_firstPagePrinted || zuno::platform::trustedEnvironmentValue("ZUNO_BENCH_FIRST_PAGE").isEmpty() ||
+        !m_ovanePlugin || !m_ovanePlugin->hasLoadedMainPage())
         return;
     m_firstPagePrinted = true;
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(

@@ -4,6 +4,7 @@
 #include "catalog/app/OvaneSingleInstance.h"
 #include "platform/CurrentProcess.h"
 #include "platform/GraphicalSession.h"
+#include "platform/ProcessRights.h"
 #include "platform/TerminationWatcher.h"
 
 #include <QApplication>
@@ -19,10 +20,12 @@ bool engineSandboxRefusesRoot(const QStringList &arguments)
 {
     if (zuno::platform::effectiveUserId() != 0 && zuno::platform::realUserId() != 0)
         return false;
-    if (qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX"))
+    if (!zuno::platform::environmentValue("QTWEBENGINE_DISABLE_SANDBOX").isNull())
         return false;
     const QString noSandbox = QStringLiteral("--no-sandbox");
-    return !qEnvironmentVariable("QTWEBENGINE_CHROMIUM_FLAGS").split(QLatin1Char(' ')).contains(noSandbox) &&
+    return !zuno::platform::environmentValue("QTWEBENGINE_CHROMIUM_FLAGS")
+                .split(QLatin1Char(' '))
+                .contains(noSandbox) &&
            !arguments.contains(noSandbox);
 }
 

@@ -255,7 +255,8 @@ TEST_F(AdminManagerTest, AsRootAWriteEndsOwnedByRootWithItsMode)
     if (::geteuid() != 0)
         GTEST_SKIP() << "needs root: the privileged tools run through the system's backend";
     ZUNOAdminFileManager manager;
-    ASSERT_TRUE(manager.writeString("root's", path("B/root.txt"))) << manager.lastErrorMessage().toStdString();
+    ASSERT_TRUE(manager.writeString("root's", path("B/root.txt")))
+        << manager.lastErrorMessage().toStdString();
     EXPECT_EQ(ownerAndModeOf(path("B/root.txt")).uid, 0u);
     EXPECT_EQ(ownerAndModeOf(path("B/root.txt")).mode, 0644u);
 

@@ -204,7 +204,8 @@ TEST_F(FileInfoTest, PerlAndOtherInterpretersAreNeverRunAndPassWithANote)
         if (c.note)
             EXPECT_EQ(info.lastScriptValidationError(), c.note);
         else
-            EXPECT_TRUE(info.lastScriptValidationError().isNull()) << info.lastScriptValidationError().toStdString();
+            EXPECT_TRUE(info.lastScriptValidationError().isNull())
+                << info.lastScriptValidationError().toStdString();
     }
     EXPECT_FALSE(QFile::exists(marker)) << "the check ran the script's BEGIN block";
 

@@ -287,7 +287,8 @@ TEST_F(PlainManagerTest, OneItemSetsBitsThroughFileInfoThenRunsChown)
     EXPECT_FALSE(manager.setPermissions(ZUNOFileAttributes(0644), path("missing")));
     ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(manager.lastErrorTitle(), "Unable to set permissions on file");
-    EXPECT_TRUE(manager.lastErrorMessage().endsWith(posixReason(ENOENT) + "]")) << manager.lastErrorMessage().toStdString();
+    EXPECT_TRUE(manager.lastErrorMessage().endsWith(posixReason(ENOENT) + "]"))
+        << manager.lastErrorMessage().toStdString();
 
     if (::geteuid() != 0)
         GTEST_SKIP() << "giving a file to root needs root";
@@ -307,7 +308,8 @@ TEST_F(PlainManagerTest, RealCopiesFollowDittosRules)
         path("src/top.txt"));
 
     // A folder copies its contents into the destination, which is made with its parents.
-    ASSERT_TRUE(manager.copyItemAtPath(path("src"), path("out/deep/dst"))) << manager.lastErrorMessage().toStdString();
+    ASSERT_TRUE(manager.copyItemAtPath(path("src"), path("out/deep/dst")))
+        << manager.lastErrorMessage().toStdString();
     EXPECT_FALSE(QFileInfo::exists(path("out/deep/dst/src")));
     EXPECT_EQ(QDir(path("out/deep/dst")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
               QStringList({"empty", "sub", "top.txt"}));

@@ -1,5 +1,7 @@
 #include "platform/AccountPasswords.h"
 #include "platform/PathMap.h"
+#include "platform/ToolMap.h"
+#include "platform/ToolRun.h"
 
 #include <QFile>
 #include <crypt.h>
@@ -39,6 +41,20 @@ bool sameBytes(const char *left, const QByteArray &right)
     return difference == 0;
 }
 
+// The tool's arguments: below a test root it works on that root's account files.
+QStringList chpasswdArguments()
+{
+    const QString root = rootPrefix();
+    if (root.isEmpty())
+        return {};
+    return {QStringLiteral("-R"), root, QStringLiteral("-c"), QStringLiteral("SHA512")};
+}
+
+bool holdsLineBreak(const QString &text)
+{
+    return text.contains(QLatin1Char('\n')) || text.contains(QLatin1Char('\r'));
+}
+
 } // namespace
 
 Verdict checkPassword(const QString &userName, const QString &password)
@@ -61,6 +77,28 @@ Verdict checkPassword(const QString &userName, const QString &password)
 bool canChangePasswords()
 {
     return ::geteuid() == 0;
+}
+
+bool changePassword(const QString &userName, const QString &newPassword, QString *failure)
+{
+    // The tool reads one account per line: such a value would change another account.
+    if (userName.contains(QLatin1Char(':')) || holdsLineBreak(userName) || holdsLineBreak(newPassword)) {
+        if (failure)
+            *failure = QStringLiteral("a name or password that chpasswd would read as more than one account");
+        return false;
+    }
+    // The password goes on standard input, never on a command line that others may read; the
+    // tool writes the account files, so nothing of a caller's environment reaches it.
+    ChildProcess::Options options;
+    options.cleanEnvironment = true;
+    const ToolRun run = runToCompletion(toolPath(QStringLiteral("/usr/sbin/chpasswd")), chpasswdArguments(),
+                                        options, (userName + QLatin1Char(':') + newPassword).toUtf8() + '\n');
+    if (run.started && run.status == 0 && !run.endedBySignal)
+        return true;
+    if (failure)
+        *failure =
+            QStringLiteral("chpasswd ended with status %1: %2").arg(run.status).arg(toolRunOutput(run));
+    return false;
 }
 
 } // namespace zuno::platform::AccountPasswords

@@ -121,8 +121,9 @@ public:
     {
         // A name filters on the bus itself (arg0), so other notifications never wake us.
         const QStringList match = name.isEmpty() ? QStringList() : QStringList{name};
-        m_listening = m_bus.isConnected() && m_bus.connect(QString(), kPostedPath, kPostedInterface, kSignal, match,
-                                                           kSignature, this, SLOT(posted(QDBusMessage)));
+        m_listening =
+            m_bus.isConnected() && m_bus.connect(QString(), kPostedPath, kPostedInterface, kSignal, match,
+                                                 kSignature, this, SLOT(posted(QDBusMessage)));
     }
 
     bool isListening() const { return m_listening; }
@@ -175,7 +176,7 @@ bool DistributedNotificationCenter::postNotificationName(const QString &name, co
 {
     if (!isCarriable(userInfo))
         return failPost(error,
-                    QStringLiteral("The userInfo of %1 holds a value that cannot be posted.").arg(name));
+                        QStringLiteral("The userInfo of %1 holds a value that cannot be posted.").arg(name));
     QDBusConnection bus = (options & PostToAllSessions) ? systemBus() : sessionBus();
     if (!bus.isConnected())
         return failPost(error, bus.lastError().message());

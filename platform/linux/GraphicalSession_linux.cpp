@@ -1,6 +1,7 @@
 #include "platform/GraphicalSession.h"
 
 #include "platform/PathMap.h"
+#include "platform/ProcessRights.h"
 #include "platform/UserDatabase.h"
 #include "platform/linux/Login1.h"
 
@@ -19,11 +20,6 @@ namespace zuno::platform {
 
 namespace {
 
-QString environmentValue(const char *name)
-{
-    return QString::fromLocal8Bit(qgetenv(name));
-}
-
 // Platforms of the toolkit that draw into memory, a frame buffer or a remote viewer.
 bool toolkitNeedsNoDisplayServer()
 {
@@ -35,11 +31,10 @@ bool toolkitNeedsNoDisplayServer()
 // A Wayland compositor takes every client that can connect to its socket.
 bool reachesWayland()
 {
-    QString socketPath = environmentValue("WAYLAND_DISPLAY");
-    if (socketPath.isEmpty())
-        return false;
+    const QString socketPath = currentDisplayEnvironment().waylandDisplay;
+    // A relative name without a runtime folder names no socket of the session's.
     if (!socketPath.startsWith(QLatin1Char('/')))
-        socketPath = environmentValue("XDG_RUNTIME_DIR") + QLatin1Char('/') + socketPath;
+        return false;
     const QByteArray path = QFile::encodeName(socketPath);
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
@@ -187,6 +182,32 @@ bool showsDisplay(const QStringList &environment)
 }
 
 } // namespace
+
+QStringList DisplayEnvironment::displayEntries() const
+{
+    QStringList entries;
+    const QPair<QString, QString> values[] = {{QStringLiteral("DISPLAY"), display},
+                                              {QStringLiteral("XAUTHORITY"), xAuthority},
+                                              {QStringLiteral("WAYLAND_DISPLAY"), waylandDisplay}};
+    for (const auto &[name, value] : values) {
+        if (!value.isEmpty())
+            entries << name + QLatin1Char('=') + value;
+    }
+    return entries;
+}
+
+DisplayEnvironment currentDisplayEnvironment()
+{
+    DisplayEnvironment environment;
+    environment.display = environmentValue("DISPLAY");
+    environment.xAuthority = environmentValue("XAUTHORITY");
+    environment.runtimeFolder = environmentValue("XDG_RUNTIME_DIR");
+    environment.waylandDisplay = environmentValue("WAYLAND_DISPLAY");
+    const QString &wayland = environment.waylandDisplay;
+    if (!wayland.isEmpty() && !wayland.startsWith(QLatin1Char('/')) && !environment.runtimeFolder.isEmpty())
+        environment.waylandDisplay = environment.runtimeFolder + QLatin1Char('/') + wayland;
+    return environment;
+}
 
 bool processHasGraphicalSession()
 {

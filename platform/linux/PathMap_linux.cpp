@@ -2,6 +2,7 @@
 #include "platform/ProcessRights.h"
 
 #include <QDir>
+#include <cstdlib>
 
 namespace zuno::platform {
 
@@ -90,6 +91,11 @@ QString rootPrefix()
     while (prefix.size() > 1 && prefix.endsWith(QLatin1Char('/')))
         prefix.chop(1);
     return prefix;
+}
+
+QByteArrayView rootPrefixVariableText()
+{
+    return QByteArrayView(std::getenv("ZUNO_ROOT"));
 }
 
 QList<QPair<QString, QString>> pathMapTable()

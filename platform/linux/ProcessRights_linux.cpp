@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcessEnvironment>
 #include <cstdlib>
 #include <pwd.h>
 #include <sys/auxv.h>
@@ -62,6 +63,19 @@ QString trustedEnvironmentValue(const char *name)
     if (!value || !*value)
         return QString();
     return QString::fromLocal8Bit(value);
+}
+
+QString environmentValue(const char *name)
+{
+    const char *value = std::getenv(name);
+    if (!value)
+        return QString();
+    return *value ? QString::fromLocal8Bit(value) : QStringLiteral("");
+}
+
+QStringList currentEnvironment()
+{
+    return QProcessEnvironment::systemEnvironment().toStringList();
 }
 
 QString homeFolder()

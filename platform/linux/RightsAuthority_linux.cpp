@@ -106,8 +106,8 @@ PolkitSubject thisProcess()
 zuno::platform::RightsAnswer ask(const QString &actionId, bool allowInteraction)
 {
     registerTypes();
-    QDBusMessage call =
-        QDBusMessage::createMethodCall(kPolkitService, kPolkitPath, kPolkitInterface, QStringLiteral("CheckAuthorization"));
+    QDBusMessage call = QDBusMessage::createMethodCall(kPolkitService, kPolkitPath, kPolkitInterface,
+                                                       QStringLiteral("CheckAuthorization"));
     call << QVariant::fromValue(thisProcess()) << actionId << QVariant::fromValue(QMap<QString, QString>())
          << (allowInteraction ? kAllowUserInteraction : quint32(0)) << QString();
     const QDBusMessage reply =

@@ -13,14 +13,15 @@ using namespace zuno::platform;
 namespace {
 
 // Sets the display variables for one test and puts them back afterwards.
-class DisplayEnvironment {
+class SavedDisplayVariables {
 public:
-    DisplayEnvironment()
+    SavedDisplayVariables()
     {
-        for (const char *name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY", "XDG_RUNTIME_DIR"})
+        for (const char *name :
+             {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY", "XDG_RUNTIME_DIR", "XAUTHORITY"})
             m_saved[name] = qgetenv(name);
     }
-    ~DisplayEnvironment()
+    ~SavedDisplayVariables()
     {
         for (const auto &[name, value] : m_saved)
             set(name.c_str(), value);
@@ -59,11 +60,11 @@ private:
 TEST(GraphicalSession, AProcessHasOneWhenItReachesADisplayOrNeedsNone)
 {
     const QByteArray testDisplay = qgetenv("DISPLAY");
-    DisplayEnvironment environment;
+    SavedDisplayVariables environment;
     QTemporaryDir runtime;
-    DisplayEnvironment::set("DISPLAY", QByteArray());
-    DisplayEnvironment::set("WAYLAND_DISPLAY", QByteArray());
-    DisplayEnvironment::set("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit());
+    SavedDisplayVariables::set("DISPLAY", QByteArray());
+    SavedDisplayVariables::set("WAYLAND_DISPLAY", QByteArray());
+    SavedDisplayVariables::set("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit());
 
     const struct {
         const char *platform;
@@ -72,29 +73,58 @@ TEST(GraphicalSession, AProcessHasOneWhenItReachesADisplayOrNeedsNone)
                      {"offscreen", true}, {"offscreen:configfile=a.json", true},
                      {"vnc", true},       {"wayland", false}};
     for (const auto &p : platforms) {
-        DisplayEnvironment::set("QT_QPA_PLATFORM", p.platform);
+        SavedDisplayVariables::set("QT_QPA_PLATFORM", p.platform);
         EXPECT_EQ(processHasGraphicalSession(), p.expected) << (p.platform ? p.platform : "unset");
     }
 
-    DisplayEnvironment::set("QT_QPA_PLATFORM", "xcb");
-    DisplayEnvironment::set("DISPLAY", ":9999");
+    SavedDisplayVariables::set("QT_QPA_PLATFORM", "xcb");
+    SavedDisplayVariables::set("DISPLAY", ":9999");
     EXPECT_FALSE(processHasGraphicalSession()) << "no X server there";
 
-    DisplayEnvironment::set("DISPLAY", QByteArray());
-    DisplayEnvironment::set("WAYLAND_DISPLAY", "wayland-test");
+    SavedDisplayVariables::set("DISPLAY", QByteArray());
+    SavedDisplayVariables::set("WAYLAND_DISPLAY", "wayland-test");
     EXPECT_FALSE(processHasGraphicalSession()) << "no compositor listening";
     {
         ListeningSocket compositor(runtime.filePath("wayland-test"));
         EXPECT_TRUE(processHasGraphicalSession()) << "relative to the runtime folder";
-        DisplayEnvironment::set("XDG_RUNTIME_DIR", "/nonexistent");
-        DisplayEnvironment::set("WAYLAND_DISPLAY", runtime.filePath("wayland-test").toLocal8Bit());
+        SavedDisplayVariables::set("XDG_RUNTIME_DIR", "/nonexistent");
+        SavedDisplayVariables::set("WAYLAND_DISPLAY", runtime.filePath("wayland-test").toLocal8Bit());
         EXPECT_TRUE(processHasGraphicalSession()) << "an absolute path";
     }
 
     // Under xvfb-run the test's own display is a real X server.
     if (testDisplay.isEmpty())
         return;
-    DisplayEnvironment::set("WAYLAND_DISPLAY", QByteArray());
-    DisplayEnvironment::set("DISPLAY", testDisplay);
+    SavedDisplayVariables::set("WAYLAND_DISPLAY", QByteArray());
+    SavedDisplayVariables::set("DISPLAY", testDisplay);
     EXPECT_TRUE(processHasGraphicalSession());
+}
+
+TEST(GraphicalSession, TheDisplayEnvironmentAChildIsGiven)
+{
+    SavedDisplayVariables environment;
+    const struct {
+        const char *display, *xAuthority, *wayland, *runtime;
+        QStringList expected;
+    } cases[] = {
+        {":7",
+         "/home/u/.Xauthority",
+         "wayland-1",
+         "/run/user/1000",
+         {"DISPLAY=:7", "XAUTHORITY=/home/u/.Xauthority", "WAYLAND_DISPLAY=/run/user/1000/wayland-1"}},
+        {nullptr, nullptr, "/tmp/w/wayland-0", "/run/user/1000", {"WAYLAND_DISPLAY=/tmp/w/wayland-0"}},
+        // Without a runtime folder a relative name stays as it was given.
+        {"", "", "wayland-1", nullptr, {"WAYLAND_DISPLAY=wayland-1"}},
+        {":0", nullptr, "", "/run/user/1000", {"DISPLAY=:0"}},
+        {nullptr, nullptr, nullptr, nullptr, {}},
+    };
+    for (const auto &c : cases) {
+        SavedDisplayVariables::set("DISPLAY", c.display);
+        SavedDisplayVariables::set("XAUTHORITY", c.xAuthority);
+        SavedDisplayVariables::set("WAYLAND_DISPLAY", c.wayland);
+        SavedDisplayVariables::set("XDG_RUNTIME_DIR", c.runtime);
+        const auto current = currentDisplayEnvironment();
+        EXPECT_EQ(current.displayEntries(), c.expected) << (c.wayland ? c.wayland : "no Wayland");
+        EXPECT_EQ(current.runtimeFolder, QString::fromUtf8(c.runtime));
+    }
 }

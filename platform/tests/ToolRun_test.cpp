@@ -15,6 +15,12 @@ TEST(ToolRun, TakesBothOutputsAndTheStatus)
     EXPECT_EQ(run.status, 3);
     EXPECT_FALSE(run.endedBySignal);
 
+    const ToolRun fed = runToCompletion(
+        QStringLiteral("/bin/sh"),
+        {QStringLiteral("-c"), QStringLiteral("read x; echo out $x; echo err >&2; exit 3")}, {}, "given\n");
+    EXPECT_EQ(fed.standardOutput, "out given\n");
+    EXPECT_EQ(toolRunOutput(fed), "out given\nerr");
+
     const ToolRun killed =
         runToCompletion(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("kill -9 $$")});
     EXPECT_TRUE(killed.endedBySignal);
@@ -23,4 +29,5 @@ TEST(ToolRun, TakesBothOutputsAndTheStatus)
     const ToolRun missing = runToCompletion(QStringLiteral("/nonexistent/tool"), {});
     EXPECT_FALSE(missing.started);
     EXPECT_FALSE(missing.errorText.isEmpty());
+    EXPECT_EQ(toolRunOutput(missing), missing.errorText);
 }

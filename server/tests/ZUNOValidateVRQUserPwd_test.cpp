@@ -86,14 +86,17 @@ TEST_F(ValidateVRQUserPwd, JudgesTheAnswerByItsText)
         QString expected;
     };
     const Case cases[] = {
-        {"privilege among others", HttpTestServer::answer(server::testing::fixtureBytes("privilege-ok.xml")), "succeeded"},
-        {"privilege absent", HttpTestServer::answer(server::testing::fixtureBytes("privilege-missing.xml")), noPrivilege},
-        {"privilege in other case", HttpTestServer::answer("<privilege>add hardware</privilege>"), noPrivilege},
+        {"privilege among others", HttpTestServer::answer(server::testing::fixtureBytes("privilege-ok.xml")),
+         "succeeded"},
+        {"privilege absent", HttpTestServer::answer(server::testing::fixtureBytes("privilege-missing.xml")),
+         noPrivilege},
+        {"privilege in other case", HttpTestServer::answer("<privilege>add hardware</privilege>"),
+         noPrivilege},
         {"empty", HttpTestServer::answer(""), "Kesmar could not contact the VRQ"},
         {"white space only", HttpTestServer::answer(" \n\t "), noPrivilege},
         {"bad credentials, even with the privilege",
          HttpTestServer::answer(server::testing::fixtureBytes("bad-credentials.html") +
-                "<privilege>Add Hardware</privilege>"),
+                                "<privilege>Add Hardware</privilege>"),
          "(none)"},
         {"404 page", HttpTestServer::answer(server::testing::fixtureBytes("status-404.html"), 404),
          QStringLiteral("The server http://127.0.0.1:%1/brenic.zxml was unavailable (404 error)")
@@ -132,7 +135,8 @@ TEST_F(ValidateVRQUserPwd, WithoutCallbacksTheRequestIsStillDropped)
 
 TEST_F(ValidateVRQUserPwd, SecondStartReportsOnlyItsOwnResultOnce)
 {
-    HttpTestServer::Exchange slow = HttpTestServer::answer(server::testing::fixtureBytes("privilege-missing.xml"));
+    HttpTestServer::Exchange slow =
+        HttpTestServer::answer(server::testing::fixtureBytes("privilege-missing.xml"));
     slow.pieceSize = 16;
     slow.pieceDelayMs = 30;
     server.setExchange(QStringLiteral("/first/brenic.zxml"), slow);

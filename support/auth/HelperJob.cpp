@@ -1,27 +1,22 @@
 #include "support/auth/HelperJob.h"
 
-#include "core/ZUNOLocalTask.h"
 #include "platform/AppInfo.h"
 #include "platform/FileSystem.h"
 #include "platform/PathMap.h"
 #include "platform/PrivilegeBackend.h"
-#include "platform/ProcessRights.h"
 #include "platform/PropertyList.h"
-#include "platform/ToolMap.h"
+#include "platform/ServiceJobs.h"
 #include "support/RootsAlone.h"
 #include "support/auth/ZUNOAuthorization.h"
 #include "support/auth/ZUNOAuthorizationErrors.h"
 
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <functional>
 #include <optional>
 
 namespace zuno::support::HelperJob {
 
 namespace {
-
-const QString kSystemctl = QStringLiteral("/bin/systemctl");
 
 // What the unit runs.
 struct Job {
@@ -71,46 +66,6 @@ std::optional<Job> trustedJob(const QString &label)
     return describedJob(label, helper);
 }
 
-// One word of a unit's command line: quoted, with what systemd would expand escaped. Control
-// characters cannot be written in a unit line.
-std::optional<QString> unitWord(const QString &text)
-{
-    QString word = QStringLiteral("\"");
-    for (const QChar c : text) {
-        if (c.unicode() < 0x20 || c.unicode() == 0x7f)
-            return std::nullopt;
-        if (c == QLatin1Char('%') || c == QLatin1Char('$'))
-            word += c;
-        else if (c == QLatin1Char('"') || c == QLatin1Char('\\'))
-            word += QLatin1Char('\\');
-        word += c;
-    }
-    return word + QLatin1Char('"');
-}
-
-std::optional<QByteArray> unitFor(const QString &label, const Job &job, const QString &program, bool system)
-{
-    QStringList words;
-    for (const QString &text : QStringList{program} + job.arguments) {
-        const std::optional<QString> word = unitWord(text);
-        if (!word)
-            return std::nullopt;
-        words << *word;
-    }
-    QString unit = QStringLiteral("[Unit]\nDescription=%1\n\n[Service]\nExecStart=%2\n")
-                       .arg(label, words.join(QLatin1Char(' ')));
-    if (job.keepAlive)
-        unit += QStringLiteral("Restart=always\n");
-    unit += QStringLiteral("\n[Install]\nWantedBy=%1\n")
-                .arg(system ? QStringLiteral("multi-user.target") : QStringLiteral("default.target"));
-    return unit.toUtf8();
-}
-
-QString unitName(const QString &label)
-{
-    return label + QStringLiteral(".service");
-}
-
 ZUNOError stepError(int status, const QByteArray &output)
 {
     if (status < 0)
@@ -118,77 +73,45 @@ ZUNOError stepError(int status, const QByteArray &output)
     return launchdError(kSMErrorInternalFailure, QString::fromUtf8(output).trimmed());
 }
 
-// Runs the steps in order (each answers a status and fills its output), up to the first that
-// fails.
-ZUNOError firstFailure(std::initializer_list<std::function<int(QByteArray *)>> steps)
+ZUNOError jobError(platform::ServiceJobs::Outcome outcome, const QString &output)
 {
-    for (const auto &step : steps) {
-        QByteArray output;
-        const int status = step(&output);
-        if (status != 0)
-            return stepError(status, output);
+    using platform::ServiceJobs::Outcome;
+    switch (outcome) {
+    case Outcome::Installed:
+        return {};
+    case Outcome::NotDescribable:
+        return launchdError(kSMErrorToolNotValid);
+    case Outcome::NotAuthorized:
+        return launchdError(kSMErrorAuthorizationFailure);
+    case Outcome::StepFailed:
+        break;
     }
-    return {};
+    return launchdError(kSMErrorInternalFailure, output);
 }
 
 ZUNOError installSystemJob(const QString &label, const Job &job, platform::PrivilegeBackend &session)
 {
     const QString installed = platform::mapPath(QStringLiteral("/Library/PrivilegedHelperTools/") + label);
-    const std::optional<QByteArray> unit = unitFor(label, job, installed, true);
-    if (!unit)
+    const platform::ServiceJobs::Job serviceJob{label, QStringList{installed} + job.arguments, job.keepAlive};
+    // Refused before the helper is put in place.
+    if (!platform::ServiceJobs::canDescribe(serviceJob))
         return launchdError(kSMErrorToolNotValid);
-    const QString unitPath =
-        platform::rootPrefix() + QStringLiteral("/etc/systemd/system/") + unitName(label);
-    const QString systemctl = platform::toolPath(kSystemctl);
-    return firstFailure(
-        {[&](QByteArray *output) {
-             return platform::installFileAsRoot(session, job.helper, installed, QStringLiteral("0544"),
-                                                output);
-         },
-         [&](QByteArray *output) {
-             return platform::installDataAsRoot(session, *unit, unitPath, QStringLiteral("0644"), output);
-         },
-         [&](QByteArray *output) {
-             return session.runWithPrivilegesAndWait({systemctl, QStringLiteral("daemon-reload")}, {},
-                                                     output);
-         },
-         [&](QByteArray *output) {
-             return session.runWithPrivilegesAndWait(
-                 {systemctl, QStringLiteral("enable"), QStringLiteral("--now"), unitName(label)}, {}, output);
-         }});
+    QByteArray copied;
+    const int status =
+        platform::installFileAsRoot(session, job.helper, installed, QStringLiteral("0544"), &copied);
+    if (status != 0)
+        return stepError(status, copied);
+    QString output;
+    return jobError(platform::ServiceJobs::installSystemJob(serviceJob, session, &output), output);
 }
 
-// Runs argv as the user; its output as the error when it fails.
-ZUNOError runAsUser(const QStringList &argv)
-{
-    core::ZUNOLocalTask task(argv.first(), argv.mid(1));
-    ZUNOError error;
-    const QString output = task.runWithInput(QString(), &error);
-    if (error.isNull())
-        return {};
-    return launchdError(kSMErrorInternalFailure, output.isEmpty() ? error.localizedDescription() : output);
-}
-
+// The user's job runs the helper in place.
 ZUNOError installUserJob(const QString &label, const Job &job)
 {
-    const std::optional<QByteArray> unit = unitFor(label, job, job.helper, false);
-    if (!unit)
-        return launchdError(kSMErrorToolNotValid);
-    const QString folder =
-        platform::rootPrefix() + platform::homeFolder() + QStringLiteral("/.config/systemd/user");
-    ZUNOError failure;
-    if (!platform::createDirectory(folder, {}, &failure) ||
-        !platform::writeFileAtomically(folder + QLatin1Char('/') + unitName(label), *unit,
-                                       platform::NewFileMode::Shared, &failure))
-        return launchdError(kSMErrorInternalFailure, failure.localizedDescription());
-    for (const QStringList &command : {QStringList{QStringLiteral("--user"), QStringLiteral("daemon-reload")},
-                                       QStringList{QStringLiteral("--user"), QStringLiteral("enable"),
-                                                   QStringLiteral("--now"), unitName(label)}}) {
-        const ZUNOError error = runAsUser(QStringList{kSystemctl} + command);
-        if (!error.isNull())
-            return error;
-    }
-    return {};
+    QString output;
+    const platform::ServiceJobs::Job serviceJob{label, QStringList{job.helper} + job.arguments,
+                                                job.keepAlive};
+    return jobError(platform::ServiceJobs::installUserJob(serviceJob, &output), output);
 }
 
 } // namespace

@@ -18,10 +18,10 @@ class PrivilegeBackend;
 
 namespace zuno::support::HelperJob {
 
-// The system domain: the helper goes to "/Library/PrivilegedHelperTools/<label>" (0544) and
-// its unit to /etc/systemd/system as root through session, then the service manager reloads
-// and enables and starts it. The user's domain: the unit in ~/.config/systemd/user runs the
-// helper in place, through the user's own service manager. A null error on success, else
+// The system domain: the helper goes to "/Library/PrivilegedHelperTools/<label>" (0544) as
+// root through session, and becomes a system job of the service manager there
+// (platform/ServiceJobs.h). The user's domain: a job of the user's own service manager runs the
+// helper in place. A null error on success, else
 // CFErrorDomainLaunchd: 5 for a helper refused as above, 2 for a failing step with its
 // output, 4 for a step that could not be run as root.
 ZUNOError install(const QString &label, const QString &domain, platform::PrivilegeBackend &session);

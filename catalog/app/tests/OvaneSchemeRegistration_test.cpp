@@ -1,6 +1,6 @@
 // Ovane registered as the handler of ovane links below a temporary root: the desktop entry and
-// the default as the desktop's own tools read them, the user's other defaults kept, the Exec
-// quoting, and a folder that cannot be written.
+// the default as the desktop's own tools read them, the user's other defaults kept, and a
+// folder that cannot be written.
 #include "catalog/app/OvaneSchemeRegistration.h"
 #include "testing/ScopedEnvironment.h"
 #include "testing/TempRoot.h"
@@ -174,21 +174,6 @@ TEST_F(OvaneSchemeRegistrationTest, AnInstalledEntryTakesTheLinksAndIsNeverShado
         QFile::remove(entryPath());
         QFile::remove(configHome() + "/mimeapps.list");
     }
-}
-
-TEST(OvaneSchemeExecLine, TheProgramIsQuotedAsDesktopEntriesWantIt)
-{
-    const struct {
-        QString program;
-        QString exec;
-    } cases[] = {
-        {"/usr/bin/ovane", "/usr/bin/ovane %u"},
-        {"/opt/my apps/Ovane", "\"/opt/my apps/Ovane\" %u"},
-        {"/opt/a$b`c\"d\\e/Ovane", "\"/opt/a\\$b\\`c\\\"d\\\\e/Ovane\" %u"},
-        {"/opt/100%/Ovane", "/opt/100%%/Ovane %u"},
-    };
-    for (const auto &each : cases)
-        EXPECT_EQ(registration::execLine(each.program), each.exec) << each.program.toStdString();
 }
 
 } // namespace

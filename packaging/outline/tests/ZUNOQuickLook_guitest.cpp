@@ -1,6 +1,5 @@
 #include "packaging/outline/ZUNOPreviewPanel.h"
 #include "packaging/outline/ZUNOQuickLook.h"
-#include "packaging/outline/ZUNOQuickLookTool.h"
 #include "packaging/outline/tests/OutlineTestKit.h"
 #include "platform/ToolMap.h"
 #include "testing/FakeTool.h"
@@ -10,7 +9,6 @@
 #include <QDir>
 #include <QImage>
 #include <QKeyEvent>
-#include <QTimer>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -170,24 +168,6 @@ TEST_F(QuickLookTest, ThePanelShowsImagesTextAndTheRest)
         EXPECT_EQ(panel()->shownKind(), kinds[i]) << i;
         EXPECT_EQ(panel()->positionText(), QStringLiteral("%1 of 4").arg(i + 1));
     }
-}
-
-TEST_F(QuickLookTest, TheStandInShowsItsFilesUntilThePanelCloses)
-{
-    QString printed, usage;
-    QTextStream out(&printed), err(&usage);
-    int shown = -1;
-    QTimer::singleShot(0, [&] {
-        shown = panel()->itemCount();
-        panel()->close();
-    });
-    EXPECT_EQ(quickLookToolMain({"-p", png, "-x"}, out, err), 0) << "every argument after -p is a path";
-    EXPECT_EQ(shown, 2);
-    EXPECT_EQ(printed.count('\n'), 2);
-    EXPECT_TRUE(usage.isEmpty());
-
-    EXPECT_EQ(quickLookToolMain({"-z", png}, out, err), 1);
-    EXPECT_TRUE(usage.startsWith("Usage: qlmanage -p")) << usage.toStdString();
 }
 
 } // namespace

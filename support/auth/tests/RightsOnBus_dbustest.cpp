@@ -251,6 +251,21 @@ TEST_F(HelperJobTest, HelpersOfUncertainOriginAreRefused)
     EXPECT_FALSE(QFile::exists(platform::mapPath("/Library/PrivilegedHelperTools")));
 }
 
+TEST_F(HelperJobTest, ACommandLineTheServiceManagerCannotTakeIsRefusedBeforeAnythingIsInstalled)
+{
+    writeHelper("com.example.helper");
+    const QString plist = helperFolder + "/com.example.helper.plist";
+    ASSERT_TRUE(platform::writeFileAtomically(
+        plist, platform::propertyListToXml(
+                   QVariantMap{{"ProgramArguments", QStringList{"com.example.helper", "two\nlines"}}})));
+    ::chmod(QFile::encodeName(plist).constData(), 0644);
+    EXPECT_EQ(authorization.installDaemonHelperTool("com.example.helper"),
+              launchdError(kSMErrorToolNotValid));
+    EXPECT_EQ(authorization.installAgentHelperTool("com.example.helper"), launchdError(kSMErrorToolNotValid));
+    EXPECT_FALSE(QFile::exists(installedHelper("com.example.helper")));
+    EXPECT_FALSE(systemctl->ran());
+}
+
 TEST_F(HelperJobTest, AFailingStepAnswersItsOutput)
 {
     writeHelper("com.example.helper");

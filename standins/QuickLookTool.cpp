@@ -1,4 +1,4 @@
-#include "packaging/outline/ZUNOQuickLookTool.h"
+#include "standins/QuickLookTool.h"
 
 #include "packaging/outline/ZUNOPreviewPanel.h"
 
@@ -6,7 +6,10 @@
 #include <QFileInfo>
 #include <QUrl>
 
-namespace zuno::packaging {
+namespace zuno::standins {
+
+using packaging::ZUNOPreviewPanel;
+using packaging::ZUNOPreviewPanelDataSource;
 
 namespace {
 
@@ -58,4 +61,4 @@ int quickLookToolMain(const QStringList &arguments, QTextStream &out, QTextStrea
     return 0;
 }
 
-} // namespace zuno::packaging
+} // namespace zuno::standins
