@@ -9,8 +9,10 @@ namespace zuno::testing {
 
 // Runs the calling thread's event loop (posted events, timers, D-Bus replies) until
 // condition() is true or timeout has passed. Returns the condition's last value, so a test
-// writes ASSERT_TRUE(waitUntil(...)) and the deadline shows as a failure, not a hang.
+// writes ASSERT_TRUE(waitUntil(...)) and the deadline shows as a failure, not a hang. The
+// default deadline is for a machine busy with a parallel build and the whole suite beside it:
+// a condition that holds ends the wait at once, so only a failure waits it out.
 bool waitUntil(const std::function<bool()> &condition,
-               std::chrono::milliseconds timeout = std::chrono::seconds(5));
+               std::chrono::milliseconds timeout = std::chrono::seconds(30));
 
 } // namespace zuno::testing

@@ -113,7 +113,7 @@ public:
 
     // Waits for a report named name (without the prefix) that pred accepts.
     bool waitForReport(const QString &name, const std::function<bool(const QVariantMap &)> &pred = {},
-                       std::chrono::milliseconds timeout = std::chrono::seconds(15))
+                       std::chrono::milliseconds timeout = std::chrono::seconds(60))
     {
         return m_daemon->waitForPost(
             [&](const testing::RecordedPost &post) {

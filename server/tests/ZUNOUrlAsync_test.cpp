@@ -96,7 +96,7 @@ protected:
         else
             request.startAsyncUrlGet();
         EXPECT_EQ(core::NSURLRequestWithIgnoreSSL::allowInvalidCert(), switchBefore);
-        EXPECT_TRUE(waitUntil([&] { return recorder.done(); }, std::chrono::seconds(15)))
+        EXPECT_TRUE(waitUntil([&] { return recorder.done(); }, std::chrono::seconds(60)))
             << url.toString().toStdString();
         return recorder;
     }

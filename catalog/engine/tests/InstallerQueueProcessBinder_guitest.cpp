@@ -231,7 +231,8 @@ TEST_F(RowTest, ASuccessfulRowZoomsToFullBeforeItReadsSucceeded)
     first->end();
     EXPECT_FALSE(row(0)->hasFinished()) << "the zoom runs first";
     ASSERT_TRUE(statusEndsWith(row(0), text("PROCESS_SUCCEEDED")));
-    EXPECT_FALSE(first->progressUpdater()->isStarted());
+    // The updater's end is posted beside the status text's: it follows soon after.
+    EXPECT_TRUE(waitUntil([&] { return !first->progressUpdater()->isStarted(); }));
     ASSERT_TRUE(waitUntil([&] { return services.mainPlugin->reloads == 1; })) << "the page's item list";
 }
 

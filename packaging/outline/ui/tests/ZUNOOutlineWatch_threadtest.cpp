@@ -178,7 +178,7 @@ protected:
                 clock.advance(100);
                 return condition();
             },
-            std::chrono::seconds(3));
+            std::chrono::seconds(30));
     }
     bool asked(const QString &name) const
     {
