@@ -36,6 +36,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
 #include <QStandardPaths>
 #include <QTimer>
 #include <algorithm>
@@ -184,6 +185,44 @@ void turnEventLoopFor(int ms)
     loop.exec();
 }
 
+// Resident KB of process pid by what is mapped: a file's name, or "[anonymous]" for the heap,
+// stacks and other anonymous memory.
+QMap<QString, qint64> residentByMapping(qint64 pid)
+{
+    QMap<QString, qint64> result;
+    QFile smaps(QStringLiteral("/proc/%1/smaps").arg(pid));
+    if (!smaps.open(QIODevice::ReadOnly))
+        return result;
+    QString mapping;
+    for (const QByteArray &line : smaps.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        // "start-end perms offset dev inode [path]" opens each mapping.
+        if (fields.size() >= 5 && fields.at(0).contains('-') && !fields.at(0).endsWith(':')) {
+            const QByteArray path = fields.size() > 5 ? fields.at(5) : QByteArray();
+            mapping = path.startsWith('/') ? QFileInfo(QFile::decodeName(path)).fileName()
+                                           : QStringLiteral("[anonymous]");
+        } else if (fields.size() >= 2 && fields.at(0) == "Rss:") {
+            result[mapping] += fields.at(1).toLongLong();
+        }
+    }
+    return result;
+}
+
+// The mappings that hold most of what the agent has resident above the bare program.
+QString residentExcess(qint64 agentPid, qint64 barePid)
+{
+    const QMap<QString, qint64> agent = residentByMapping(agentPid);
+    const QMap<QString, qint64> bare = residentByMapping(barePid);
+    QList<std::pair<qint64, QString>> excess;
+    for (auto it = agent.cbegin(); it != agent.cend(); ++it)
+        excess.append({it.value() - bare.value(it.key()), it.key()});
+    std::sort(excess.begin(), excess.end(), [](const auto &a, const auto &b) { return a.first > b.first; });
+    QStringList parts;
+    for (const auto &[kb, name] : excess.mid(0, 10))
+        parts << QStringLiteral("%1 %2").arg(name).arg(kb);
+    return parts.join(QStringLiteral(", "));
+}
+
 double residentMegabytes(qint64 pid)
 {
     const qint64 bytes = zuno::platform::residentBytes(pid);
@@ -322,6 +361,8 @@ bool measure(const RunAs &as, zuno::testing::FakeManagementDaemon &daemon)
     std::printf("%s idle resident, agent - bare Qt program (goal <= 2 MB) %.1f MB (agent %.1f MB, bare %.1f "
                 "MB)\n",
                 qPrintable(as.label), agentRss - bareRss, agentRss, bareRss);
+    std::printf("%s resident above the bare Qt program, KB by mapping: %s\n", qPrintable(as.label),
+                qPrintable(residentExcess(agent.pid(), bare.pid())));
     std::fflush(stdout);
 
     const CpuStretch rest({agent.pid(), bare.pid()});
