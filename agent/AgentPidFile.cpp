@@ -7,7 +7,7 @@
 #include "support/ZUNOTMP.h"
 
 #include <QFile>
-#include <QRegularExpression>
+#include <algorithm>
 
 namespace zuno::agent {
 
@@ -56,9 +56,13 @@ QString AgentPidFile::readText() const
 
 std::optional<qint64> AgentPidFile::readPid() const
 {
-    static const QRegularExpression decimal(QStringLiteral("^[0-9]{1,18}$"));
-    const QString text = readText();
-    if (!decimal.match(text).hasMatch())
+    // One to eighteen decimal digits, a final line feed allowed. Read by hand: the agent reads
+    // this as it starts and needs no expression engine at rest.
+    QString text = readText();
+    if (text.endsWith(QLatin1Char('\n')))
+        text.chop(1);
+    if (text.isEmpty() || text.size() > 18 ||
+        !std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c >= u'0' && c <= u'9'; }))
         return std::nullopt;
     const qint64 pid = text.toLongLong();
     return pid > 0 ? std::optional<qint64>(pid) : std::nullopt;

@@ -50,16 +50,51 @@ bool matches(const QString &self, const QString &expression)
     return re.isValid() && re.match(self).hasMatch();
 }
 
+namespace {
+
+// The length in UTF-16 units of the decimal digit (any script's, as \d of the platform's
+// expressions) at index of text; 0 when none is there.
+qsizetype searchDigitLength(const QString &text, qsizetype index)
+{
+    const QChar unit = text.at(index);
+    if (unit.isHighSurrogate() && index + 1 < text.size() && text.at(index + 1).isLowSurrogate())
+        return QChar::isDigit(QChar::surrogateToUcs4(unit, text.at(index + 1))) ? 2 : 0;
+    return unit.isDigit() ? 1 : 0;
+}
+
+// How many digits start at index of text; index is moved past them.
+qsizetype skipSearchDigits(const QString &text, qsizetype &index)
+{
+    qsizetype digits = 0;
+    while (index < text.size()) {
+        const qsizetype length = searchDigitLength(text, index);
+        if (length == 0)
+            break;
+        index += length;
+        ++digits;
+    }
+    return digits;
+}
+
+} // namespace
+
 bool isNumeric(const QString &self)
 {
     if (isEmptyAfterTrim(self))
         return false;
-    // The whole text must match, so "$" cannot match before a final line feed; \d is
-    // Unicode-aware, as in the platform's expressions.
-    static const QRegularExpression numeric(
-        QRegularExpression::anchoredPattern(QStringLiteral("((^(-)?\\d*(\\.\\d+)?$)|(^(-)?\\d+\\.$))")),
-        QRegularExpression::UseUnicodePropertiesOption);
-    return numeric.match(ZUNOManipulation::trim(self)).hasMatch();
+    // The whole trimmed text is "-"? digits* ("." digits+)? or "-"? digits+ ".". Read by hand
+    // and not by an expression: the agent asks this as it starts, and needs no expression
+    // engine otherwise.
+    const QString text = ZUNOManipulation::trim(self);
+    qsizetype index = text.startsWith(QLatin1Char('-')) ? 1 : 0;
+    const qsizetype whole = skipSearchDigits(text, index);
+    if (index == text.size())
+        return true;
+    if (text.at(index) != QLatin1Char('.'))
+        return false;
+    ++index;
+    const qsizetype fraction = skipSearchDigits(text, index);
+    return index == text.size() && (fraction > 0 || whole > 0);
 }
 
 bool hasAnyPrefix(const QString &self, const QStringList &prefixes)

@@ -30,7 +30,8 @@ TEST_F(PidFile, ReadsOnlyADecimalNumber)
     } cases[] = {{"", std::nullopt},    {"abc", std::nullopt},
                  {"12a", std::nullopt}, {" 12", std::nullopt},
                  {"-12", std::nullopt}, {"0", std::nullopt},
-                 {"4242", 4242},        {"99999999999999999999", std::nullopt}};
+                 {"4242", 4242},        {"99999999999999999999", std::nullopt},
+                 {"4242\n", 4242},      {"4242\n\n", std::nullopt}};
     for (const auto &c : cases) {
         root.writeFile("agent.pid", c.text);
         EXPECT_EQ(file.readPid(), c.pid) << c.text.constData();

@@ -7,7 +7,6 @@
 
 #include "platform/ProcessTable.h"
 
-#include <QDateTime>
 #include <QHash>
 #include <QStringList>
 #include <QVariantMap>
@@ -52,7 +51,7 @@ private:
 
     QStringList m_folders;
     QStringList m_pathFolders;
-    QHash<QString, QDateTime> m_times;
+    QHash<QString, qint64> m_times; // folder -> modification time in ns, -1 when unreadable
     QHash<QString, QString> m_names;
 };
 

@@ -6,6 +6,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <fcntl.h>
 #include <limits.h>
 #include <sys/stat.h>
@@ -86,6 +89,15 @@ QHash<QString, QString> desktopEntryKeys(const QString &path)
     return keys;
 }
 
+// Read at every turn of the poller: a plain stat, to the nanosecond; -1 when it cannot be read.
+qint64 folderModificationTime(const QString &folder)
+{
+    struct stat st {};
+    if (::stat(QFile::encodeName(folder).constData(), &st) != 0)
+        return -1;
+    return qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+}
+
 } // namespace
 
 bool isApplicationCgroup(const QByteArray &cgroup)
@@ -145,7 +157,7 @@ DesktopEntryIndex::DesktopEntryIndex(const QStringList &folders, const QStringLi
 void DesktopEntryIndex::rescanIfChanged()
 {
     for (const QString &folder : m_folders) {
-        if (QFileInfo(folder).lastModified() != m_times.value(folder)) {
+        if (folderModificationTime(folder) != m_times.value(folder)) {
             scan();
             return;
         }
@@ -157,9 +169,12 @@ void DesktopEntryIndex::scan()
     m_times.clear();
     m_names.clear();
     for (const QString &folder : m_folders) {
-        m_times.insert(folder, QFileInfo(folder).lastModified());
+        m_times.insert(folder, folderModificationTime(folder));
         QDir dir(folder);
-        for (const QString &name : dir.entryList({QStringLiteral("*.desktop")}, QDir::Files, QDir::Name)) {
+        // The suffix is compared here: a name filter would be made a regular expression.
+        for (const QString &name : dir.entryList(QDir::Files, QDir::Name)) {
+            if (!name.endsWith(QLatin1String(".desktop"), Qt::CaseInsensitive))
+                continue;
             const QHash<QString, QString> keys = desktopEntryKeys(dir.filePath(name));
             if (keys.value(QStringLiteral("Type")) != QLatin1String("Application") ||
                 keys.value(QStringLiteral("Hidden")) == QLatin1String("true"))
@@ -247,8 +262,26 @@ bool readProcessWithParent(qint64 pid, ProcessEntry &process, QString &parentPat
 
 QByteArray processCgroup(qint64 pid)
 {
-    QFile file(QStringLiteral("/proc/%1/cgroup").arg(pid));
-    return file.open(QIODevice::ReadOnly) ? file.read(64 * 1024) : QByteArray();
+    // Read for every program the user starts: plain reads, no more than the text takes.
+    constexpr qsizetype kMostBytes = 64 * 1024;
+    char path[40];
+    std::snprintf(path, sizeof(path), "/proc/%lld/cgroup", static_cast<long long>(pid));
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return {};
+    QByteArray text;
+    char chunk[4096];
+    while (text.size() < kMostBytes) {
+        const ssize_t count =
+            ::read(fd, chunk, size_t(std::min<qsizetype>(kMostBytes - text.size(), sizeof(chunk))));
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0)
+            break;
+        text.append(chunk, count);
+    }
+    ::close(fd);
+    return text;
 }
 
 } // namespace zuno::platform::applications

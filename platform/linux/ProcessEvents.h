@@ -2,6 +2,9 @@
 // The starts and ends of the user's applications (ApplicationClassifier decides what is one),
 // from the kernel's process connector (exec and exit events; it takes root to listen) or else
 // from a poller that lists /proc at an interval and reads only the processes it has not seen.
+// The connector's first events after a quiet spell are read at once; while more keep coming,
+// they are read together every 250 ms: a process is looked at once, for its last exec in a
+// batch, and not at all when it ended within it.
 // A process seen while it still runs its parent's executable (between fork and exec) is read
 // again at the next turns. A pid that comes back with another start time is an end and a
 // start. The applications that run when it is made are known without events.
@@ -17,6 +20,11 @@
 namespace zuno::platform {
 
 class ProcessEventsPrivate;
+
+// The kernel's process connector bound and subscribed (it takes root), non-blocking, with a
+// socket filter that lets only exec events and the exits of processes (a thread group's leader)
+// through: forks, threads' ends and the other events stay in the kernel. -1 when it cannot be.
+int openProcessConnector();
 
 class ProcessEvents {
 public:

@@ -7,13 +7,19 @@
 #include <QTimer>
 #include <algorithm>
 #include <cerrno>
+#include <cstddef>
 #include <cstring>
+#include <ctime>
 #include <dirent.h>
+#include <iterator>
 #include <linux/cn_proc.h>
 #include <linux/connector.h>
+#include <linux/filter.h>
 #include <linux/netlink.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <unordered_set>
+#include <vector>
 
 namespace zuno::platform {
 
@@ -23,6 +29,19 @@ namespace {
 constexpr int kForkRecheckTurns = 5;
 // The start time recorded for a process that could not be read.
 constexpr quint64 kUnreadable = ~quint64(0);
+// While events keep coming, how long they gather before they are read together, and the most read
+// at once.
+constexpr int kBatchMs = 250;
+constexpr size_t kMostEventsPerBatch = 8192;
+// The connector socket's receive buffer: the events of a busy machine's batch, and some more.
+constexpr int kReceiveBufferBytes = 4 * 1024 * 1024;
+
+quint64 monotonicNs()
+{
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return quint64(now.tv_sec) * 1000000000u + quint64(now.tv_nsec);
+}
 
 QList<qint64> listPids()
 {
@@ -31,21 +50,70 @@ QList<qint64> listPids()
     if (!dir)
         return pids;
     while (const dirent *item = ::readdir(dir)) {
-        bool ok = false;
-        const qint64 pid = QByteArray(item->d_name).toLongLong(&ok);
-        if (ok && pid > 0)
+        // Every turn of the poller reads every name: a process's is its digits alone.
+        qint64 pid = 0;
+        int digits = 0;
+        const char *c = item->d_name;
+        for (; *c >= '0' && *c <= '9' && digits < 18; ++c, ++digits)
+            pid = pid * 10 + (*c - '0');
+        if (*c == '\0' && digits > 0 && pid > 0)
             pids << pid;
     }
     ::closedir(dir);
     return pids;
 }
 
-// The kernel's process connector: a netlink socket subscribed to the process events.
-int openConnector()
+// Where a field of the process event sits in the netlink message that carries it.
+constexpr uint32_t processEventOffset(size_t inEvent)
+{
+    return uint32_t(NLMSG_HDRLEN + offsetof(cn_msg, data) + inEvent);
+}
+
+// Classic BPF reads a word most significant byte first; the kernel writes the connector's fields
+// in the host's order, so a constant is compared in the order its bytes have in the message.
+constexpr uint32_t bpfWord(uint32_t value)
+{
+    return __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ ? __builtin_bswap32(value) : value;
+}
+
+// Lets through the process events of the connector that say exec, and those that say exit for
+// a thread group's leader; a message too short for a field it looks at is dropped too.
+bool attachProcessEventFilter(int fd)
+{
+    static const sock_filter program[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, uint32_t(NLMSG_HDRLEN + offsetof(cn_msg, id.idx))),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, bpfWord(CN_IDX_PROC), 0, 10),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, uint32_t(NLMSG_HDRLEN + offsetof(cn_msg, id.val))),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, bpfWord(CN_VAL_PROC), 0, 8),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, processEventOffset(offsetof(proc_event, what))),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, bpfWord(proc_event::PROC_EVENT_EXEC), 5, 0),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, bpfWord(proc_event::PROC_EVENT_EXIT), 0, 5),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS,
+                 processEventOffset(offsetof(proc_event, event_data.exit.process_pid))),
+        BPF_STMT(BPF_MISC | BPF_TAX, 0),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS,
+                 processEventOffset(offsetof(proc_event, event_data.exit.process_tgid))),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_X, 0, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, 0xffffffff),
+        BPF_STMT(BPF_RET | BPF_K, 0),
+    };
+    const sock_fprog filter{static_cast<unsigned short>(std::size(program)),
+                            const_cast<sock_filter *>(program)};
+    return ::setsockopt(fd, SOL_SOCKET, SO_ATTACH_FILTER, &filter, sizeof(filter)) == 0;
+}
+
+} // namespace
+
+int openProcessConnector()
 {
     const int fd = ::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, NETLINK_CONNECTOR);
     if (fd < 0)
         return -1;
+    // Room for the events of a batch on a machine that starts thousands of processes a second
+    // (beyond the system's limit when we may; the default else).
+    const int receiveBuffer = kReceiveBufferBytes;
+    if (::setsockopt(fd, SOL_SOCKET, SO_RCVBUFFORCE, &receiveBuffer, sizeof(receiveBuffer)) != 0)
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof(receiveBuffer));
     sockaddr_nl address{};
     address.nl_family = AF_NETLINK;
     address.nl_groups = CN_IDX_PROC;
@@ -61,15 +129,15 @@ int openConnector()
     message->len = sizeof(proc_cn_mcast_op);
     const proc_cn_mcast_op op = PROC_CN_MCAST_LISTEN;
     memcpy(message->data, &op, sizeof(op));
-    if (::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof(address)) != 0 ||
+    // The filter is in place before the first event can come.
+    if (!attachProcessEventFilter(fd) ||
+        ::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof(address)) != 0 ||
         ::send(fd, request, header->nlmsg_len, 0) != ssize_t(header->nlmsg_len)) {
         ::close(fd);
         return -1;
     }
     return fd;
 }
-
-} // namespace
 
 class ProcessEventsPrivate : public QObject {
     Q_OBJECT
@@ -79,12 +147,15 @@ public:
         : m_handlers(std::move(handlers)), m_classifier(std::move(classifier))
     {
         if (backend == ProcessEvents::Backend::Automatic && ::geteuid() == 0)
-            m_connector = openConnector();
+            m_connector = openProcessConnector();
         resync(false);
         if (m_connector >= 0) {
             m_notifier = std::make_unique<QSocketNotifier>(m_connector, QSocketNotifier::Read);
             connect(m_notifier.get(), &QSocketNotifier::activated, this,
-                    &ProcessEventsPrivate::readConnector);
+                    &ProcessEventsPrivate::connectorReadable);
+            m_batchTimer.setSingleShot(true);
+            m_batchTimer.setInterval(kBatchMs);
+            connect(&m_batchTimer, &QTimer::timeout, this, &ProcessEventsPrivate::batchDue);
         } else {
             connect(&m_timer, &QTimer::timeout, this, [this] { resync(true); });
             m_timer.start(pollIntervalMs);
@@ -100,42 +171,109 @@ public:
         quint64 startTime = 0;
         std::optional<QVariantMap> application;
         int recheckTurns = 0; // left while it may still exec
+        quint64 readAtNs = 0; // the monotonic clock when it was read
     };
 
-    void readConnector()
+    // The connector has events after a quiet spell: they are read at once. While more keep
+    // coming they are read together every kBatchMs, so that a machine that starts thousands of
+    // processes a second wakes us a few times a second, and a program that has ended by the time
+    // its batch is read is not looked at.
+    void connectorReadable()
     {
-        alignas(nlmsghdr) char buffer[8192];
-        for (;;) {
-            ssize_t length = ::recv(m_connector, buffer, sizeof(buffer), 0);
-            if (length < 0) {
-                // Events were lost: what runs now is read afresh.
-                if (errno == ENOBUFS)
-                    resync(true);
-                return;
+        m_notifier->setEnabled(false);
+        readBatch();
+        m_batchTimer.start();
+    }
+
+    void batchDue()
+    {
+        if (readBatch())
+            m_batchTimer.start();
+        else
+            m_notifier->setEnabled(true);
+    }
+
+    // Reads what the connector holds and acts on it; false when it held nothing.
+    bool readBatch()
+    {
+        m_batch.clear();
+        bool lost = false;
+        bool read = false;
+        constexpr unsigned kSlots = 32;
+        // Far more than a process event takes; a longer message is not one.
+        constexpr size_t kSlotBytes = 256;
+        alignas(nlmsghdr) char buffers[kSlots][kSlotBytes];
+        iovec vectors[kSlots];
+        mmsghdr messages[kSlots];
+        while (m_batch.size() < kMostEventsPerBatch) {
+            for (unsigned i = 0; i < kSlots; ++i) {
+                vectors[i] = {buffers[i], kSlotBytes};
+                messages[i] = {};
+                messages[i].msg_hdr.msg_iov = &vectors[i];
+                messages[i].msg_hdr.msg_iovlen = 1;
             }
-            for (auto *header = reinterpret_cast<nlmsghdr *>(buffer); NLMSG_OK(header, size_t(length));
-                 header = NLMSG_NEXT(header, length)) {
-                const auto *message = static_cast<const cn_msg *>(NLMSG_DATA(header));
-                if (message->id.idx != CN_IDX_PROC || message->len < sizeof(proc_event))
+            const int count = ::recvmmsg(m_connector, messages, kSlots, 0, nullptr);
+            if (count < 0) {
+                if (errno == EINTR)
                     continue;
-                // The event sits at the connector message's packed offset: copied out to be read.
-                proc_event event;
-                memcpy(&event, message->data, sizeof(event));
-                if (event.what == proc_event::PROC_EVENT_EXEC)
-                    execed(event.event_data.exec.process_tgid);
-                else if (event.what == proc_event::PROC_EVENT_EXIT &&
-                         event.event_data.exit.process_pid == event.event_data.exit.process_tgid)
-                    ended(event.event_data.exit.process_tgid);
+                // Events were lost: what runs now is read afresh once the rest is read.
+                if (errno != ENOBUFS)
+                    break;
+                lost = true;
+                continue;
             }
+            read = read || count > 0;
+            for (int i = 0; i < count; ++i) {
+                if (!(messages[i].msg_hdr.msg_flags & MSG_TRUNC))
+                    takeEvents(buffers[i], messages[i].msg_len);
+            }
+            if (count < int(kSlots))
+                break;
+        }
+        // A process is looked at for its last exec, and not at all when it ended within the batch.
+        m_laterInBatch.clear();
+        for (auto event = m_batch.rbegin(); event != m_batch.rend(); ++event)
+            event->last = m_laterInBatch.insert(event->pid).second;
+        for (const BatchEvent &event : m_batch) {
+            if (event.exec)
+                execed(event.pid, event.atNs, event.last);
+            else
+                ended(event.pid);
+        }
+        if (lost)
+            resync(true);
+        return read || lost;
+    }
+
+    void takeEvents(const char *buffer, size_t length)
+    {
+        for (auto *header = reinterpret_cast<const nlmsghdr *>(buffer); NLMSG_OK(header, length);
+             header = NLMSG_NEXT(header, length)) {
+            const auto *message = static_cast<const cn_msg *>(NLMSG_DATA(header));
+            if (message->id.idx != CN_IDX_PROC || message->len < sizeof(proc_event))
+                continue;
+            // The event sits at the connector message's packed offset: copied out to be read.
+            proc_event event;
+            memcpy(&event, message->data, sizeof(event));
+            if (event.what == proc_event::PROC_EVENT_EXEC)
+                m_batch.push_back({event.event_data.exec.process_tgid, event.timestamp_ns, true});
+            else if (event.what == proc_event::PROC_EVENT_EXIT &&
+                     event.event_data.exit.process_pid == event.event_data.exit.process_tgid)
+                m_batch.push_back({event.event_data.exit.process_tgid, event.timestamp_ns, false});
         }
     }
 
-    void execed(qint64 pid)
+    void execed(qint64 pid, quint64 atNs, bool look)
     {
+        // Read after this exec, the process was read running what it runs now: nothing ended.
+        const auto found = m_known.constFind(pid);
+        if (found != m_known.cend() && found->readAtNs > atNs)
+            return;
         ended(pid);
         // Every program the machine starts comes here: most need no more than a first look.
-        if (m_classifier.mayBeApplication(pid))
-            examine(pid, true);
+        const quint64 readAt = monotonicNs();
+        if (look && m_classifier.mayBeApplication(pid))
+            examine(pid, true, readAt);
     }
 
     void ended(qint64 pid)
@@ -150,7 +288,7 @@ public:
     }
 
     // Reads a process not seen before (or seen between fork and exec); raises its launch.
-    void examine(qint64 pid, bool raise)
+    void examine(qint64 pid, bool raise, quint64 readAtNs)
     {
         ProcessEntry process;
         QString parentPath;
@@ -158,9 +296,10 @@ public:
         Known &known = m_known[pid];
         if (!read) {
             // Gone, or not ours to read: it is not looked at again.
-            known = Known{kUnreadable, std::nullopt, 0};
+            known = Known{kUnreadable, std::nullopt, 0, readAtNs};
             return;
         }
+        known.readAtNs = readAtNs;
         const bool firstLook = known.startTime == 0 || known.startTime == kUnreadable;
         known.startTime = process.identity.startTime;
         known.application = m_classifier.classify(process, parentPath, applications::processCgroup(pid));
@@ -187,13 +326,13 @@ public:
         for (const qint64 pid : pids) {
             const auto found = m_known.find(pid);
             if (found == m_known.end()) {
-                examine(pid, raise);
+                examine(pid, raise, monotonicNs());
             } else if (found->application && startTime(pid) != found->startTime) {
                 ended(pid);
-                examine(pid, raise);
+                examine(pid, raise, monotonicNs());
             } else if (found->recheckTurns > 0) {
                 --found->recheckTurns;
-                examine(pid, raise);
+                examine(pid, raise, monotonicNs());
             }
         }
     }
@@ -210,6 +349,15 @@ public:
     int m_connector = -1;
     std::unique_ptr<QSocketNotifier> m_notifier;
     QTimer m_timer;
+    QTimer m_batchTimer;
+    struct BatchEvent {
+        qint64 pid;
+        quint64 atNs; // the kernel's monotonic clock
+        bool exec;
+        bool last = true; // no later event of pid in the batch
+    };
+    std::vector<BatchEvent> m_batch;
+    std::unordered_set<qint64> m_laterInBatch;
     QHash<qint64, Known> m_known;
 };
 

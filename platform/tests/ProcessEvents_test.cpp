@@ -4,14 +4,24 @@
 
 #include "platform/ChildProcess.h"
 #include "platform/linux/ProcessEvents.h"
+#include "testing/Unprivileged.h"
 #include "testing/Wait.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QHash>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <csignal>
+#include <cstring>
 #include <gtest/gtest.h>
+#include <linux/cn_proc.h>
+#include <linux/connector.h>
+#include <linux/netlink.h>
+#include <optional>
+#include <poll.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 using namespace zuno::platform;
@@ -164,6 +174,105 @@ TEST_P(ProcessEventsBackends, ForksOtherUsersAndVanishedProcessesAreNoApplicatio
     for (const ProcessEntry &entry : entries)
         if (entry.path == programs.chess)
             ::kill(pid_t(entry.pid), SIGKILL);
+}
+
+// The next event that the process connector's socket fd lets through, waiting until deadline.
+std::optional<proc_event> nextConnectorEvent(int fd, const QDeadlineTimer &deadline)
+{
+    while (!deadline.hasExpired()) {
+        pollfd ready{fd, POLLIN, 0};
+        if (::poll(&ready, 1, int(std::max<qint64>(deadline.remainingTime(), 0))) <= 0)
+            continue;
+        alignas(nlmsghdr) char buffer[4096];
+        const ssize_t length = ::recv(fd, buffer, sizeof(buffer), 0);
+        if (length < ssize_t(NLMSG_HDRLEN + sizeof(cn_msg) + sizeof(proc_event)))
+            continue;
+        const auto *message = static_cast<const cn_msg *>(NLMSG_DATA(reinterpret_cast<nlmsghdr *>(buffer)));
+        proc_event event;
+        std::memcpy(&event, message->data, sizeof(event));
+        return event;
+    }
+    return std::nullopt;
+}
+
+// A program that execs another application before its events are read is one application,
+// started and ended once (each exec event was a look once, which told of the chess twice).
+TEST(ProcessEventsConnector, AProgramThatExecsAnotherIsOneApplicationAtATime)
+{
+    ZUNO_SKIP_UNLESS_ROOT("the process connector takes root");
+    Programs programs;
+    Recorded recorded;
+    ProcessEvents events(recorded.handlers(), programs.classifier());
+    const int fd = openProcessConnector();
+    if (!events.usesConnector() || fd < 0)
+        GTEST_SKIP() << "the process connector cannot be bound here";
+    ChildProcess shell;
+    ChildProcess::Options options;
+    options.stdio = ChildProcess::Stdio::Null;
+    ASSERT_TRUE(shell.start(programs.shell, {"-c", "exec \"" + programs.chess + "\" 60"}, options));
+    // The event loop turns only once the kernel has told of both execs (the shell's, the chess').
+    int execs = 0;
+    const QDeadlineTimer deadline(std::chrono::seconds(10));
+    while (execs < 2) {
+        const std::optional<proc_event> event = nextConnectorEvent(fd, deadline);
+        ASSERT_TRUE(event) << "the kernel told of " << execs << " execs";
+        execs +=
+            event->what == proc_event::PROC_EVENT_EXEC && event->event_data.exec.process_tgid == shell.pid();
+    }
+    ::close(fd);
+    const QString chess = QString("launched:Chess:%1").arg(shell.pid());
+    ASSERT_TRUE(waitUntil([&] { return recorded.events.contains(chess); }))
+        << recorded.events.join(", ").toStdString();
+    EXPECT_EQ(recorded.events, QStringList{chess});
+    EXPECT_EQ(events.applications().size(), 1);
+    shell.kill();
+    shell.waitForExit();
+    const QString ended = QString("terminated:Chess:%1").arg(shell.pid());
+    EXPECT_TRUE(waitUntil([&] { return recorded.events.contains(ended); }));
+    EXPECT_EQ(recorded.events, QStringList({chess, ended}));
+}
+
+// What the connector's socket lets through, from a program that starts a thread and lets it end
+// before it ends itself: its exec and its end. Nothing else of the machine's comes either (no
+// fork, no thread's end, no other kind of event).
+TEST(ProcessEventsConnector, TheFilterLetsOnlyExecsAndProcessEndsThrough)
+{
+    ZUNO_SKIP_UNLESS_ROOT("the process connector takes root");
+    const int fd = openProcessConnector();
+    if (fd < 0)
+        GTEST_SKIP() << "the process connector cannot be bound here";
+    ChildProcess threads;
+    ChildProcess::Options options;
+    options.stdio = ChildProcess::Stdio::Null;
+    ASSERT_TRUE(threads.start("/usr/bin/python3",
+                              {"-c", "import threading\nt = threading.Thread(target=lambda: None)\n"
+                                     "t.start()\nt.join()\n"},
+                              options));
+    QStringList others;
+    bool execed = false;
+    bool ended = false;
+    const QDeadlineTimer deadline(std::chrono::seconds(10));
+    while (!(execed && ended)) {
+        const std::optional<proc_event> event = nextConnectorEvent(fd, deadline);
+        if (!event)
+            break;
+        if (event->what == proc_event::PROC_EVENT_EXEC) {
+            execed = execed || event->event_data.exec.process_tgid == threads.pid();
+        } else if (event->what == proc_event::PROC_EVENT_EXIT &&
+                   event->event_data.exit.process_pid == event->event_data.exit.process_tgid) {
+            ended = ended || event->event_data.exit.process_tgid == threads.pid();
+        } else {
+            others << QString("event %1 (%2, %3)")
+                          .arg(event->what)
+                          .arg(event->event_data.exit.process_pid)
+                          .arg(event->event_data.exit.process_tgid);
+        }
+    }
+    ::close(fd);
+    EXPECT_EQ(threads.waitForExit(), 0);
+    EXPECT_TRUE(execed);
+    EXPECT_TRUE(ended);
+    EXPECT_TRUE(others.isEmpty()) << others.join(", ").toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, ProcessEventsBackends,

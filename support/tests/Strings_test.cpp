@@ -110,6 +110,8 @@ TEST(ZUNOSearch, EmptinessAndContainment)
     EXPECT_FALSE(ZUNOSearch::foundInArray("B", {"a", "b"}));
 }
 
+// Digits of any script count (U+0663 Arabic-Indic, U+1D7D8 beyond the first plane as a pair);
+// a superscript two is no decimal digit.
 TEST(ZUNOSearch, IsNumeric)
 {
     const struct {
@@ -117,9 +119,10 @@ TEST(ZUNOSearch, IsNumeric)
         bool numeric;
     } cases[] = {
         {"12", true},    {"-3", true},   {"1.5", true},   {".5", true},       {"7.", true},
-        {"-", true},     {"-.5", true},  {" 42\t", true}, {"\u0663", true}, // Arabic-Indic three
+        {"-", true},     {"-.5", true},  {" 42\t", true}, {"\u0663", true},   {"\U0001D7D8.5", true},
         {"", false},     {"   ", false}, {"+1", false},   {"1e3", false},     {"1.2.3", false},
-        {"12\n", false}, {"abc", false}, {"1 2", false},  {QString(), false},
+        {"12\n", false}, {"abc", false}, {"1 2", false},  {QString(), false}, {".", false},
+        {"-.", false},   {"--1", false}, {"1-", false},   {"\u00B2", false},
     };
     for (const auto &c : cases)
         EXPECT_EQ(ZUNOSearch::isNumeric(c.text), c.numeric) << show(c.text);
