@@ -69,6 +69,11 @@ bool AgentPidFile::write(qint64 pid) const
     return !m_path.isEmpty() && platform::writeFileAtomically(m_path, QByteArray::number(pid));
 }
 
+bool AgentPidFile::removeIfNaming(qint64 pid) const
+{
+    return readPid() == pid && QFile::remove(m_path);
+}
+
 bool AgentPidFile::isAgentOf(qint64 pid, uint uid, platform::ProcessIdentity *identity,
                              const platform::ProcessSignal &signal)
 {

@@ -29,6 +29,9 @@ public:
     // Writes pid as a new file renamed into place, so that a reader sees all or nothing and
     // an item at the name (a link above all) is replaced, never written through.
     bool write(qint64 pid) const;
+    // Removes the file when it names pid: the agent's own at its end. A file that another
+    // agent has written since (or anything else at the name) stays.
+    bool removeIfNaming(qint64 pid) const;
 
     // Whether pid runs this program's own executable file as uid; identity gets what was
     // examined, for a signal that must reach that same process.

@@ -8,7 +8,9 @@
 #include "platform/Clock.h"
 #include "platform/CurrentProcess.h"
 #include "platform/DesktopNotifications.h"
+#include "platform/GraphicalSession.h"
 #include "platform/RunLoop.h"
+#include "platform/ToolMap.h"
 #include "platform/UserDatabase.h"
 #include "platform/Workspace.h"
 #include "platform/ZUNOException.h"
@@ -79,6 +81,7 @@ LaunchAgentCommand::~LaunchAgentCommand()
 {
     // The runs answer through what goes below: they end first.
     m_policyQueue.reset();
+    closeMessageWindows();
     for (Worker &worker : m_workers)
         worker.thread.join();
     unregisterListeners();
@@ -138,6 +141,8 @@ int LaunchAgentCommand::execute()
     slice.start(1000);
     while (!m_exitLaunchAgent)
         QEventLoop().processEvents(QEventLoop::WaitForMoreEvents);
+    // The file would name a process that is gone, whose id the system may give to another.
+    AgentPidFile::forUser(m_userName).removeIfNaming(platform::currentProcessId());
     // What left a handler goes on to the program's handler, as if the run had raised it.
     if (m_escaped)
         std::rethrow_exception(std::exchange(m_escaped, nullptr));
@@ -601,32 +606,70 @@ void LaunchAgentCommand::handleAnyNotification(const DistributedNotification &no
 void LaunchAgentCommand::displayMessage(const QString &message)
 {
     ZBLogging::printlnVerbose(QStringLiteral("Displaying a message for this user"));
-    const QStringList arguments{HelperBundle + QStringLiteral("/Contents/MacOS/zunoHelper"),
-                                QStringLiteral("-windowType"),
-                                QStringLiteral("utility"),
-                                QStringLiteral("-icon"),
-                                HelperBundle + QStringLiteral("/Contents/Resources/Message.png"),
-                                QStringLiteral("-description"),
-                                message,
-                                QStringLiteral("-button1"),
-                                QStringLiteral("OK"),
-                                QStringLiteral("-defaultButton"),
-                                QStringLiteral("1")};
+    QStringList command{HelperBundle + QStringLiteral("/Contents/MacOS/zunoHelper"),
+                        QStringLiteral("-windowType"),
+                        QStringLiteral("utility"),
+                        QStringLiteral("-icon"),
+                        HelperBundle + QStringLiteral("/Contents/Resources/Message.png"),
+                        QStringLiteral("-description"),
+                        message,
+                        QStringLiteral("-button1"),
+                        QStringLiteral("OK"),
+                        QStringLiteral("-defaultButton"),
+                        QStringLiteral("1")};
     // A root agent shows the window as the session's user, never as root on the user's display.
     const QString sessionUser =
         platform::effectiveUserId() == 0 && m_userName != QLatin1String("root") ? m_userName : QString();
-    QThread *thread = QThread::create([arguments, sessionUser] {
-        ZBLocalTask task;
-        ZUNOError error;
-        if (sessionUser.isEmpty())
-            task.execute(arguments, &error);
-        else
-            task.executeAsUser(arguments, sessionUser, &error);
-        if (!error.isNull())
-            ZBLogging::logError(error, QStringLiteral("Error while displaying a message"));
-    });
-    QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
-    thread->start();
+    if (!sessionUser.isEmpty()) {
+        // su starts the user's login shell with a cleared environment, where neither the tool
+        // map nor the display is known: the program's own path goes in, and the display of the
+        // console's session when it is this user's.
+        command[0] = platform::toolPath(command[0]);
+        const auto session = platform::activeConsoleSession();
+        if (session && session->userName == sessionUser)
+            command = QStringList{QStringLiteral("/usr/bin/env")} + session->environment + command;
+        // The shell gives way to the program, so that the signal su passes on at the agent's end
+        // reaches the window (a shell that waits for it would leave it open).
+        command.prepend(QStringLiteral("exec"));
+    }
+    startWorker([this, command, sessionUser] { showMessageWindow(command, sessionUser); });
+}
+
+void LaunchAgentCommand::showMessageWindow(const QStringList &command, const QString &sessionUser)
+{
+    ZBLocalTask task;
+    // The window waits for its user, who may never come: the agent's end closes it, through
+    // this thread, which serves its events while it waits for the window.
+    QObject window;
+    {
+        std::lock_guard lock(m_messageWindowsLock);
+        if (m_closingMessageWindows)
+            return;
+        m_messageWindows.insert(&window, &task);
+    }
+    ZUNOError error;
+    if (sessionUser.isEmpty())
+        task.execute(command, &error);
+    else
+        task.executeAsUser(command, sessionUser, &error);
+    {
+        std::lock_guard lock(m_messageWindowsLock);
+        m_messageWindows.remove(&window);
+    }
+    if (!error.isNull())
+        ZBLogging::logError(error, QStringLiteral("Error while displaying a message"));
+}
+
+void LaunchAgentCommand::closeMessageWindows()
+{
+    std::lock_guard lock(m_messageWindowsLock);
+    m_closingMessageWindows = true;
+    for (auto it = m_messageWindows.cbegin(); it != m_messageWindows.cend(); ++it) {
+        ZBLocalTask *task = it.value();
+        // Delivered only while the run waits for its child, so never before the start.
+        QMetaObject::invokeMethod(
+            it.key(), [task] { task->terminate(); }, Qt::QueuedConnection);
+    }
 }
 
 void LaunchAgentCommand::registerForOvaneMessageRelayedFromDaemon()

@@ -25,6 +25,7 @@
 #include "platform/DistributedNotificationCenter.h"
 #include "support/ZUNOSystemInformation.h"
 
+#include <QHash>
 #include <QList>
 #include <QMetaObject>
 #include <QObject>
@@ -33,6 +34,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -119,6 +121,9 @@ public:
     void stopAgent(const platform::DistributedNotification &notification);
     void removeAgent(const platform::DistributedNotification &notification);
     void handleAnyNotification(const platform::DistributedNotification &notification);
+    // The message window (zunoHelper) with message and an OK button, on a worker; a root
+    // agent shows it as its user, in the console session's display when that is the user's.
+    // The agent's end closes a window still open.
     void displayMessage(const QString &message);
     // A click on one of the system's notifications (Notivo's report): only from the agent's
     // own user or root. A catalog alert goes to OvaneNotifications; a click with a "policyid"
@@ -175,6 +180,10 @@ private:
     void runHandler(const std::function<void()> &handler);
     // Runs work on a thread of its own; the agent waits for it when it goes.
     void startWorker(std::function<void()> work);
+    // A message window's run (its worker); closeMessageWindows ends those running and keeps
+    // new ones from starting.
+    void showMessageWindow(const QStringList &command, const QString &sessionUser);
+    void closeMessageWindows();
     // The directory user of this computer, asked of the server at vrqUrl (policy worker).
     QString lookUpUser(const QString &vrqUrl, bool allowInvalidCertificate);
 
@@ -215,6 +224,10 @@ private:
         std::shared_ptr<std::atomic<bool>> done;
     };
     std::vector<Worker> m_workers;
+    // The message windows' runs by an object on their worker's thread.
+    std::mutex m_messageWindowsLock;
+    QHash<QObject *, ZBLocalTask *> m_messageWindows;
+    bool m_closingMessageWindows = false;
 };
 
 } // namespace zuno::agent

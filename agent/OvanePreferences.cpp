@@ -20,6 +20,7 @@
 #include <QFileInfo>
 #include <QStringDecoder>
 #include <algorithm>
+#include <utility>
 
 namespace zuno::agent {
 
@@ -100,13 +101,14 @@ QVariantMap OvanePreferences::mutableDictionaryWithContentsOfFile(const QString 
     return platform::readPropertyList(path).toMap();
 }
 
-bool OvanePreferences::asHomeOwner(const std::function<void()> &body) const
+bool OvanePreferences::asHomeOwner(const std::function<void()> &body, ZUNOError *homeUnreadable) const
 {
     // A root agent acts as the home's owner, so that a link placed in the home cannot lead a
     // read or write, the lock file or a folder made on the way out of the owner's reach.
     uint uid = 0;
     uint gid = 0;
-    if (!platform::ScopedFileSystemIds::ownerOf(platform::rootPrefix() + m_homeFolder, &uid, &gid))
+    if (!platform::ScopedFileSystemIds::ownerOf(platform::rootPrefix() + m_homeFolder, &uid, &gid,
+                                                homeUnreadable))
         return false;
     QString failure;
     {
@@ -127,12 +129,20 @@ bool OvanePreferences::modifyFile(const QString &path, const std::function<void(
         return false;
     bool written = false;
     ZUNOError error;
-    asHomeOwner([&] {
-        written = platform::PreferenceStore(OvanePreferencesDomain, m_homeFolder).modify(change, &error);
-    });
+    ZUNOError homeUnreadable;
+    asHomeOwner(
+        [&] {
+            written = platform::PreferenceStore(OvanePreferencesDomain, m_homeFolder).modify(change, &error);
+        },
+        &homeUnreadable);
     // The client log is root's: written after the owner's rights are given back.
     if (!error.isNull())
         ZBLogging::logEvent(error.localizedDescription());
+    // A user without a home (or one not mounted yet) gets none from us; every change until then
+    // is dropped, and one line is enough to say so.
+    if (!homeUnreadable.isNull() && !std::exchange(m_reportedUnreadableHome, true))
+        ZBLogging::logEvent(QStringLiteral("Unable to write %1: %2; its home folder is not created")
+                                .arg(path, homeUnreadable.localizedDescription()));
     return written;
 }
 

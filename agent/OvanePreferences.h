@@ -6,10 +6,13 @@
 // reads it again and is one locked read-modify-write shared with Ovane's own writes, made with
 // the file-system rights of the home's owner. A change that cannot take the lock within 5
 // seconds is dropped with one client-log line. No file is touched for a home that is empty or
-// not an absolute path.
+// not an absolute path; for a home that does not exist (it is never made here), the first
+// change dropped says so in the client log.
 //
 // One thread at a time per object; several objects, threads and processes may change the
 // same file at once.
+
+#include "platform/ZUNOError.h"
 
 #include <QByteArray>
 #include <QString>
@@ -85,8 +88,8 @@ public:
 
 private:
     // Runs body with the file-system rights of the home folder's owner; false when they
-    // cannot be taken (logged) or the home cannot be read.
-    bool asHomeOwner(const std::function<void()> &body) const;
+    // cannot be taken (logged) or the home cannot be read (why in homeUnreadable).
+    bool asHomeOwner(const std::function<void()> &body, ZUNOError *homeUnreadable = nullptr) const;
     // One locked read-modify-write of path with the home owner's rights; false (logged) when
     // it could not be made.
     bool modifyFile(const QString &path, const std::function<void(QVariantMap &)> &change);
@@ -94,6 +97,8 @@ private:
     QString m_homeFolder;
     QString m_ovanePreferencesPath;
     std::optional<QVariantMap> m_ovanePlist;
+    // A change dropped for a home that cannot be read is logged once per object.
+    bool m_reportedUnreadableHome = false;
 };
 
 } // namespace zuno::agent

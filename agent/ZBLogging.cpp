@@ -136,6 +136,23 @@ const QByteArray &formatLine(const QString &message)
     return line;
 }
 
+// Whether the client log could not be opened for the last line: the first line that finds it
+// so says which file and why, once until the log opens again.
+std::atomic<bool> g_clientLogUnopened{false};
+
+// Client-log lines that no log took: whole lines, one after another.
+std::mutex &standardErrorLock()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+void writeToStandardError(const QByteArray &line)
+{
+    std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
+    std::fflush(stderr);
+}
+
 void printLine(const QString &text)
 {
     const QByteArray line = text.toUtf8() + '\n';
@@ -184,8 +201,23 @@ void ZBLogging::debugPrintln(const QString &text)
 
 void ZBLogging::logEvent(const QString &message)
 {
-    if (!message.isNull())
-        clientLog().append(logPath(), formatLine(message));
+    if (message.isNull())
+        return;
+    ZUNOError error;
+    if (clientLog().append(logPath(), formatLine(message), &error)) {
+        if (g_clientLogUnopened.load(std::memory_order_relaxed))
+            g_clientLogUnopened = false;
+        return;
+    }
+    // An agent run as its user may not open the machine's log; the service manager keeps what
+    // it writes on standard error, so nothing is lost.
+    const QByteArray line = formatLine(message);
+    std::lock_guard lock(standardErrorLock());
+    if (!g_clientLogUnopened.exchange(true))
+        writeToStandardError(formatLine(QStringLiteral("Unable to open the client log %1; its lines go to "
+                                                       "standard error")
+                                            .arg(error.localizedDescription())));
+    writeToStandardError(line);
 }
 
 void ZBLogging::logEventAndPrint(const QString &message)
@@ -298,6 +330,7 @@ void ZBLogging::setRotationThreshold(qint64 bytes)
 void ZBLogging::resetStaticVariables()
 {
     g_globalLogLevel = kLevelNotRead;
+    g_clientLogUnopened = false;
     clientLog().setRotationThreshold(kRotationBytes);
     stopPolicyLogging();
     clearPolicyLogEvents();

@@ -6,7 +6,8 @@
 // writes too, as "<date> <computer name> zuno[<pid>]: <message>\n" in one write each; once the
 // log holds 100,000,000 bytes the next line rotates it into zuno.log.1.gz (newest) to
 // zuno.log.10.gz first. (What other writers append is seen at once near that size, and within
-// 100 ms below it.)
+// 100 ms below it.) When the log cannot be opened (an agent run as a user who may not write
+// it), its lines go to standard error whole, after one line naming the file and the reason.
 //
 // Every operation takes a finished text (callers format with QString::arg); a null text
 // writes nothing. Logging never fails for its caller: what cannot be written is passed over.
@@ -75,8 +76,8 @@ public:
 
     // For tests: the size from which a line rotates the log first (100,000,000 bytes unless set).
     static void setRotationThreshold(qint64 bytes);
-    // For tests: forgets the global log level, restores the rotation threshold and ends and
-    // empties the capture.
+    // For tests: forgets the global log level and a log that could not be opened, restores the
+    // rotation threshold and ends and empties the capture.
     static void resetStaticVariables();
 };
 

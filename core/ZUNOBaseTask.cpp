@@ -90,10 +90,9 @@ QString ZUNOBaseTask::runWithInput(const QString &input, ZUNOError *error)
 
 QString ZUNOBaseTask::runWithInputData(const std::optional<QByteArray> &input, ZUNOError *error)
 {
-    m_outputText.clear();
+    m_output.clear();
     m_outputHead.clear();
     m_outputTail.clear();
-    m_outputCut = false;
     bool started = false;
     try {
         // Ends the run also when an exception leaves it, before it is handled or thrown on.
@@ -110,19 +109,15 @@ QString ZUNOBaseTask::runWithInputData(const std::optional<QByteArray> &input, Z
     } catch (const std::bad_alloc &) {
         // An output too large for memory (a line that never ends) ends the run, not the process.
         started = true;
-        m_outputText.clear();
+        m_output.clear();
         m_lineBuffer.clear();
         buildRunError(error, QStringLiteral("Not enough memory for the output of %1").arg(m_commandPath));
     }
     if (!started)
         return QString();
     // Said over a failed status too: the caller must not take the text for the whole output.
-    if (m_outputCut)
-        ZUNOErrors::buildError(
-            error, 1101, ZUNOCoreTaskObjectKey,
-            QStringLiteral("The output of %1 went past %2 characters; only the first %2 were kept")
-                .arg(m_commandPath)
-                .arg(m_outputLimit));
+    if (m_output.isCut())
+        ZUNOErrors::buildError(error, 1101, ZUNOCoreTaskObjectKey, m_output.cutMessage(m_commandPath));
     return trimmedOutput();
 }
 
@@ -131,25 +126,26 @@ QString ZUNOBaseTask::trimmedOutput()
     // Trimmed in place, the ends kept aside: a copy of a long output would cost as much
     // memory and time again.
     using ZUNOStringHelpers::isWhiteSpaceOrNewline;
+    QString &text = m_output.text();
     qsizetype first = 0;
-    qsizetype end = m_outputText.size();
-    while (first < end && isWhiteSpaceOrNewline(m_outputText.at(first)))
+    qsizetype end = text.size();
+    while (first < end && isWhiteSpaceOrNewline(text.at(first)))
         ++first;
-    while (end > first && isWhiteSpaceOrNewline(m_outputText.at(end - 1)))
+    while (end > first && isWhiteSpaceOrNewline(text.at(end - 1)))
         --end;
-    m_outputHead = m_outputText.left(first);
-    m_outputTail = m_outputText.mid(end);
-    m_outputText.truncate(end);
-    m_outputText.remove(0, first);
+    m_outputHead = text.left(first);
+    m_outputTail = text.mid(end);
+    text.truncate(end);
+    text.remove(0, first);
     // Only a command that was not started gives a null string; no output is "".
-    return m_outputText.isNull() ? QStringLiteral("") : m_outputText;
+    return text.isNull() ? QStringLiteral("") : text;
 }
 
 QString ZUNOBaseTask::outputText() const
 {
     if (m_outputHead.isEmpty() && m_outputTail.isEmpty())
-        return m_outputText;
-    return m_outputHead + m_outputText + m_outputTail;
+        return m_output.text();
+    return m_outputHead + m_output.text() + m_outputTail;
 }
 
 QVariant ZUNOBaseTask::runForDictionaryWithInput(const std::optional<QByteArray> &input, ZUNOError *error)
@@ -275,7 +271,7 @@ void ZUNOBaseTask::deliverText(OutputStream stream, const QString &text, const c
 void ZUNOBaseTask::addToBuffer(const QString &text, const char *asciiBytes)
 {
     if (!m_noOutputAccumulation)
-        keepOutput(text);
+        m_output.append(text);
     // Both streams feed one line buffer in arrival order; every separator ends a line on
     // its own, and the tail after the last one waits for more text. The buffer keeps its
     // capacity between lines, so a delegate that keeps no line costs no allocation.
@@ -294,27 +290,6 @@ void ZUNOBaseTask::addToBuffer(const QString &text, const char *asciiBytes)
         m_lineBuffer.truncate(0);
     }
     appendToLine(chars + start, size - start);
-}
-
-void ZUNOBaseTask::keepOutput(const QString &text)
-{
-    if (m_outputCut)
-        return;
-    qsizetype take = text.size();
-    if (m_outputLimit >= 0 && m_outputText.size() + take > m_outputLimit) {
-        take =
-            withoutSplitPair(text.constData(), std::max<qsizetype>(m_outputLimit - m_outputText.size(), 0));
-        m_outputCut = true;
-    }
-    const qsizetype needed = m_outputText.size() + take;
-    if (m_outputText.capacity() < needed) {
-        // Grows geometrically: appending alone reallocates far too often for long outputs.
-        qsizetype capacity = std::max(2 * m_outputText.capacity(), needed);
-        if (m_outputLimit >= 0)
-            capacity = std::min(capacity, std::max(m_outputLimit, needed));
-        m_outputText.reserve(capacity);
-    }
-    m_outputText.append(text.constData(), take);
 }
 
 void ZUNOBaseTask::appendToLine(const QChar *chars, qsizetype size)

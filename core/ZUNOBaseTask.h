@@ -14,6 +14,7 @@
 // memory is then the bound, and a run that runs out of it ends with error 1101 and no output.
 
 #include "core/ZUNOStreamDecoder.h"
+#include "platform/KeptOutput.h"
 #include "platform/ZUNOError.h"
 
 #include <QByteArray>
@@ -34,8 +35,8 @@ public:
     enum class OutputStream { Stdout, Stderr };
 
     static constexpr qsizetype kDefaultLineLengthLimit = qsizetype(1) << 20;
-    static constexpr qsizetype kDefaultOutputLimit = qsizetype(64) << 20;
-    static constexpr qsizetype kUnlimitedOutput = -1;
+    static constexpr qsizetype kDefaultOutputLimit = platform::KeptOutput::kDefaultLimit;
+    static constexpr qsizetype kUnlimitedOutput = platform::KeptOutput::kUnlimited;
 
     explicit ZUNOBaseTask(const QString &commandPath, const QStringList &args = {});
     ZUNOBaseTask(const QString &commandPath, const QString &argument);
@@ -73,8 +74,8 @@ public:
     // The bounds of the header's comment, in characters (UTF-16 units); at least 1.
     qsizetype lineLengthLimit() const { return m_lineLengthLimit; }
     void setLineLengthLimit(qsizetype characters) { m_lineLengthLimit = std::max<qsizetype>(characters, 1); }
-    qsizetype outputLimit() const { return m_outputLimit; }
-    void setOutputLimit(qsizetype characters) { m_outputLimit = characters; }
+    qsizetype outputLimit() const { return m_output.limit(); }
+    void setOutputLimit(qsizetype characters) { m_output.setLimit(characters); }
     qint64 lastReturnCode() const { return m_lastReturnCode; }
     ZUNOTaskDelegate *delegate() const { return m_delegate; }
     void setDelegate(ZUNOTaskDelegate *delegate) { m_delegate = delegate; } // not owned
@@ -115,7 +116,6 @@ private:
     // ASCII whose only separator is the line feed): the line scan then runs on them.
     void deliverText(OutputStream stream, const QString &text, const char *asciiBytes);
     void addToBuffer(const QString &text, const char *asciiBytes);
-    void keepOutput(const QString &text);
     // Appends to the line buffer and hands out the pieces of a line past the length limit.
     void appendToLine(const QChar *chars, qsizetype size);
     void deliverLine(const QString &line);
@@ -126,15 +126,12 @@ private:
     QStringList m_args;
     bool m_stdoutOpen = false;
     bool m_stderrOpen = false;
-    QString m_outputText;
-    // After a run m_outputText holds the trimmed output; these hold what trimming took off.
+    // After a run it holds the trimmed output; these hold what trimming took off.
+    platform::KeptOutput m_output;
     QString m_outputHead;
     QString m_outputTail;
     bool m_noOutputAccumulation = false;
     qsizetype m_lineLengthLimit = kDefaultLineLengthLimit;
-    qsizetype m_outputLimit = kDefaultOutputLimit;
-    // Set when the run's output went past m_outputLimit.
-    bool m_outputCut = false;
     QString m_lineBuffer;
     // The bytes of the chunk being split into lines, when they are plain ASCII.
     QByteArray m_plainBytes;

@@ -43,8 +43,9 @@ QString ZUNORemoteTask::remoteCommand() const
 
 QString ZUNORemoteTask::runWithInputData(const std::optional<QByteArray> &, ZUNOError *error)
 {
-    // The running task hears its session, also when other tasks share it.
+    // The running task hears its session, also when other tasks share it, and its bound holds.
     m_ssh->setDelegate(this);
+    m_ssh->setOutputLimit(outputLimit());
     return m_ssh->runRemoteCommand(remoteCommand(), error);
 }
 

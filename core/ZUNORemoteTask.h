@@ -30,7 +30,8 @@ public:
     // path is shell text of the caller's own (callers run "echo 'x'" as a path without
     // arguments), so it is not quoted: what comes from outside belongs in the arguments.
     virtual QString remoteCommand() const;
-    // Runs remoteCommand() on the session: "" when it did not start (the error says why).
+    // Runs remoteCommand() on the session: "" when it did not start (the error says why). The
+    // answer is bounded by the task's outputLimit() (error 1101 past it).
     // No lines are split, nothing is kept in outputText(), and input is not sent: callers
     // write to the command with writeToStdin().
     QString runWithInputData(const std::optional<QByteArray> &input, ZUNOError *error = nullptr) override;

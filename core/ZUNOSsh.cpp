@@ -12,6 +12,7 @@
 #include <fcntl.h> // the flags that sftp_open() takes
 #include <libssh/libssh.h>
 #include <libssh/sftp.h>
+#include <utility>
 
 namespace zuno::core {
 
@@ -356,9 +357,7 @@ QString ZUNOSsh::runRemoteCommand(const QString &command, bool shell, bool pseud
             m_host);
         return QString();
     }
-    // The pieces are joined once at the end: growing one string by every read copies and
-    // touches fresh memory far more often than the output is long.
-    QStringList output;
+    m_output.clear();
     for (StreamState &state : m_streams) {
         state.decoder.reset();
         state.window.clear();
@@ -366,25 +365,29 @@ QString ZUNOSsh::runRemoteCommand(const QString &command, bool shell, bool pseud
     m_readFailed = false;
     if (executeCommand(command, shell, pseudoTerminal, error)) {
         while (m_commandChannel) {
-            deliver(ZUNOSshStream::Stdout, readFromChannelStdErr(false), output);
-            deliver(ZUNOSshStream::Stderr, readFromChannelStdErr(true), output);
+            deliver(ZUNOSshStream::Stdout, readFromChannelStdErr(false));
+            deliver(ZUNOSshStream::Stderr, readFromChannelStdErr(true));
             if (m_readFailed || channelEnded())
                 break;
         }
         // A character left unfinished at the end is shown byte by byte rather than lost.
-        deliver(ZUNOSshStream::Stdout, m_streams[0].decoder.finish(), output);
-        deliver(ZUNOSshStream::Stderr, m_streams[1].decoder.finish(), output);
+        deliver(ZUNOSshStream::Stdout, m_streams[0].decoder.finish());
+        deliver(ZUNOSshStream::Stderr, m_streams[1].decoder.finish());
         exitRemoteShell();
     }
     closeChannel();
-    return output.isEmpty() ? QStringLiteral("") : output.join(QString());
+    // Said over any other failure: the caller must not take the text for the whole output.
+    if (m_output.isCut())
+        ZUNOErrors::buildError(error, 1101, ZUNOCoreTaskObjectKey, m_output.cutMessage(command));
+    QString output = std::exchange(m_output.text(), QString());
+    return output.isNull() ? QStringLiteral("") : output;
 }
 
-void ZUNOSsh::deliver(ZUNOSshStream stream, const QString &text, QStringList &output)
+void ZUNOSsh::deliver(ZUNOSshStream stream, const QString &text)
 {
     if (text.isEmpty())
         return;
-    output.append(text);
+    m_output.append(text);
     if (!m_delegate)
         return;
     if (stream == ZUNOSshStream::Stdout)

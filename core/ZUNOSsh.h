@@ -13,6 +13,7 @@
 
 #include "core/ZUNOSshDelegate.h"
 #include "core/ZUNOStreamDecoder.h"
+#include "platform/KeptOutput.h"
 #include "platform/SecretBytes.h"
 #include "platform/ZUNOError.h"
 
@@ -68,6 +69,9 @@ public:
     // Commands --------------------------------------------------------------------------
     // Runs command and answers both streams in the order read, untrimmed: "" when it did not
     // start (the error says why), a null string when a command runs already (error 1002).
+    // What it answers stops at outputLimit() characters; a command whose output went past it
+    // ends with error 1101 (the tasks' error under ZUNOCoreTaskObjectKey), while the delegate
+    // still gets every piece.
     QString runRemoteCommand(const QString &command, ZUNOError *error = nullptr);
     // The same in a remote shell, which gets command as its input; with a pseudo-terminal.
     QString runRemoteShell(const QString &command, ZUNOError *error = nullptr);
@@ -122,6 +126,9 @@ public:
     QStringList &tokens() { return m_tokens; }
     const QStringList &tokens() const { return m_tokens; }
     void setTokens(const QStringList &tokens) { m_tokens = tokens; }
+    // The bound of a command's answer, in characters (KeptOutput's; below 0: none).
+    qsizetype outputLimit() const { return m_output.limit(); }
+    void setOutputLimit(qsizetype characters) { m_output.setLimit(characters); }
     // The connection time-out in seconds.
     int timeout() const { return m_timeout; }
     void setTimeout(int seconds);
@@ -155,7 +162,7 @@ private:
     bool channelEnded() const;
     QString decodePiece(StreamState &state, const QByteArray &bytes);
     void reportTokens(StreamState &state, const QString &text, ZUNOSshStream stream);
-    void deliver(ZUNOSshStream stream, const QString &text, QStringList &output);
+    void deliver(ZUNOSshStream stream, const QString &text);
     void closeChannel();
 
     QString m_host;
@@ -176,6 +183,8 @@ private:
     QStringList m_tokens;
     int m_port = 22;
     std::array<StreamState, 2> m_streams;
+    // The running command's answer.
+    platform::KeptOutput m_output;
     // A read that hit an error ends the command.
     bool m_readFailed = false;
 };

@@ -1,5 +1,6 @@
 #include "core/ZUNOTaskRunner.h"
 
+#include "core/ZUNOErrors.h"
 #include "core/ZUNOLocalTask.h"
 #include "core/ZUNOLocalTaskOperation.h"
 #include "core/ZUNOTaskCompleted.h"
@@ -65,10 +66,15 @@ QString ZUNOTaskRunner::runTasks(const TaskList &tasks, ZUNOError *error)
     notifyStart();
     m_stdout.clear();
     m_stderr.clear();
+    m_cutCommand.clear();
     std::optional<QByteArray> input;
     QString output;
     for (const auto &task : tasks) {
         output = task->runWithInputData(input, error);
+        // Said also when the task kept nothing of its own (noOutputAccumulation).
+        if (m_stdout.isCut() || m_stderr.isCut())
+            ZUNOErrors::buildError(error, 1101, ZUNOCoreTaskObjectKey,
+                                   (m_stdout.isCut() ? m_stdout : m_stderr).cutMessage(m_cutCommand));
         // Without output the command was not started: the next one would wait for ever on
         // an open stdin, so the pipeline ends here with this command's error.
         if (output.isNull() || m_canceled.load())
@@ -76,7 +82,7 @@ QString ZUNOTaskRunner::runTasks(const TaskList &tasks, ZUNOError *error)
         input = output.toUtf8();
     }
     if (m_delegate)
-        m_delegate->taskCompletedWithStdout(m_stdout, m_stderr);
+        m_delegate->taskCompletedWithStdout(m_stdout.text(), m_stderr.text());
     notifyFinish();
     return output;
 }
@@ -87,16 +93,26 @@ std::shared_ptr<ZUNOLocalTaskOperation> ZUNOTaskRunner::taskOperationForTasks(co
     return std::make_shared<ZUNOLocalTaskOperation>(shared_from_this(), tasks);
 }
 
-void ZUNOTaskRunner::taskReceivedStdout(ZUNOBaseTask &, const QString &chunk)
+void ZUNOTaskRunner::taskReceivedStdout(ZUNOBaseTask &task, const QString &chunk)
 {
-    m_stdout += chunk;
+    keep(m_stdout, task, chunk);
     notifyStdout(chunk);
 }
 
-void ZUNOTaskRunner::taskReceivedStderr(ZUNOBaseTask &, const QString &chunk)
+void ZUNOTaskRunner::taskReceivedStderr(ZUNOBaseTask &task, const QString &chunk)
 {
-    m_stderr += chunk;
+    keep(m_stderr, task, chunk);
     notifyStderr(chunk);
+}
+
+void ZUNOTaskRunner::keep(platform::KeptOutput &kept, const ZUNOBaseTask &task, const QString &chunk)
+{
+    if (kept.isCut())
+        return;
+    kept.setLimit(task.outputLimit());
+    kept.append(chunk);
+    if (kept.isCut())
+        m_cutCommand = task.commandPath();
 }
 
 void ZUNOTaskRunner::taskReceivedLine(ZUNOBaseTask &, const QString &line)

@@ -5,6 +5,7 @@
 // where no callback is set, out as in-process notifications under names unique to the runner.
 
 #include "core/ZUNOTaskDelegate.h"
+#include "platform/KeptOutput.h"
 #include "platform/ZUNOError.h"
 #include "platform/ZUNOException.h"
 
@@ -53,9 +54,11 @@ public:
     // Not reset by a run. Safe to set from any thread.
     bool isCanceled() const { return m_canceled.load(); }
     void setCanceled(bool canceled) { m_canceled.store(canceled); }
-    // Standard output and error of the last command, accumulated over the run.
-    QString stdoutText() const { return m_stdout; }
-    QString stderrText() const { return m_stderr; }
+    // Standard output and error of the commands that report to the runner, accumulated over
+    // the run, each up to the reporting task's outputLimit(): past it the run ends with that
+    // task's error 1101, as the task's own kept output does.
+    QString stdoutText() const { return m_stdout.text(); }
+    QString stderrText() const { return m_stderr.text(); }
 
     // The object behind the callbacks, kept alive while the runner holds it.
     void setNotifyObject(std::shared_ptr<void> object) { m_notifyObject = std::move(object); }
@@ -81,7 +84,7 @@ public:
     TaskList buildTasksFromArray(const QStringList &words);
     // Runs the tasks in order, each one's output the next one's input; answers the output of
     // the last task that ran. A command that could not be started stops the pipeline, and its
-    // error stays in error.
+    // error stays in error; so does the error of output kept past its bound.
     QString runTasks(const TaskList &tasks, ZUNOError *error = nullptr);
     // An operation that runs tasks with this runner; the runner must be owned by a shared_ptr.
     std::shared_ptr<ZUNOLocalTaskOperation> taskOperationForTasks(const TaskList &tasks,
@@ -100,6 +103,7 @@ public:
 
 private:
     void updateNotificationNames();
+    void keep(platform::KeptOutput &kept, const ZUNOBaseTask &task, const QString &chunk);
     void post(const QString &name, const QVariantMap &userInfo = {});
 
     QString m_name;
@@ -112,8 +116,10 @@ private:
     QString m_taskExceptionNotification;
     ZUNOTaskCompleted *m_delegate = nullptr;
     std::atomic<bool> m_canceled{false};
-    QString m_stdout;
-    QString m_stderr;
+    platform::KeptOutput m_stdout;
+    platform::KeptOutput m_stderr;
+    // The command whose output the runner cut, for the run's error.
+    QString m_cutCommand;
     std::shared_ptr<void> m_notifyObject;
     std::function<void()> m_notifyStart;
     std::function<void()> m_notifyFinish;

@@ -9,13 +9,18 @@
 // with the next line; a file that holds the threshold's bytes is rotated before the next line:
 // a second link to it is compressed with gzip and checked, the older generations move one step
 // ("<log>.<generations>.gz" is dropped), the new one becomes "<log>.1.gz", and only then is the
-// log itself removed. A rotation that fails leaves the log as it was and is tried again with a
-// later line. An exclusive lock on "<log>.lock" keeps two of our processes from rotating at
-// once; the wait for it is bounded.
+// log itself removed; the generation and the next log get the owner, group and mode of the
+// log rotated, as far as the rotating process's rights reach (root's always do). A rotation
+// that fails leaves the log as it was and is tried again with a later line. An exclusive lock
+// on "<log>.lock" keeps two of our processes from rotating at once; the wait for it is
+// bounded.
 //
-// Logging never fails for the caller: a line that cannot be written is passed over.
+// Logging never fails for the caller: a line that cannot be written is passed over, and
+// append says so when no log could be opened for it, so that the caller may send it elsewhere.
 // Threads: every operation is safe from any thread. Lines share one lock; opening and rotating
 // take it alone, so no line goes to a descriptor being replaced or a log being compressed.
+
+#include "platform/ZUNOError.h"
 
 #include <QByteArray>
 #include <QString>
@@ -72,8 +77,9 @@ public:
     bool open(const QString &path);
     // Appends line to the log at path, which is opened first when it is not the one open (a log
     // that could not be opened is tried again with each line). A null path stands for the log
-    // open now, such as a log on a descriptor.
-    void append(const QString &path, const QByteArray &line);
+    // open now, such as a log on a descriptor. false, with why in error, when no log could be
+    // opened for the line.
+    bool append(const QString &path, const QByteArray &line, ZUNOError *error = nullptr);
     // The descriptor that lines go to; -1 when no log is open.
     int descriptor() const;
     // The size from which a rotating log is rotated, from the next line on.

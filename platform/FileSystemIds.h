@@ -6,6 +6,8 @@
 // already keep their rights; a thread started inside the scope inherits the user's ids for
 // good, so start none there (nor write root's files, such as a log, inside it).
 
+#include "platform/ZUNOError.h"
+
 #include <QList>
 #include <QString>
 
@@ -26,8 +28,9 @@ public:
     // Why the ids could not be taken; empty when they were or nothing was to be done.
     QString failure() const { return m_failure; }
 
-    // The owner of an existing folder (its final link followed); false when it cannot be read.
-    static bool ownerOf(const QString &path, uint *uid, uint *gid);
+    // The owner of an existing folder (its final link followed); false, with why in error, when
+    // it cannot be read.
+    static bool ownerOf(const QString &path, uint *uid, uint *gid, ZUNOError *error = nullptr);
 
 private:
     bool m_active = false;

@@ -1,6 +1,6 @@
 #pragma once
 // How much of the process's heap is in use, how the allocator keeps what is freed, and what a
-// process holds resident: for measurements in benchmarks.
+// process holds resident: for measurements in benchmarks and tests.
 
 #include <QtGlobal>
 

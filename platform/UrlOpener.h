@@ -30,6 +30,10 @@ public:
     // The desktop entry (its path) of the default application for the content type of the
     // file at path, told by its name and its data; "" when the desktop names none.
     virtual QString defaultApplicationForFile(const QString &path) = 0;
+    // The desktop entry (its path) of an application installed for every user (the system's
+    // application folders, not the user's own) that declares it handles addresses of scheme;
+    // null when none does.
+    virtual QString installedApplicationForScheme(const QString &scheme) = 0;
 
     // The process's opener (the system's unless a test installed another).
     static UrlOpener &instance();
@@ -50,6 +54,7 @@ public:
     DefaultApplication defaultApplicationForScheme(const QString &scheme) override;
     QString applicationForBundleIdentifier(const QString &identifier) override;
     QString defaultApplicationForFile(const QString &path) override;
+    QString installedApplicationForScheme(const QString &scheme) override;
 };
 
 } // namespace zuno::platform

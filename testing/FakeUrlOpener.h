@@ -1,7 +1,8 @@
 #pragma once
 // The system's URL opener for tests: installs itself while it lives, records every address
 // it is asked to open (from any thread) and names a default browser, the applications of
-// bundle identifiers and a file's default viewer as the test chooses.
+// bundle identifiers, a file's default viewer and the installed handlers of schemes as the
+// test chooses.
 
 #include "platform/UrlOpener.h"
 
@@ -33,6 +34,11 @@ public:
         std::lock_guard lock(m_mutex);
         return m_fileViewer;
     }
+    QString installedApplicationForScheme(const QString &scheme) override
+    {
+        std::lock_guard lock(m_mutex);
+        return m_installedHandlers.value(scheme);
+    }
 
     QList<QUrl> opened() const
     {
@@ -44,6 +50,12 @@ public:
     {
         std::lock_guard lock(m_mutex);
         m_applications.insert(identifier, entry);
+    }
+    // The installed application that handles scheme; a null entry: none.
+    void setInstalledHandler(const QString &scheme, const QString &entry)
+    {
+        std::lock_guard lock(m_mutex);
+        m_installedHandlers.insert(scheme, entry);
     }
     // The default viewer of every file; "" for none.
     void setFileViewer(const QString &entry)
@@ -58,6 +70,7 @@ private:
     mutable std::mutex m_mutex;
     QList<QUrl> m_opened;
     QHash<QString, QString> m_applications;
+    QHash<QString, QString> m_installedHandlers;
     QString m_fileViewer = QStringLiteral("");
 };
 

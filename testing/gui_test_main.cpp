@@ -1,4 +1,7 @@
-// Test main for widget tests: a QApplication on the offscreen platform.
+// Test main for widget tests: a QApplication on the offscreen platform; Qt's warnings of a use
+// from another thread fail the test (testing/QtThreadWarnings.h).
+#include "testing/QtThreadWarnings.h"
+
 #include <QApplication>
 #include <gtest/gtest.h>
 
@@ -8,6 +11,11 @@ int main(int argc, char **argv)
     if (!qEnvironmentVariable("QT_QPA_PLATFORM").startsWith(QLatin1String("offscreen")))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     ::testing::InitGoogleTest(&argc, argv);
-    QApplication app(argc, argv);
-    return RUN_ALL_TESTS();
+    zuno::testing::failOnQtThreadWarnings();
+    int status = 0;
+    {
+        QApplication app(argc, argv);
+        status = RUN_ALL_TESTS();
+    }
+    return status != 0 || zuno::testing::threadWarningsOutsideTests() > 0 ? 1 : 0;
 }

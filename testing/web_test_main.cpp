@@ -1,6 +1,9 @@
 // Test main for web-view tests: a QApplication on the X display that xvfb-run gives, with
 // the browser engine's sandbox off (CI runs as root) and no GPU (Xvfb has none). The engine
-// keeps its files in a temporary home of the run, never in the user's.
+// keeps its files in a temporary home of the run, never in the user's. Qt's warnings of a use
+// from another thread fail the test (testing/QtThreadWarnings.h).
+#include "testing/QtThreadWarnings.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -17,6 +20,8 @@ void prepareEngineEnvironment(const QTemporaryDir &home)
     QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
     flags += " --disable-gpu --disable-gpu-compositing";
     qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags.trimmed());
+    // The engine keeps its certificate store below HOME whatever the XDG folders say.
+    qputenv("HOME", QFile::encodeName(home.path()));
     for (const char *name : {"XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME", "XDG_RUNTIME_DIR"}) {
         const QString folder = home.path() + QLatin1Char('/') + QLatin1String(name);
         QDir().mkpath(folder);
@@ -39,7 +44,12 @@ int main(int argc, char **argv)
     }
     QTemporaryDir home;
     prepareEngineEnvironment(home);
+    zuno::testing::failOnQtThreadWarnings();
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    QApplication app(argc, argv);
-    return RUN_ALL_TESTS();
+    int status = 0;
+    {
+        QApplication app(argc, argv);
+        status = RUN_ALL_TESTS();
+    }
+    return status != 0 || zuno::testing::threadWarningsOutsideTests() > 0 ? 1 : 0;
 }

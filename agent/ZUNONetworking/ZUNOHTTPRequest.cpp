@@ -34,14 +34,25 @@ bool isSuccessStatus(qint64 status)
     return status == 200 || status == 206;
 }
 
-// Qt follows these with a Location under the request's redirect policy (or ends the reply
-// with its error), after it has told the redirection's own head.
+// Qt offers these with a Location to followRedirection (or ends the reply with its error),
+// after it has told the redirection's own head.
 bool isFollowedRedirection(const QNetworkReply &reply, int status)
 {
     static const QList<int> followed = {301, 302, 303, 305, 307, 308};
     return followed.contains(status) && reply.hasRawHeader("Location") &&
            reply.request().attribute(QNetworkRequest::RedirectPolicyAttribute).toInt() !=
                QNetworkRequest::ManualRedirectPolicy;
+}
+
+// Scheme, host and port, the port written out or not.
+bool isSameOrigin(const QUrl &a, const QUrl &b)
+{
+    const auto defaultPort = [](const QUrl &url) {
+        return url.scheme() == QLatin1String("https") ? 443 : 80;
+    };
+    return a.scheme().compare(b.scheme(), Qt::CaseInsensitive) == 0 &&
+           a.host(QUrl::FullyEncoded).compare(b.host(QUrl::FullyEncoded), Qt::CaseInsensitive) == 0 &&
+           a.port(defaultPort(a)) == b.port(defaultPort(b));
 }
 
 constexpr qint64 TimedOut = -1001;
@@ -243,7 +254,10 @@ void ZUNOHTTPRequest::initializeConnection()
     for (const auto &[field, value] : m_headers)
         request.setRawHeader(field.toUtf8(), value.toUtf8());
     request.setTransferTimeout(static_cast<int>(m_timeoutInterval * 1000.0));
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    // Qt copies the request's headers (the Authorization among them), cookies and TLS identity
+    // onto each redirection: every one is put to followRedirection first.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                         QNetworkRequest::UserVerifiedRedirectPolicy);
     if (m_url.scheme() == QLatin1String("https")) {
         QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
         // The roots that the administrator and the user trust through the keychain library
@@ -292,6 +306,8 @@ void ZUNOHTTPRequest::initializeConnection()
                          else
                              m_run->refusedCertificate = errors;
                      });
+    QObject::connect(reply, &QNetworkReply::redirected, manager,
+                     [this](const QUrl &target) { followRedirection(target); });
     QObject::connect(reply, &QNetworkReply::finished, manager, [this] { didFinish(); });
     // Qt's time-out counts silence only: a server sending a byte now and then would hold an
     // answer's run for ever. An answer kept in memory must come whole within the interval;
@@ -313,6 +329,23 @@ void ZUNOHTTPRequest::answerChallenge(QAuthenticator *authenticator)
     m_run->challengeAnswered = true;
     authenticator->setUser(m_username);
     authenticator->setPassword(m_password);
+}
+
+void ZUNOHTTPRequest::followRedirection(const QUrl &target)
+{
+    if (m_isCompleted)
+        return;
+    QNetworkReply *reply = m_run->reply;
+    if (isSameOrigin(m_url, target)) {
+        emit reply->redirectAllowed();
+        return;
+    }
+    // What the request carries was meant for its own server only: a redirection elsewhere is
+    // the answer, failing as any status but 200 and 206 does.
+    m_run->responseHandled = true;
+    const qint64 code = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toLongLong();
+    m_httpResponse.setResponseCode(code);
+    abortWithError(ZUNOError(QString(""), code));
 }
 
 void ZUNOHTTPRequest::didReceiveResponse()

@@ -7,7 +7,9 @@
 // 0.03-second slices until the run ends) or asynchronous (asyncSubmitRequest: the caller's
 // event loop drives it). A request belongs to the thread that runs it: every callback and
 // delegate call arrives there. Each run has its own network access manager, so credentials
-// live in memory for that run only.
+// live in memory for that run only. Redirections are followed within the origin of url()
+// (scheme, host and port) only, where the credentials, the headers set here and the client
+// identity go; one to another origin ends the run as its status (301, 302, ...) would.
 
 #include "agent/ZUNONetworking/ZUNOHTTPResponse.h"
 #include "core/ZUNOURLErrors.h"
@@ -120,6 +122,8 @@ private:
     void initializeOutputFile();
     void writeToOutputFile(const QByteArray &chunk);
     void startOutputAgain();
+    // A redirection is followed only within the origin (scheme, host and port) of url().
+    void followRedirection(const QUrl &target);
     void didReceiveResponse();
     void didReceiveData();
     void didSendBodyData(qint64 sent, qint64 total);

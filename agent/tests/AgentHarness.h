@@ -13,6 +13,7 @@
 #include "testing/PrivateBus.h"
 #include "testing/ScopedEnvironment.h"
 #include "testing/TempRoot.h"
+#include "testing/Unprivileged.h"
 #include "testing/Wait.h"
 #include "testing/daemon/FakeManagementDaemon.h"
 
@@ -76,16 +77,38 @@ public:
         open(m_root.path());
     }
 
-    // Starts zunoAgent with arguments, as user when one is given (through runuser).
+    // Copies of the built agent and sw_vers where another user can run them, whatever folder
+    // the build lies in; start() runs them for another user from then on. Empty when they are
+    // in place, else why not (the test skips with it).
+    QString stageForOtherUsers()
+    {
+        const QString agent = QStringLiteral(ZUNO_AGENT);
+        const QString swVers = QStringLiteral(ZUNO_SW_VERS);
+        m_programs = std::make_unique<testing::ProgramsForOtherUsers>(QStringList{agent, swVers});
+        if (!m_programs->failure().isEmpty())
+            return m_programs->failure();
+        QFile::remove(m_libexec + QStringLiteral("/sw_vers"));
+        QFile::link(m_programs->path(swVers), m_libexec + QStringLiteral("/sw_vers"));
+        // The copies' libraries; the fake launchctl stays the tool map's.
+        for (const QString &entry : m_programs->environment()) {
+            if (entry.startsWith(QLatin1String("LD_LIBRARY_PATH=")))
+                m_environment.set("LD_LIBRARY_PATH", QFile::encodeName(entry.section(QLatin1Char('='), 1)));
+        }
+        return QString();
+    }
+
+    // Starts zunoAgent with arguments, as user when one is given (through runuser; the staged
+    // copy, see stageForOtherUsers).
     std::unique_ptr<testing::ChildLines> start(const QStringList &arguments = {QStringLiteral("-verbose")},
                                                const QString &user = QString()) const
     {
+        const QString agent = QStringLiteral(ZUNO_AGENT);
         if (user.isEmpty())
-            return std::make_unique<testing::ChildLines>(QStringLiteral(ZUNO_AGENT), arguments);
+            return std::make_unique<testing::ChildLines>(agent, arguments);
         return std::make_unique<testing::ChildLines>(
-            QStringLiteral("/usr/sbin/runuser"),
-            QStringList{QStringLiteral("-u"), user, QStringLiteral("--"), QStringLiteral(ZUNO_AGENT)} +
-                arguments);
+            QStringLiteral("/usr/sbin/runuser"), QStringList{QStringLiteral("-u"), user, QStringLiteral("--"),
+                                                             m_programs ? m_programs->path(agent) : agent} +
+                                                     arguments);
     }
 
     // Waits for a report named name (without the prefix) that pred accepts.
@@ -117,6 +140,7 @@ private:
     testing::ScopedEnvironment m_environment;
     std::unique_ptr<testing::FakeLogin1> m_login1;
     std::unique_ptr<testing::FakeManagementDaemon> m_daemon;
+    std::unique_ptr<testing::ProgramsForOtherUsers> m_programs;
 };
 
 // A distributed notification posted on the bus at address by a process of user, which stays on

@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <gtest/gtest.h>
 
 using namespace zuno;
@@ -48,6 +49,21 @@ TEST_F(PidFile, ALinkAtTheNameIsNeitherReadNorWrittenThrough)
     QFile elsewhere(target);
     ASSERT_TRUE(elsewhere.open(QIODevice::ReadOnly));
     EXPECT_EQ(elsewhere.readAll(), "4242") << "the link's target is unchanged";
+}
+
+TEST_F(PidFile, TheEndRemovesOnlyAFileNamingItsOwnProcess)
+{
+    const QString path = root.makePath("agent.pid");
+    const AgentPidFile file(path);
+    ASSERT_TRUE(file.write(4242));
+    EXPECT_FALSE(file.removeIfNaming(77));
+    EXPECT_EQ(file.readPid(), 4242) << "another agent's file stays";
+    EXPECT_TRUE(file.removeIfNaming(4242));
+    EXPECT_FALSE(QFileInfo::exists(path));
+    const QString target = root.writeFile("elsewhere", "77");
+    ASSERT_TRUE(QFile::link(target, path));
+    EXPECT_FALSE(file.removeIfNaming(77)) << "a link names nothing";
+    EXPECT_TRUE(QFileInfo(path).isSymLink());
 }
 
 TEST_F(PidFile, RootsFolderMustBeRootsAlone)

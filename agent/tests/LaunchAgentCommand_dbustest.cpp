@@ -6,11 +6,17 @@
 #include "platform/CurrentProcess.h"
 #include "platform/ToolMap.h"
 #include "platform/ZUNOException.h"
+#include "testing/FakeLogin1.h"
 #include "testing/FakeTool.h"
+#include "testing/PrivateXServer.h"
+#include "testing/Unprivileged.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <cstdio>
+#include <unistd.h>
 
 using namespace zuno;
 using namespace zuno::agent;
@@ -350,6 +356,76 @@ TEST_F(LaunchAgentLoop, ReportsReachADaemonThatComesLateOrRestarts)
     EXPECT_EQ(numbers, QList<int>({2, 3})) << "the report without a daemon is dropped, never retried";
     EXPECT_EQ(logLines("daemon left the bus"), 1);
     EXPECT_EQ(logLines("daemon is on the bus"), 2);
+}
+
+// Whether a window is shown on the X display (a private server: only the test's).
+bool windowShownOn(const QByteArray &display)
+{
+    QProcess search;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("DISPLAY", QString::fromLatin1(display));
+    search.setProcessEnvironment(environment);
+    search.start("xdotool", {"search", "--onlyvisible", "--class", "."});
+    return search.waitForFinished(10000) && search.exitCode() == 0 &&
+           !search.readAllStandardOutput().isEmpty();
+}
+
+// A root agent shows the message window as its user, through su, which clears the environment:
+// the window still reaches the display of the user's console session. The agent's end closes a
+// window still open.
+TEST_F(LaunchAgentLoop, ARootAgentsMessageWindowReachesItsUsersDisplay)
+{
+    ZUNO_SKIP_UNLESS_ROOT("an agent with root's rights for nobody");
+    zuno::testing::PrivateXServer x;
+    ASSERT_TRUE(x.isRunning()) << "Xvfb is needed";
+    const zuno::testing::ProgramsForOtherUsers programs({ZUNO_HELPER});
+    if (!programs.failure().isEmpty())
+        GTEST_SKIP() << "nobody cannot run zunoHelper: " << programs.failure().toStdString();
+    const QString helper = "/Library/Application Support/ZUNO/bin/zunoHelper.app/Contents/MacOS/zunoHelper";
+    platform::overrideTool(helper, programs.path(ZUNO_HELPER));
+    // su as it runs a command for nobody: as that user, with an environment of its own making
+    // (a home, the staged libraries and the test's root; never the display). nobody's session
+    // has its runtime folder, which the session's environment names.
+    const QString home = root.makePath("home/nobody");
+    const QString runtime = root.makePath("run/user/65534");
+    for (const QString &folder : {home, runtime}) {
+        QDir().mkpath(folder);
+        ::chown(QFile::encodeName(folder).constData(), zuno::testing::UnprivilegedId,
+                zuno::testing::UnprivilegedId);
+        ::chmod(QFile::encodeName(folder).constData(), 0700);
+    }
+    for (const QString &folder : {root.path(), root.makePath("run"), root.makePath("run/user")})
+        ::chmod(QFile::encodeName(folder).constData(), 0755);
+    const zuno::testing::FakeTool su(root.path(), "su");
+    su.setReadsStdin(false);
+    QByteArray staged =
+        "HOME='" + QFile::encodeName(home) + "' ZUNO_ROOT='" + QFile::encodeName(root.path()) + "'";
+    for (const QString &entry : programs.environment())
+        staged += " '" + entry.toUtf8() + "'";
+    su.setScript("exec /usr/bin/env -i " + staged + " /usr/sbin/runuser -u \"$2\" -- /bin/sh -c \"$4\"");
+    platform::overrideTool("/usr/bin/su", su.path());
+    zuno::testing::FakeLogin1 login1(bus.address());
+    ASSERT_TRUE(login1.isRunning());
+    login1.addSession("msg", "seat0", zuno::testing::UnprivilegedId, "nobody", true);
+    login1.setSessionProperties(
+        "msg", {{"Type", "x11"}, {"Class", "user"}, {"Display", QString::fromLatin1(x.display())}});
+
+    EXPECT_EQ(run(
+                  [&] {
+                      agent->displayMessage("Restart tonight");
+                      EXPECT_TRUE(zuno::testing::waitUntil([&] { return windowShownOn(x.display()); },
+                                                           std::chrono::seconds(90)))
+                          << "su ran: " << su.recordedArguments().join(' ').toStdString();
+                  },
+                  {}, "nobody"),
+              0);
+    EXPECT_EQ(su.recordedArguments().mid(0, 3), QStringList({"-l", "nobody", "-c"}));
+    agent.reset();
+    EXPECT_TRUE(
+        zuno::testing::waitUntil([&] { return !windowShownOn(x.display()); }, std::chrono::seconds(10)))
+        << "the agent's end closes the window";
+    platform::overrideTool("/usr/bin/su", QString());
+    platform::overrideTool(helper, QString());
 }
 
 } // namespace

@@ -93,14 +93,16 @@ TEST_F(LaunchAgent, ThePidFileEndsOnlyAnEarlierAgentOfThisUser)
 {
     ZUNO_SKIP_UNLESS_ROOT("an agent run by nobody beside ours");
     harness.openToEveryone();
+    if (const QString why = harness.stageForOtherUsers(); !why.isEmpty())
+        GTEST_SKIP() << "nobody cannot run the agent: " << why.toStdString();
     platform::ChildProcess sleeper;
     platform::ChildProcess::Options options;
     options.stdio = platform::ChildProcess::Stdio::Null;
     ASSERT_TRUE(sleeper.start("/bin/sleep", {"60"}, options));
 
-    // An agent of nobody's, which has a pid file of its own elsewhere.
-    const QString runtime = QDir::temp().filePath("zuno-e2e-nobody-%1").arg(platform::currentProcessId());
-    QDir().mkpath(runtime);
+    // An agent of nobody's, which has a pid file of its own elsewhere: below the root, so that
+    // it goes with the test.
+    const QString runtime = harness.root().makePrivateFolder(QStringLiteral("nobody-runtime"));
     ::chown(QFile::encodeName(runtime).constData(), zuno::testing::UnprivilegedId,
             zuno::testing::UnprivilegedId);
     harness.environment().set("XDG_RUNTIME_DIR", runtime.toUtf8());
@@ -150,7 +152,6 @@ TEST_F(LaunchAgent, ThePidFileEndsOnlyAnEarlierAgentOfThisUser)
     EXPECT_EQ(nobodysLines->waitForExit(std::chrono::seconds(15)), 0);
     sleeper.kill();
     sleeper.waitForExit();
-    QDir(runtime).removeRecursively();
 }
 
 TEST_F(LaunchAgent, StopRequestsCountOnlyFromRoot)
@@ -194,14 +195,15 @@ TEST_F(LaunchAgent, RunByAnUnprivilegedUserAsAnInstallRunsIt)
 {
     ZUNO_SKIP_UNLESS_ROOT("running the agent as nobody");
     harness.openToEveryone();
-    const QString runtime = QDir::temp().filePath("zuno-e2e-run-%1").arg(platform::currentProcessId());
-    QDir().mkpath(runtime);
+    if (const QString why = harness.stageForOtherUsers(); !why.isEmpty())
+        GTEST_SKIP() << "nobody cannot run the agent: " << why.toStdString();
+    // nobody's folders lie below the root, which goes with the test however it ends.
+    const QString runtime = harness.root().makePrivateFolder(QStringLiteral("nobody-runtime"));
     ::chown(QFile::encodeName(runtime).constData(), zuno::testing::UnprivilegedId,
             zuno::testing::UnprivilegedId);
-    ::chmod(QFile::encodeName(runtime).constData(), 0700);
     harness.environment().set("XDG_RUNTIME_DIR", runtime.toUtf8());
     // nobody's applications: a program that a desktop entry in nobody's data folder names.
-    const QString data = QDir::temp().filePath("zuno-e2e-data-%1").arg(platform::currentProcessId());
+    const QString data = harness.root().path() + QStringLiteral("/nobody-data");
     QDir().mkpath(data + "/applications");
     QFile::copy("/bin/sleep", data + "/chess");
     QFile entry(data + "/applications/chess.desktop");
@@ -242,8 +244,6 @@ TEST_F(LaunchAgent, RunByAnUnprivilegedUserAsAnInstallRunsIt)
     EXPECT_EQ(agent->waitForExit(std::chrono::seconds(15)), 0);
     chess.terminate();
     chess.waitForExit();
-    QDir(runtime).removeRecursively();
-    QDir(data).removeRecursively();
 }
 
 // A client's policy request through the daemon to the real agent, the directory user asked of

@@ -203,6 +203,21 @@ TEST_F(OvanePreferencesTest, AnUnusableHomeGetsNothingWritten)
     }
 }
 
+// A user whose home does not exist (not made yet, not mounted) gets none from the agent; the
+// first change dropped says which file and why.
+TEST_F(OvanePreferencesTest, AMissingHomeIsNotMadeAndItsFirstDroppedChangeIsLogged)
+{
+    QDir(home).removeRecursively();
+    OvanePreferences prefs;
+    prefs.addToOvanePlistBadgeQty(1);
+    prefs.updateOvanePlistWithBadgeQty(4);
+    prefs.writeLastLoggedInUser("alice");
+    EXPECT_FALSE(QFileInfo::exists(home));
+    const QString line = "Unable to write " + prefsFile() + ": " + home +
+                         ": No such file or directory; its home folder is not created";
+    EXPECT_EQ(clientLog().count(line), 1) << clientLog().toStdString();
+}
+
 TEST_F(OvanePreferencesTest, AsRootTheHomesOwnerWritesAndNoLinkLeadsOut)
 {
     ZUNO_SKIP_UNLESS_ROOT("writes as the owner of a home");

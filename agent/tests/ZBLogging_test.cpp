@@ -5,6 +5,7 @@
 #include "platform/ToolMap.h"
 #include "testing/FakeTool.h"
 #include "testing/ManualClock.h"
+#include "testing/Unprivileged.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,6 +13,8 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <clocale>
+#include <fcntl.h>
+#include <functional>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <thread>
@@ -102,6 +105,54 @@ TEST_F(ClientLog, FolderAndFileAreCreatedWithTheirAttributes)
         EXPECT_EQ(folderInfo.st_gid, admin);
         EXPECT_EQ(fileInfo.st_uid, 0u);
         EXPECT_EQ(fileInfo.st_gid, admin);
+    }
+}
+
+// An agent run as its user may not open the machine's log: its lines reach standard error whole,
+// after one line that names the file and why.
+TEST_F(ClientLog, LinesNoLogTakesGoToStandardError)
+{
+    const QString log = ZBLogging::logFilePath();
+    const struct {
+        const char *what;
+        bool asNobody;
+        std::function<void()> prepare;
+        QString reason;
+    } cases[] = {
+        {"a file in the folder's place", false, [&] { root.writeFile("var/log", ""); }, "Not a directory"},
+        {"a folder that only root may write, as nobody", true,
+         [&] {
+             QFile::remove(root.makePath("var/log"));
+             QDir().mkpath(root.makePath("var/log"));
+             ::chmod(QFile::encodeName(root.path()).constData(), 0755);
+         },
+         "Permission denied"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.asNobody && ::geteuid() != 0)
+            continue;
+        c.prepare();
+        const QString errors = root.writeFile(QStringLiteral("stderr-%1").arg(c.asNobody), "");
+        ::chmod(QFile::encodeName(errors).constData(), 0666);
+        const auto body = [&] {
+            const int fd = ::open(QFile::encodeName(errors).constData(), O_WRONLY | O_APPEND);
+            if (fd < 0 || ::dup2(fd, STDERR_FILENO) < 0)
+                return 1;
+            ZBLogging::logEvent("first");
+            ZBLogging::logEvent("second");
+            return 0;
+        };
+        ASSERT_EQ(c.asNobody ? zuno::testing::runUnprivileged(body) : zuno::testing::runInChild(body), 0);
+        const QStringList lines = QString::fromUtf8(readFile(errors)).split('\n');
+        ASSERT_EQ(lines.size(), 4) << lines.join('\n').toStdString();
+        EXPECT_TRUE(lines[0].endsWith("]: Unable to open the client log " + log + ": " + c.reason +
+                                      "; its lines go to standard error"))
+            << lines[0].toStdString();
+        EXPECT_TRUE(lines[1].contains(" Test Mac zuno[") && lines[1].endsWith("]: first"))
+            << "a line as the log would hold it: " << lines[1].toStdString();
+        EXPECT_TRUE(lines[2].endsWith("]: second"));
+        EXPECT_EQ(lines[3], "");
     }
 }
 

@@ -48,6 +48,8 @@ protected:
         static const QStringList otherVerbs{"version", "-version", "canRunOnThisOSXVersion",
                                             "-canRunOnThisOSXVersion"};
         const bool asAgent = !otherVerbs.contains(arguments.value(0));
+        const zuno::agent::AgentPidFile pidFile =
+            zuno::agent::AgentPidFile::forUser(zuno::platform::currentUserName());
         QProcess agent;
         agent.setProgram(QStringLiteral(ZUNO_AGENT));
         agent.setArguments(arguments);
@@ -55,8 +57,6 @@ protected:
         agent.start();
         agent.closeWriteChannel();
         if (asAgent) {
-            const zuno::agent::AgentPidFile pidFile =
-                zuno::agent::AgentPidFile::forUser(zuno::platform::currentUserName());
             EXPECT_TRUE(zuno::testing::waitUntil([&] { return pidFile.readPid() == agent.processId(); },
                                                  std::chrono::seconds(15)))
                 << "the agent did not start";
@@ -66,6 +66,9 @@ protected:
             agent.kill();
             agent.waitForFinished();
             ADD_FAILURE() << "zunoAgent did not end";
+        }
+        if (asAgent && agent.exitStatus() == QProcess::NormalExit && agent.exitCode() == 0) {
+            EXPECT_FALSE(QFileInfo::exists(pidFile.path())) << "a clean end leaves no pid file";
         }
         return {agent.exitStatus() == QProcess::NormalExit ? agent.exitCode() : -1,
                 QString::fromUtf8(agent.readAllStandardOutput())};

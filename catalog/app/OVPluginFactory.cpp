@@ -165,7 +165,11 @@ std::optional<OVPluginFactory::PluginList> OVPluginFactory::initFromXML(const QS
     QFile file(path);
     if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly))
         return std::nullopt;
-    return OVPluginParserDelegate::parse(file.readAll());
+    QString refusal;
+    auto plugins = OVPluginParserDelegate::parse(file.readAll(), &refusal);
+    if (!refusal.isNull())
+        ZUNO_TRACE_ERROR(QStringLiteral("Unable to load plugin file %1 as XML: %2").arg(path, refusal));
+    return plugins;
 }
 
 std::optional<OVPluginFactory::PluginList> OVPluginFactory::initFromPlist(const QString &path)

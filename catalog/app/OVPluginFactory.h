@@ -26,11 +26,13 @@ public:
     OVPluginFactory() = delete;
 
     // The plug-ins of the file or bundle at path. What fails as XML or as a property list
-    // (an exception, such as a priority without an id) is traced "Unable to load plugin file
-    // %1 as XML: %2"; a bundle that cannot be loaded "... as a bundle: %2". A path that holds
-    // none of the three kinds gives nothing, quietly.
+    // (a document type declaration, an exception such as a priority without an id) is traced
+    // "Unable to load plugin file %1 as XML: %2"; a bundle that cannot be loaded "... as a
+    // bundle: %2". A path that holds none of the three kinds gives nothing, quietly.
     static std::optional<PluginList> initFromFile(const QString &path);
-    // The plug-ins of an XML plug-in file; nothing when it yields none.
+    // The plug-ins of an XML plug-in file; nothing when it yields none. A file that declares
+    // a document type (other than a property list's) gives none and is traced "Unable to load
+    // plugin file %1 as XML: %2" with the refusal.
     static std::optional<PluginList> initFromXML(const QString &path);
     // initFromDict of the property-list dictionary at path; nothing for any other file.
     static std::optional<PluginList> initFromPlist(const QString &path);

@@ -1,6 +1,7 @@
 #include "catalog/app/OVPluginParserDelegate.h"
 
 #include "catalog/sdk/OVPlugin.h"
+#include "platform/XmlStreamGuard.h"
 
 #include <QXmlStreamReader>
 
@@ -54,11 +55,10 @@ std::optional<QList<std::shared_ptr<OVPluginProtocol>>> OVPluginParserDelegate::
     return m_plugins;
 }
 
-std::optional<QList<std::shared_ptr<OVPluginProtocol>>> OVPluginParserDelegate::parse(const QByteArray &xml)
+std::optional<QList<std::shared_ptr<OVPluginProtocol>>> OVPluginParserDelegate::parse(const QByteArray &xml,
+                                                                                      QString *refusal)
 {
     OVPluginParserDelegate delegate;
-    // QXmlStreamReader resolves no external entity, and beyond its expansion limit an entity
-    // is a parse error, which ends the parse like any other.
     QXmlStreamReader reader(xml);
     // Elements go by the name written in the file, prefix and all.
     reader.setNamespaceProcessing(false);
@@ -73,6 +73,15 @@ std::optional<QList<std::shared_ptr<OVPluginProtocol>>> OVPluginParserDelegate::
         case QXmlStreamReader::EndElement:
             delegate.didEndElement(reader.qualifiedName().toString());
             break;
+        case QXmlStreamReader::DTD: {
+            // Refused before any entity is expanded. A property list declares its own type:
+            // that file is the property-list reader's, not a plug-in file refused.
+            const bool propertyList = reader.dtdName() == QLatin1String("plist");
+            zuno::platform::refuseDocumentType(reader);
+            if (refusal && !propertyList)
+                *refusal = reader.errorString();
+            break;
+        }
         default:
             break;
         }

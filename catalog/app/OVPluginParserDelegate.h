@@ -33,9 +33,11 @@ public:
     std::optional<QList<std::shared_ptr<OVPluginProtocol>>> array() const;
 
     // The plug-ins of the XML text: those whose "plugin" element ended before the end of the
-    // text or before the first error. Entities are expanded only within Qt's limit and
-    // nothing outside the text is ever fetched.
-    static std::optional<QList<std::shared_ptr<OVPluginProtocol>>> parse(const QByteArray &xml);
+    // text or before the first error. A document type declaration is refused where it stands
+    // (platform/XmlStreamGuard.h), so no entity is ever declared, expanded or fetched; unless
+    // it declares a property list, refusal gets the reader's error.
+    static std::optional<QList<std::shared_ptr<OVPluginProtocol>>> parse(const QByteArray &xml,
+                                                                         QString *refusal = nullptr);
 
 private:
     // The plug-in being built, an empty OVPlugin at first.

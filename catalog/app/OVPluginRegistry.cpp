@@ -81,7 +81,6 @@ OVPluginRegistry::~OVPluginRegistry()
         m_watcherThread.quit();
         m_watcherThread.wait();
     }
-    m_watcherContext.reset();
     // A bundle's loader may be waiting for the main thread; plug-ins the loaders let go are
     // deleted there too.
     if (zuno::platform::RunLoop::isMainThread()) {
@@ -190,8 +189,9 @@ void OVPluginRegistry::watchPluginsFolders()
 {
     if (m_watcherContext)
         return;
-    m_watcherContext = std::make_unique<QObject>();
+    m_watcherContext = new QObject;
     m_watcherContext->moveToThread(&m_watcherThread);
+    QObject::connect(&m_watcherThread, &QThread::finished, m_watcherContext, &QObject::deleteLater);
     m_watcherThread.setObjectName(QStringLiteral("OVPluginRegistry watcher"));
     m_watcherThread.start();
     scheduleWatch();
@@ -199,7 +199,7 @@ void OVPluginRegistry::watchPluginsFolders()
 
 void OVPluginRegistry::scheduleWatch()
 {
-    zuno::platform::Clock::instance().singleShot(WatchIntervalMs, m_watcherContext.get(), [this] {
+    zuno::platform::Clock::instance().singleShot(WatchIntervalMs, m_watcherContext, [this] {
         if (m_stopping)
             return;
         loadPlugins();

@@ -123,7 +123,9 @@ private:
     std::atomic<qint64> m_loaderTasksStarted{0};
     std::atomic<int> m_loadersRunning{0};
     QThread m_watcherThread;
-    std::unique_ptr<QObject> m_watcherContext;
+    // Lives on the watcher thread and ends there when the thread finishes, with its pending
+    // timer: a timer can only be stopped on its own thread.
+    QObject *m_watcherContext = nullptr;
     std::atomic<bool> m_stopping{false};
     std::vector<zuno::platform::NotificationCenter::Token> m_observers;
 };

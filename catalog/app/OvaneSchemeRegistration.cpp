@@ -3,6 +3,7 @@
 #include "platform/PathMap.h"
 #include "platform/ToolMap.h"
 #include "platform/ToolRun.h"
+#include "platform/UrlOpener.h"
 
 #include <QDir>
 #include <QFile>
@@ -15,7 +16,7 @@ namespace ovane::OvaneSchemeRegistration {
 
 namespace {
 
-const QString kSchemeType = QStringLiteral("x-scheme-handler/ovane");
+const QString kSchemeType = QStringLiteral("x-scheme-handler/") + QLatin1String(Scheme);
 const QString kDefaultsGroup = QStringLiteral("[Default Applications]");
 
 // A value as a desktop entry's string: backslashes doubled, line breaks and tabs escaped, and a
@@ -71,6 +72,31 @@ QByteArray desktopEntry(const QString &executable, const QString &appTitle)
         QStringLiteral("MimeType=") + kSchemeType + QLatin1Char(';'),
     };
     return (lines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8();
+}
+
+// The lines of an entry without its name and program, which differ from copy to copy.
+QByteArrayList fixedLines(const QByteArray &entry)
+{
+    QByteArrayList lines = entry.split('\n');
+    lines.removeIf(
+        [](const QByteArray &line) { return line.startsWith("Name=") || line.startsWith("Exec="); });
+    return lines;
+}
+
+// Whether the file at path is an entry this registration wrote (for any copy of Ovane), not
+// one that someone made by hand.
+bool isOurEntry(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) && fixedLines(file.readAll()) == fixedLines(desktopEntry({}, {}));
+}
+
+// The desktop's cache of which entry takes which type, where the desktop keeps one.
+void updateDesktopDatabase(const QString &applications)
+{
+    const QString updater = zuno::platform::toolPath(QStringLiteral("/usr/bin/update-desktop-database"));
+    if (QFileInfo(updater).isExecutable())
+        zuno::platform::runToCompletion(updater, {applications});
 }
 
 // The mimeapps.list lines with our default set: the key's line in the defaults group replaced
@@ -154,15 +180,22 @@ bool registerHandler(const QString &executable, const QString &appTitle, QString
     using zuno::platform::UserBaseFolder;
     const QString applications =
         zuno::platform::userBaseFolder(UserBaseFolder::Data) + QStringLiteral("/applications");
-    if (!writeWhole(applications + QLatin1Char('/') + QLatin1String(DesktopEntryName),
-                    desktopEntry(executable, appTitle), errorMessage) ||
+    const QString entry = applications + QLatin1Char('/') + QLatin1String(DesktopEntryName);
+    if (!zuno::platform::UrlOpener::instance()
+             .installedApplicationForScheme(QLatin1String(Scheme))
+             .isNull()) {
+        // The installed entry takes the links: an entry of the user's own of the same name would
+        // shadow it (an earlier Ovane wrote one at every start), so that neither a fix of the
+        // package's entry nor its removal would ever reach this user.
+        if (isOurEntry(entry) && QFile::remove(entry))
+            updateDesktopDatabase(applications);
+        return true;
+    }
+    if (!writeWhole(entry, desktopEntry(executable, appTitle), errorMessage) ||
         !setDefault(zuno::platform::userBaseFolder(UserBaseFolder::Config) + QStringLiteral("/mimeapps.list"),
                     errorMessage))
         return false;
-    // The desktop's cache of which entry takes which type, where the desktop keeps one.
-    const QString updater = zuno::platform::toolPath(QStringLiteral("/usr/bin/update-desktop-database"));
-    if (QFileInfo(updater).isExecutable())
-        zuno::platform::runToCompletion(updater, {applications});
+    updateDesktopDatabase(applications);
     return true;
 }
 

@@ -2,12 +2,31 @@
 #include "catalog/app/OvaneAppDelegate.h"
 #include "catalog/app/OvaneBadgeCommand.h"
 #include "catalog/app/OvaneSingleInstance.h"
+#include "platform/CurrentProcess.h"
+#include "platform/GraphicalSession.h"
 #include "platform/TerminationWatcher.h"
 
 #include <QApplication>
 #include <QCoreApplication>
 #include <cstdio>
 #include <memory>
+
+namespace {
+
+// The browser engine refuses to run as root with its sandbox on, and says so only deep in a
+// dump of its own: true when that is about to happen.
+bool engineSandboxRefusesRoot(const QStringList &arguments)
+{
+    if (zuno::platform::effectiveUserId() != 0 && zuno::platform::realUserId() != 0)
+        return false;
+    if (qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX"))
+        return false;
+    const QString noSandbox = QStringLiteral("--no-sandbox");
+    return !qEnvironmentVariable("QTWEBENGINE_CHROMIUM_FLAGS").split(QLatin1Char(' ')).contains(noSandbox) &&
+           !arguments.contains(noSandbox);
+}
+
+} // namespace
 
 int main(int argc, char **argv)
 {
@@ -27,6 +46,11 @@ int main(int argc, char **argv)
         },
         zuno::platform::TerminationWatcher::Requests::TerminateOnly);
 
+    // Without a display the application object would end the process with an abort.
+    if (!zuno::platform::processHasGraphicalSession()) {
+        std::fprintf(stderr, "Ovane: no display could be opened (DISPLAY, WAYLAND_DISPLAY)\n");
+        return 1;
+    }
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication application(argc, argv);
     // Closing the window leaves the application running.
@@ -52,6 +76,11 @@ int main(int argc, char **argv)
         break;
     }
 
+    if (engineSandboxRefusesRoot(arguments)) {
+        std::fprintf(stderr, "Ovane: the web engine does not run as root with its sandbox on: start Ovane "
+                             "as a user, or set QTWEBENGINE_DISABLE_SANDBOX=1\n");
+        return 1;
+    }
     ovane::OvaneAppDelegate::configureEngineProfile(arguments);
     auto delegate = std::make_unique<ovane::OvaneAppDelegate>(arguments);
     controller = delegate.get();

@@ -307,6 +307,7 @@ void OVDeployableObject::checkProgressSegments(int n)
 
 void OVDeployableObject::sendCompleted(const std::optional<ZUNOError> &error)
 {
+    m_waitingForStart = false;
     const CompletedCallback callback = lockedCopy(m_mutex, m_notifyCompleted);
     if (callback)
         callback(error);
@@ -428,7 +429,12 @@ void OVDeployableObject::zunoDaemonResponse(const QVariantMap &response)
     const QString type = response.value(dl::ResponseTypeKey).toString();
     AppServices::logDebug(QStringLiteral("OVDeployableObject: Notification %1 received: %2")
                               .arg(DaemonMessageNotification, dl::ZUNODaemonMessages::describe(response)));
-    if (!m_isExecuting && type != dl::MessageReceivedResponse && type != dl::StartedResponse) {
+    // A "PolicyError" before "Started" is the agent's word that the run could not start (no
+    // client tool): it ends an item that waits for its start, which nothing else would end
+    // once "MessageReceived" has stopped its response timer.
+    const bool runCouldNotStart = type == dl::PolicyErrorResponse && m_waitingForStart;
+    if (!m_isExecuting && type != dl::MessageReceivedResponse && type != dl::StartedResponse &&
+        !runCouldNotStart) {
         // Not compared by entity: an item that is not running sees every "Finished".
         if (type == dl::FinishedResponse)
             finishedAfterCancel();

@@ -209,6 +209,9 @@ protected:
     void setDaemonResponseTimeout(int seconds) { m_daemonResponseTimeout = seconds; }
     void setMaxRunRetries(int retries) { m_maxRunRetries = retries; }
     void setExecuting(bool executing) { m_isExecuting = executing; }
+    // The item's request went out and its run has not started yet: a "PolicyError" reaches the
+    // item before "Started" only then. Every end of the item (sendCompleted) clears it.
+    void setWaitingForStart(bool waiting) { m_waitingForStart = waiting; }
     void setRequiresKesmar(bool kesmar) { m_requiresKesmar = kesmar; }
     void setWaitingForVpp(bool waiting) { m_waitingForVpp = waiting; }
     void setRedirectURL(const QString &link);
@@ -247,6 +250,7 @@ private:
     int m_maxRunRetries = 0;
     int m_runRetryCount = 0; // main thread only; never reset
     std::atomic<bool> m_isExecuting{false};
+    std::atomic<bool> m_waitingForStart{false};
     std::atomic<qint64> m_errorCode{0};
     std::atomic<bool> m_requiresKesmar{false};
     std::atomic<bool> m_enableUserLevelMdm{false};

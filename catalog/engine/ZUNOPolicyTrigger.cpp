@@ -91,6 +91,7 @@ void ZUNOPolicyTrigger::setOperationQueue(std::shared_ptr<void> queue)
 
 void ZUNOPolicyTrigger::run()
 {
+    setWaitingForStart(true);
     startProgressUpdater();
     startFeedbackTimer();
     registerForDaemonResponses();
@@ -111,6 +112,7 @@ void ZUNOPolicyTrigger::started(const QVariantMap &response)
     m_processId = dl::ZUNODaemonMessages::integerValue(response.value(dl::ProcessIdKey));
     if (isPatch())
         checkProgressSegments(1);
+    setWaitingForStart(false);
     setExecuting(true);
 }
 
@@ -179,6 +181,7 @@ void ZUNOPolicyTrigger::finished()
 void ZUNOPolicyTrigger::cleanup()
 {
     m_policyDidError = false;
+    setInstallError(std::nullopt);
     std::lock_guard lock(m_outputMutex);
     m_policyOutputData.reset();
 }
@@ -196,9 +199,12 @@ void ZUNOPolicyTrigger::handleError(const ZUNOError &error)
     removeObservers();
 }
 
-void ZUNOPolicyTrigger::handlePolicyError(const ZUNOError &)
+void ZUNOPolicyTrigger::handlePolicyError(const ZUNOError &error)
 {
     m_policyDidError = true;
+    // The row's failure text when the output names none (a run that could not start wrote
+    // nothing).
+    setInstallError(error);
     displayErrorPopup(localizedString(QStringLiteral("POLICY_INSTALL_ERROR_HEADING")),
                       localizedString(QStringLiteral("FAILED_TO_INSTALL")).arg(name()));
     complete();
@@ -222,10 +228,14 @@ std::optional<qint64> ZUNOPolicyTrigger::runningProcessId() const
 QString ZUNOPolicyTrigger::parseErrorMessage()
 {
     setErrorMsg({});
-    const QString output = policyOutputData();
-    if (output.isEmpty() || !m_policyDidError)
+    if (!m_policyDidError)
         return {};
-    const QString line = policyoutput::lastErrorLine(output);
+    QString line = policyoutput::lastErrorLine(policyOutputData());
+    if (line.isEmpty()) {
+        // A failed run is never told as a success: without a line of its own, the error says why.
+        const auto error = installError();
+        line = error ? error->localizedDescription() : QString();
+    }
     setErrorMsg(line);
     return line;
 }

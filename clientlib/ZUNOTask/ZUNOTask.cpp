@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <functional>
 #include <thread>
+#include <utility>
 
 namespace zuno::agent {
 
@@ -119,6 +120,40 @@ QString result(const QString &text)
     return stripped.isNull() ? QStringLiteral("") : stripped;
 }
 
+// Standard output collected whole. It stays bytes, decoded once at the end, while there are
+// no more of them than the bound allows characters (a text is never longer than its UTF-8
+// bytes); past that it is decoded as it comes and kept up to the bound.
+class CollectedOutput {
+public:
+    explicit CollectedOutput(platform::KeptOutput &kept) : m_kept(kept) {}
+
+    void add(const QByteArray &data)
+    {
+        const qsizetype limit = m_kept.limit();
+        if (!m_decoding && (limit < 0 || m_bytes.size() + data.size() <= limit)) {
+            m_bytes += data;
+            return;
+        }
+        if (!m_decoding) {
+            m_decoding = true;
+            m_kept.append(m_decoder.decode(std::exchange(m_bytes, QByteArray())));
+        }
+        if (!m_kept.isCut())
+            m_kept.append(m_decoder.decode(data));
+    }
+
+    QString take()
+    {
+        return m_decoding ? std::exchange(m_kept.text(), QString()) : QString::fromUtf8(m_bytes);
+    }
+
+private:
+    platform::KeptOutput &m_kept;
+    QByteArray m_bytes;
+    QStringDecoder m_decoder{QStringDecoder::Utf8};
+    bool m_decoding = false;
+};
+
 // Ends the run when it leaves its scope, also through an exception of a callback.
 struct RunEnd {
     std::function<void()> end;
@@ -181,10 +216,10 @@ QString ZUNOTask::executeWithTimeout(const QStringList &arguments, qint64 timeou
         return QStringLiteral("");
     }
     m_task->closeStdinWhenWritten();
-    QByteArray output;
+    CollectedOutput output(m_output);
     const auto collect = [&output](Channel channel, const QByteArray &data) {
         if (channel == Channel::Stdout)
-            output += data;
+            output.add(data);
         else
             writeToStream(stderr, data);
     };
@@ -212,7 +247,8 @@ QString ZUNOTask::executeWithTimeout(const QStringList &arguments, qint64 timeou
     waitForChild();
     if (timedOut)
         setError(error, ZUNOError(ZUNOTaskErrorDomain, *m_terminationStatus));
-    return result(QString::fromUtf8(output));
+    reportCut(error);
+    return result(output.take());
 }
 
 QString ZUNOTask::executeWithStdinFromFile(const QStringList &arguments, const QString &path,
@@ -322,6 +358,7 @@ bool ZUNOTask::startChild(const QStringList &arguments, bool mergeStderr, QStrin
         return false;
     }
     m_processId = qint32(m_task->pid());
+    m_program = arguments.first();
     return true;
 }
 
@@ -336,7 +373,16 @@ QString ZUNOTask::finishRun(const std::optional<QByteArray> &input, bool streami
     waitForChild();
     if (*m_terminationStatus != 0)
         setError(error, ZUNOError(ZUNOTaskErrorDomain, *m_terminationStatus));
+    reportCut(error);
     return result(output);
+}
+
+void ZUNOTask::reportCut(ZUNOError *error) const
+{
+    // Said over a failed status too: the caller must not take the text for the whole output.
+    if (m_output.isCut())
+        setError(error, ZUNOError::withMessage(ZUNOTaskErrorDomain, ZUNOTaskOutputCutCode,
+                                               m_output.cutMessage(m_program)));
 }
 
 QString ZUNOTask::collectOutput(bool streaming)
@@ -345,15 +391,15 @@ QString ZUNOTask::collectOutput(bool streaming)
     // decoded whole with the later one.
     QStringDecoder stdoutDecoder(QStringDecoder::Utf8);
     QStringDecoder stderrDecoder(QStringDecoder::Utf8);
-    QByteArray output;
-    m_resultsData.clear();
+    m_output.clear();
+    CollectedOutput collected(m_output);
     const auto handle = [&](Channel channel, const QByteArray &data) {
         if (data.isEmpty()) // end of file; the child layer has closed that end
             return;
         if (!streaming) {
             // A standard error held apart is read all the same, so that it never fills up.
             if (channel == Channel::Stdout)
-                output += data;
+                collected.add(data);
             return;
         }
         const QString text = (channel == Channel::Stdout ? stdoutDecoder : stderrDecoder).decode(data);
@@ -368,12 +414,12 @@ QString ZUNOTask::collectOutput(bool streaming)
         if (isOpen())
             m_task->pump(kWaitSliceMs, handle);
     }
-    return streaming ? std::exchange(m_resultsData, QString()) : QString::fromUtf8(output);
+    return streaming ? std::exchange(m_output.text(), QString()) : collected.take();
 }
 
 void ZUNOTask::deliverChunk(const QString &text)
 {
-    m_resultsData += text;
+    m_output.append(text);
     if (m_writeToConsole)
         writeToConsole(text);
     if (m_delegate && m_delegate->respondsToTaskReadString())
@@ -388,7 +434,8 @@ void ZUNOTask::waitForChild()
 void ZUNOTask::endRun()
 {
     m_task.reset();
-    m_resultsData.clear();
+    m_program.clear();
+    m_output.clear();
     m_terminationStatus.reset();
 }
 

@@ -4,7 +4,10 @@
 // optionally answers it on standard input, collects its output as text, whole or chunk by
 // chunk, waits for it and reports a non-zero exit status as an error in ZUNOTaskErrorDomain
 // (code = status, no description) while still returning the output. Every output text comes
-// back stripped of white space and newlines at both ends.
+// back stripped of white space and newlines at both ends. What a run keeps of the output is
+// bounded by platform::KeptOutput's limit (64 Mi characters), as a core task's is: a run
+// whose output went past it returns the first part and fills the error with
+// ZUNOTaskOutputCutCode, which says so, over any status; streamed chunks still arrive whole.
 //
 // Threads: every run is synchronous on the calling thread, which keeps serving its event
 // loop while it waits; callbacks (the delegate, writeToConsole, logError) arrive on that
@@ -15,6 +18,7 @@
 // Subclasses fill in three hooks: setupEnvironment (the child's environment), writeToConsole
 // and logError. The agent's ZBLocalTask is one.
 
+#include "platform/KeptOutput.h"
 #include "platform/ZUNOError.h"
 
 #include <QByteArray>
@@ -35,6 +39,8 @@ class ZUNOTaskDelegate;
 inline const QString ZUNOTaskErrorDomain = QStringLiteral("com.zunosoftware.task.errors");
 // The code of the error when the child could not be started at all (there is no status).
 inline constexpr qint64 ZUNOTaskStartFailedCode = -1;
+// The code of the error when the output went past the bound (no status is that high).
+inline constexpr qint64 ZUNOTaskOutputCutCode = 1101;
 
 class ZUNOTask {
 public:
@@ -113,12 +119,16 @@ private:
     // output, waits for it and reports a non-zero status.
     QString finishRun(const std::optional<QByteArray> &input, bool streaming, ZUNOError *error);
     QString collectOutput(bool streaming);
+    // The error of a run whose output was cut, over the one given.
+    void reportCut(ZUNOError *error) const;
     void deliverChunk(const QString &text);
     void waitForChild();
     void endRun();
 
     std::unique_ptr<platform::ChildProcess> m_task;
-    QString m_resultsData;
+    // The program of the run in progress, as the caller named it.
+    QString m_program;
+    platform::KeptOutput m_output;
     bool m_writeToConsole = false;
     qint32 m_processId = 0;
     std::optional<int> m_terminationStatus;

@@ -89,6 +89,29 @@ TEST_F(RemoteTaskTest, WithoutArgumentsThePathIsTheCommandLine)
     EXPECT_TRUE(task.outputText().isEmpty()) << "a remote run keeps no output";
 }
 
+// A remote command's answer stops at the task's bound with the tasks' error; the delegate
+// still gets every piece, and the session's next command has the next task's bound.
+TEST_F(RemoteTaskTest, OutputPastTheTasksBoundIsCutWithTheTasksError)
+{
+    ZUNORemoteTask task(QStringLiteral("head -c 5000 /dev/zero | tr '\\0' x"), {}, ssh);
+    task.setOutputLimit(1000);
+    ZUNOTaskResults results;
+    task.setDelegate(&results);
+    ZUNOError error;
+    const QString output = task.runWithError(&error);
+    EXPECT_TRUE(output == QString(1000, QLatin1Char('x'))) << output.size();
+    EXPECT_EQ(error.code(), 1101);
+    EXPECT_EQ(error.localizedDescription(),
+              QStringLiteral("The output of %1 went past 1000 characters; only the first 1000 were kept")
+                  .arg(task.remoteCommand()));
+    EXPECT_EQ(results.stdoutText().size(), 5000);
+
+    ZUNORemoteTask next(QStringLiteral("head -c 5000 /dev/zero | tr '\\0' y"), {}, ssh);
+    error = ZUNOError();
+    EXPECT_TRUE(next.runWithError(&error) == QString(5000, QLatin1Char('y')));
+    EXPECT_TRUE(error.isNull()) << error.localizedDescription().toStdString();
+}
+
 TEST_F(RemoteTaskTest, TasksSharingASessionEachGetTheirOwnOutput)
 {
     ZUNORemoteTask first(QStringLiteral("echo first"), {}, ssh);

@@ -118,6 +118,32 @@ TEST(ZUNOTaskRunner, ThreeCommandsWithPerStreamCallbacks)
     EXPECT_TRUE(log.events.isEmpty()) << log.events.join(',').toStdString();
 }
 
+// The runner keeps each stream of the command that reports to it up to that task's bound, as
+// the task keeps its own output, and the run says so also when the task keeps nothing itself;
+// the callbacks still get every chunk.
+TEST(ZUNOTaskRunner, KeptStreamsStopAtTheTasksBoundWithItsError)
+{
+    for (const bool taskKeepsOutput : {true, false}) {
+        SCOPED_TRACE(taskKeepsOutput ? "the task keeps its output" : "the task keeps none");
+        ZUNOTaskRunner runner;
+        qsizetype streamed = 0;
+        runner.setNotifyStdoutSelector([&](const QString &chunk) { streamed += chunk.size(); });
+        runner.setNotifyStderrSelector([&](const QString &chunk) { streamed += chunk.size(); });
+        const auto tasks = runner.buildTasksFromArray(QStringList{
+            "/bin/sh", "-c", "head -c 5000 /dev/zero | tr '\\0' o; head -c 5000 /dev/zero | tr '\\0' e >&2"});
+        tasks[0]->setOutputLimit(1000);
+        tasks[0]->setNoOutputAccumulation(!taskKeepsOutput);
+        ZUNOError error;
+        runner.runTasks(tasks, &error);
+        EXPECT_TRUE(runner.stdoutText() == QString(1000, QLatin1Char('o'))) << runner.stdoutText().size();
+        EXPECT_TRUE(runner.stderrText() == QString(1000, QLatin1Char('e'))) << runner.stderrText().size();
+        EXPECT_EQ(streamed, 10000);
+        EXPECT_EQ(error.code(), 1101);
+        EXPECT_EQ(error.localizedDescription(),
+                  "The output of /bin/sh went past 1000 characters; only the first 1000 were kept");
+    }
+}
+
 TEST(ZUNOTaskRunner, OneTaskListReportsToTheRunner)
 {
     ZUNOTaskRunner runner;

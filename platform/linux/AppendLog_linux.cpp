@@ -1,6 +1,7 @@
 #include "platform/AppendLog.h"
 
 #include "platform/Clock.h"
+#include "platform/FileSystem.h"
 #include "platform/LowLevelIO.h"
 #include "platform/ProcessRights.h"
 #include "platform/SidecarFileLock.h"
@@ -70,6 +71,12 @@ void shiftGenerations(const QString &logPath, int generations)
     QFile::remove(generationPath(logPath, 1));
 }
 
+void giveRights(int fd, uid_t owner, gid_t group, mode_t mode)
+{
+    [[maybe_unused]] const int ignored = ::fchown(fd, owner, group);
+    ::fchmod(fd, mode);
+}
+
 bool sameFile(const struct stat &a, const struct stat &b)
 {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
@@ -87,6 +94,8 @@ struct AppendLog::Private {
     // look was.
     std::atomic<qint64> knownSize{0};
     std::atomic<qint64> lastLookMs{0};
+    // Why the last open failed (with the mutex held alone).
+    int openErrno = 0;
 
     // Whether the file must be looked at before the next line: it may be near the threshold,
     // or the last look is old.
@@ -111,22 +120,24 @@ struct AppendLog::Private {
         return true;
     }
 
-    // Rotates the log when it is still at the threshold once the rotation lock is held.
-    void rotate(const QString &logPath)
+    // Rotates the log when it is still at the threshold once the rotation lock is held; the
+    // rotated log's status when it did.
+    std::optional<struct stat> rotate(const QString &logPath)
     {
         const QByteArray log = QFile::encodeName(logPath);
         const SidecarFileLock lock(logPath, options.rotation->lockWaitMs);
         struct stat before {};
         if (!lock.isHeld() || ::stat(log.constData(), &before) != 0 || before.st_size < threshold)
-            return;
+            return std::nullopt;
         const QString compressed = compressToFreshName(logPath);
         if (compressed.isNull())
-            return;
+            return std::nullopt;
         shiftGenerations(logPath, options.rotation->generations);
         QFile::rename(compressed, generationPath(logPath, 1));
         struct stat now {};
         if (::stat(log.constData(), &now) == 0 && sameFile(now, before))
             ::unlink(log.constData());
+        return before;
     }
 
     void makeFolderOf(const QString &logPath) const
@@ -151,19 +162,24 @@ struct AppendLog::Private {
         makeFolderOf(logPath);
         const QByteArray name = QFile::encodeName(logPath);
         struct stat current {};
+        std::optional<struct stat> rotated;
         if (options.rotation && ::stat(name.constData(), &current) == 0 && current.st_size >= threshold)
-            rotate(logPath);
+            rotated = rotate(logPath);
         const bool existed = QFileInfo::exists(logPath);
         const int noFollow = options.followLinks ? 0 : O_NOFOLLOW;
         opened = ::open(name.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | noFollow, 0644);
-        if (opened < 0)
+        if (opened < 0) {
+            openErrno = errno;
             return false;
-        if (!existed && options.newFileRights) {
-            // Without root the file keeps its owner, as the log's readers expect of a user's run.
-            [[maybe_unused]] const int ignored =
-                ::fchown(opened, options.newFileRights->owner, options.newFileRights->group);
-            ::fchmod(opened, mode_t(options.newFileRights->mode));
         }
+        // The log that replaces a rotated one is its owner's as the rotated one was, also when
+        // an elevated process rotated a user's log: the user's next line must still go in.
+        // Without root the file keeps its owner, as the log's readers expect of a user's run.
+        if (!existed && rotated)
+            giveRights(opened, rotated->st_uid, rotated->st_gid, rotated->st_mode & 07777);
+        else if (!existed && options.newFileRights)
+            giveRights(opened, options.newFileRights->owner, options.newFileRights->group,
+                       mode_t(options.newFileRights->mode));
         fd = opened;
         if (options.rotation)
             stillServes(Clock::instance().monotonicMs());
@@ -203,7 +219,7 @@ bool AppendLog::open(const QString &path)
     return d->reopen(path);
 }
 
-void AppendLog::append(const QString &path, const QByteArray &line)
+bool AppendLog::append(const QString &path, const QByteArray &line, ZUNOError *error)
 {
     {
         std::shared_lock lines(d->mutex);
@@ -211,13 +227,23 @@ void AppendLog::append(const QString &path, const QByteArray &line)
         if (d->fd >= 0 && (path.isNull() || path == d->path) &&
             (!d->mustLook(nowMs) || d->stillServes(nowMs))) {
             d->write(line);
-            return;
+            return true;
         }
     }
     std::unique_lock alone(d->mutex);
     const QString target = path.isNull() ? d->path : path;
-    if (!target.isNull() && d->reopen(target))
+    if (target.isNull()) {
+        if (error)
+            *error = posixError(EBADF);
+        return false;
+    }
+    if (d->reopen(target)) {
         d->write(line);
+        return true;
+    }
+    if (error)
+        *error = posixError(d->openErrno, target);
+    return false;
 }
 
 int AppendLog::descriptor() const

@@ -1,5 +1,6 @@
 #include "platform/FileSystemIds.h"
 
+#include "platform/FileSystem.h"
 #include "platform/linux/ErrnoText.h"
 
 #include <QFile>
@@ -67,11 +68,14 @@ ScopedFileSystemIds::~ScopedFileSystemIds()
     setThreadGroups(m_previousGroups);
 }
 
-bool ScopedFileSystemIds::ownerOf(const QString &path, uint *uid, uint *gid)
+bool ScopedFileSystemIds::ownerOf(const QString &path, uint *uid, uint *gid, ZUNOError *error)
 {
     struct stat info = {};
-    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0) {
+        if (error)
+            *error = posixError(errno, path);
         return false;
+    }
     *uid = info.st_uid;
     *gid = info.st_gid;
     return true;

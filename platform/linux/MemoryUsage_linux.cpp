@@ -4,13 +4,23 @@
 #include <climits>
 #include <malloc.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer's runtime has it; its header does not come with every compiler.
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#endif
+
 namespace zuno::platform {
 
 qint64 heapBytesInUse()
 {
+#if defined(__SANITIZE_ADDRESS__)
+    // The sanitizer's allocator serves every allocation then; the C library's arenas stay empty.
+    return qint64(__sanitizer_get_current_allocated_bytes());
+#else
     const struct mallinfo2 info = mallinfo2();
     // Small blocks from the arenas plus large ones mapped on their own.
     return qint64(info.uordblks + info.hblkhd);
+#endif
 }
 
 void keepFreedHeapMemory()

@@ -1,9 +1,11 @@
 // The desktop's default handlers, read as the freedesktop.org MIME-applications rules say:
 // the "[Default Applications]" lists of the mimeapps.list files, most personal first, and
 // the desktop entry of the first listed application that is installed. A file's content type
-// is the shared MIME database's answer for its name and data.
+// is the shared MIME database's answer for its name and data. The installed handlers of a
+// scheme are the entries of the system's application folders whose MimeType names it.
 #include "platform/UrlOpener.h"
 
+#include <QDirIterator>
 #include <QFile>
 #include <QMimeDatabase>
 #include <QStandardPaths>
@@ -74,7 +76,34 @@ QString defaultDesktopEntry(const QString &mimeType)
     return {};
 }
 
+// Whether the desktop entry at path offers mimeType and is not marked as removed.
+bool entryHandles(const QString &path, const QString &mimeType)
+{
+    const QString group = QStringLiteral("Desktop Entry");
+    return entryValue(path, group, QStringLiteral("MimeType")).split(QLatin1Char(';')).contains(mimeType) &&
+           entryValue(path, group, QStringLiteral("Hidden")) != QLatin1String("true");
+}
+
 } // namespace
+
+QString SystemUrlOpener::installedApplicationForScheme(const QString &scheme)
+{
+    const QString mimeType = QStringLiteral("x-scheme-handler/") + scheme;
+    const QString own = QStandardPaths::writableLocation(QStandardPaths::ApplicationsLocation);
+    for (const QString &folder : QStandardPaths::standardLocations(QStandardPaths::ApplicationsLocation)) {
+        if (folder == own)
+            continue;
+        // Entries may lie in sub-folders (their identifiers then join the folder names by "-").
+        QDirIterator entries(folder, {QStringLiteral("*.desktop")}, QDir::Files,
+                             QDirIterator::Subdirectories);
+        while (entries.hasNext()) {
+            const QString entry = entries.next();
+            if (entryHandles(entry, mimeType))
+                return entry;
+        }
+    }
+    return {};
+}
 
 QString SystemUrlOpener::applicationForBundleIdentifier(const QString &identifier)
 {

@@ -1,5 +1,6 @@
 #include "platform/AppendLog.h"
 #include "testing/TempRoot.h"
+#include "testing/Unprivileged.h"
 
 #include <QDir>
 #include <QFile>
@@ -7,11 +8,13 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSet>
+#include <cerrno>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+using zuno::ZUNOError;
 using zuno::platform::AppendLog;
 using zuno::testing::readFile;
 
@@ -144,7 +147,12 @@ TEST_F(AppendLogTest, NewFilesGetTheirRightsAndLinksAreFollowedOnlyWhenAsked)
     ASSERT_TRUE(QFile::link(target, link));
     AppendLog refusing{AppendLog::Options()};
     EXPECT_FALSE(refusing.open(link));
-    refusing.append(link, "refused\n");
+    ZUNOError error;
+    EXPECT_FALSE(refusing.append(link, "refused\n", &error))
+        << "the caller learns that the line went nowhere";
+    EXPECT_EQ(error.code(), ELOOP);
+    EXPECT_TRUE(error.localizedDescription().startsWith(link + QStringLiteral(": ")))
+        << error.localizedDescription().toStdString();
     EXPECT_EQ(refusing.descriptor(), -1);
     AppendLog::Options following;
     following.followLinks = true;
@@ -192,5 +200,31 @@ TEST_F(AppendLogTest, TwoProcessesRotateOneAtATime)
         EXPECT_TRUE(whole.match(QString::fromLatin1(line)).hasMatch()) << line.left(40).toStdString();
         EXPECT_FALSE(seen.contains(line)) << "rotated twice: " << line.left(40).toStdString();
         seen.insert(line);
+    }
+}
+
+// A user's log that an elevated process (root acting for that user) rotates stays the user's:
+// the new log and the compressed generation have the owner, group and mode the log had, so
+// the user's own runs go on writing it.
+TEST_F(AppendLogTest, ALogRotatedByAnElevatedProcessStaysTheUsers)
+{
+    ZUNO_SKIP_UNLESS_ROOT("acting for another user");
+    const uint user = zuno::testing::UnprivilegedId;
+    const QString full = root.writeFile(QStringLiteral("logs/app.log"), QByteArray(200, 'x') + '\n');
+    ASSERT_EQ(::chown(QFile::encodeName(full).constData(), user, user), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(full).constData(), 0620), 0);
+    const int result = zuno::testing::runElevatedFor(user, [&] {
+        AppendLog(rotating(100, 3)).append(logPath(), "after the rotation\n");
+        return 0;
+    });
+    ASSERT_EQ(result, 0);
+    EXPECT_EQ(readFile(logPath()), "after the rotation\n");
+    EXPECT_EQ(gunzip(generation(1)), QByteArray(200, 'x') + '\n');
+    for (const QString &path : {logPath(), generation(1)}) {
+        struct stat info {};
+        ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &info), 0) << path.toStdString();
+        EXPECT_EQ(info.st_uid, user) << path.toStdString();
+        EXPECT_EQ(info.st_gid, user) << path.toStdString();
+        EXPECT_EQ(info.st_mode & 07777, 0620u) << path.toStdString();
     }
 }

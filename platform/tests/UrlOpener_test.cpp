@@ -100,6 +100,29 @@ TEST_F(DefaultApplicationTest, IdentifiersAndFilesFindTheDefaultApplicationOfThe
     EXPECT_EQ(opener.defaultApplicationForFile(notes), editor);
 }
 
+TEST_F(DefaultApplicationTest, AnInstalledHandlerOfASchemeIsAnEntryOfTheSystemsFolders)
+{
+    const auto handler = [] { return SystemUrlOpener().installedApplicationForScheme("ovane"); };
+    const auto entry = [](const QByteArray &mimeTypes, const QByteArray &more = {}) {
+        return "[Desktop Entry]\nType=Application\nName=Some\nExec=some %u\nMimeType=" + mimeTypes + "\n" +
+               more;
+    };
+    EXPECT_TRUE(handler().isNull()) << "none installed";
+
+    // The user's own entries, entries of other schemes and removed entries do not count.
+    root.writeFile("share/applications/own.desktop", entry("x-scheme-handler/ovane;"));
+    root.writeFile("usr/share/applications/other.desktop", entry("x-scheme-handler/ovanes;text/plain;"));
+    root.writeFile("usr/share/applications/removed.desktop",
+                   entry("x-scheme-handler/ovane;", "Hidden=true\n"));
+    root.writeFile("usr/share/applications/notes.txt", entry("x-scheme-handler/ovane;"));
+    EXPECT_TRUE(handler().isNull()) << handler().toStdString();
+
+    // An entry in a sub-folder counts as well.
+    const QString installed = root.writeFile("usr/share/applications/zuno/ovane.desktop",
+                                             entry("text/plain;x-scheme-handler/ovane"));
+    EXPECT_EQ(handler(), installed);
+}
+
 TEST(SystemUrlOpener, HandsTheAddressToTheOpenerTool)
 {
     zuno::testing::ScopedTempRoot root;

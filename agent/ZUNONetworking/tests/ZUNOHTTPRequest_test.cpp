@@ -452,6 +452,72 @@ TEST_F(HttpRequestTest, RedirectsAreFollowedAsThePolicySays)
     EXPECT_EQ(response.responseData(), "hello");
 }
 
+// The credentials, the caller's headers and the client identity go to the request's own
+// origin alone: a redirection to another scheme, host or port is the answer, and the other
+// server hears nothing.
+TEST_F(HttpRequestTest, ARedirectionToAnotherOriginCarriesNothingThere)
+{
+    HttpTestServer other;
+    server.enableTls(s_certificates->selfSignedServer());
+    other.enableTls(s_certificates->selfSignedServer());
+    server.setExchange(QStringLiteral("/auth"), reply(200, "here"));
+    other.setExchange(QStringLiteral("/auth"), reply(200, "there"));
+    const auto withHost = [](QUrl url, const QString &host) {
+        url.setHost(host);
+        return url;
+    };
+    const QUrl otherAuth = other.httpsUrl(QStringLiteral("/auth"));
+    const QUrl ownAuth = server.httpsUrl(QStringLiteral("/auth"));
+    const struct {
+        const char *name;
+        QByteArray location;
+        bool followed;
+    } cases[] = {
+        {"another port", otherAuth.toEncoded(), false},
+        {"another host and port", withHost(otherAuth, QStringLiteral("localhost")).toEncoded(), false},
+        {"another host", withHost(ownAuth, QStringLiteral("localhost")).toEncoded(), false},
+        {"another scheme", server.httpUrl(QStringLiteral("/auth")).toEncoded(), false},
+        {"the same origin", ownAuth.toEncoded(), true},
+        {"the same origin, relative", "/auth", true},
+    };
+    const QByteArray basic = "Basic " + QByteArrayLiteral("agent:secret").toBase64();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        server.clearRequests();
+        other.clearRequests();
+        Exchange moved = reply(302, "moved");
+        moved.headers.append({"Location", c.location});
+        server.setExchange(QStringLiteral("/redirect"), moved);
+        RecordingDelegate delegate;
+        const zuno::testing::TestIdentity client = s_certificates->client();
+        delegate.identity = ZUNOURLCredential::withIdentity(client.certificate, client.key);
+        ZUNOHTTPRequest request(server.httpsUrl(QStringLiteral("/redirect")));
+        request.setAllowInvalidCert(true);
+        request.setUsername(QStringLiteral("agent"));
+        request.setPassword(QStringLiteral("secret"));
+        request.addHeaderValue(QStringLiteral("token"), QStringLiteral("X-Zuno-Token"));
+        request.setDelegate(&delegate);
+        request.setVrqAddressForCredential(QStringLiteral("vrq.example.org"));
+        if (c.followed) {
+            EXPECT_EQ(request.submitRequest().responseData(), "here");
+            // (Qt may send a request twice on a connection it found closed.)
+            const auto requests = server.requests();
+            ASSERT_EQ(server.requestCount(QStringLiteral("/auth")), 1);
+            EXPECT_EQ(requests.last().pathAndQuery, "/auth");
+            EXPECT_EQ(requests.last().headers.value("authorization"), basic);
+            EXPECT_EQ(requests.last().headers.value("x-zuno-token"), "token");
+        } else {
+            const ZUNOError error = runExpectingFailure(request);
+            EXPECT_EQ(error.domain(), "");
+            EXPECT_EQ(error.code(), 302);
+            EXPECT_EQ(request.httpResponse().responseCode(), 302);
+            EXPECT_EQ(server.requestCount(QStringLiteral("/auth")), 0);
+        }
+        EXPECT_TRUE(other.requests().isEmpty());
+        EXPECT_EQ(delegate.completions, 1);
+    }
+}
+
 TEST_F(HttpRequestTest, AnAnswerTooLargeForMemoryFailsWhileADownloadTakesIt)
 {
     const QByteArray large = patternBody(ZUNOHTTPRequest::MaxResponseDataSize + 1);

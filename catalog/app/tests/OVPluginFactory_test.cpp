@@ -1,6 +1,8 @@
 #include "catalog/app/OVPluginFactory.h"
 #include "catalog/sdk/OVPlugin.h"
 #include "platform/PropertyList.h"
+#include "platform/XmlStreamGuard.h"
+#include "testing/HostileXml.h"
 
 #include "PluginTestKit.h"
 
@@ -52,18 +54,6 @@ protected:
 
 TEST_F(FactoryTest, XmlFilesGiveTheirPluginsWithTheTextsAsWritten)
 {
-    const QByteArray entityBomb = R"(<?xml version="1.0"?>
-<!DOCTYPE plugins [
- <!ENTITY a "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa">
- <!ENTITY b "&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;">
- <!ENTITY c "&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;">
- <!ENTITY d "&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;">
- <!ENTITY e "&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;">
- <!ENTITY f "&e;&e;&e;&e;&e;&e;&e;&e;&e;&e;&e;&e;&e;&e;&e;&e;">
- <!ENTITY g "&f;&f;&f;&f;&f;&f;&f;&f;&f;&f;&f;&f;&f;&f;&f;&f;">
-]>
-<plugins><plugin><title>&g;</title></plugin></plugins>)";
-    const QString secret = folders.root.writeFile(QStringLiteral("secret.txt"), "SECRET");
     struct Case {
         const char *what;
         QByteArray xml;
@@ -95,13 +85,6 @@ TEST_F(FactoryTest, XmlFilesGiveTheirPluginsWithTheTextsAsWritten)
          QList<Texts>{{"One", {}, {}}}},
         {"a root without plugin gives none", "<plugins><title>x</title></plugins>", std::nullopt},
         {"malformed before any plug-in gives none", "<plugins><plugin><title>x</plugin>", std::nullopt},
-        {"an entity expansion bomb gives none", entityBomb, std::nullopt},
-        {"an external entity is never fetched",
-         QStringLiteral("<!DOCTYPE plugins [<!ENTITY ext SYSTEM \"file://%1\">]>"
-                        "<plugins><plugin><title>[&ext;]</title></plugin></plugins>")
-             .arg(secret)
-             .toUtf8(),
-         QList<Texts>{{"[]", {}, {}}}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -110,6 +93,48 @@ TEST_F(FactoryTest, XmlFilesGiveTheirPluginsWithTheTextsAsWritten)
         timer.start();
         EXPECT_EQ(textsOf(OVPluginFactory::initFromXML(path)), c.expected);
         EXPECT_LT(timer.elapsed(), 2000);
+    }
+}
+
+TEST_F(FactoryTest, ADocumentTypeDeclarationIsRefusedWithTheFilesName)
+{
+    const QByteArray entityBomb = R"(<?xml version="1.0"?>
+<!DOCTYPE plugins [
+ <!ENTITY a "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa">
+ <!ENTITY b "&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;">
+ <!ENTITY c "&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;">
+ <!ENTITY d "&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;">
+ <!ENTITY e "&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;">
+ <!ENTITY f "&e;&e;&e;&e;&e;&e;&e;&e;&e;&e;&e;&e;&e;&e;&e;&e;">
+ <!ENTITY g "&f;&f;&f;&f;&f;&f;&f;&f;&f;&f;&f;&f;&f;&f;&f;&f;">
+]>
+<plugins><plugin><title>&g;</title></plugin></plugins>)";
+    const QString secret = folders.root.writeFile(QStringLiteral("secret.txt"), "SECRET");
+    // 754 KB that a reader expanding each reference makes a title of 10^9 characters.
+    const QByteArray flatBomb = zuno::testing::withExpandingEntity(
+        "<plugins><plugin><title>" + zuno::testing::entityReferences(250000) + "</title></plugin></plugins>");
+    const struct {
+        const char *what;
+        QByteArray xml;
+    } cases[] = {
+        {"nested entities", entityBomb},
+        {"one entity referenced a quarter million times", flatBomb},
+        {"an external entity", QStringLiteral("<!DOCTYPE plugins [<!ENTITY ext SYSTEM \"file://%1\">]>"
+                                              "<plugins><plugin><title>[&ext;]</title></plugin></plugins>")
+                                   .arg(secret)
+                                   .toUtf8()},
+        {"a declaration without entities",
+         "<!DOCTYPE plugins><plugins><plugin><title>T</title></plugin></plugins>"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString path = write(QStringLiteral("plugin.xml"), c.xml);
+        std::optional<OVPluginFactory::PluginList> plugins;
+        const QString trace = stderrOf([&] { plugins = OVPluginFactory::initFromFile(path); });
+        EXPECT_EQ(textsOf(plugins), std::nullopt);
+        EXPECT_TRUE(trace.contains(QStringLiteral("Unable to load plugin file %1 as XML: %2")
+                                       .arg(path, zuno::platform::XmlDocumentTypeRefusedText)))
+            << trace.toStdString();
     }
 }
 

@@ -9,6 +9,7 @@
 #include "catalog/app/OvaneWebscriptHelper.h"
 #include "catalog/sdk/OVPlugin.h"
 #include "core/NSURLRequestWithIgnoreSSL.h"
+#include "testing/TempRoot.h"
 #include "testing/catalog/FakeAppServices.h"
 
 #include <QJsonArray>
@@ -239,6 +240,9 @@ TEST(UntrustedCertificates, areAcceptedOnlyForTheCatalogHostWhileItIsSelected)
 TEST(UntrustedCertificates, theCoreHookAsksTheInstalledPolicy)
 {
     namespace ssl = zuno::core::NSURLRequestWithIgnoreSSL;
+    // An accepted certificate is logged: to a log of the test's own, below its root.
+    const zuno::testing::ScopedTempRoot root;
+    AppServices::resetLogger();
     zuno::testing::FakeAppServices services;
     services.pluginList
         << ovane::OVPlugin::initWithDictionary({{"title", "Catalog"}, {"id", ZUNO_OVANE_PLUGIN_ID}})
@@ -260,6 +264,7 @@ TEST(UntrustedCertificates, theCoreHookAsksTheInstalledPolicy)
 
     ssl::setHostDecision({});
     EXPECT_FALSE(ssl::allowsAnyHTTPSCertificateForHost(QStringLiteral("127.0.0.1")));
+    AppServices::resetLogger();
 }
 
 } // namespace

@@ -21,11 +21,14 @@ protected:
         environment.set("HOME", "/home/tester");
         environment.unset("XDG_DATA_HOME");
         environment.unset("XDG_CONFIG_HOME");
+        // The system's application folders, where an installed Ovane's entry would lie.
+        environment.set("XDG_DATA_DIRS", QFile::encodeName(systemData()));
     }
 
     QString dataHome() const { return root.path() + "/home/tester/.local/share"; }
     QString configHome() const { return root.path() + "/home/tester/.config"; }
     QString entryPath() const { return dataHome() + "/applications/ovane.desktop"; }
+    QString systemData() const { return root.path() + "/usr/share"; }
 
     // A freedesktop tool run on these folders alone, as a desktop session without a desktop
     // of its own runs it; its output, or the failure.
@@ -37,7 +40,7 @@ protected:
             toolEnvironment.remove(name);
         toolEnvironment.insert("XDG_DATA_HOME", dataHome());
         toolEnvironment.insert("XDG_CONFIG_HOME", configHome());
-        toolEnvironment.insert("XDG_DATA_DIRS", root.path() + "/no-system-data");
+        toolEnvironment.insert("XDG_DATA_DIRS", systemData());
         toolEnvironment.insert("XDG_CONFIG_DIRS", root.path() + "/no-system-config");
         tool.setProcessEnvironment(toolEnvironment);
         tool.start(program, arguments);
@@ -124,6 +127,53 @@ TEST_F(OvaneSchemeRegistrationTest, AFolderThatCannotBeWrittenIsAnError)
 
     EXPECT_TRUE(why.contains("ovane.desktop")) << why.toStdString();
     EXPECT_EQ(readFile(configHome() + "/mimeapps.list"), "[Default Applications]\n");
+}
+
+TEST_F(OvaneSchemeRegistrationTest, AnInstalledEntryTakesTheLinksAndIsNeverShadowed)
+{
+    // The package's entry, with the desktop's cache as the package's installation leaves it.
+    root.writeFile("usr/share/applications/ovane.desktop",
+                   "[Desktop Entry]\nType=Application\nName=Ovane\nComment=The catalog\n"
+                   "Exec=/usr/bin/ovane %u\nIcon=ovane\nMimeType=x-scheme-handler/ovane;\n");
+    ASSERT_EQ(runTool("update-desktop-database", {systemData() + "/applications"}), "");
+    const QByteArray earlierOvanes = "[Desktop Entry]\nType=Application\nName=Ovane\n"
+                                     "Exec=/usr/lib/zuno/ovane/Ovane %u\nIcon=ovane\nTerminal=false\n"
+                                     "Categories=System;\nMimeType=x-scheme-handler/ovane;\n";
+    const QByteArray usersOwn = "[Desktop Entry]\nType=Application\nName=Mine\nExec=/opt/mine %u\n"
+                                "MimeType=x-scheme-handler/ovane;\n";
+    const QByteArray defaults = "[Default Applications]\nx-scheme-handler/ovane=ovane.desktop\n";
+    const struct {
+        const char *what;
+        QByteArray userEntry; // empty: none
+        bool userEntryStays;
+    } cases[] = {
+        {"nothing of the user's", {}, false},
+        {"the entry an earlier Ovane wrote at its start", earlierOvanes, false},
+        {"an entry the user made", usersOwn, true},
+    };
+    for (const auto &each : cases) {
+        SCOPED_TRACE(each.what);
+        if (!each.userEntry.isEmpty()) {
+            root.writeFile("home/tester/.local/share/applications/ovane.desktop", each.userEntry);
+            root.writeFile("home/tester/.config/mimeapps.list", defaults);
+        }
+        QString why;
+
+        EXPECT_TRUE(registration::registerHandler("/home/tester/build/ovane/Ovane", "Ovane", &why))
+            << why.toStdString();
+
+        EXPECT_EQ(QFile::exists(entryPath()), each.userEntryStays);
+        if (each.userEntryStays) {
+            EXPECT_EQ(readFile(entryPath()), each.userEntry);
+        }
+        EXPECT_EQ(QFile::exists(configHome() + "/mimeapps.list") ? readFile(configHome() + "/mimeapps.list")
+                                                                 : QByteArray(),
+                  each.userEntry.isEmpty() ? QByteArray() : defaults)
+            << "the user's defaults are left as they are";
+        EXPECT_EQ(runTool("xdg-mime", {"query", "default", "x-scheme-handler/ovane"}), "ovane.desktop");
+        QFile::remove(entryPath());
+        QFile::remove(configHome() + "/mimeapps.list");
+    }
 }
 
 TEST(OvaneSchemeExecLine, TheProgramIsQuotedAsDesktopEntriesWantIt)

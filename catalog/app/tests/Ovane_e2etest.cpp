@@ -3,6 +3,7 @@
 #include "catalog/app/OvaneBadge.h"
 #include "catalog/app/OvaneCatalogPreferences.h"
 #include "platform/Buses.h"
+#include "platform/CurrentProcess.h"
 #include "platform/DockTile.h"
 #include "platform/PathMap.h"
 #include "platform/PropertyList.h"
@@ -17,6 +18,8 @@
 #include <QDBusMessage>
 #include <QDir>
 #include <QFileInfo>
+#include <QTemporaryDir>
+#include <cstdio>
 #include <gtest/gtest.h>
 #include <limits>
 
@@ -267,6 +270,47 @@ TEST_F(OvaneProgram, TheRunningBadgeFollowsAnotherProcesssChange)
         ASSERT_EQ(own.size(), 1);
         EXPECT_EQ(own[0].properties, entry(count, visible));
         EXPECT_EQ(badge.dockTile().badgeLabel(), count ? QString::number(count) : "");
+    }
+}
+
+// A windowed start that cannot show its window ends at once with status 1 and one line that
+// says why, instead of the toolkit's or the browser engine's abort.
+TEST_F(OvaneProgram, AWindowedStartThatCannotRunSaysWhyInOneLine)
+{
+    const zuno::testing::ScopedTempRoot root;
+    const QTemporaryDir runtime;
+    environment.set("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+    environment.unset("QTWEBENGINE_CHROMIUM_FLAGS");
+    const struct {
+        const char *what;
+        const char *platform; // nullptr: none set
+        const char *sandboxOff;
+        bool needsRoot;
+        QByteArray line;
+    } cases[] = {
+        {"no display", nullptr, "1", false, "Ovane: no display could be opened (DISPLAY, WAYLAND_DISPLAY)\n"},
+        {"root with the engine's sandbox on", "offscreen", nullptr, true,
+         "Ovane: the web engine does not run as root with its sandbox on: start Ovane as a user, or set "
+         "QTWEBENGINE_DISABLE_SANDBOX=1\n"},
+    };
+    for (const auto &each : cases) {
+        SCOPED_TRACE(each.what);
+        if (each.needsRoot && zuno::platform::effectiveUserId() != 0) {
+            std::fprintf(stderr, "%s: needs root, skipped\n", each.what);
+            continue;
+        }
+        if (each.platform)
+            environment.set("QT_QPA_PLATFORM", each.platform);
+        else
+            environment.unset("QT_QPA_PLATFORM");
+        if (each.sandboxOff)
+            environment.set("QTWEBENGINE_DISABLE_SANDBOX", each.sandboxOff);
+        else
+            environment.unset("QTWEBENGINE_DISABLE_SANDBOX");
+        ChildLines ovane(ZUNO_OVANE, {});
+
+        EXPECT_EQ(ovane.waitForExit(30s), 1);
+        EXPECT_EQ(ovane.standardError(), each.line);
     }
 }
 

@@ -168,6 +168,27 @@ TEST_F(QueueEndToEnd, APendingItemLetsTheNextStartAndItsCancelLeavesThatPolicyAl
     }
 }
 
+TEST_F(QueueEndToEnd, APolicyWhoseRunCannotStartFailsAndTheQueueMovesOn)
+{
+    // The agent's answers when the client tool cannot be started: "MessageReceived", then
+    // "PolicyError" without "Started".
+    const QString why = QStringLiteral("execve /usr/local/zuno/bin/zuno: No such file or directory");
+    daemon->script(
+        FakeManagementDaemon::key(dl::PolicyEntity, dl::TriggerPolicyRequest, 12),
+        {{dl::MessageReceivedResponse, {}, 0},
+         {dl::PolicyErrorResponse,
+          {{dl::ErrorKey, QVariant::fromValue(zuno::ZUNOError::withMessage(dl::TaskErrorsDomain, -1, why))}},
+          0}});
+    queue->addProcess(ZUNOPolicyTrigger::fromUrl(QStringLiteral("ovane://product=12")));
+    queue->addProcess(ZUNOPolicyTrigger::fromUrl(QStringLiteral("ovane://product=13")));
+
+    ASSERT_TRUE(reads(0, "PROCESS_FAILED"));
+    ASSERT_TRUE(row(0)->error().has_value());
+    EXPECT_EQ(row(0)->error()->localizedDescription(), why);
+    ASSERT_TRUE(reads(1, "PROCESS_SUCCEEDED")) << "the next item runs";
+    EXPECT_TRUE(waitUntil([&] { return queue->count() == 0; })) << "the queue's count drops to none";
+}
+
 TEST_F(QueueEndToEnd, TwoItemsAskingForInventoryLeadToOneRequest)
 {
     queue->addProcess(ZUNOPolicyTrigger::fromUrl(QStringLiteral("ovane://product=12&kesmar=yes")));

@@ -159,6 +159,30 @@ TEST_F(PolicyRunTest, PolicyErrorRaisesOneNoticeAndLeavesTheFailureText)
     EXPECT_FALSE(item->isExecuting());
 }
 
+TEST_F(PolicyRunTest, APolicyErrorBeforeStartedEndsTheItemWithTheErrorsText)
+{
+    // The agent's answers when the client tool cannot be started: no "Started", no output.
+    const QString why = QStringLiteral("execve /usr/local/zuno/bin/zuno: No such file or directory");
+    daemon->script(
+        policyKey(),
+        {{dl::MessageReceivedResponse, {}, 0},
+         {dl::PolicyErrorResponse,
+          {{dl::ErrorKey, QVariant::fromValue(zuno::ZUNOError::withMessage(dl::TaskErrorsDomain, -1, why))}},
+          0}});
+    makeItem();
+    item->run();
+    ASSERT_TRUE(waitUntil([&] { return !ends().isEmpty() && !notices().isEmpty(); }));
+    EXPECT_EQ(notices().size(), 1);
+    EXPECT_EQ(notices().first().value(QStringLiteral("message")),
+              QStringLiteral("Some Pkg could not be installed."));
+    EXPECT_EQ(item->parseErrorMessage(), why) << "the row reads the run as failed, and why";
+    EXPECT_FALSE(item->isExecuting());
+    EXPECT_FALSE(item->feedbackTimerRunning());
+    // The registration ends right after the end is told.
+    EXPECT_TRUE(waitUntil([&] { return !item->isRegistered(); }));
+    EXPECT_EQ(ends().size(), 1);
+}
+
 // The response timer's periods run ten times faster here.
 constexpr qint64 SpeedUp = 10;
 // Where no answer ever comes, no answer races the timer: a hundred times faster.

@@ -2,6 +2,8 @@
 #include "clientlib/ZUNOTask/ZUNONotifyingTask.h"
 #include "clientlib/ZUNOTask/ZUNOTask.h"
 #include "clientlib/ZUNOTask/ZUNOTaskDelegate.h"
+#include "platform/KeptOutput.h"
+#include "platform/MemoryUsage.h"
 #include "platform/ToolMap.h"
 #include "testing/FakeTool.h"
 #include "testing/ProcessState.h"
@@ -13,8 +15,13 @@
 #include <QFile>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <gtest/gtest.h>
+#include <mutex>
 #include <optional>
+#include <thread>
 #include <unistd.h>
 
 using namespace zuno;
@@ -361,6 +368,120 @@ TEST(ZUNOTask, NoHangOnLargeOutputOrInput)
     const QByteArray big(4 * 1024 * 1024, 'x');
     const QString path = root.writeFile("big", big);
     EXPECT_EQ(task.executeWithStdinFromFile(shell("cat; cat >&2 </dev/null"), path).size(), big.size());
+}
+
+namespace {
+
+// The most heap in use above what was in use at its start, sampled on a thread of its own
+// every millisecond until growth() is asked.
+class HeapPeakSampler {
+public:
+    HeapPeakSampler() : m_start(platform::heapBytesInUse()), m_peak(m_start), m_thread([this] { sample(); })
+    {
+    }
+    ~HeapPeakSampler() { stop(); }
+
+    qint64 growth()
+    {
+        stop();
+        return std::max(m_peak, platform::heapBytesInUse()) - m_start;
+    }
+
+private:
+    void sample()
+    {
+        std::unique_lock lock(m_mutex);
+        while (!m_stopped) {
+            m_peak = std::max(m_peak, platform::heapBytesInUse());
+            m_wake.wait_for(lock, std::chrono::milliseconds(1));
+        }
+    }
+    void stop()
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_stopped = true;
+        }
+        m_wake.notify_all();
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+
+    const qint64 m_start;
+    qint64 m_peak;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    bool m_stopped = false;
+    std::thread m_thread;
+};
+
+// Counts the characters streamed to it, keeping none.
+class ChunkCounter : public ZUNOTaskDelegate {
+public:
+    bool respondsToTaskReadString() const override { return true; }
+    void taskReadString(ZUNOTask &, const QString &chunk) override { characters += chunk.size(); }
+    qsizetype characters = 0;
+};
+
+} // namespace
+
+// A child that prints twice the bound: every kind of run keeps the first part alone and
+// says so, and memory stays near the bound instead of growing with the output. A text whose
+// UTF-8 bytes pass the bound while its characters do not is kept whole.
+TEST(ZUNOTask, OutputPastTheBoundIsCutWithAnErrorAndItsMemoryBounded)
+{
+    constexpr qsizetype kBound = platform::KeptOutput::kDefaultLimit;
+    const QStringList pastTheBound =
+        shell(QStringLiteral("head -c %1 /dev/zero | tr '\\0' x").arg(2 * kBound));
+    // 127 bytes and 64 characters a line: 83,820,000 bytes, 42,240,000 characters.
+    constexpr int kAccentLines = 660000;
+    const QString accents(63, QChar(0xE9));
+    const QStringList manyBytes =
+        shell(QStringLiteral("yes '%1' | head -n %2").arg(accents).arg(kAccentLines));
+    const QString bound(kBound, QLatin1Char('x'));
+    const struct {
+        const char *name;
+        std::function<QString(ZUNOTask &, ZUNOError *)> run;
+        bool streamed;
+    } cases[] = {
+        {"collected whole",
+         [&](ZUNOTask &task, ZUNOError *error) { return task.execute(pastTheBound, error); }, false},
+        {"streamed to a delegate",
+         [&](ZUNOTask &task, ZUNOError *error) { return task.execute(pastTheBound, {}, error, true, false); },
+         true},
+        {"with a time-out",
+         [&](ZUNOTask &task, ZUNOError *error) { return task.executeWithTimeout(pastTheBound, 600, error); },
+         false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ZUNOTask task;
+        ChunkCounter counter;
+        if (c.streamed)
+            task.setDelegate(&counter);
+        ZUNOError error;
+        HeapPeakSampler heap;
+        const QString output = c.run(task, &error);
+        const qint64 growth = heap.growth();
+        EXPECT_EQ(output.size(), kBound);
+        EXPECT_TRUE(output == bound);
+        EXPECT_EQ(error.domain(), ZUNOTaskErrorDomain);
+        EXPECT_EQ(error.code(), ZUNOTaskOutputCutCode);
+        EXPECT_EQ(error.localizedDescription(),
+                  QStringLiteral("The output of /bin/sh went past %1 characters; only the first %1 were kept")
+                      .arg(kBound));
+        // In bytes a bound's character: the bound's text takes 2, the result and its copy while
+        // it is trimmed 4. The whole output would take 8 while it is trimmed, 6 with its bytes.
+        EXPECT_LT(growth, 5 * kBound) << growth / (1 << 20) << " MiB";
+        EXPECT_EQ(counter.characters, c.streamed ? 2 * kBound : 0) << "a reader still gets every chunk";
+    }
+
+    ZUNOTask task;
+    ZUNOError error;
+    const QString output = task.execute(manyBytes, &error);
+    EXPECT_TRUE(error.isNull()) << error.localizedDescription().toStdString();
+    EXPECT_TRUE(output == QStringList(kAccentLines, accents).join(QLatin1Char('\n')))
+        << "more bytes than the bound but fewer characters: " << output.size();
 }
 
 TEST(ZUNOTask, ArgumentStringSurvivesTheShell)

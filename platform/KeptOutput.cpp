@@ -1,0 +1,53 @@
+#include "platform/KeptOutput.h"
+
+#include <algorithm>
+
+namespace zuno::platform {
+
+void KeptOutput::append(const QChar *chars, qsizetype size)
+{
+    if (m_cut || size <= 0)
+        return;
+    qsizetype take = size;
+    if (m_limit >= 0 && m_text.size() + size > m_limit) {
+        take = std::max<qsizetype>(m_limit - m_text.size(), 0);
+        // The high half of a pair whose low half would not fit goes too.
+        if (take > 0 && chars[take - 1].isHighSurrogate())
+            --take;
+        m_cut = true;
+    }
+    const qsizetype needed = m_text.size() + take;
+    if (m_text.capacity() < needed) {
+        // Grows geometrically, never past the bound: appending alone reallocates far too
+        // often for long outputs, and doubling blindly would reserve up to twice the bound.
+        qsizetype capacity = std::max(2 * m_text.capacity(), needed);
+        if (m_limit >= 0)
+            capacity = std::min(capacity, std::max(m_limit, needed));
+        m_text.reserve(capacity);
+    }
+    m_text.append(chars, take);
+}
+
+void KeptOutput::append(const QString &text)
+{
+    if (m_text.isEmpty() && !m_cut && !text.isEmpty() && (m_limit < 0 || text.size() <= m_limit)) {
+        m_text = text;
+        return;
+    }
+    append(text.constData(), text.size());
+}
+
+void KeptOutput::clear()
+{
+    m_text = QString();
+    m_cut = false;
+}
+
+QString KeptOutput::cutMessage(const QString &command) const
+{
+    return QStringLiteral("The output of %1 went past %2 characters; only the first %2 were kept")
+        .arg(command)
+        .arg(m_limit);
+}
+
+} // namespace zuno::platform
