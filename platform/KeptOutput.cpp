@@ -27,7 +27,10 @@ void KeptOutput::append(const QChar *chars, qsizetype size)
     if (m_text.capacity() < needed) {
         // Grows geometrically, never past the bound: appending alone reallocates far too
         // often for long outputs, and doubling blindly would reserve up to twice the bound.
-        qsizetype capacity = std::max(2 * m_text.capacity(), needed);
+        // A large buffer grows fourfold: each growth copies the text so far into fresh memory,
+        // and memory reserved but never written costs no page.
+        const qsizetype factor = m_text.capacity() * 2 >= kLargeBufferCharacters ? 4 : 2;
+        qsizetype capacity = std::max(factor * m_text.capacity(), needed);
         if (m_limit >= 0)
             capacity = std::min(capacity, std::max(m_limit, needed));
         if (capacity < kLargeBufferCharacters) {
