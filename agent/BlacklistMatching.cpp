@@ -38,8 +38,10 @@ bool leadingComponentsMatch(const PreparedPattern &pattern, const PreparedPath &
 {
     if (pattern.slashComponents > path.components.size())
         return false;
-    const QString candidate = path.components.mid(0, pattern.slashComponents).join(QLatin1Char('/'));
-    return candidateMatches(pattern, candidate, pattern.exact ? QByteArray() : lowered(candidate));
+    const qsizetype last = pattern.slashComponents - 1;
+    if (pattern.exact)
+        return QStringView(path.path).left(path.componentEnds.at(last)) == pattern.pattern;
+    return looseMatch(pattern, path.loweredPath.left(path.loweredEnds.at(last)));
 }
 
 bool appOrLastComponentMatches(const PreparedPattern &pattern, const PreparedPath &path)
@@ -81,10 +83,19 @@ PreparedPattern preparePattern(const QString &pattern, bool exact)
 PreparedPath preparePath(const QString &path)
 {
     PreparedPath prepared;
+    prepared.path = path;
     prepared.components = path.split(QLatin1Char('/'));
+    qsizetype end = -1;
     for (qsizetype i = 0; i < prepared.components.size(); ++i) {
-        prepared.loweredComponents.append(lowered(prepared.components.at(i)));
         const QString &component = prepared.components.at(i);
+        const QByteArray loweredComponent = lowered(component);
+        prepared.loweredComponents.append(loweredComponent);
+        end += 1 + component.size();
+        prepared.componentEnds.append(end);
+        if (i > 0)
+            prepared.loweredPath += '/';
+        prepared.loweredPath += loweredComponent;
+        prepared.loweredEnds.append(prepared.loweredPath.size());
         if (!hasAppExtension(component))
             continue;
         prepared.appComponents.append(int(i));

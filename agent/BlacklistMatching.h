@@ -20,8 +20,14 @@ struct PreparedPattern {
 };
 
 struct PreparedPath {
+    QString path;
     QStringList components; // split at "/": an absolute path starts with ""
     QList<QByteArray> loweredComponents;
+    // Where each component ends in path and in loweredPath (the lowered components joined by
+    // "/"), so that a pattern with "/" takes its leading components without joining them.
+    QList<qsizetype> componentEnds;
+    QByteArray loweredPath;
+    QList<qsizetype> loweredEnds;
     QList<int> appComponents;          // indexes of components whose extension is exactly "app"
     QList<QByteArray> loweredAppStems; // those components lowered, without ".app"
 };

@@ -100,10 +100,12 @@ void EnforceRestrictionsAgentStrategy::checkProcessOrApplication(const platform:
     const BlacklistMatching::PreparedPath path = BlacklistMatching::preparePath(program.path);
     // Made at the first match: most programs match nothing.
     std::optional<ZUNOProcessHandler> handler;
-    auto pattern = m_patterns.cbegin();
-    for (auto it = m_blacklist.begin(); it != m_blacklist.end(); ++it, ++pattern) {
-        if (!BlacklistMatching::matches(*pattern, path))
+    // The prepared patterns lie side by side, the list's entries in a tree: a scan walks the
+    // former and looks an entry up only for a match.
+    for (const BlacklistMatching::PreparedPattern &pattern : std::as_const(m_patterns)) {
+        if (!BlacklistMatching::matches(pattern, path))
             continue;
+        const auto it = m_blacklist.find(pattern.pattern);
         it.value().setIsRunning(true);
         if (it.value().whitelistedUsers().contains(username))
             continue;

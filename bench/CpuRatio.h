@@ -3,6 +3,7 @@
 // both alike: the best of each side, or the median of rounds that run both.
 
 #include <algorithm>
+#include <cstddef>
 #include <ctime>
 #include <type_traits>
 #include <vector>
@@ -35,21 +36,31 @@ double bestCpuRatio(Measured measured, Baseline baseline, int runs = 7)
     return measuredBest / baselineBest;
 }
 
-// measured's time over baseline's in each of several rounds, and the median of those: a round
-// runs both passes back to back (which one goes first alternates), so that the two meet the same
-// load, and a round that a passing disturbance spoiled does not decide.
+// The median of the ratios of rounds, each round one measured and one baseline run back to back
+// (first one, then the other, in turn). On a shared virtual machine the processor time of one
+// and the same pass swings by twice as others come and go, and the best of each side alone may
+// come from two different moments; a round's two runs see the same moment.
 template <typename Measured, typename Baseline>
-double medianCpuRatio(Measured measured, Baseline baseline, int rounds = 9)
+double medianCpuRatio(Measured measured, Baseline baseline, int rounds = 15)
 {
     std::vector<double> ratios;
     for (int round = 0; round < rounds; ++round) {
-        const bool baselineFirst = round % 2 == 0;
-        const double first = baselineFirst ? cpuSecondsOf(baseline) : cpuSecondsOf(measured);
-        const double second = baselineFirst ? cpuSecondsOf(measured) : cpuSecondsOf(baseline);
-        ratios.push_back(baselineFirst ? second / first : first / second);
+        double measuredTime = 0;
+        double baselineTime = 0;
+        if (round % 2 == 0) {
+            measuredTime = cpuSecondsOf(measured);
+            baselineTime = cpuSecondsOf(baseline);
+        } else {
+            baselineTime = cpuSecondsOf(baseline);
+            measuredTime = cpuSecondsOf(measured);
+        }
+        if (baselineTime > 0)
+            ratios.push_back(measuredTime / baselineTime);
     }
-    std::nth_element(ratios.begin(), ratios.begin() + rounds / 2, ratios.end());
-    return ratios[rounds / 2];
+    if (ratios.empty())
+        return 0;
+    std::nth_element(ratios.begin(), ratios.begin() + std::ptrdiff_t(ratios.size() / 2), ratios.end());
+    return ratios[ratios.size() / 2];
 }
 
 } // namespace zuno::bench

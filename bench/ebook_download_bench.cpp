@@ -1,9 +1,11 @@
 // The download of a 64 MiB in-house book from the HTTP test server on the loopback interface
-// through the catalog's book item (its progress callbacks and segments, a recording row, an
-// open tool that does nothing), against a plain QNetworkAccessManager GET of the same file into
-// a QSaveFile. Goal: the item keeps at least 0.8 of the plain download's rate.
+// through the catalog's book item (its progress callbacks and segments, a recording row, the
+// open tool, which does nothing here), against a plain QNetworkAccessManager GET of the same
+// file, read the same way, into a QSaveFile, then the same open tool started plainly. Goal: the
+// item keeps at least 0.8 of the plain download's rate, the median of the ratios of 21 rounds,
+// each one download of either kind back to back.
 
-#include "bench/RateReporter.h"
+#include "bench/Rounds.h"
 #include "catalog/engine/Ebook.h"
 #include "platform/ToolMap.h"
 #include "testing/FakeUrlOpener.h"
@@ -13,11 +15,19 @@
 
 #include <QApplication>
 #include <QEventLoop>
+#include <QFileInfo>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+#include <cstdio>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <vector>
+
+extern char **environ;
 
 namespace {
 
@@ -36,7 +46,11 @@ struct Fixture {
     }
     ~Fixture() { zuno::platform::overrideTool(QStringLiteral("/usr/bin/open"), QString()); }
 
-    QTemporaryDir home;
+    // In memory where the system has such a folder: the save's flush to disk is the same on
+    // both sides, and on a machine that builds meanwhile it takes from 10 ms to seconds.
+    QTemporaryDir home{QDir(QStringLiteral("/dev/shm")).exists()
+                           ? QStringLiteral("/dev/shm/ebook_download_bench-XXXXXX")
+                           : QDir::tempPath() + QStringLiteral("/ebook_download_bench-XXXXXX")};
     zuno::testing::HttpTestServer server;
     zuno::testing::FakeUrlOpener opener;
     zuno::testing::FakeAppServices services;
@@ -50,60 +64,100 @@ Fixture &fixture()
     return instance;
 }
 
-void BM_EbookDownload(benchmark::State &state)
+// One download through the item; false when it failed.
+bool ebookDownload(Fixture &f, qint64 &progressCalls)
+{
+    const auto item = ovane::Ebook::fromUrl(QStringLiteral("ovane://showbook?entity=ebook&product=31"));
+    QEventLoop loop;
+    bool failed = false;
+    item->setNotifyProgress([&](zuno::core::ZUNOProgressUpdater &) { ++progressCalls; });
+    item->setNotifyCompleted([&](const std::optional<zuno::ZUNOError> &) {
+        failed = !item->parseErrorMessage().isEmpty();
+        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+    });
+    item->run();
+    item->setFileUrl(f.server.httpUrl(QStringLiteral("/books/guide")));
+    item->launchEbook();
+    loop.exec();
+    return !failed && QFileInfo(item->downloadedPath()).size() == BookSize;
+}
+
+// The reader started as the item starts it (the open tool, which does nothing here), waited for.
+bool openPlainly(const QString &path)
+{
+    const QByteArray tool = QFile::encodeName(zuno::platform::toolPath(QStringLiteral("/usr/bin/open")));
+    const QByteArray file = QFile::encodeName(path);
+    char *argv[] = {const_cast<char *>(tool.constData()), const_cast<char *>("-b"),
+                    const_cast<char *>("com.apple.iBooksX"), const_cast<char *>(file.constData()), nullptr};
+    pid_t pid = 0;
+    int status = 0;
+    return ::posix_spawn(&pid, tool.constData(), nullptr, nullptr, argv, environ) == 0 &&
+           ::waitpid(pid, &status, 0) == pid;
+}
+
+// A download done plainly: the reply's buffer bounded and read in pieces through one buffer, as
+// the item does, into a QSaveFile; then the reader started.
+bool plainDownload(Fixture &f)
+{
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+    QDir().mkpath(folder);
+    QNetworkAccessManager network;
+    QSaveFile file(folder + QStringLiteral("/plain.epub"));
+    file.open(QIODevice::WriteOnly);
+    QNetworkReply *reply = network.get(QNetworkRequest(f.server.httpUrl(QStringLiteral("/books/guide"))));
+    reply->setReadBufferSize(1024 * 1024);
+    QByteArray piece(256 * 1024, Qt::Uninitialized);
+    const auto drain = [&] {
+        for (qint64 count; (count = reply->read(piece.data(), piece.size())) > 0;)
+            file.write(piece.constData(), count);
+    };
+    QObject::connect(reply, &QNetworkReply::readyRead, drain);
+    QEventLoop loop;
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    loop.exec();
+    drain();
+    const bool ok = reply->error() == QNetworkReply::NoError && file.size() == BookSize && file.commit();
+    reply->deleteLater();
+    return ok && openPlainly(file.fileName());
+}
+
+constexpr int kRounds = 21;
+double g_ratio = 0;
+
+// Each iteration is one round: one download through the item and one plain one, back to back.
+void BM_EbookBesidePlain(benchmark::State &state)
 {
     Fixture &f = fixture();
     qint64 progressCalls = 0;
+    bool ok = ebookDownload(f, progressCalls) && plainDownload(f); // the first of each starts up
+    progressCalls = 0;
+    const auto ebook = [&] { ok = ok && ebookDownload(f, progressCalls); };
+    const auto plain = [&] { ok = ok && plainDownload(f); };
+    std::vector<zuno::bench::Round> rounds;
     for (auto _ : state) {
-        const auto item = ovane::Ebook::fromUrl(QStringLiteral("ovane://showbook?entity=ebook&product=31"));
-        QEventLoop loop;
-        bool failed = false;
-        item->setNotifyProgress([&](zuno::core::ZUNOProgressUpdater &) { ++progressCalls; });
-        item->setNotifyCompleted([&](const std::optional<zuno::ZUNOError> &) {
-            failed = !item->parseErrorMessage().isEmpty();
-            QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
-        });
-        item->run();
-        item->setFileUrl(f.server.httpUrl(QStringLiteral("/books/guide")));
-        item->launchEbook();
-        loop.exec();
-        if (failed) {
-            state.SkipWithError("the download failed");
-            break;
-        }
-    }
-    state.SetBytesProcessed(state.iterations() * BookSize);
-    state.counters["progress_calls"] =
-        benchmark::Counter(double(progressCalls), benchmark::Counter::kAvgIterations);
-}
-
-void BM_PlainDownload(benchmark::State &state)
-{
-    Fixture &f = fixture();
-    const QString folder = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
-    QDir().mkpath(folder);
-    for (auto _ : state) {
-        QNetworkAccessManager network;
-        QSaveFile file(folder + QStringLiteral("/plain.epub"));
-        file.open(QIODevice::WriteOnly);
-        QNetworkReply *reply = network.get(QNetworkRequest(f.server.httpUrl(QStringLiteral("/books/guide"))));
-        QObject::connect(reply, &QNetworkReply::readyRead, [&] { file.write(reply->readAll()); });
-        QEventLoop loop;
-        QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-        loop.exec();
-        file.write(reply->readAll());
-        const bool ok = reply->error() == QNetworkReply::NoError && file.commit();
-        reply->deleteLater();
+        rounds.push_back(zuno::bench::runRound(int(rounds.size()), ebook, plain,
+                                               [](auto &pass) { return zuno::bench::wallSecondsOf(pass); }));
         if (!ok) {
             state.SkipWithError("the download failed");
-            break;
+            return;
         }
     }
-    state.SetBytesProcessed(state.iterations() * BookSize);
+    std::vector<double> ebookRates;
+    std::vector<double> plainRates;
+    for (const zuno::bench::Round &round : rounds) {
+        ebookRates.push_back(BookSize / round.measured);
+        plainRates.push_back(BookSize / round.baseline);
+    }
+    state.counters["ebook_bytes_per_second"] = zuno::bench::medianOf(ebookRates);
+    state.counters["plain_bytes_per_second"] = zuno::bench::medianOf(plainRates);
+    state.counters["progress_calls"] =
+        benchmark::Counter(double(progressCalls), benchmark::Counter::kAvgIterations);
+    // The rate's ratio is the time's ratio upside down.
+    const double timeRatio = zuno::bench::medianTimeRatio(rounds);
+    g_ratio = timeRatio > 0 ? 1 / timeRatio : 0;
 }
 
-BENCHMARK(BM_EbookDownload)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
-BENCHMARK(BM_PlainDownload)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_EbookBesidePlain)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(kRounds);
 
 } // namespace
 
@@ -112,9 +166,9 @@ int main(int argc, char **argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv); // the item's dialog panel is a widget
     benchmark::Initialize(&argc, argv);
-    zuno::bench::RateReporter reporter("bytes_per_second");
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.printRatio("ebook/baseline", "BM_EbookDownload", "BM_PlainDownload", "0.8");
+    benchmark::RunSpecifiedBenchmarks();
+    if (g_ratio > 0)
+        std::printf("ebook/baseline (goal >= 0.8) %.2f\n", g_ratio);
     benchmark::Shutdown();
     return 0;
 }

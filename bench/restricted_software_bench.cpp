@@ -1,7 +1,8 @@
 // One restricted-software rescan (fewSecondHandler) over a table of 2,000 processes against a
 // 500-entry list, with a kill, a removal and a command that only record, against a baseline
 // of one shell-pattern match of every prepared pattern with every process's prepared last
-// component under the same thread locale. Goal: the pass takes at most twice the baseline.
+// component under the same thread locale. Goal: the pass takes at most twice the baseline, in
+// processor time, the median of the ratios of 15 rounds of one pass beside one baseline run.
 
 #include "agent/BlacklistMatching.h"
 #include "agent/EnforceRestrictionsAgentStrategy.h"
@@ -151,7 +152,7 @@ int main(int argc, char **argv)
     std::printf("reports per rescan (ten report-only matches, each with its launch report): %lld\n",
                 fixture().command->posts - before);
     std::printf("pass/baseline = %.2f (goal <= 2.0)\n",
-                zuno::bench::bestCpuRatio([] { fixture().pass(); },
-                                          [] { benchmark::DoNotOptimize(fixture().baseline()); }));
+                zuno::bench::medianCpuRatio([] { fixture().pass(); },
+                                            [] { benchmark::DoNotOptimize(fixture().baseline()); }));
     return 0;
 }

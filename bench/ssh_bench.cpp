@@ -1,10 +1,11 @@
 // Bytes per second (wall clock) of a remote command's output (8 MiB of text) read through
 // ZUNOSsh::runRemoteCommand with a counting delegate and one registered token, against plain
 // libssh reading the same command with blocking 64 KiB reads on the same logged-in session.
-// Goal: at least 0.5 of the baseline; the ratio is printed after the run. The server is the
+// Goal: at least 0.5 of the baseline: the median of the ratios of 15 rounds, each one run of
+// either kind back to back. The server is the
 // test kit's sshd, which needs root: without it the program says so and runs nothing.
 
-#include "bench/RateReporter.h"
+#include "bench/Rounds.h"
 #include "core/ZUNOSsh.h"
 #include "testing/SshServer.h"
 #include "testing/TempRoot.h"
@@ -36,46 +37,63 @@ public:
 
 ZUNOSsh *g_ssh = nullptr;
 
-void BM_PlainLibssh(benchmark::State &state)
+// The command read with plain libssh; false when it did not start or was cut short.
+bool plainLibsshRun(std::vector<char> &buffer)
 {
-    std::vector<char> buffer(64 * 1024);
-    for (auto _ : state) {
-        ssh_channel channel = ssh_channel_new(g_ssh->session());
-        if (!channel || ssh_channel_open_session(channel) != SSH_OK ||
-            ssh_channel_request_exec(channel, kCommand) != SSH_OK) {
-            state.SkipWithError("the command did not start");
-            break;
-        }
-        qint64 total = 0;
+    ssh_channel channel = ssh_channel_new(g_ssh->session());
+    if (!channel)
+        return false;
+    qint64 total = 0;
+    if (ssh_channel_open_session(channel) == SSH_OK &&
+        ssh_channel_request_exec(channel, kCommand) == SSH_OK) {
         for (int read; (read = ssh_channel_read(channel, buffer.data(), uint32_t(buffer.size()), 0)) > 0;)
             total += read;
         ssh_channel_close(channel);
-        ssh_channel_free(channel);
-        if (total != kOutputBytes) {
-            state.SkipWithError("the output was cut short");
-            break;
-        }
     }
-    state.SetBytesProcessed(state.iterations() * kOutputBytes);
+    ssh_channel_free(channel);
+    return total == kOutputBytes;
 }
 
-void BM_ZUNOSsh(benchmark::State &state)
+double g_ratio = 0;
+
+// Each iteration is one round: the command through ZUNOSsh and through plain libssh back to
+// back on the same session, the order alternating; the ratio is the median of the rounds'.
+void BM_ZUNOSshBesidePlain(benchmark::State &state)
 {
     Counter counter;
     g_ssh->setDelegate(&counter);
     g_ssh->setTokens({QStringLiteral("SudoPassword:0123456789abcdef")});
+    std::vector<char> buffer(64 * 1024);
+    bool ok = true;
+    const auto measured = [&] {
+        ok = ok && g_ssh->runRemoteCommand(QString::fromLatin1(kCommand)).size() == kOutputBytes;
+    };
+    const auto plain = [&] { ok = ok && plainLibsshRun(buffer); };
+    std::vector<zuno::bench::Round> rounds;
     for (auto _ : state) {
-        if (g_ssh->runRemoteCommand(QString::fromLatin1(kCommand)).size() != kOutputBytes) {
-            state.SkipWithError("the output was cut short");
+        rounds.push_back(zuno::bench::runRound(int(rounds.size()), measured, plain,
+                                               [](auto &pass) { return zuno::bench::wallSecondsOf(pass); }));
+        if (!ok) {
+            state.SkipWithError("the output was cut short or the command did not start");
             break;
         }
     }
     g_ssh->setDelegate(nullptr);
-    state.SetBytesProcessed(state.iterations() * kOutputBytes);
+    std::vector<double> measuredRates;
+    std::vector<double> plainRates;
+    for (const zuno::bench::Round &round : rounds) {
+        measuredRates.push_back(kOutputBytes / round.measured);
+        plainRates.push_back(kOutputBytes / round.baseline);
+    }
+    state.counters["zunossh_bytes_per_second"] = zuno::bench::medianOf(measuredRates);
+    state.counters["plain_bytes_per_second"] = zuno::bench::medianOf(plainRates);
+    // The rate's ratio is the time's ratio upside down.
+    const double timeRatio = ok ? zuno::bench::medianTimeRatio(rounds) : 0;
+    g_ratio = timeRatio > 0 ? 1 / timeRatio : 0;
 }
 
-BENCHMARK(BM_PlainLibssh)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_ZUNOSsh)->Unit(benchmark::kMillisecond)->UseRealTime();
+constexpr int kRounds = 15;
+BENCHMARK(BM_ZUNOSshBesidePlain)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(kRounds);
 
 } // namespace
 
@@ -103,10 +121,10 @@ int main(int argc, char **argv)
         return 1;
     }
     g_ssh = &ssh;
-    zuno::bench::RateReporter reporter("bytes_per_second");
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    reporter.printRatio("ssh command output, ZUNOSsh / plain libssh bytes per second", "BM_ZUNOSsh",
-                        "BM_PlainLibssh", "0.5");
+    if (g_ratio > 0)
+        std::printf("ssh command output, ZUNOSsh / plain libssh bytes per second (goal >= 0.5) %.2f\n",
+                    g_ratio);
     return 0;
 }

@@ -1,8 +1,10 @@
 // Local tasks against a raw child (posix_spawn + read + waitpid, lines counted with memchr):
 // the start-to-exit time of /bin/true, and the throughput of 64 MiB of 80-byte lines read
-// through a line delegate; and the CPU time that a task costs while it waits 2 s on a silent
-// child, as a share of the wall time. Prints every ratio with its goal after the table.
+// through a line delegate (in rounds beside the raw run: bench/Rounds.h); and the CPU time that a task costs
+// while it waits 2 s on a silent child, as a share of the wall time. Prints every ratio with its goal after
+// the table.
 
+#include "bench/Rounds.h"
 #include "core/ZUNOLocalTask.h"
 #include "core/ZUNOTaskDelegate.h"
 
@@ -12,6 +14,7 @@
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <functional>
 #include <map>
 #include <spawn.h>
 #include <string>
@@ -101,28 +104,53 @@ void BM_TrueLocalTask(benchmark::State &state)
     }
 }
 
-void BM_LinesRaw(benchmark::State &state)
+// One run through a local task; false when a line was lost or added.
+bool localTaskRun(bool accumulate)
 {
-    for (auto _ : state) {
-        if (rawRun(g_self.c_str(), kEmitLines) != kLineCount)
-            state.SkipWithError("line count differs");
-    }
-    state.SetBytesProcessed(int64_t(state.iterations() * kTotalBytes));
+    ZUNOLocalTask task(QString::fromStdString(g_self), QString::fromLatin1(kEmitLines));
+    LineCounter counter;
+    task.setDelegate(&counter);
+    task.setNoOutputAccumulation(!accumulate);
+    task.setOutputLimit(ZUNOBaseTask::kUnlimitedOutput);
+    const QString output = task.runWithError();
+    return counter.lines == kLineCount && (!accumulate || size_t(output.size()) == kTotalBytes - 1);
 }
 
-void BM_LinesLocalTask(benchmark::State &state)
+double g_streamingRatio = 0;
+double g_accumulatingRatio = 0;
+
+// Each iteration is one round: a raw run, a streaming one and an accumulating one back to back,
+// the order turning with the round, so that all three meet the same moment of the machine (the
+// child's writes get the processor as the machine gives it). The ratios are the medians of the
+// rounds' ratios, in wall time: the rate at which the output is taken from the child.
+void BM_LinesInRounds(benchmark::State &state)
 {
+    using zuno::bench::wallSecondsOf;
+    bool ok = true;
+    const std::function<void()> passes[] = {
+        [&] { ok = ok && rawRun(g_self.c_str(), kEmitLines) == kLineCount; },
+        [&] { ok = ok && localTaskRun(false); },
+        [&] { ok = ok && localTaskRun(true); },
+    };
+    std::vector<double> streaming;
+    std::vector<double> accumulating;
+    std::vector<double> rawSeconds;
     for (auto _ : state) {
-        ZUNOLocalTask task(QString::fromStdString(g_self), QString::fromLatin1(kEmitLines));
-        LineCounter counter;
-        task.setDelegate(&counter);
-        task.setNoOutputAccumulation(state.range(0) == 0);
-        task.setOutputLimit(ZUNOBaseTask::kUnlimitedOutput);
-        task.runWithError();
-        if (counter.lines != kLineCount)
+        double seconds[3] = {};
+        const size_t first = streaming.size() % 3;
+        for (size_t i = 0; i < 3; ++i)
+            seconds[(first + i) % 3] = wallSecondsOf(passes[(first + i) % 3]);
+        if (!ok) {
             state.SkipWithError("line count differs");
+            return;
+        }
+        streaming.push_back(seconds[0] / seconds[1]);
+        accumulating.push_back(seconds[0] / seconds[2]);
+        rawSeconds.push_back(seconds[0]);
     }
-    state.SetBytesProcessed(int64_t(state.iterations() * kTotalBytes));
+    g_streamingRatio = zuno::bench::medianOf(streaming);
+    g_accumulatingRatio = zuno::bench::medianOf(accumulating);
+    state.counters["raw_bytes_per_second"] = double(kTotalBytes) / zuno::bench::medianOf(rawSeconds);
 }
 
 double processCpuSeconds()
@@ -155,15 +183,8 @@ void BM_WaitingCpuShare(benchmark::State &state)
 constexpr int kRepetitions = 5;
 BENCHMARK(BM_TrueRaw)->Unit(benchmark::kMicrosecond)->UseRealTime()->Repetitions(kRepetitions);
 BENCHMARK(BM_TrueLocalTask)->Unit(benchmark::kMicrosecond)->UseRealTime()->Repetitions(kRepetitions);
-BENCHMARK(BM_LinesRaw)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(kRepetitions);
-// Argument: 0 streams the lines only (no accumulation), 1 also keeps the whole output (asked
-// for, so that no bound on kept output applies).
-BENCHMARK(BM_LinesLocalTask)
-    ->Arg(0)
-    ->Arg(1)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Repetitions(kRepetitions);
+constexpr int kLineRounds = 15;
+BENCHMARK(BM_LinesInRounds)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(kLineRounds);
 
 BENCHMARK(BM_WaitingCpuShare)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(3);
 
@@ -191,10 +212,13 @@ public:
     {
         printRatio("start-to-exit of /bin/true, local task / raw (goal <= 1.25)", "BM_TrueLocalTask",
                    "BM_TrueRaw");
-        printRatio("line throughput, local task / raw, streaming (goal >= 0.8)", "BM_LinesRaw",
-                   "BM_LinesLocalTask/0");
-        printRatio("line throughput, local task / raw, accumulating output (goal >= 0.25)", "BM_LinesRaw",
-                   "BM_LinesLocalTask/1");
+        if (g_streamingRatio > 0) {
+            std::printf("%-62s %.2f\n", "line throughput, local task / raw, streaming (goal >= 0.8)",
+                        g_streamingRatio);
+            std::printf("%-62s %.2f\n",
+                        "line throughput, local task / raw, accumulating output (goal >= 0.25)",
+                        g_accumulatingRatio);
+        }
         if (m_cpuShare >= 0)
             std::printf("%-62s %.4f\n",
                         "CPU while waiting on a silent child, share of wall time (goal <= 0.005)",

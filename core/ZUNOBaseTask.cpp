@@ -42,14 +42,29 @@ qsizetype nextLineSeparator(const QChar *chars, qsizetype from, qsizetype size)
 
 // True when the bytes are ASCII without a line separator but the line feed, as nearly every
 // output: their text has one character per byte, and its lines are found by memchr on the
-// bytes, far faster than testing each character against the separator set. One pass without
-// an early end, on an 8-bit accumulator, which the compiler vectorizes.
+// bytes, far faster than testing each character against the separator set. Eight bytes at a
+// time (a byte loop was not vectorized at the optimization level of the builds): a byte from
+// 0x80 up, or one of VT, FF and CR (0x0B to 0x0D), sets its high bit in the mask. Additions to
+// bytes below 0x80 never carry into the next byte; where a byte is 0x80 or more, its own high
+// bit has already failed the test.
 bool isAsciiWithLineFeedsOnly(const QByteArray &bytes)
 {
-    uchar others = 0;
-    for (const char byte : bytes)
-        others |= uchar((uchar(byte) >= 0x80) | (uchar(byte - '\v') <= uchar('\r' - '\v')));
-    return others == 0;
+    constexpr quint64 kHighBits = 0x8080808080808080ull;
+    constexpr quint64 kFromVt = 0x7575757575757575ull; // 0x80 - 0x0B in every byte
+    constexpr quint64 kPastCr = 0x7272727272727272ull; // 0x80 - 0x0E in every byte
+    const char *data = bytes.constData();
+    const qsizetype size = bytes.size();
+    quint64 others = 0;
+    qsizetype i = 0;
+    for (; i + qsizetype(sizeof(quint64)) <= size; i += qsizetype(sizeof(quint64))) {
+        quint64 word = 0;
+        std::memcpy(&word, data + i, sizeof word);
+        others |= word | ((word + kFromVt) & ~(word + kPastCr));
+    }
+    uchar tail = 0;
+    for (; i < size; ++i)
+        tail |= uchar((uchar(data[i]) >= 0x80) | (uchar(data[i] - '\v') <= uchar('\r' - '\v')));
+    return (others & kHighBits) == 0 && tail == 0;
 }
 
 void buildRunError(ZUNOError *error, const QString &reason)

@@ -33,6 +33,12 @@ ZUNOProgressUpdater::ZUNOProgressUpdater(Token) {}
 ZUNOProgressUpdater::~ZUNOProgressUpdater()
 {
     m_isStarted = false;
+    // The owner's thread waits for the tick thread's end: it must not wait out a tick too.
+    {
+        std::lock_guard lock(m_tickWake->mutex);
+        m_tickWake->ending = true;
+    }
+    m_tickWake->wake.notify_all();
     if (m_loopThread.joinable())
         joinOrDetach(m_loopThread);
 }
@@ -111,10 +117,11 @@ void ZUNOProgressUpdater::startLoop()
     if (m_loopThread.joinable())
         joinOrDetach(m_loopThread); // a loop that has seen the stop and is ending
     m_loopRunning = true;
-    m_loopThread = std::thread(processLoop, weak_from_this());
+    m_loopThread = std::thread(processLoop, weak_from_this(), m_tickWake);
 }
 
-void ZUNOProgressUpdater::processLoop(const std::weak_ptr<ZUNOProgressUpdater> &weak)
+void ZUNOProgressUpdater::processLoop(const std::weak_ptr<ZUNOProgressUpdater> &weak,
+                                      const std::shared_ptr<TickWake> &wake)
 {
     for (;;) {
         {
@@ -132,7 +139,9 @@ void ZUNOProgressUpdater::processLoop(const std::weak_ptr<ZUNOProgressUpdater> &
         // The ticks pace the shown value in real time, while the value reads the process
         // clock: a test's manual clock moves only when the test (or a wait of the code) moves
         // it, never by this free-running thread.
-        std::this_thread::sleep_for(std::chrono::milliseconds(kTickMs));
+        std::unique_lock lock(wake->mutex);
+        if (wake->wake.wait_for(lock, std::chrono::milliseconds(kTickMs), [&] { return wake->ending; }))
+            return;
     }
 }
 

@@ -10,6 +10,7 @@
 #include "core/ZUNOProgressSegment.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -92,7 +93,15 @@ public:
     double zoomProgressDelta() const;
 
 private:
-    static void processLoop(const std::weak_ptr<ZUNOProgressUpdater> &weak);
+    // What ends a tick thread's wait between ticks: the updater's end. Shared with the thread,
+    // which may outlive the updater when the last owner lets go on it.
+    struct TickWake {
+        std::mutex mutex;
+        std::condition_variable wake;
+        bool ending = false;
+    };
+    static void processLoop(const std::weak_ptr<ZUNOProgressUpdater> &weak,
+                            const std::shared_ptr<TickWake> &wake);
     void startLoop();
     void queueProgressCallback();
     // The segment at the current index; nullptr when the index is past the list.
@@ -117,6 +126,7 @@ private:
     // The tick thread, and whether it still runs (it ends on its own once stopped).
     std::thread m_loopThread;
     bool m_loopRunning = false;
+    std::shared_ptr<TickWake> m_tickWake = std::make_shared<TickWake>();
 };
 
 } // namespace zuno::core

@@ -1,8 +1,15 @@
 #include "platform/KeptOutput.h"
 
+#include "platform/MemoryUsage.h"
+
 #include <algorithm>
 
 namespace zuno::platform {
+
+namespace {
+// From this capacity on (2 MiB, the size of one large page) the kept text asks for large pages.
+constexpr qsizetype kLargeBufferCharacters = qsizetype(1) << 20;
+} // namespace
 
 void KeptOutput::append(const QChar *chars, qsizetype size)
 {
@@ -20,10 +27,23 @@ void KeptOutput::append(const QChar *chars, qsizetype size)
     if (m_text.capacity() < needed) {
         // Grows geometrically, never past the bound: appending alone reallocates far too
         // often for long outputs, and doubling blindly would reserve up to twice the bound.
-        qsizetype capacity = std::max(2 * m_text.capacity(), needed);
+        // A large buffer grows fourfold: each growth copies the text so far into fresh memory,
+        // and memory reserved but never written costs no page.
+        const qsizetype factor = m_text.capacity() * 2 >= kLargeBufferCharacters ? 4 : 2;
+        qsizetype capacity = std::max(factor * m_text.capacity(), needed);
         if (m_limit >= 0)
             capacity = std::min(capacity, std::max(m_limit, needed));
-        m_text.reserve(capacity);
+        if (capacity < kLargeBufferCharacters) {
+            m_text.reserve(capacity);
+        } else {
+            // A long output fills fresh memory page by page, the text so far copied in too: the
+            // new buffer asks for large pages before it is filled, which takes far fewer faults.
+            QString grown;
+            grown.reserve(capacity);
+            adviseLargeBuffer(grown.data(), grown.capacity() * qsizetype(sizeof(QChar)));
+            grown.append(m_text);
+            m_text = std::move(grown);
+        }
     }
     m_text.append(chars, take);
 }

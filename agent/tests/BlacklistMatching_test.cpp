@@ -37,6 +37,10 @@ TEST(BlacklistMatching, candidatesAndPatternTest)
         {"*/opt/Chess.app*", false, "/opt", false},
         {"/opt/Chess.app", true, "/opt/Chess.app/bin/run", true},
         {"/opt/Chess.app", true, "/opt/Other.app/bin/run", false},
+        {"/opt/Chess.app", true, "/opt/chess.app/bin/run", false},
+        // The leading components lowered one by one, whatever their lengths once lowered.
+        {"/ÖL/İ/Spiel.app*", false, "/öl/İ/spiel.APP/bin/run", true},
+        {"/ÖL/İ/Spiel.app*", false, "/öl/I/spiel.APP/bin/run", false},
         // Loose patterns that would match everything never match.
         {"*", false, "/opt/x.app/bin/y", false},
         {"**", false, "/opt/x.app/bin/y", false},

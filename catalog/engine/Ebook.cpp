@@ -40,6 +40,13 @@ const QString DefaultStoreHost = QStringLiteral("itunes.apple.com");
 const QString BooksLibrary =
     QStringLiteral("~/Library/Containers/com.apple.BKAgentService/Data/Documents/iBooks/Books/Books.plist");
 
+// What the network side may hold for the item, and the piece read from it at a time. A reply
+// that may buffer without bound grows its buffer while the main thread is busy, and each read
+// of all of it then copies into fresh memory that the system must map page by page: the busier
+// the machine, the more each byte costs. Small pieces through one buffer stay in the cache.
+constexpr qint64 kDownloadBufferBytes = 1024 * 1024;
+constexpr qint64 kDownloadPieceBytes = 256 * 1024;
+
 std::mutex g_storeHostMutex;
 QString g_storeHost;
 
@@ -336,6 +343,7 @@ void Ebook::downloadFromVRQ()
     m_responseSeen = false;
     auto *network = new QNetworkAccessManager;
     QNetworkReply *reply = network->get(QNetworkRequest(url));
+    reply->setReadBufferSize(kDownloadBufferBytes);
     // The manager serves this one download and goes after it.
     QObject::connect(reply, &QObject::destroyed, network, &QObject::deleteLater);
     m_connection = reply;
@@ -394,14 +402,18 @@ void Ebook::didReceiveData(QNetworkReply &reply)
         reply.readAll();
         return;
     }
-    const QByteArray bytes = reply.readAll();
-    if (bytes.isEmpty())
-        return;
-    if (m_file->write(bytes) != bytes.size()) {
-        didFailWithError(fileError(*m_file));
-        return;
+    if (m_piece.isEmpty())
+        m_piece.resize(kDownloadPieceBytes);
+    qint64 received = 0;
+    for (qint64 count; (count = reply.read(m_piece.data(), m_piece.size())) > 0; received += count) {
+        if (m_file->write(m_piece.constData(), count) != count) {
+            didFailWithError(fileError(*m_file));
+            return;
+        }
     }
-    m_received += bytes.size();
+    if (received == 0)
+        return;
+    m_received += received;
     m_downloadedAmount = float(m_received);
     const auto updater = progressUpdater();
     if (updater && updater->progressSegments().size() == 1)
@@ -452,6 +464,7 @@ void Ebook::discardDownload()
     if (m_file)
         m_file->cancelWriting();
     m_file.reset();
+    m_piece = QByteArray();
 }
 
 void Ebook::stopDownload()
@@ -464,6 +477,7 @@ void Ebook::stopDownload()
 void Ebook::connectionDidFinishLoading()
 {
     const std::unique_ptr<QSaveFile> file = std::move(m_file);
+    m_piece = QByteArray();
     if (!file->commit()) {
         didFailWithError(fileError(*file));
         return;

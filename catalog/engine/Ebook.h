@@ -134,6 +134,7 @@ private:
     std::unique_ptr<QSaveFile> m_file;
     qint64 m_received = 0;
     bool m_responseSeen = false;
+    QByteArray m_piece; // what one read takes from the reply, reused
 };
 
 } // namespace ovane

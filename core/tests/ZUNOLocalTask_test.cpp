@@ -194,6 +194,10 @@ TEST(ZUNOLocalTask, LineSplitting)
         {"LINE SEPARATOR", "a\\342\\200\\250b\\n", {"a", "b"}, QStringLiteral("a\u2028b")},
         {"PARAGRAPH SEPARATOR", "a\\342\\200\\251b\\n", {"a", "b"}, QStringLiteral("a\u2029b")},
         {"unterminated tail is no line", "a\\nrest", {"a"}, "a\nrest"},
+        {"separators amid a long ASCII run",
+         "0123456\\v89abcdef\\rghijklmnopqrstu\\fvwxyz\\n",
+         {"0123456", "89abcdef", "ghijklmnopqrstu", "vwxyz"},
+         "0123456\v89abcdef\rghijklmnopqrstu\fvwxyz"},
     };
     for (const Case &c : cases) {
         RecordingDelegate delegate;

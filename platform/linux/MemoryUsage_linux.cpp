@@ -2,7 +2,10 @@
 
 #include <QFile>
 #include <climits>
+#include <cstdint>
 #include <malloc.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #if defined(__SANITIZE_ADDRESS__)
 // The sanitizer's runtime has it; its header does not come with every compiler.
@@ -26,6 +29,15 @@ qint64 heapBytesInUse()
 void keepFreedHeapMemory()
 {
     mallopt(M_TRIM_THRESHOLD, INT_MAX);
+}
+
+void adviseLargeBuffer(void *data, qint64 bytes)
+{
+    static const uintptr_t page = uintptr_t(::sysconf(_SC_PAGESIZE));
+    const uintptr_t first = (reinterpret_cast<uintptr_t>(data) + page - 1) & ~(page - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(data) + uintptr_t(bytes)) & ~(page - 1);
+    if (bytes > 0 && end > first)
+        ::madvise(reinterpret_cast<void *>(first), end - first, MADV_HUGEPAGE);
 }
 
 qint64 residentBytes(qint64 pid)

@@ -1,5 +1,6 @@
 #include "platform/KeptOutput.h"
 
+#include <QFile>
 #include <QStringList>
 #include <gtest/gtest.h>
 
@@ -40,4 +41,31 @@ TEST(KeptOutput, KeepsWhatFitsNeverHalfAPairAndNothingAfterTheCut)
     }
     EXPECT_EQ(KeptOutput(10).cutMessage(QStringLiteral("/bin/tool")),
               "The output of /bin/tool went past 10 characters; only the first 10 were kept");
+}
+
+// Filling fresh memory costs a fault per page, and on a busy virtual machine 128 MiB of them
+// took seconds: a long output asks for large pages, which the mapping that holds it shows.
+TEST(KeptOutput, ALongOutputIsKeptInMemoryAdvisedForLargePages)
+{
+    KeptOutput kept(KeptOutput::kUnlimited);
+    const QString piece(64 * 1024, QLatin1Char('x'));
+    while (kept.text().size() < (qsizetype(5) << 20))
+        kept.append(piece);
+    const auto address = reinterpret_cast<quintptr>(kept.text().constData()) + (quintptr(4) << 20);
+    QFile maps(QStringLiteral("/proc/self/smaps"));
+    ASSERT_TRUE(maps.open(QIODevice::ReadOnly | QIODevice::Text));
+    bool inside = false;
+    QByteArray flags;
+    for (QByteArray line; !(line = maps.readLine()).isEmpty();) {
+        const QList<QByteArray> range = line.split(' ').value(0).split('-');
+        bool isStart = false;
+        bool isEnd = false;
+        const quintptr start = range.value(0).toULongLong(&isStart, 16);
+        const quintptr end = range.value(1).toULongLong(&isEnd, 16);
+        if (range.size() == 2 && isStart && isEnd)
+            inside = start <= address && address < end;
+        else if (inside && line.startsWith("VmFlags:"))
+            flags = line;
+    }
+    EXPECT_TRUE(flags.contains(" hg")) << flags.constData();
 }
