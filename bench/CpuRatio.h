@@ -2,8 +2,9 @@
 // The ratio of two passes in processor time, from interleaved runs so that a busy machine slows
 // both alike: the best of each side, or the median of rounds that run both.
 
+#include "bench/Rounds.h"
+
 #include <algorithm>
-#include <cstddef>
 #include <ctime>
 #include <type_traits>
 #include <vector>
@@ -37,30 +38,14 @@ double bestCpuRatio(Measured measured, Baseline baseline, int runs = 7)
 }
 
 // The median of the ratios of rounds, each round one measured and one baseline run back to back
-// (first one, then the other, in turn). On a shared virtual machine the processor time of one
-// and the same pass swings by twice as others come and go, and the best of each side alone may
-// come from two different moments; a round's two runs see the same moment.
+// (Rounds.h), in processor time.
 template <typename Measured, typename Baseline>
 double medianCpuRatio(Measured measured, Baseline baseline, int rounds = 15)
 {
-    std::vector<double> ratios;
-    for (int round = 0; round < rounds; ++round) {
-        double measuredTime = 0;
-        double baselineTime = 0;
-        if (round % 2 == 0) {
-            measuredTime = cpuSecondsOf(measured);
-            baselineTime = cpuSecondsOf(baseline);
-        } else {
-            baselineTime = cpuSecondsOf(baseline);
-            measuredTime = cpuSecondsOf(measured);
-        }
-        if (baselineTime > 0)
-            ratios.push_back(measuredTime / baselineTime);
-    }
-    if (ratios.empty())
-        return 0;
-    std::nth_element(ratios.begin(), ratios.begin() + std::ptrdiff_t(ratios.size() / 2), ratios.end());
-    return ratios[ratios.size() / 2];
+    std::vector<Round> times;
+    for (int round = 0; round < rounds; ++round)
+        times.push_back(runRound(round, measured, baseline, [](auto &pass) { return cpuSecondsOf(pass); }));
+    return medianTimeRatio(times);
 }
 
 } // namespace zuno::bench
