@@ -6,9 +6,11 @@ namespace zuno::platform {
 
 namespace {
 
-// The work handed to the process's pool mostly waits (on a peer, a server, a child): more
-// workers than cores, and still a bound that a flood of requests cannot pass.
-constexpr int kSharedPoolMinThreads = 16;
+// The work handed to the process's pool mostly waits (on a peer, a server, a child) and some of
+// it lasts (a progress display's ticks, a background child's output): far more workers than
+// cores, so that lasting work never starves the requests it waits for, and still a bound that
+// a catalog of hundreds of items fetching their names cannot pass.
+constexpr int kSharedPoolMinThreads = 64;
 
 } // namespace
 
@@ -30,7 +32,7 @@ TaskPool &TaskPool::shared()
     // Never destroyed: a static's end would join work that was let go, and an exit would wait
     // for it. Its workers end with the process.
     static TaskPool *const pool =
-        new TaskPool(std::max(kSharedPoolMinThreads, int(std::thread::hardware_concurrency()) * 2));
+        new TaskPool(std::max(kSharedPoolMinThreads, int(std::thread::hardware_concurrency()) * 4));
     return *pool;
 }
 

@@ -110,10 +110,8 @@ TrackedTask::~TrackedTask()
         return;
     cancel();
     // Work that ends its own task is ending already; it cannot wait for itself.
-    if (t_trackedTaskCancelled == &m_state->cancelled)
-        return;
-    std::unique_lock lock(m_state->mutex);
-    m_state->changed.wait(lock, [&] { return m_state->ended; });
+    if (t_trackedTaskCancelled != &m_state->cancelled)
+        wait();
 }
 
 void TrackedTask::cancel()
@@ -139,6 +137,12 @@ bool TrackedTask::hasEnded() const
 {
     std::lock_guard lock(m_state->mutex);
     return m_state->ended;
+}
+
+void TrackedTask::wait()
+{
+    std::unique_lock lock(m_state->mutex);
+    m_state->changed.wait(lock, [&] { return m_state->ended; });
 }
 
 bool TrackedTask::waitFor(qint64 timeoutMs)

@@ -55,6 +55,8 @@ public:
 
     void cancel();
     bool hasEnded() const;
+    // Waits for the work's end, started or not: for an owner whose work must all run.
+    void wait();
     // Waits for the work's end for at most timeoutMs on Clock::instance(); true when it ended.
     bool waitFor(qint64 timeoutMs);
     // Leaves work that has not ended to end on its own: nothing waits for it any more.
