@@ -82,8 +82,9 @@ LaunchAgentCommand::~LaunchAgentCommand()
     // The runs answer through what goes below: they end first.
     m_policyQueue.reset();
     closeMessageWindows();
-    for (Worker &worker : m_workers)
-        worker.thread.join();
+    for (const auto &worker : m_workers)
+        worker->wait();
+    m_workers.clear();
     unregisterListeners();
     if (m_forwarder)
         m_forwarder->detach();
@@ -820,19 +821,10 @@ void LaunchAgentCommand::performBackgroundKesmar(const QVariantMap &request)
 
 void LaunchAgentCommand::startWorker(std::function<void()> work)
 {
-    // Threads that have ended are joined as new ones come.
-    std::erase_if(m_workers, [](Worker &worker) {
-        if (!*worker.done)
-            return false;
-        worker.thread.join();
-        return true;
-    });
-    auto done = std::make_shared<std::atomic<bool>>(false);
-    m_workers.push_back({std::thread([work = std::move(work), done] {
-                             work();
-                             *done = true;
-                         }),
-                         done});
+    // Runs that have ended go as new ones come.
+    std::erase_if(m_workers, [](const auto &worker) { return worker->hasEnded(); });
+    m_workers.push_back(std::make_unique<platform::TrackedTask>(
+        [work = std::move(work)](const platform::TrackedTask::Mark &) { work(); }));
 }
 
 void LaunchAgentCommand::sendAnswer(const QVariantMap &answer)
@@ -851,12 +843,9 @@ void LaunchAgentCommand::postNotificationToDaemon(const QString &name, const QVa
 {
     QVariantMap report = userInfo;
     report.insert(daemonlink::UsernameKey, m_userName);
-    if (QThread::currentThread() == QCoreApplication::instance()->thread()) {
-        m_daemonLink->post(name, report);
-        return;
-    }
-    QMetaObject::invokeMethod(
-        m_daemonLink.get(), [this, name, report] { m_daemonLink->post(name, report); }, Qt::QueuedConnection);
+    RunLoop::post(
+        m_daemonLink.get(), [this, name, report] { m_daemonLink->post(name, report); },
+        RunLoop::Hop::NowOnMain);
 }
 
 } // namespace zuno::agent

@@ -23,6 +23,7 @@
 #include "agent/ZBHelpDelegate.h"
 #include "daemonlink/ZUNOObserverReply.h"
 #include "platform/DistributedNotificationCenter.h"
+#include "platform/TrackedTask.h"
 #include "support/ZUNOSystemInformation.h"
 
 #include <QHash>
@@ -36,7 +37,6 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <thread>
 #include <vector>
 
 namespace zuno::platform {
@@ -219,11 +219,8 @@ private:
     // The console user's catalog preferences as of the agent's start; the policy worker's.
     std::shared_ptr<OvanePreferences> m_ovanePrefs;
     QString m_ovanePath;
-    struct Worker {
-        std::thread thread;
-        std::shared_ptr<std::atomic<bool>> done;
-    };
-    std::vector<Worker> m_workers;
+    // The MDM, inventory, notify and message-window runs, each a task of the process's pool.
+    std::vector<std::unique_ptr<platform::TrackedTask>> m_workers;
     // The message windows' runs by an object on their worker's thread.
     std::mutex m_messageWindowsLock;
     QHash<QObject *, ZBLocalTask *> m_messageWindows;

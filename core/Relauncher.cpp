@@ -6,6 +6,7 @@
 #include "platform/FileSystem.h"
 #include "platform/LowLevelIO.h"
 #include "platform/PrivilegeBackend.h"
+#include "platform/RunLoop.h"
 #include "platform/StreamPump.h"
 #include "platform/Trace.h"
 
@@ -29,7 +30,7 @@ constexpr qint64 kHelperReadyTimeoutMs = 120000;
 QMutex g_mutex;
 QString g_lastCopy;
 std::function<void(QCoreApplication &)> g_terminate = [](QCoreApplication &application) {
-    QMetaObject::invokeMethod(&application, &QCoreApplication::quit, Qt::QueuedConnection);
+    platform::RunLoop::post(&application, [] { QCoreApplication::quit(); });
 };
 
 void removeCopy(const QString &copy)

@@ -4,6 +4,8 @@
 #include "platform/RunLoop.h"
 #include "platform/Trace.h"
 
+#include <thread>
+
 namespace zuno::core {
 
 namespace {
@@ -11,15 +13,6 @@ namespace {
 constexpr qint64 kTickMs = 30;
 // Per tick, the zoom adds this share of what is left, twice: the maximum is reached in 17 ticks.
 constexpr double kZoomShare = 2 * 0.03;
-
-// A thread cannot join itself: the last owner may let go of the updater on its tick thread.
-void joinOrDetach(std::thread &thread)
-{
-    if (thread.get_id() == std::this_thread::get_id())
-        thread.detach();
-    else
-        thread.join();
-}
 
 } // namespace
 
@@ -33,14 +26,14 @@ ZUNOProgressUpdater::ZUNOProgressUpdater(Token) {}
 ZUNOProgressUpdater::~ZUNOProgressUpdater()
 {
     m_isStarted = false;
-    // The owner's thread waits for the tick thread's end: it must not wait out a tick too.
+    // The owner's thread waits for the tick task's end: it must not wait out a tick too. The last
+    // owner may let go of the updater on its tick thread: the task does not wait there.
     {
         std::lock_guard lock(m_tickWake->mutex);
         m_tickWake->ending = true;
     }
     m_tickWake->wake.notify_all();
-    if (m_loopThread.joinable())
-        joinOrDetach(m_loopThread);
+    m_loop.reset();
 }
 
 void ZUNOProgressUpdater::setNotifyProgressChange(Callback callback)
@@ -114,16 +107,19 @@ void ZUNOProgressUpdater::stop()
 
 void ZUNOProgressUpdater::startLoop()
 {
-    if (m_loopThread.joinable())
-        joinOrDetach(m_loopThread); // a loop that has seen the stop and is ending
+    m_loop.reset(); // a loop that has seen the stop and is ending
     m_loopRunning = true;
-    m_loopThread = std::thread(processLoop, weak_from_this(), m_tickWake);
+    m_loop = std::make_unique<platform::TrackedTask>(
+        [weak = weak_from_this(), wake = m_tickWake](const platform::TrackedTask::Mark &mark) {
+            processLoop(weak, wake, mark);
+        });
 }
 
 void ZUNOProgressUpdater::processLoop(const std::weak_ptr<ZUNOProgressUpdater> &weak,
-                                      const std::shared_ptr<TickWake> &wake)
+                                      const std::shared_ptr<TickWake> &wake,
+                                      const platform::TrackedTask::Mark &mark)
 {
-    for (;;) {
+    while (!mark.isCancelled()) {
         {
             // Kept only for the tick, so that the owner's release ends the loop.
             const std::shared_ptr<ZUNOProgressUpdater> self = weak.lock();

@@ -5,16 +5,17 @@
 // callback runs.
 //
 // Made only through create(): the tick thread and the queued progress callbacks keep the
-// updater alive while they use it. Destroying the updater stops and joins its tick thread.
+// updater alive while they use it. Destroying the updater stops its tick task and waits for it
+// (not when the tick itself lets go of the updater's last handle).
 
 #include "core/ZUNOProgressSegment.h"
+#include "platform/TrackedTask.h"
 
 #include <atomic>
 #include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 namespace zuno::core {
@@ -93,15 +94,15 @@ public:
     double zoomProgressDelta() const;
 
 private:
-    // What ends a tick thread's wait between ticks: the updater's end. Shared with the thread,
-    // which may outlive the updater when the last owner lets go on it.
+    // What ends a tick task's wait between ticks: the updater's end. Shared with the task, which
+    // may outlive the updater when the last owner lets go on it.
     struct TickWake {
         std::mutex mutex;
         std::condition_variable wake;
         bool ending = false;
     };
     static void processLoop(const std::weak_ptr<ZUNOProgressUpdater> &weak,
-                            const std::shared_ptr<TickWake> &wake);
+                            const std::shared_ptr<TickWake> &wake, const platform::TrackedTask::Mark &mark);
     void startLoop();
     void queueProgressCallback();
     // The segment at the current index; nullptr when the index is past the list.
@@ -123,8 +124,9 @@ private:
     bool m_zoomTo100Percent = false;
     Callback m_notifyDone;
     double m_zoomProgressDelta = 1.0;
-    // The tick thread, and whether it still runs (it ends on its own once stopped).
-    std::thread m_loopThread;
+    // The tick thread (a task of the process's pool), and whether it still runs (it ends on its
+    // own once stopped).
+    std::unique_ptr<platform::TrackedTask> m_loop;
     bool m_loopRunning = false;
     std::shared_ptr<TickWake> m_tickWake = std::make_shared<TickWake>();
 };

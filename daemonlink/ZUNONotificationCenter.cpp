@@ -35,10 +35,7 @@ void watchOwner(const QDBusConnection &connection)
         QObject::connect(ownerWatcher, &QDBusServiceWatcher::serviceOwnerChanged, ownerWatcher,
                          [] { ZUNONotificationCenter::handleProxyDisconnect(); });
     };
-    if (platform::RunLoop::isMainThread())
-        watch();
-    else
-        QMetaObject::invokeMethod(application, watch, Qt::QueuedConnection);
+    platform::RunLoop::post(application, watch, platform::RunLoop::Hop::NowOnMain);
 }
 
 // The cached proxy; when there is none, fetch() fills it (outside the lock: a fetch asks the bus).

@@ -4,6 +4,7 @@
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QPointer>
 #include <QThread>
 
 #if defined(__SANITIZE_THREAD__)
@@ -74,6 +75,33 @@ void RunLoop::runOnMainThreadAndWait(std::function<void()> fn)
 #else
     QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(fn), Qt::BlockingQueuedConnection);
 #endif
+}
+
+void RunLoop::post(const QObject *context, std::function<void()> fn, Hop hop)
+{
+    QPointer<const QObject> guard(context);
+    if (hop == Hop::NowOnMain && isMainThread()) {
+        if (guard)
+            fn();
+        return;
+    }
+    runOnMainThread([guard, fn = std::move(fn)] {
+        if (guard)
+            fn();
+    });
+}
+
+void RunLoop::post(std::weak_ptr<const void> liveness, std::function<void()> fn, Hop hop)
+{
+    if (hop == Hop::NowOnMain && isMainThread()) {
+        if (const auto held = liveness.lock())
+            fn();
+        return;
+    }
+    runOnMainThread([liveness = std::move(liveness), fn = std::move(fn)] {
+        if (const auto held = liveness.lock())
+            fn();
+    });
 }
 
 } // namespace zuno::platform

@@ -2,6 +2,7 @@
 
 #include "platform/Clock.h"
 #include "platform/RunLoop.h"
+#include "platform/TaskPool.h"
 
 #include <algorithm>
 #include <atomic>
@@ -27,7 +28,10 @@ struct TrackedTask::State {
     // Told of the cancel, of the work's end and of each main-thread call's end.
     std::condition_variable changed;
     std::atomic<bool> cancelled{false};
+    bool started = false;
     bool ended = false;
+    // Until its start, or until a cancel before it takes it back.
+    std::function<void(const Mark &)> work;
 };
 
 bool TrackedTask::Mark::isCancelled() const
@@ -70,14 +74,27 @@ bool TrackedTask::Mark::runOnMainThreadAndWait(std::function<void()> fn) const
     return call->started;
 }
 
-TrackedTask::TrackedTask(std::function<void(const Mark &mark)> work) : m_state(std::make_shared<State>())
+TrackedTask::TrackedTask(std::function<void(const Mark &mark)> work)
+    : TrackedTask(TaskPool::shared(), std::move(work))
 {
-    m_thread = std::thread([state = m_state, work = std::move(work)]() mutable {
-        t_trackedTaskCancelled = &state->cancelled;
+}
+
+TrackedTask::TrackedTask(TaskPool &pool, std::function<void(const Mark &mark)> work)
+    : m_state(std::make_shared<State>())
+{
+    m_state->work = std::move(work);
+    pool.run([state = m_state] {
+        std::function<void(const Mark &)> run;
         {
-            const std::function<void(const Mark &)> run = std::move(work);
-            run(Mark(state));
+            std::lock_guard lock(state->mutex);
+            if (state->cancelled.load())
+                return; // cancelled while in line: the cancel released the work and ends it
+            state->started = true;
+            run = std::move(state->work);
         }
+        t_trackedTaskCancelled = &state->cancelled;
+        run(Mark(state));
+        run = nullptr;
         t_trackedTaskCancelled = nullptr;
         {
             std::lock_guard lock(state->mutex);
@@ -89,17 +106,29 @@ TrackedTask::TrackedTask(std::function<void(const Mark &mark)> work) : m_state(s
 
 TrackedTask::~TrackedTask()
 {
-    if (!m_thread.joinable())
+    if (m_letGo)
         return;
     cancel();
-    m_thread.join();
+    // Work that ends its own task is ending already; it cannot wait for itself.
+    if (t_trackedTaskCancelled != &m_state->cancelled)
+        wait();
 }
 
 void TrackedTask::cancel()
 {
+    std::function<void(const Mark &)> unstarted;
     {
         std::lock_guard lock(m_state->mutex);
         m_state->cancelled.store(true);
+        if (!m_state->started)
+            unstarted = std::move(m_state->work);
+    }
+    // Released before the end is announced, as work that ran is.
+    unstarted = nullptr;
+    {
+        std::lock_guard lock(m_state->mutex);
+        if (!m_state->started)
+            m_state->ended = true;
     }
     m_state->changed.notify_all();
 }
@@ -108,6 +137,12 @@ bool TrackedTask::hasEnded() const
 {
     std::lock_guard lock(m_state->mutex);
     return m_state->ended;
+}
+
+void TrackedTask::wait()
+{
+    std::unique_lock lock(m_state->mutex);
+    m_state->changed.wait(lock, [&] { return m_state->ended; });
 }
 
 bool TrackedTask::waitFor(qint64 timeoutMs)
@@ -129,8 +164,7 @@ bool TrackedTask::waitFor(qint64 timeoutMs)
 
 void TrackedTask::letGo()
 {
-    if (m_thread.joinable())
-        m_thread.detach();
+    m_letGo = true;
 }
 
 bool TrackedTask::currentIsCancelled()

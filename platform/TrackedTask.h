@@ -1,21 +1,26 @@
 #pragma once
-// Work on a thread of its own that its owner keeps track of: the owner may cancel it, wait
-// for its end (also within a bound, on the process's clock) and, once a bound has run out,
-// let it go. Nothing interrupts the work: a cancel only marks it, and the work reads the mark
+// Work on a worker of a bounded pool (platform/TaskPool.h, the process's own unless told
+// otherwise) that its owner keeps track of: the owner may cancel it, wait for its end (also
+// within a bound, on the process's clock) and let it go. Work cancelled while it waits in the
+// pool's line never starts. Nothing interrupts work that has started: a cancel only marks it,
+// and the work reads the mark
 // at its own checks (its Mark, or currentIsCancelled() in code that was not handed the mark,
 // such as a host's callback). What the work and its owner share lives as long as either holds
-// it, so work that was let go ends on its own later; it must then reach nothing of its owner's
-// but through Mark::runOnMainThreadAndWait, which a cancel made on the main thread closes.
+// it, so work that was let go ends on its own later (the pool still runs it); it must then
+// reach nothing of its owner's but through Mark::runOnMainThreadAndWait, which a cancel made
+// on the main thread closes.
 //
 // Threads: the owner's calls come from the thread that made the task; the mark is for the
-// work's thread.
+// work's thread. The work may end its own task (its owner's last handle went there): that end
+// cancels and does not wait for itself.
 
 #include <QtGlobal>
 #include <functional>
 #include <memory>
-#include <thread>
 
 namespace zuno::platform {
+
+class TaskPool;
 
 class TrackedTask {
     struct State;
@@ -38,16 +43,20 @@ public:
         std::shared_ptr<State> m_state;
     };
 
-    // Starts work at once on a thread of its own. The work catches its own exceptions; what it
-    // captured is released on its thread before its end is announced.
+    // Hands work to the pool, where it starts as soon as a worker is free. The work catches its
+    // own exceptions; what it captured is released on its worker before its end is announced
+    // (on the cancelling thread when a cancel came before its start).
     explicit TrackedTask(std::function<void(const Mark &mark)> work);
-    // Cancels work that still runs and waits for its end, unless it was let go.
+    TrackedTask(TaskPool &pool, std::function<void(const Mark &mark)> work);
+    // Cancels work that still runs or waits and waits for its end, unless it was let go.
     ~TrackedTask();
     TrackedTask(const TrackedTask &) = delete;
     TrackedTask &operator=(const TrackedTask &) = delete;
 
     void cancel();
     bool hasEnded() const;
+    // Waits for the work's end, started or not: for an owner whose work must all run.
+    void wait();
     // Waits for the work's end for at most timeoutMs on Clock::instance(); true when it ended.
     bool waitFor(qint64 timeoutMs);
     // Leaves work that has not ended to end on its own: nothing waits for it any more.
@@ -59,7 +68,7 @@ public:
 
 private:
     std::shared_ptr<State> m_state;
-    std::thread m_thread;
+    bool m_letGo = false;
 };
 
 } // namespace zuno::platform

@@ -55,17 +55,17 @@ OVITunesToolBarItem::OVITunesToolBarItem()
     NotificationCenter &center = NotificationCenter::defaultCenter();
     center.addObserver(StatusLabelNotification, nullptr, this, [this](const Notification &notification) {
         const QString text = notification.userInfo.value(NotificationObjectKey).toString();
-        onMain([text](StatusItemModel &model) { model.startIndicator(text, 0); });
+        changeModel([text](StatusItemModel &model) { model.startIndicator(text, 0); });
     });
     center.addObserver(StatusLabelClearNotification, nullptr, this, [this](const Notification &notification) {
         const QString text = notification.userInfo.value(NotificationObjectKey).toString();
-        onMain([text](StatusItemModel &model) {
+        changeModel([text](StatusItemModel &model) {
             model.startIndicator(text, 0);
             model.stopIndicatorAndClearLabel(true);
         });
     });
     center.addObserver(StatusItemNotification, nullptr, this, [this](const Notification &notification) {
-        onMain([percent = numberIn(notification), text = loadingText()](StatusItemModel &model) {
+        changeModel([percent = numberIn(notification), text = loadingText()](StatusItemModel &model) {
             model.statusStep(percent, text);
         });
     });
@@ -76,7 +76,7 @@ OVITunesToolBarItem::OVITunesToolBarItem()
             if (notification.object)
                 percent = static_cast<OVDeployableObject *>(const_cast<void *>(notification.object))
                               ->percentComplete();
-            onMain([percent](StatusItemModel &model) { model.itemProgress(percent); });
+            changeModel([percent](StatusItemModel &model) { model.itemProgress(percent); });
         });
 }
 
@@ -85,20 +85,20 @@ OVITunesToolBarItem::~OVITunesToolBarItem()
     stopListeningForWebStatus();
 }
 
-void OVITunesToolBarItem::onMain(std::function<void(StatusItemModel &)> change, bool wait)
+void OVITunesToolBarItem::changeModel(std::function<void(StatusItemModel &)> change, bool wait)
 {
-    auto step = [self = QPointer(this), change] {
-        if (!self)
-            return;
-        change(self->m_model);
-        self->display();
+    auto step = [this, change] {
+        change(m_model);
+        display();
     };
-    if (wait)
-        RunLoop::runOnMainThreadAndWait(step);
-    else if (RunLoop::isMainThread())
-        step();
-    else
-        RunLoop::runOnMainThread(step);
+    if (!wait) {
+        RunLoop::post(this, step, RunLoop::Hop::NowOnMain);
+        return;
+    }
+    RunLoop::runOnMainThreadAndWait([self = QPointer(this), step] {
+        if (self)
+            step();
+    });
 }
 
 void OVITunesToolBarItem::display()
@@ -119,7 +119,7 @@ void OVITunesToolBarItem::display()
 
 void OVITunesToolBarItem::updateLabel(const QString &text)
 {
-    onMain([text](StatusItemModel &model) { model.updateLabel(text); }, true);
+    changeModel([text](StatusItemModel &model) { model.updateLabel(text); }, true);
 }
 
 void OVITunesToolBarItem::startIndicatorWithInfo(const QVariantMap &info)
@@ -131,32 +131,32 @@ void OVITunesToolBarItem::startIndicatorWithInfo(const QVariantMap &info)
 
 void OVITunesToolBarItem::stopIndicatorAndClearLabel(bool clearLabel)
 {
-    onMain([clearLabel](StatusItemModel &model) { model.stopIndicatorAndClearLabel(clearLabel); });
+    changeModel([clearLabel](StatusItemModel &model) { model.stopIndicatorAndClearLabel(clearLabel); });
 }
 
 void OVITunesToolBarItem::setTextLabel(const QString &text)
 {
-    onMain([text](StatusItemModel &model) { model.setTextLabel(text); });
+    changeModel([text](StatusItemModel &model) { model.setTextLabel(text); });
 }
 
 void OVITunesToolBarItem::startIndicatorWithString(const QString &text, double percent)
 {
-    onMain([text, percent](StatusItemModel &model) { model.startIndicator(text, percent); });
+    changeModel([text, percent](StatusItemModel &model) { model.startIndicator(text, percent); });
 }
 
 void OVITunesToolBarItem::startProgressBarPercent(double percent)
 {
-    onMain([percent](StatusItemModel &model) { model.startProgressBarPercent(percent); });
+    changeModel([percent](StatusItemModel &model) { model.startProgressBarPercent(percent); });
 }
 
 void OVITunesToolBarItem::moveProgressBarTo(double target)
 {
-    onMain([target](StatusItemModel &model) { model.moveProgressBarTo(target); });
+    changeModel([target](StatusItemModel &model) { model.moveProgressBarTo(target); });
 }
 
 void OVITunesToolBarItem::resetProgressBar()
 {
-    onMain([](StatusItemModel &model) { model.resetProgressBar(); });
+    changeModel([](StatusItemModel &model) { model.resetProgressBar(); });
 }
 
 void OVITunesToolBarItem::stopIndicatorAndClearLabelValue(const QVariant &clearLabel)
@@ -166,16 +166,13 @@ void OVITunesToolBarItem::stopIndicatorAndClearLabelValue(const QVariant &clearL
 
 void OVITunesToolBarItem::testProgAndLabel()
 {
-    onMain([](StatusItemModel &model) { model.testProgAndLabel(); });
+    changeModel([](StatusItemModel &model) { model.testProgAndLabel(); });
 }
 
 void OVITunesToolBarItem::startListeningForWebStatus()
 {
     if (!RunLoop::isMainThread()) {
-        RunLoop::runOnMainThread([self = QPointer(this)] {
-            if (self)
-                self->startListeningForWebStatus();
-        });
+        RunLoop::post(this, [this] { startListeningForWebStatus(); });
         return;
     }
     if (isListeningForWebStatus())

@@ -53,7 +53,7 @@ public:
 
 private:
     // Runs change on the model on the main thread (at once when already there), then draws.
-    void onMain(std::function<void(StatusItemModel &)> change, bool wait = false);
+    void changeModel(std::function<void(StatusItemModel &)> change, bool wait = false);
     void display();
 
     std::unique_ptr<OVITunesViewController> m_controller;

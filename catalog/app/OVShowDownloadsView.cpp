@@ -45,16 +45,10 @@ OVShowDownloadsView::OVShowDownloadsView() : OVToolbarItem(ItemIdentifier)
     center.addObserver(ProgressButtonUpdateNotification, nullptr, this,
                        [this](const Notification &notification) {
                            const int count = notification.userInfo.value(NotificationObjectKey).toInt();
-                           RunLoop::runOnMainThread([self = QPointer(this), count] {
-                               if (self)
-                                   self->updateProgressButton(count);
-                           });
+                           RunLoop::post(this, [this, count] { updateProgressButton(count); });
                        });
     center.addObserver(ProgressButtonClearNotification, nullptr, this, [this](const Notification &) {
-        RunLoop::runOnMainThread([self = QPointer(this)] {
-            if (self)
-                self->clearProgressButton();
-        });
+        RunLoop::post(this, [this] { clearProgressButton(); });
     });
     center.addObserver(ToggleDownloadsWindowNotification, nullptr, this,
                        [this](const Notification &) { togglePopover(); });

@@ -91,27 +91,18 @@ OVTableViewDelegate::OVTableViewDelegate(OVTableView *tableView)
             &OVTableViewDelegate::tableViewSelectionDidChange);
 
     NotificationCenter &center = NotificationCenter::defaultCenter();
-    const auto onMain = [this](std::function<void(OVTableViewDelegate &)> step) {
-        return [self = QPointer(this), step](const Notification &) {
-            RunLoop::runOnMainThread([self, step] {
-                if (self)
-                    step(*self);
-            });
-        };
-    };
     center.addObserver(PluginsChangedNotification, nullptr, this,
-                       onMain([](OVTableViewDelegate &self) { self.pluginsChanged(); }));
-    center.addObserver(ProgressButtonClearNotification, nullptr, this,
-                       onMain([](OVTableViewDelegate &self) { self.clearProgressButton(); }));
+                       [this](const Notification &) { RunLoop::post(this, [this] { pluginsChanged(); }); });
+    center.addObserver(ProgressButtonClearNotification, nullptr, this, [this](const Notification &) {
+        RunLoop::post(this, [this] { clearProgressButton(); });
+    });
     center.addObserver(AppDidFinishLaunchingNotification, nullptr, this,
-                       onMain([](OVTableViewDelegate &self) { self.initSelection(); }));
-    center.addObserver(ProgressButtonUpdateNotification, nullptr, this,
-                       [self = QPointer(this)](const Notification &notification) {
-                           RunLoop::runOnMainThread([self, count = notificationNumber(notification)] {
-                               if (self)
-                                   self->updateProgressButton(count);
-                           });
-                       });
+                       [this](const Notification &) { RunLoop::post(this, [this] { initSelection(); }); });
+    center.addObserver(
+        ProgressButtonUpdateNotification, nullptr, this, [this](const Notification &notification) {
+            RunLoop::post(this,
+                          [this, count = notificationNumber(notification)] { updateProgressButton(count); });
+        });
 }
 
 OVTableViewDelegate::~OVTableViewDelegate() = default;

@@ -472,10 +472,7 @@ void OvaneAppDelegate::observeApplicationNotifications()
     m_observers.push_back(center.addObserver(
         SelectedCellChangedNotification, nullptr, this, [this](const Notification &notification) {
             const int row = notification.userInfo.value(NotificationObjectKey).toInt();
-            RunLoop::runOnMainThread([self = QPointer<OvaneAppDelegate>(this), row] {
-                if (self)
-                    self->selectedCellChanged(row);
-            });
+            RunLoop::post(this, [this, row] { selectedCellChanged(row); });
         }));
     // "pbc" and the reload notification are the registry's, which observes them itself.
 }
@@ -848,10 +845,7 @@ void OvaneAppDelegate::dockUpdateNotify()
 void OvaneAppDelegate::handleOvaneLink(const QString &link)
 {
     if (!RunLoop::isMainThread()) {
-        RunLoop::runOnMainThread([self = QPointer<OvaneAppDelegate>(this), link] {
-            if (self)
-                self->handleOvaneLink(link);
-        });
+        RunLoop::post(this, [this, link] { handleOvaneLink(link); });
         return;
     }
     if (!m_installerQueue)

@@ -11,6 +11,7 @@
 #include "catalog/app/OvaneWebscriptHelper.h"
 #include "catalog/sdk/AppServices.h"
 #include "catalog/sdk/OVWebView.h"
+#include "platform/RunLoop.h"
 
 #include <QFile>
 #include <QPointer>
@@ -84,8 +85,7 @@ public:
     {
         if (!info.requestUrl().path().contains(QLatin1String(".html")))
             return;
-        QMetaObject::invokeMethod(
-            this, [this] { ask(); }, Qt::QueuedConnection);
+        zuno::platform::RunLoop::post(this, [this] { ask(); });
     }
 
 private:

@@ -105,18 +105,12 @@ OvanePlugin::~OvanePlugin() = default;
 
 void OvanePlugin::searchFieldDidSearchText(QWidget *, const QString &text)
 {
-    zuno::platform::RunLoop::runOnMainThread([self = QPointer<OvanePlugin>(this), text] {
-        if (self)
-            self->searchForString(text);
-    });
+    zuno::platform::RunLoop::post(this, [this, text] { searchForString(text); });
 }
 
 void OvanePlugin::searchFieldDidClear(QWidget *)
 {
-    zuno::platform::RunLoop::runOnMainThread([self = QPointer<OvanePlugin>(this)] {
-        if (self)
-            self->clearSearch();
-    });
+    zuno::platform::RunLoop::post(this, [this] { clearSearch(); });
 }
 
 void OvanePlugin::searchForString(const QString &text)
@@ -159,9 +153,8 @@ void OvanePlugin::reloadPolicyXML()
     // of the completion and so releases the caller.
     auto completion = std::make_shared<PageScriptCompletion>();
     std::future<void> ran = completion->future();
-    zuno::platform::RunLoop::runOnMainThread([self = QPointer<OvanePlugin>(this), completion] {
-        if (self)
-            self->runPageScript(reloadPolicyXMLScript(), [completion] { completion->finish(); });
+    zuno::platform::RunLoop::post(this, [this, completion] {
+        runPageScript(reloadPolicyXMLScript(), [completion] { completion->finish(); });
     });
     completion.reset();
     ran.wait();

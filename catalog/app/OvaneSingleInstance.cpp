@@ -1,6 +1,7 @@
 #include "catalog/app/OvaneSingleInstance.h"
 
 #include "catalog/sdk/AppServices.h"
+#include "platform/RunLoop.h"
 
 namespace ovane {
 
@@ -21,7 +22,7 @@ public:
 public slots:
     void Activate()
     {
-        QMetaObject::invokeMethod(m_owner, &OvaneSingleInstance::activateRequested, Qt::QueuedConnection);
+        zuno::platform::RunLoop::post(m_owner, [owner = m_owner] { emit owner->activateRequested(); });
     }
     void OpenURL(const QString &link)
     {
@@ -29,8 +30,8 @@ public slots:
             AppServices::log(QStringLiteral("Ignoring a link that is not an ovane link: %1").arg(link));
             return;
         }
-        QMetaObject::invokeMethod(
-            m_owner, [owner = m_owner, link] { emit owner->openUrlRequested(link); }, Qt::QueuedConnection);
+        zuno::platform::RunLoop::post(m_owner,
+                                      [owner = m_owner, link] { emit owner->openUrlRequested(link); });
     }
 
 private:

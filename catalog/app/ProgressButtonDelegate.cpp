@@ -28,10 +28,7 @@ void ProgressButtonDelegate::setIntLabel(int count)
 {
     if (count > 0) {
         m_canceled = false;
-        RunLoop::runOnMainThread([self = QPointer(this), text = QString::number(count)] {
-            if (self)
-                self->threadUpdate(text);
-        });
+        RunLoop::post(this, [this, text = QString::number(count)] { threadUpdate(text); });
         return;
     }
     m_canceled = true;

@@ -58,12 +58,9 @@ std::shared_ptr<InstallerQueue> InstallerQueue::create()
     auto pane = makePlugin<InstallerQueue>();
     std::weak_ptr<InstallerQueue> weak = pane;
     pane->m_refreshObserver = NotificationCenter::defaultCenter().addObserver(
-        TableRefreshNotification, nullptr, [weak](const auto &) {
+        TableRefreshNotification, nullptr, [weak, self = pane.get()](const auto &) {
             // Reloaded on the main thread: the poster may hold a progress model's lock.
-            RunLoop::runOnMainThread([weak] {
-                if (const auto self = weak.lock())
-                    self->refreshTable();
-            });
+            RunLoop::post(weak, [self] { self->refreshTable(); });
         });
     return pane;
 }
@@ -188,10 +185,7 @@ bool InstallerQueue::movedToMainThread(void (InstallerQueue::*method)())
 {
     if (RunLoop::isMainThread())
         return false;
-    RunLoop::runOnMainThread([weak = weak_from_this(), method] {
-        if (const auto self = weak.lock())
-            (self.get()->*method)();
-    });
+    RunLoop::post(weak_from_this(), [this, method] { (this->*method)(); });
     return true;
 }
 
@@ -225,14 +219,11 @@ void InstallerQueue::refreshTable()
 
 void InstallerQueue::notificationHelper()
 {
-    RunLoop::runOnMainThread([weak = weak_from_this()] {
-        const auto self = weak.lock();
-        if (!self)
-            return;
-        if (self->count() > 0)
-            self->postUpdate();
+    RunLoop::post(weak_from_this(), [this] {
+        if (count() > 0)
+            postUpdate();
         else
-            self->postClear();
+            postClear();
     });
 }
 

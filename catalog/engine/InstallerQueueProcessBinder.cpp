@@ -114,10 +114,9 @@ InstallerQueueProcessBinder::~InstallerQueueProcessBinder()
         NotificationCenter::defaultCenter().removeObserver(token);
     if (m_myCell)
         m_myCell->setBackingView(nullptr);
-    if (RunLoop::isMainThread())
-        delete m_backingView.data();
-    else
-        RunLoop::runOnMainThread([view = m_backingView] { delete view.data(); });
+    if (auto *view = m_backingView.data())
+        RunLoop::post(
+            view, [view] { delete view; }, RunLoop::Hop::NowOnMain);
 }
 
 void InstallerQueueProcessBinder::observeDownloadsWindow()
@@ -136,10 +135,10 @@ void InstallerQueueProcessBinder::observeDownloadsWindow()
 
 void InstallerQueueProcessBinder::onMainThread(std::function<void(InstallerQueueProcessBinder &)> change)
 {
-    RunLoop::runOnMainThread([weak = weak_from_this(), change = std::move(change)] {
+    RunLoop::post(weak_from_this(), [this, change = std::move(change)] {
         // The view goes with the pane's table when the pane goes first.
-        if (const auto self = weak.lock(); self && self->m_backingView)
-            change(*self);
+        if (m_backingView)
+            change(*this);
     });
 }
 

@@ -20,11 +20,11 @@
 #include "platform/RunLoop.h"
 #include "platform/ToolMap.h"
 #include "platform/Trace.h"
+#include "platform/TrackedTask.h"
 #include "platform/UrlOpener.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
-#include <QThread>
 #include <QUrl>
 
 #include <algorithm>
@@ -209,13 +209,14 @@ void OVDeployableObject::setNotifyPending(PendingCallback callback)
 
 void OVDeployableObject::fetchImageAndNameInBackground()
 {
-    auto *thread = QThread::create([self = shared_from_this()]() mutable {
-        self->getImageAndName();
-        // The last handle must not go on this thread: the item's end joins its worker.
-        RunLoop::runOnMainThread([self = std::move(self)] {});
-    });
-    QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
-    thread->start();
+    // The fetch holds the item until it ends, so nothing waits for it.
+    zuno::platform::TrackedTask fetch(
+        [self = shared_from_this()](const zuno::platform::TrackedTask::Mark &) mutable {
+            self->getImageAndName();
+            // The last handle must not go on the pool's worker: the item's end joins its worker.
+            RunLoop::runOnMainThread([self = std::move(self)] {});
+        });
+    fetch.letGo();
 }
 
 void OVDeployableObject::getImageAndName()

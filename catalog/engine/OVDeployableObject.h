@@ -125,7 +125,7 @@ public:
     // Name and icon from the server, at most two attempts, on the calling thread (not the
     // main thread: a failed attempt sleeps 5 s).
     void getImageAndName();
-    // getImageAndName on a thread of its own, which holds the item until it ends.
+    // getImageAndName as a task of the process's pool, which holds the item until it ends.
     void fetchImageAndNameInBackground();
     // Whether the fetch may set the name.
     virtual bool shouldSetName() const { return true; }

@@ -14,13 +14,13 @@
 #include "platform/Clock.h"
 #include "platform/NotificationCenter.h"
 #include "platform/RunLoop.h"
+#include "platform/TrackedTask.h"
 #include "platform/UserDatabase.h"
 
 #include <QCoreApplication>
 #include <QMessageBox>
 #include <atomic>
 #include <mutex>
-#include <thread>
 
 namespace ovane {
 
@@ -67,16 +67,13 @@ UpgradeRestartHooks applicationHooks()
             alert.exec();
         },
         [] { return zuno::core::Relauncher::zunoRelaunch(*QCoreApplication::instance()); },
-        [] {
-            QMetaObject::invokeMethod(
-                QCoreApplication::instance(), [] { QCoreApplication::quit(); }, Qt::QueuedConnection);
-        },
+        [] { zuno::platform::RunLoop::post(QCoreApplication::instance(), [] { QCoreApplication::quit(); }); },
     };
 }
 
 } // namespace
 
-// What the request threads share with the link; it outlives the link while they run.
+// What the requests' tasks share with the link; it outlives the link while they run.
 struct ZUNOBinaryCommunication::Link {
     mutable std::mutex mutex;
     Proxy center;
@@ -204,10 +201,13 @@ void ZUNOBinaryCommunication::unregisterEventListeners()
 void ZUNOBinaryCommunication::sendInBackground(const QVariantMap &request)
 {
     ++m_link->inFlight;
-    std::thread([link = m_link, request] {
+    // A request handed over still reaches the daemon when the link has gone: the work holds
+    // what it shares with the link, and nothing waits for it.
+    zuno::platform::TrackedTask send([link = m_link, request](const zuno::platform::TrackedTask::Mark &) {
         link->post(request);
         --link->inFlight;
-    }).detach();
+    });
+    send.letGo();
 }
 
 void ZUNOBinaryCommunication::postBinaryRequestEvent(const QVariantMap &request)
@@ -303,8 +303,7 @@ void ZUNOBinaryCommunication::handleUpgradeFinishedResponse(const QVariantMap &r
 {
     if (ZUNODaemonMessages::integerValue(response.value(DidUpgradeKey)) == 0)
         return;
-    QMetaObject::invokeMethod(
-        m_observer.get(), [this] { restartApp(); }, Qt::QueuedConnection);
+    zuno::platform::RunLoop::post(m_observer.get(), [this] { restartApp(); });
 }
 
 void ZUNOBinaryCommunication::restartApp()

@@ -70,7 +70,7 @@ public:
     void registerEventListeners();
     void unregisterEventListeners();
 
-    // The requests; each is sent on a new background thread.
+    // The requests; each is sent by a task of the process's pool.
     void notifyDaemonOfPolicyRequest(qint64 policyId, qint64 ovanePid);
     void notifyDaemonOfPatchRequest(qint64 patchId, qint64 ovanePid);
     // Ends the running policy whose run the item was told about with "Started" (its
@@ -102,7 +102,7 @@ public:
     void restartApp();
 
     void setUpgradeRestartHooks(UpgradeRestartHooks hooks);
-    // Requests whose background thread has not finished yet.
+    // Requests whose task has not finished yet.
     int requestsInFlight() const;
 
 private:

@@ -414,15 +414,14 @@ void OVPlugin::loadWebpage(const QString &address)
 void OVPlugin::loadInWebView(const QString &address, qint64 watchdogMs)
 {
     AppServices::log(QStringLiteral("Loading webpage \"%1\"").arg(address));
-    auto load = [self = QPointer<OVPlugin>(this), address, watchdogMs] {
-        if (OVWebView *view = self ? self->webView() : nullptr)
-            view->load(QUrl(address), watchdogMs);
-    };
     // Queued loads keep the order in which the callers took the lock.
-    if (RunLoop::isMainThread())
-        load();
-    else
-        RunLoop::runOnMainThread(load);
+    RunLoop::post(
+        this,
+        [this, address, watchdogMs] {
+            if (OVWebView *view = webView())
+                view->load(QUrl(address), watchdogMs);
+        },
+        RunLoop::Hop::NowOnMain);
 }
 
 QVariantMap OVPlugin::toDictionary() const
@@ -475,10 +474,7 @@ void OVPlugin::navigationControlHomeClicked()
 void OVPlugin::navigationControlRefreshWebView()
 {
     if (!RunLoop::isMainThread()) {
-        RunLoop::runOnMainThread([self = QPointer<OVPlugin>(this)] {
-            if (self)
-                self->navigationControlRefreshWebView();
-        });
+        RunLoop::post(this, [this] { navigationControlRefreshWebView(); });
         return;
     }
     if (webView())

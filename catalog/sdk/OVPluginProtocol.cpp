@@ -34,13 +34,14 @@ namespace detail {
 
 void deletePluginOnMainThread(QObject *plugin)
 {
-    if (!QCoreApplication::instance() || zuno::platform::RunLoop::isMainThread()) {
+    if (!QCoreApplication::instance()) {
         delete plugin;
         return;
     }
     // A queued call rather than deleteLater: that one waits for an event loop level that a
     // main thread turning its loop by hand never reaches.
-    zuno::platform::RunLoop::runOnMainThread([plugin] { delete plugin; });
+    zuno::platform::RunLoop::post(
+        plugin, [plugin] { delete plugin; }, zuno::platform::RunLoop::Hop::NowOnMain);
 }
 
 } // namespace detail

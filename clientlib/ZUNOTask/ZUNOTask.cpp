@@ -7,6 +7,7 @@
 #include "platform/PropertyList.h"
 #include "platform/RunLoop.h"
 #include "platform/ToolMap.h"
+#include "platform/TrackedTask.h"
 #include "support/ZUNOManipulation.h"
 
 #include <QFile>
@@ -15,7 +16,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
-#include <thread>
 #include <utility>
 
 namespace zuno::agent {
@@ -282,16 +282,18 @@ void ZUNOTask::executeInBackground(const QStringList &arguments)
         return;
     }
     m_task->closeStdinWhenWritten();
-    // Nobody waits for the child: a thread of its own passes its output on to ours and reaps
-    // it when it ends.
-    std::thread([child = std::move(m_task)] {
+    // Nobody waits for the child: a task of the process's pool, let go, passes its output on
+    // to ours and reaps it when it ends.
+    platform::TrackedTask pump([child = std::shared_ptr<platform::ChildProcess>(std::move(m_task))](
+                                   const platform::TrackedTask::Mark &) {
         const auto forward = [](Channel channel, const QByteArray &data) {
             writeToStream(channel == Channel::Stdout ? stdout : stderr, data);
         };
         while (child->isOutputOpen(Channel::Stdout) || child->isOutputOpen(Channel::Stderr))
             child->pump(-1, forward);
         child->waitForExit();
-    }).detach();
+    });
+    pump.letGo();
 }
 
 QVariant ZUNOTask::executeReturningPlist(const QStringList &arguments, ZUNOError *error)

@@ -364,10 +364,8 @@ void ZUNOAuthenticationWindowController::authenticateSheetNow(
     if (!held)
         message = error.isNull() ? platform::localized(QStringLiteral("Unable to authenticate"))
                                  : error.localizedDescription();
-    platform::RunLoop::runOnMainThread([controller, check, message] {
-        if (controller)
-            controller->finishCheck(check, message);
-    });
+    platform::RunLoop::post(controller.data(),
+                            [controller, check, message] { controller->finishCheck(check, message); });
 }
 
 void ZUNOAuthenticationWindowController::authCancelClicked()
@@ -385,14 +383,8 @@ void ZUNOAuthenticationWindowController::authCancelClicked()
 void ZUNOAuthenticationWindowController::updateStatusAndClose(const QString &message)
 {
     const quint64 check = m_currentCheck;
-    if (platform::RunLoop::isMainThread()) {
-        finishCheck(check, message);
-        return;
-    }
-    platform::RunLoop::runOnMainThread([controller = QPointer(this), check, message] {
-        if (controller)
-            controller->finishCheck(check, message);
-    });
+    platform::RunLoop::post(
+        this, [this, check, message] { finishCheck(check, message); }, platform::RunLoop::Hop::NowOnMain);
 }
 
 void ZUNOAuthenticationWindowController::finishCheck(quint64 check, const QString &message)

@@ -1,6 +1,7 @@
 #include "core/ui/ZUNOViewReference.h"
 
-#include <QCoreApplication>
+#include "platform/RunLoop.h"
+
 #include <QVariant>
 
 namespace zuno::core {
@@ -96,13 +97,10 @@ void ZUNOViewReference::removeFromSuperview(QWidget *view)
     view->setParent(nullptr);
     // The caller may put the view into another container right after (a wrapper swaps a view
     // into itself this way), so the orphan is judged only once the caller is done.
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(),
-        [view = QPointer<QWidget>(view)] {
-            if (view && isOrphan(view))
-                deleteOrphan(view);
-        },
-        Qt::QueuedConnection);
+    platform::RunLoop::post(view, [view] {
+        if (isOrphan(view))
+            deleteOrphan(view);
+    });
 }
 
 } // namespace zuno::core

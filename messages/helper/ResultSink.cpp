@@ -1,6 +1,7 @@
 #include "messages/helper/ResultSink.h"
 
 #include "platform/Injectable.h"
+#include "platform/RunLoop.h"
 
 #include <QCoreApplication>
 #include <atomic>
@@ -18,8 +19,7 @@ public:
             return;
         printResult(printed);
         // Queued, so that a result decided before the event loop runs still ends it.
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(), [status] { QCoreApplication::exit(status); }, Qt::QueuedConnection);
+        platform::RunLoop::post(QCoreApplication::instance(), [status] { QCoreApplication::exit(status); });
     }
 
 private:

@@ -3,9 +3,9 @@
 
 #include "messages/notifier/AppDelegate.h"
 #include "platform/AppInfo.h"
+#include "platform/RunLoop.h"
 
 #include <QCoreApplication>
-#include <QTimer>
 
 int main(int argc, char **argv)
 {
@@ -18,7 +18,7 @@ int main(int argc, char **argv)
                                                                            QStringLiteral("notivo"));
     notivo::AppDelegate delegate(std::make_unique<notivo::NotificationService>(std::move(center), arguments),
                                  [](int status) { QCoreApplication::exit(status); });
-    QTimer::singleShot(0, &application, [&delegate] { delegate.applicationDidFinishLaunching(); });
+    zuno::platform::RunLoop::post(&application, [&delegate] { delegate.applicationDidFinishLaunching(); });
     application.exec();
     return 0;
 }

@@ -82,7 +82,7 @@ private:
         // A process forked while the reaper held its lock must not inherit it taken.
         pthread_atfork([] { instance().m_mutex.lock(); }, [] { instance().m_mutex.unlock(); },
                        [] { instance().m_mutex.unlock(); });
-        std::thread([this] { run(); }).detach();
+        m_thread = std::thread([this] { run(); });
     }
 
     [[noreturn]] void run()
@@ -126,6 +126,8 @@ private:
     std::mutex m_mutex;
     std::vector<Child> m_children;
     UniqueDescriptor m_wake{::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)};
+    // Never joined: the reaper is never destroyed, and its thread ends with the process.
+    std::thread m_thread;
 };
 
 // Every signal back to its default handling, as a new program expects.

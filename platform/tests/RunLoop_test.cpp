@@ -135,3 +135,35 @@ TEST(Clock, SystemClockNowIsTheLocalTimeOfTheMomentInTheZoneOfTheMoment)
     else
         qunsetenv("TZ");
 }
+
+// A post runs on the main thread while its context lives; one whose context went before its
+// turn is dropped. NowOnMain runs at once for a caller already there, later for others.
+TEST(RunLoop, PostRunsOnlyWhileItsContextLives)
+{
+    auto kept = std::make_unique<QObject>();
+    auto gone = std::make_unique<QObject>();
+    auto owner = std::make_shared<int>(0);
+    std::atomic<int> ran{0};
+    std::thread worker([&] {
+        RunLoop::post(kept.get(), [&] { ran += RunLoop::isMainThread() ? 1 : 1000000; });
+        RunLoop::post(gone.get(), [&] { ran += 1000; });
+        RunLoop::post(std::weak_ptr<int>(owner), [&] { ran += 10; });
+        RunLoop::post(
+            std::weak_ptr<int>(owner), [&] { ran += 100; }, RunLoop::Hop::NowOnMain);
+    });
+    worker.join();
+    EXPECT_EQ(ran.load(), 0) << "nothing runs before the main thread's turn";
+    gone.reset();
+    EXPECT_TRUE(zuno::testing::waitUntil([&] { return ran.load() == 111; }));
+
+    bool now = false;
+    RunLoop::post(
+        kept.get(), [&] { now = true; }, RunLoop::Hop::NowOnMain);
+    EXPECT_TRUE(now);
+    RunLoop::post(std::weak_ptr<int>(owner), [&] { ran += 10000; });
+    owner.reset();
+    bool caughtUp = false;
+    RunLoop::runOnMainThread([&] { caughtUp = true; });
+    EXPECT_TRUE(zuno::testing::waitUntil([&] { return caughtUp; }));
+    EXPECT_EQ(ran.load(), 111) << "a post whose context or owner went before its turn ran";
+}

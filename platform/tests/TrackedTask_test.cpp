@@ -82,9 +82,14 @@ TEST(TrackedTask, ABoundedWaitEndsOnTheClockAndWorkLetGoEndsOnItsOwn)
     std::shared_future<void> released = release.get_future().share();
     auto held = std::make_shared<int>(0);
     const std::weak_ptr<int> heldByWork = held;
-    auto task = std::make_unique<TrackedTask>([released, held = std::move(held)](const TrackedTask::Mark &) {
-        released.wait(); // deaf to the cancel
-    });
+    std::promise<void> start;
+    auto task =
+        std::make_unique<TrackedTask>([&start, released, held = std::move(held)](const TrackedTask::Mark &) {
+            start.set_value();
+            released.wait(); // deaf to the cancel
+        });
+    // A cancel before the start would keep the work from running at all.
+    ASSERT_EQ(start.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
 
     std::atomic<bool> waited{false};
     std::thread mover([&] {

@@ -507,14 +507,7 @@ void JoinixVrqAuthenticationPane::showProgressFields(bool shown)
 
 void JoinixVrqAuthenticationPane::onMain(std::function<void()> fn)
 {
-    if (platform::RunLoop::isMainThread()) {
-        fn();
-        return;
-    }
-    platform::RunLoop::runOnMainThread([alive = std::weak_ptr<int>(m_alive), fn = std::move(fn)] {
-        if (alive.lock())
-            fn();
-    });
+    platform::RunLoop::post(std::weak_ptr<int>(m_alive), std::move(fn), platform::RunLoop::Hop::NowOnMain);
 }
 
 QLabel *JoinixVrqAuthenticationPane::mainPrompt() const

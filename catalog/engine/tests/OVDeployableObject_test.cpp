@@ -309,7 +309,7 @@ zuno::testing::FakeHttpServer::Reply reply(int status, const QByteArray &content
     return reply;
 }
 
-// The item's resource on the fake server, fetched on the item's own thread.
+// The item's resource on the fake server, fetched by the item's background task.
 struct ResourceFixture : TimeoutFixture {
     ResourceFixture()
     {
@@ -326,7 +326,7 @@ struct ResourceFixture : TimeoutFixture {
         zuno::platform::NotificationCenter::defaultCenter().removeObserver(refreshToken);
     }
 
-    // Fetches on the item's thread and waits until that thread let go of the item.
+    // Fetches in the background and waits until the fetch let go of the item.
     void fetch()
     {
         item->fetchImageAndNameInBackground();
