@@ -20,6 +20,7 @@
 #include "catalog/app/OvaneQuitDecision.h"
 #include "catalog/sdk/AppServices.h"
 #include "catalog/sdk/DialogPanelButtonAction.h"
+#include "daemonlink/OvaneBadgeContract.h"
 #include "platform/DistributedNotificationCenter.h"
 #include "platform/NotificationCenter.h"
 
@@ -57,8 +58,8 @@ class OvaneURLBuilder;
 
 // Posted by the per-user agent to the session when the user clicked a catalog notification;
 // its user information names the entity the page shows.
-inline const QString NotificationClickedNotification =
-    QStringLiteral("com.zunosoftware.ovane.notificationClicked");
+inline const QString &NotificationClickedNotification =
+    zuno::daemonlink::OvaneNotificationClickedNotification;
 
 class OvaneAppDelegate : public QObject, public AppServices, public DialogPanelButtonAction {
     Q_OBJECT
