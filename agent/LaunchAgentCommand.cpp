@@ -1,16 +1,12 @@
 #include "agent/LaunchAgentCommand.h"
 
-#include "agent/OvaneNotifications.h"
+#include "agent/AgentRequests.h"
 #include "agent/ZBLogging.h"
-#include "agent/ZUNOPrefsFile.h"
 #include "daemonlink/ZUNODaemonMessages.h"
-#include "daemonlink/ZUNONotificationCenter.h"
 #include "platform/Clock.h"
 #include "platform/CurrentProcess.h"
 #include "platform/DesktopNotifications.h"
-#include "platform/GraphicalSession.h"
 #include "platform/RunLoop.h"
-#include "platform/ToolMap.h"
 #include "platform/UserDatabase.h"
 #include "platform/Workspace.h"
 #include "platform/ZUNOException.h"
@@ -19,13 +15,11 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QJsonDocument>
-#include <QThread>
 #include <QTimer>
 
 namespace zuno::agent {
 
 using daemonlink::ZUNOObserverReply;
-using daemonlink::ZUNODaemonMessages::responseTo;
 using platform::DesktopNotifications;
 using platform::DistributedNotification;
 using platform::RunLoop;
@@ -36,7 +30,6 @@ namespace {
 const QString Prefix = QStringLiteral("com.zunosoftware.zuno.");
 const QString AgentPlist = QStringLiteral("/Library/LaunchAgents/com.zunosoftware.zuno.agent.plist");
 const QString AgentLabel = QStringLiteral("com.zunosoftware.zuno.agent");
-const QString HelperBundle = QStringLiteral("/Library/Application Support/ZUNO/bin/zunoHelper.app");
 // How long the machine's sleep waits for the sleep report.
 constexpr int SleepReportWaitMs = 2000;
 
@@ -49,6 +42,17 @@ LaunchAgentCommand::StrategyFactory &strategyFactory()
 QString event(const char *name)
 {
     return Prefix + QLatin1String(name);
+}
+
+// A handler of the listener table: the agent's method with the event's arguments, or without.
+template <typename Handler> auto agentCall(LaunchAgentCommand *agent, Handler handler)
+{
+    return [agent, handler](const auto &...arguments) { (agent->*handler)(arguments...); };
+}
+
+template <typename Handler> auto agentCallBare(LaunchAgentCommand *agent, Handler handler)
+{
+    return [agent, handler](const auto &...) { (agent->*handler)(); };
 }
 
 } // namespace
@@ -70,6 +74,10 @@ private:
     LaunchAgentCommand *m_agent;
 };
 
+struct LaunchAgentCommand::Requests : AgentRequests {
+    using AgentRequests::AgentRequests;
+};
+
 void LaunchAgentCommand::setStrategyFactory(StrategyFactory factory)
 {
     strategyFactory() = std::move(factory);
@@ -80,11 +88,10 @@ LaunchAgentCommand::LaunchAgentCommand() = default;
 LaunchAgentCommand::~LaunchAgentCommand()
 {
     // The runs answer through what goes below: they end first.
-    m_policyQueue.reset();
-    closeMessageWindows();
-    for (const auto &worker : m_workers)
-        worker->wait();
-    m_workers.clear();
+    if (m_requests)
+        m_requests->endPolicyRuns();
+    m_messageWindows.closeAll();
+    m_requests.reset();
     unregisterListeners();
     if (m_forwarder)
         m_forwarder->detach();
@@ -97,6 +104,9 @@ void LaunchAgentCommand::preInitialize()
     m_workspace = &Workspace::shared();
     m_desktop = &DesktopNotifications::shared();
     m_notificationCenter = &platform::DistributedNotificationCenter::defaultCenter();
+    m_listeners = std::make_unique<AgentListeners>(
+        *m_workspace, *m_desktop, *m_notificationCenter,
+        [this](const std::function<void()> &handler) { runHandler(handler); });
     m_userName = platform::currentUserName();
     m_uid = platform::realUserId();
     m_ovanePrefs = std::make_shared<OvanePreferences>();
@@ -106,7 +116,8 @@ void LaunchAgentCommand::preInitialize()
 void LaunchAgentCommand::onInitialize()
 {
     m_daemonLink = std::make_unique<AgentDaemonLink>();
-    m_policyQueue = std::make_unique<PolicyQueue>();
+    m_forwarder = std::make_shared<Forwarder>(this);
+    m_requests = std::make_unique<Requests>(*m_forwarder, *m_daemonLink, m_ovanePrefs);
     m_allNotifications = options().contains(QStringLiteral("allNotifications"));
     m_runContext = std::make_unique<QObject>();
     QObject::connect(m_desktop, &DesktopNotifications::terminationRequested, m_runContext.get(),
@@ -121,7 +132,6 @@ int LaunchAgentCommand::execute()
         postNotificationToDaemon(event("selfHealAgent"));
     m_enfStrat =
         strategyFactory() ? strategyFactory()() : std::make_unique<EnforceRestrictionsAgentStrategy>();
-    m_forwarder = std::make_shared<Forwarder>(this);
     m_enfStrat->setCommand(m_forwarder);
     if (isGuestAccountOnTenNine() && isAgentAlreadyRunning()) {
         ZBLogging::logEventAndPrintVerbose(
@@ -242,109 +252,75 @@ void LaunchAgentCommand::checkShouldBeActive()
     }
 }
 
-void LaunchAgentCommand::addDistributed(const QString &name,
-                                        std::function<void(const DistributedNotification &)> handler)
-{
-    const auto token = m_notificationCenter->addObserver(
-        name,
-        [this, handler = std::move(handler)](const DistributedNotification &notification) {
-            runHandler([&] { handler(notification); });
-        },
-        m_listenerContext.get());
-    if (token)
-        m_distributedTokens << token;
-}
-
 void LaunchAgentCommand::registerEventListeners()
 {
-    unregisterListeners();
-    QObject *context = m_listenerContext.get();
-    const auto verbose = [](const char *line) { ZBLogging::printlnVerbose(QLatin1String(line)); };
-    verbose("Installing application activation event handler...");
-    QObject::connect(m_workspace, &Workspace::didActivateApplication, context,
-                     [this](const QVariantMap &application) {
-                         runHandler([&] { modernActivatedApplication(application); });
-                     });
-    verbose("Installing application launching event handler...");
-    QObject::connect(
-        m_workspace, &Workspace::willLaunchApplication, context,
-        [this](const QVariantMap &application) { runHandler([&] { launchingApplication(application); }); });
-    verbose("Installing application launched event handler...");
-    QObject::connect(
-        m_workspace, &Workspace::didLaunchApplication, context,
-        [this](const QVariantMap &application) { runHandler([&] { launchedApplication(application); }); });
-    verbose("Installing application terminated event handler...");
-    QObject::connect(
-        m_workspace, &Workspace::didTerminateApplication, context,
-        [this](const QVariantMap &application) { runHandler([&] { terminatedApplication(application); }); });
-    verbose("Installing system sleep event handler...");
-    QObject::connect(m_workspace, &Workspace::willSleep, context,
-                     [this] { runHandler([this] { systemSleep(); }); });
-    verbose("Installing system wake event handler...");
-    QObject::connect(m_workspace, &Workspace::didWake, context,
-                     [this] { runHandler([this] { systemWake(); }); });
-    verbose("Installing system power off event handler...");
-    QObject::connect(m_workspace, &Workspace::willPowerOff, context,
-                     [this] { runHandler([this] { systemPowerOff(); }); });
-    verbose("Installing workspace activation event handler...");
-    QObject::connect(m_workspace, &Workspace::sessionDidBecomeActive, context,
-                     [this] { runHandler([this] { workspaceActivated(); }); });
-    verbose("Installing workspace deactivation off event handler...");
-    QObject::connect(m_workspace, &Workspace::sessionDidResignActive, context,
-                     [this] { runHandler([this] { workspaceDeactivated(); }); });
-
-    // The desktop's own notifications, by name.
-    const QString logoutName = logoutEventName();
-    verbose("Installing screensaver start event handler...");
-    verbose("Installing screensaver stop event handler...");
-    verbose("Installing screen lock event handler...");
-    verbose("Installing screen unlock event handler...");
-    verbose("Installing user logout event handler...");
-    QObject::connect(m_desktop, &DesktopNotifications::notification, context,
-                     [this, logoutName](const QString &name, const QVariantMap &userInfo) {
-                         runHandler([&] {
-                             if (name == DesktopNotifications::ScreenSaverDidStart)
-                                 screenSaverActivated(userInfo);
-                             else if (name == DesktopNotifications::ScreenSaverDidStop)
-                                 screenSaverDeactivated();
-                             else if (name == DesktopNotifications::ScreenIsLocked)
-                                 screenLocked();
-                             else if (name == DesktopNotifications::ScreenIsUnlocked)
-                                 screenUnlocked();
-                             else if (name == logoutName)
-                                 userLogOut();
-                         });
-                     });
-    verbose("Installing kesmar event handler...");
-    addDistributed(event("kesmarEvent"), [this](const DistributedNotification &n) { kesmarStarting(n); });
-    verbose("Installing update badges event handler...");
-    addDistributed(event("updateBadgeQuantity"),
-                   [this](const DistributedNotification &n) { updateBadgeQuantityDelayed(n); });
-    addDistributed(event("stopDaemon"), [this](const DistributedNotification &n) { stopAgent(n); });
-    addDistributed(event("manage"), [this](const DistributedNotification &n) { removeAgent(n); });
-    addDistributed(event("didReceiveNotification"),
-                   [this](const DistributedNotification &n) { notificationMessageActivated(n); });
-    if (m_allNotifications) {
-        verbose("Installing the *any* event handler...");
-        addDistributed(QString(), [this](const DistributedNotification &n) { handleAnyNotification(n); });
-    }
+    using Agent = LaunchAgentCommand;
+    using Listener = AgentListener;
+    QList<AgentListener> table = {
+        {"Installing application activation event handler...",
+         Listener::Application{&Workspace::didActivateApplication,
+                               agentCall(this, &Agent::modernActivatedApplication)}},
+        {"Installing application launching event handler...",
+         Listener::Application{&Workspace::willLaunchApplication,
+                               agentCall(this, &Agent::launchingApplication)}},
+        {"Installing application launched event handler...",
+         Listener::Application{&Workspace::didLaunchApplication,
+                               agentCall(this, &Agent::launchedApplication)}},
+        {"Installing application terminated event handler...",
+         Listener::Application{&Workspace::didTerminateApplication,
+                               agentCall(this, &Agent::terminatedApplication)}},
+        {"Installing system sleep event handler...",
+         Listener::Session{&Workspace::willSleep, agentCall(this, &Agent::systemSleep)}},
+        {"Installing system wake event handler...",
+         Listener::Session{&Workspace::didWake, agentCall(this, &Agent::systemWake)}},
+        {"Installing system power off event handler...",
+         Listener::Session{&Workspace::willPowerOff, agentCall(this, &Agent::systemPowerOff)}},
+        {"Installing workspace activation event handler...",
+         Listener::Session{&Workspace::sessionDidBecomeActive, agentCall(this, &Agent::workspaceActivated)}},
+        {"Installing workspace deactivation off event handler...",
+         Listener::Session{&Workspace::sessionDidResignActive,
+                           agentCall(this, &Agent::workspaceDeactivated)}},
+        {"Installing screensaver start event handler...",
+         Listener::Desktop{DesktopNotifications::ScreenSaverDidStart,
+                           agentCall(this, &Agent::screenSaverActivated)}},
+        {"Installing screensaver stop event handler...",
+         Listener::Desktop{DesktopNotifications::ScreenSaverDidStop,
+                           agentCallBare(this, &Agent::screenSaverDeactivated)}},
+        {"Installing screen lock event handler...",
+         Listener::Desktop{DesktopNotifications::ScreenIsLocked, agentCallBare(this, &Agent::screenLocked)}},
+        {"Installing screen unlock event handler...",
+         Listener::Desktop{DesktopNotifications::ScreenIsUnlocked,
+                           agentCallBare(this, &Agent::screenUnlocked)}},
+        {"Installing user logout event handler...",
+         Listener::Desktop{logoutEventName(), agentCallBare(this, &Agent::userLogOut)}},
+        {"Installing kesmar event handler...",
+         Listener::Distributed{event("kesmarEvent"), agentCall(this, &Agent::kesmarStarting)}},
+        {"Installing update badges event handler...",
+         Listener::Distributed{event("updateBadgeQuantity"),
+                               agentCall(this, &Agent::updateBadgeQuantityDelayed)}},
+        {nullptr, Listener::Distributed{event("stopDaemon"), agentCall(this, &Agent::stopAgent)}},
+        {nullptr, Listener::Distributed{event("manage"), agentCall(this, &Agent::removeAgent)}},
+        {nullptr, Listener::Distributed{event("didReceiveNotification"),
+                                        agentCall(this, &Agent::notificationMessageActivated)}},
+    };
+    if (m_allNotifications)
+        table.append({"Installing the *any* event handler...",
+                      Listener::Distributed{QString(), agentCall(this, &Agent::handleAnyNotification)}});
+    m_listeners->install(table);
     registerForOvaneMessageRelayedFromDaemon();
 }
 
 void LaunchAgentCommand::registerDeactivatedListeners()
 {
-    unregisterListeners();
-    QObject::connect(m_workspace, &Workspace::sessionDidBecomeActive, m_listenerContext.get(),
-                     [this] { runHandler([this] { workspaceActivated(); }); });
+    m_listeners->install(
+        {{nullptr, AgentListener::Session{&Workspace::sessionDidBecomeActive,
+                                          agentCall(this, &LaunchAgentCommand::workspaceActivated)}}});
 }
 
 void LaunchAgentCommand::unregisterListeners()
 {
-    for (const auto token : std::as_const(m_distributedTokens))
-        m_notificationCenter->removeObserver(token);
-    m_distributedTokens.clear();
-    // Every connection made with the old context goes with it.
-    m_listenerContext = std::make_unique<QObject>();
+    if (m_listeners)
+        m_listeners->uninstall();
 }
 
 QVariantMap LaunchAgentCommand::withActiveApplication(const QVariantMap &userInfo) const
@@ -557,16 +533,13 @@ void LaunchAgentCommand::updateBadgeQuantityDelayed(const DistributedNotificatio
     platform::Clock::instance().singleShot(BadgeDelayMs, m_runContext.get(), [this] {
         m_badgePending = false;
         // On a thread: a notify run of the daemon's may hold the lock meanwhile.
-        startWorker([this] { updateBadgeQuantity(); });
+        m_requests->startWorker([this] { updateBadgeQuantity(); });
     });
 }
 
 void LaunchAgentCommand::updateBadgeQuantity()
 {
-    QMutexLocker locker(&m_badgeLock);
-    ZBLocalTask task;
-    ZUNOError ignored;
-    task.execute(ZBClientToolCommand({QStringLiteral("notify")}), &ignored);
+    m_requests->updateBadgeQuantity();
 }
 
 void LaunchAgentCommand::unloadSelf(const QStringList &launchctlArguments)
@@ -607,236 +580,78 @@ void LaunchAgentCommand::handleAnyNotification(const DistributedNotification &no
 void LaunchAgentCommand::displayMessage(const QString &message)
 {
     ZBLogging::printlnVerbose(QStringLiteral("Displaying a message for this user"));
-    QStringList command{HelperBundle + QStringLiteral("/Contents/MacOS/zunoHelper"),
-                        QStringLiteral("-windowType"),
-                        QStringLiteral("utility"),
-                        QStringLiteral("-icon"),
-                        HelperBundle + QStringLiteral("/Contents/Resources/Message.png"),
-                        QStringLiteral("-description"),
-                        message,
-                        QStringLiteral("-button1"),
-                        QStringLiteral("OK"),
-                        QStringLiteral("-defaultButton"),
-                        QStringLiteral("1")};
-    // A root agent shows the window as the session's user, never as root on the user's display.
-    const QString sessionUser =
-        platform::effectiveUserId() == 0 && m_userName != QLatin1String("root") ? m_userName : QString();
-    if (!sessionUser.isEmpty()) {
-        // su starts the user's login shell with a cleared environment, where neither the tool
-        // map nor the display is known: the program's own path goes in, and the display of the
-        // console's session when it is this user's.
-        command[0] = platform::toolPath(command[0]);
-        const auto session = platform::activeConsoleSession();
-        if (session && session->userName == sessionUser)
-            command = QStringList{QStringLiteral("/usr/bin/env")} + session->environment + command;
-        // The shell gives way to the program, so that the signal su passes on at the agent's end
-        // reaches the window (a shell that waits for it would leave it open).
-        command.prepend(QStringLiteral("exec"));
-    }
-    startWorker([this, command, sessionUser] { showMessageWindow(command, sessionUser); });
+    m_requests->startWorker(m_messageWindows.windowFor(message, m_userName));
 }
 
-void LaunchAgentCommand::showMessageWindow(const QStringList &command, const QString &sessionUser)
-{
-    ZBLocalTask task;
-    // The window waits for its user, who may never come: the agent's end closes it, through
-    // this thread, which serves its events while it waits for the window.
-    QObject window;
-    {
-        std::lock_guard lock(m_messageWindowsLock);
-        if (m_closingMessageWindows)
-            return;
-        m_messageWindows.insert(&window, &task);
-    }
-    ZUNOError error;
-    if (sessionUser.isEmpty())
-        task.execute(command, &error);
-    else
-        task.executeAsUser(command, sessionUser, &error);
-    {
-        std::lock_guard lock(m_messageWindowsLock);
-        m_messageWindows.remove(&window);
-    }
-    if (!error.isNull())
-        ZBLogging::logError(error, QStringLiteral("Error while displaying a message"));
-}
-
-void LaunchAgentCommand::closeMessageWindows()
-{
-    std::lock_guard lock(m_messageWindowsLock);
-    m_closingMessageWindows = true;
-    for (auto it = m_messageWindows.cbegin(); it != m_messageWindows.cend(); ++it) {
-        ZBLocalTask *task = it.value();
-        // Delivered only while the run waits for its child, so never before the start.
-        QMetaObject::invokeMethod(
-            it.key(), [task] { task->terminate(); }, Qt::QueuedConnection);
-    }
-}
-
+// The public names of the daemon's requests stay the agent's; AgentRequests does the work.
 void LaunchAgentCommand::registerForOvaneMessageRelayedFromDaemon()
 {
-    // Once per daemon: a later activation finds the registration in place, and a new daemon
-    // gets it from the link's subscription.
-    m_daemonLink->subscribe(daemonlink::AgentRequestEventName, daemonlink::RequestFromZunoDaemonSelector,
-                            [this](const QVariantMap &request, const ZUNOObserverReply &reply) {
-                                requestFromZunoDaemon(request, reply);
-                            });
+    m_requests->registerForOvaneMessageRelayedFromDaemon();
 }
 
 void LaunchAgentCommand::requestFromZunoDaemon(const QVariantMap &request, const ZUNOObserverReply &reply)
 {
-    using namespace daemonlink;
-    if (!ZUNODaemonMessages::agentActsOnRequest(request, m_userName)) {
-        reply.finish();
-        return;
-    }
-    const QString entityType = request.value(EntityTypeKey).toString();
-    const QString requestType = request.value(RequestTypeKey).toString();
-    if (entityType == PolicyEntity && requestType == TriggerPolicyRequest) {
-        ovanePolicyStartRequest(request, reply);
-    } else if (entityType == PolicyEntity && requestType == KillRequest) {
-        ovanePolicyKillRequest(request);
-        reply.finish();
-    } else if (entityType == ConfigProfileEntity && requestType == EnableUserLevelMdmRequest) {
-        startEnableUserLevelMdmRequest(request, reply);
-    } else if (entityType == GeneralEntity && requestType == KesmarRequest) {
-        ovaneKesmarStartRequest(request, reply);
-    } else if (entityType == GeneralEntity && requestType == TriggerNotifyRequest) {
-        startWorker([this, reply] {
-            updateBadgeQuantity();
-            RunLoop::runOnMainThread([reply] { reply.finish(); });
-        });
-    } else {
-        ZBLogging::logEventAndPrintVerbose(ZUNODaemonMessages::unhandledRequestText(request));
-        reply.finish();
-    }
+    m_requests->requestFromZunoDaemon(request, reply);
 }
 
 void LaunchAgentCommand::ovanePolicyStartRequest(const QVariantMap &request,
                                                  const std::optional<ZUNOObserverReply> &reply)
 {
-    auto run = std::make_shared<PolicyRun>(
-        request, [this](const QVariantMap &answer) { sendAnswer(answer); },
-        [this](const QString &vrqUrl, bool allowInvalidCertificate) {
-            return lookUpUser(vrqUrl, allowInvalidCertificate);
-        });
-    if (reply)
-        run->setOnFinished([reply = *reply] { RunLoop::runOnMainThread([reply] { reply.finish(); }); });
-    run->sendMessageReceived();
-    m_policyQueue->enqueue(std::move(run));
+    m_requests->ovanePolicyStartRequest(request, reply);
 }
 
-QString LaunchAgentCommand::lookUpUser(const QString &vrqUrl, bool allowInvalidCertificate)
+void LaunchAgentCommand::ovanePolicyKillRequest(const QVariantMap &request)
 {
-    return m_ovanePrefs->retrieveLoggedInUserWithVrqUrl(vrqUrl, allowInvalidCertificate);
+    m_requests->ovanePolicyKillRequest(request);
+}
+
+void LaunchAgentCommand::startEnableUserLevelMdmRequest(const QVariantMap &request,
+                                                        const ZUNOObserverReply &reply)
+{
+    m_requests->startEnableUserLevelMdmRequest(request, reply);
+}
+
+void LaunchAgentCommand::enableUserLevelMdmRequest(const QVariantMap &request)
+{
+    m_requests->enableUserLevelMdmRequest(request);
+}
+
+void LaunchAgentCommand::ovaneKesmarStartRequest(const QVariantMap &request, const ZUNOObserverReply &reply)
+{
+    m_requests->ovaneKesmarStartRequest(request, reply);
+}
+
+void LaunchAgentCommand::performBackgroundKesmar(const QVariantMap &request)
+{
+    m_requests->performBackgroundKesmar(request);
+}
+
+void LaunchAgentCommand::sendAnswer(const QVariantMap &answer)
+{
+    m_requests->sendAnswer(answer);
 }
 
 void LaunchAgentCommand::notificationMessageActivated(const DistributedNotification &notification)
 {
     // Every local program may post on the session bus and every user on the system bus: a
     // click counts from the user's own programs (Notivo) and root's.
-    if (!fromRootOrSelf(notification, notification.name))
-        return;
-    ZBLogging::printlnVerbose(QStringLiteral("Notification action was clicked."));
-    OvaneNotifications notifications;
-    if (m_ovanePath.isEmpty())
-        retrieveOvanePath();
-    notifications.setOvanePath(m_ovanePath);
-    if (OvaneNotifications::isOvaneNotification(notification.userInfo))
-        notifications.processOvaneNotification(notification.userInfo);
-    else
-        processPolicy(notification.userInfo);
+    if (fromRootOrSelf(notification, notification.name))
+        m_requests->clicked(notification.userInfo);
 }
 
 void LaunchAgentCommand::retrieveOvanePath()
 {
-    try {
-        m_ovanePath = ZUNOPrefsFile().ovaneAppPath();
-    } catch (const ZUNOException &exception) {
-        // Without the client preferences Ovane cannot be found; the click is handled all the same.
-        ZBLogging::logEvent(
-            QStringLiteral("Ovane's location is unknown: %1: %2").arg(exception.name(), exception.reason()));
-    }
+    m_requests->retrieveOvanePath();
 }
 
 void LaunchAgentCommand::processPolicy(const QVariantMap &userInfo)
 {
-    // Only a plain positive decimal number names a policy.
-    const QString text = userInfo.value(QStringLiteral("policyid")).toString();
-    bool ok = false;
-    const qint64 policyId = text.toLongLong(&ok);
-    const bool digitsOnly =
-        std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.isDigit() && c.unicode() < 128; });
-    if (text.isEmpty() || !digitsOnly || !ok || policyId <= 0)
-        return;
-    ovanePolicyStartRequest({{daemonlink::EntityIdKey, policyId}});
+    m_requests->processPolicy(userInfo);
 }
 
-void LaunchAgentCommand::ovanePolicyKillRequest(const QVariantMap &request)
+QString LaunchAgentCommand::ovanePath() const
 {
-    ZBLogging::printlnVerbose(QStringLiteral("Killing a policy"));
-    m_policyQueue->kill(
-        daemonlink::ZUNODaemonMessages::integerValue(request.value(daemonlink::ProcessIdKey)));
-}
-
-void LaunchAgentCommand::startEnableUserLevelMdmRequest(const QVariantMap &request,
-                                                        const ZUNOObserverReply &reply)
-{
-    startWorker([this, request, reply] {
-        RunLoop::runOnMainThread([reply] { reply.finish(); });
-        enableUserLevelMdmRequest(request);
-    });
-}
-
-void LaunchAgentCommand::enableUserLevelMdmRequest(const QVariantMap &request)
-{
-    using namespace daemonlink;
-    ZBLogging::printlnVerbose(QStringLiteral("Enabling user level MDM"));
-    ZBLocalTask task;
-    const QString output =
-        task.execute(ZBClientToolCommand({QStringLiteral("mdm"), QStringLiteral("-userLevelMdm")}));
-    if (output.contains(MdmEnrolledSentence)) {
-        sendAnswer(responseTo(request, FinishedResponse));
-        return;
-    }
-    sendAnswer(responseTo(request, ErrorResponse,
-                          {{ErrorMsgKey, output.isNull() ? QStringLiteral("") : output},
-                           {ErrorKey, QVariant::fromValue(ZUNOError(CoreErrorsDomain, -1))}}));
-}
-
-void LaunchAgentCommand::ovaneKesmarStartRequest(const QVariantMap &request, const ZUNOObserverReply &reply)
-{
-    startWorker([this, request, reply] {
-        RunLoop::runOnMainThread([reply] { reply.finish(); });
-        performBackgroundKesmar(request);
-    });
-}
-
-void LaunchAgentCommand::performBackgroundKesmar(const QVariantMap &request)
-{
-    ZBLocalTask task;
-    task.execute(ZBClientToolCommand({QStringLiteral("kesmar")}));
-    sendAnswer(responseTo(request, daemonlink::FinishedResponse));
-}
-
-void LaunchAgentCommand::startWorker(std::function<void()> work)
-{
-    // Runs that have ended go as new ones come.
-    std::erase_if(m_workers, [](const auto &worker) { return worker->hasEnded(); });
-    m_workers.push_back(std::make_unique<platform::TrackedTask>(
-        [work = std::move(work)](const platform::TrackedTask::Mark &) { work(); }));
-}
-
-void LaunchAgentCommand::sendAnswer(const QVariantMap &answer)
-{
-    if (RunLoop::isMainThread()) {
-        postNotificationToDaemon(daemonlink::AgentResponseEventName, answer);
-        return;
-    }
-    // A worker waits for the daemon, so its answers arrive in the order it sends them.
-    QVariantMap stamped = answer;
-    stamped.insert(daemonlink::UsernameKey, m_userName);
-    daemonlink::ZUNONotificationCenter::postNotificationNameOnce(daemonlink::AgentResponseEventName, stamped);
+    return m_requests->ovanePath();
 }
 
 void LaunchAgentCommand::postNotificationToDaemon(const QString &name, const QVariantMap &userInfo)

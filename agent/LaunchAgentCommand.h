@@ -5,16 +5,16 @@
 // notifications of the system's own programs, and reports each event to the management
 // daemon. The restricted-software strategy rides on the same events and reports through it.
 // It serves the daemon's requests for its user (policy runs with their output streamed, kills,
-// user-level MDM, inventory, notify). It then turns the event loop until a stop request or a
-// guest logout.
+// user-level MDM, inventory, notify) through an AgentRequests. It then turns the event loop
+// until a stop request or a guest logout.
 //
 // Threads: everything runs on the main thread, except postNotificationToDaemon and sendAnswer,
-// which any thread may call. The main thread never waits on a child for a request: policy
-// runs take the policy queue's worker, MDM, inventory and notify runs a thread each, and the
-// daemon's call is answered from the main thread when its work is done (a "Kill" at once,
-// also while a policy runs).
+// which any thread may call. The main thread never waits on a child for a request
+// (agent/AgentRequests.h says where each one runs).
 
 #include "agent/AgentDaemonLink.h"
+#include "agent/AgentListeners.h"
+#include "agent/AgentMessageWindows.h"
 #include "agent/AgentPidFile.h"
 #include "agent/EnforceRestrictionsAgentStrategy.h"
 #include "agent/OvanePreferences.h"
@@ -23,7 +23,6 @@
 #include "agent/ZBHelpDelegate.h"
 #include "daemonlink/ZUNOObserverReply.h"
 #include "platform/DistributedNotificationCenter.h"
-#include "platform/TrackedTask.h"
 #include "support/ZUNOSystemInformation.h"
 
 #include <QHash>
@@ -37,6 +36,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <thread>
 #include <vector>
 
 namespace zuno::platform {
@@ -133,9 +133,10 @@ public:
     // line) when they cannot be read.
     void retrieveOvanePath();
     void processPolicy(const QVariantMap &userInfo);
-    QString ovanePath() const { return m_ovanePath; }
+    QString ovanePath() const;
 
-    // The daemon's requests. reply is the daemon's call, answered as each request decides.
+    // The daemon's requests, served by the agent's AgentRequests from onInitialize on. reply is
+    // the daemon's call, answered as each request decides.
     void registerForOvaneMessageRelayedFromDaemon();
     void requestFromZunoDaemon(const QVariantMap &request, const daemonlink::ZUNOObserverReply &reply);
     // A policy run: "MessageReceived" now, the run in its turn; reply (when a daemon's) after
@@ -172,20 +173,10 @@ private:
     bool fromRoot(const platform::DistributedNotification &notification, const QString &what) const;
     bool fromRootOrSelf(const platform::DistributedNotification &notification, const QString &what) const;
     void unloadSelf(const QStringList &launchctlArguments);
-    void addDistributed(const QString &name,
-                        std::function<void(const platform::DistributedNotification &)> handler);
     void terminationRequested();
     // Runs an event's handler; a ZUNOException that leaves it ends the run, and execute
     // throws it on.
     void runHandler(const std::function<void()> &handler);
-    // Runs work on a thread of its own; the agent waits for it when it goes.
-    void startWorker(std::function<void()> work);
-    // A message window's run (its worker); closeMessageWindows ends those running and keeps
-    // new ones from starting.
-    void showMessageWindow(const QStringList &command, const QString &sessionUser);
-    void closeMessageWindows();
-    // The directory user of this computer, asked of the server at vrqUrl (policy worker).
-    QString lookUpUser(const QString &vrqUrl, bool allowInvalidCertificate);
 
     bool m_exitLaunchAgent = false;
     int m_exitStatus = 0;
@@ -203,9 +194,7 @@ private:
     uint m_uid = 0;
     support::ZUNOSystemInformation m_systemInfo;
 
-    // What the current listeners hang on; replaced as a whole.
-    std::unique_ptr<QObject> m_listenerContext;
-    QList<platform::DistributedNotificationCenter::Token> m_distributedTokens;
+    std::unique_ptr<AgentListeners> m_listeners;
     // The system's end request is heard for the whole run, whatever listeners are installed.
     std::unique_ptr<QObject> m_runContext;
 
@@ -213,18 +202,13 @@ private:
     bool m_rescanRunning = false;
     quint64 m_rescanGeneration = 0;
     bool m_badgePending = false;
-    QRecursiveMutex m_badgeLock;
 
-    std::unique_ptr<PolicyQueue> m_policyQueue;
     // The console user's catalog preferences as of the agent's start; the policy worker's.
     std::shared_ptr<OvanePreferences> m_ovanePrefs;
-    QString m_ovanePath;
-    // The MDM, inventory, notify and message-window runs, each a task of the process's pool.
-    std::vector<std::unique_ptr<platform::TrackedTask>> m_workers;
-    // The message windows' runs by an object on their worker's thread.
-    std::mutex m_messageWindowsLock;
-    QHash<QObject *, ZBLocalTask *> m_messageWindows;
-    bool m_closingMessageWindows = false;
+    // The daemon's requests and the clicks (an AgentRequests; its workers serve the agent too).
+    struct Requests;
+    std::unique_ptr<Requests> m_requests;
+    AgentMessageWindows m_messageWindows;
 };
 
 } // namespace zuno::agent

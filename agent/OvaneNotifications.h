@@ -9,6 +9,7 @@
 // Ovane runs detached in the console's graphical session (platform/SessionLauncher.h).
 
 #include "agent/OvanePreferences.h"
+#include "daemonlink/OvaneBadgeContract.h"
 
 #include <QString>
 #include <QVariantList>
@@ -22,9 +23,8 @@ class ProcessTable;
 
 namespace zuno::agent {
 
-inline const QString OvaneBadgeUpdateNotification = QStringLiteral("com.zunosoftware.ovane.badgeUpdate");
-inline const QString OvaneNotificationClickedNotification =
-    QStringLiteral("com.zunosoftware.ovane.notificationClicked");
+using daemonlink::OvaneBadgeUpdateNotification;
+using daemonlink::OvaneNotificationClickedNotification;
 
 class OvaneNotifications {
 public:

@@ -26,7 +26,7 @@ namespace zuno::agent {
 
 namespace {
 
-const QString kPrefsFile = QStringLiteral("~/Library/Preferences/com.zunosoftware.ovane.plist");
+const QString &kPrefsFile = daemonlink::OvanePreferencesFile;
 
 // A home that would put the file somewhere other than below it.
 bool isUsableHome(const QString &home)

@@ -12,6 +12,7 @@
 // One thread at a time per object; several objects, threads and processes may change the
 // same file at once.
 
+#include "daemonlink/OvaneBadgeContract.h"
 #include "platform/ZUNOError.h"
 
 #include <QByteArray>
@@ -27,8 +28,8 @@ namespace zuno::agent {
 
 class ZUNOHTTPRequest;
 
-inline const QString OvanePreferencesDomain = QStringLiteral("com.zunosoftware.ovane");
-inline const QString OvaneBadgeNbrKey = QStringLiteral("OvaneBadgeNbr");
+using daemonlink::OvaneBadgeNbrKey;
+using daemonlink::OvanePreferencesDomain;
 inline const QString LastLoggedInUserKey = QStringLiteral("LastLoggedInUser");
 inline const QString UserLoggedInForFirstTimeKey = QStringLiteral("UserLoggedInForFirstTime");
 

@@ -76,6 +76,22 @@ constexpr int CleanupWaitMs = 1000;
 // A notification click that finds no main plug-in is tried again after this long.
 constexpr qint64 NotificationRetryMs = 1000;
 
+// The controller's own dialogs, which differ only in their texts: by the reason their answer
+// comes back with (buttonClicked). The heading and message are localized keys; no cancel
+// button without a cancel title.
+struct OvaneOwnDialog {
+    int reason;
+    const char *heading;
+    const char *message;
+    const char *buttonTitle;
+    const char *cancelTitle;
+};
+const OvaneOwnDialog OvaneOwnDialogs[] = {
+    {DialogPanelReason::RestartOnQuit, "HEADING_REBOOT", "BODY_REBOOT", "Reboot", nullptr},
+    {DialogPanelReason::QuitWithActiveItems, "HEADING_EXIT_WITH_ITEMS", "BODY_EXIT_WITH_ITEMS", "No", "Yes"},
+    {OvaneAppDelegate::RebootFailedReason, "HEADING_REBOOT_FAILED", "BODY_REBOOT_FAILED", "OK", nullptr},
+};
+
 bool infoBool(const QVariant &value)
 {
     if (value.typeId() == QMetaType::QString) {
@@ -128,7 +144,9 @@ std::shared_ptr<OVDeployableObject> OvaneAppDelegate::itemForUrlString(const QSt
 
 OvaneAppDelegate::OvaneAppDelegate(QStringList arguments)
     : m_arguments(std::move(arguments)), m_registry(std::make_unique<OVPluginRegistry>()),
-      m_catalogPreferences(std::make_unique<OvaneCatalogPreferences>())
+      m_catalogPreferences(std::make_unique<OvaneCatalogPreferences>()),
+      m_quitDecision({[this] { return requiresRestart(); },
+                      [this] { return m_installerQueue ? m_installerQueue->count() : 0; }})
 {
     g_instance = this;
     setInstance(this);
@@ -598,34 +616,18 @@ bool OvaneAppDelegate::applicationShouldTerminate(QObject *)
         RunLoop::runOnMainThreadAndWait([&] { answer = applicationShouldTerminate(nullptr); });
         return answer;
     }
-    if (m_quitApproved)
+    if (m_quitDecision.approved())
         return true;
-    if (!m_rebootFlag) {
-        if (requiresRestart()) {
-            DialogRequest request;
-            request.heading = localizedString(QStringLiteral("HEADING_REBOOT"));
-            request.message = localizedString(QStringLiteral("BODY_REBOOT"));
-            request.buttonTitle = QStringLiteral("Reboot");
-            request.reason = DialogPanelReason::RestartOnQuit;
-            request.hideOnClick = false;
-            request.delegate = unowned(this);
-            dialog_panel()->show(request);
-            return false;
-        }
-        if (m_installerQueue && m_installerQueue->count() > 0) {
-            DialogRequest request;
-            request.heading = localizedString(QStringLiteral("HEADING_EXIT_WITH_ITEMS"));
-            request.message = localizedString(QStringLiteral("BODY_EXIT_WITH_ITEMS"));
-            request.buttonTitle = QStringLiteral("No");
-            request.cancelTitle = QStringLiteral("Yes");
-            request.reason = DialogPanelReason::QuitWithActiveItems;
-            request.hideOnClick = false;
-            request.delegate = unowned(this);
-            dialog_panel()->show(request);
-            return false;
-        }
+    switch (m_quitDecision.decide(m_rebootFlag)) {
+    case OvaneQuitDecision::Answer::AskRestart:
+        showOwnDialog(DialogPanelReason::RestartOnQuit);
+        return false;
+    case OvaneQuitDecision::Answer::AskAboutActiveItems:
+        showOwnDialog(DialogPanelReason::QuitWithActiveItems);
+        return false;
+    case OvaneQuitDecision::Answer::Quit:
+        break;
     }
-    m_quitApproved = true;
     {
         std::lock_guard lock(m_mutex);
         if (m_link) {
@@ -687,12 +689,31 @@ void OvaneAppDelegate::restartComputer()
     }
     // The items that asked for the restart are not done until it happens: the user is told.
     log(QStringLiteral("Unable to restart the computer: %1").arg(error));
+    showOwnDialog(RebootFailedReason);
+}
+
+void OvaneAppDelegate::showOwnDialog(int reason)
+{
+    const auto found =
+        std::find_if(std::cbegin(OvaneOwnDialogs), std::cend(OvaneOwnDialogs),
+                     [reason](const OvaneOwnDialog &dialog) { return dialog.reason == reason; });
+    if (found == std::cend(OvaneOwnDialogs))
+        return;
+    showDialog(reason, localizedString(QLatin1String(found->heading)),
+               localizedString(QLatin1String(found->message)), QLatin1String(found->buttonTitle),
+               found->cancelTitle ? QString(QLatin1String(found->cancelTitle)) : QString(), false);
+}
+
+void OvaneAppDelegate::showDialog(int reason, const QString &heading, const QString &message,
+                                  const QString &buttonTitle, const QString &cancelTitle, bool hideOnClick)
+{
     DialogRequest request;
-    request.heading = localizedString(QStringLiteral("HEADING_REBOOT_FAILED"));
-    request.message = localizedString(QStringLiteral("BODY_REBOOT_FAILED"));
-    request.buttonTitle = QStringLiteral("OK");
-    request.reason = RebootFailedReason;
-    request.hideOnClick = false;
+    request.heading = heading;
+    request.message = message;
+    request.buttonTitle = buttonTitle;
+    request.cancelTitle = cancelTitle;
+    request.reason = reason;
+    request.hideOnClick = hideOnClick;
     request.delegate = unowned(this);
     dialog_panel()->show(request);
 }
@@ -825,14 +846,10 @@ void OvaneAppDelegate::notificationClicked(const QVariantMap &userInfo)
 
 void OvaneAppDelegate::presentDialogFromNotification(const QVariantMap &dictionary)
 {
-    DialogRequest request;
-    request.heading = dictionary.value(QStringLiteral("heading")).toString();
-    request.message = dictionary.value(QStringLiteral("message")).toString();
-    request.buttonTitle = dictionary.value(QStringLiteral("buttonTitle")).toString();
-    request.reason = DialogPanelReason::ErrorDialog;
-    request.hideOnClick = infoBool(dictionary.value(QStringLiteral("hideOnClick")));
-    request.delegate = unowned(this);
-    dialog_panel()->show(request);
+    showDialog(DialogPanelReason::ErrorDialog, dictionary.value(QStringLiteral("heading")).toString(),
+               dictionary.value(QStringLiteral("message")).toString(),
+               dictionary.value(QStringLiteral("buttonTitle")).toString(), QString(),
+               infoBool(dictionary.value(QStringLiteral("hideOnClick"))));
 }
 
 void OvaneAppDelegate::dockUpdateNotify()

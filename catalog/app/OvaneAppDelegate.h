@@ -17,8 +17,10 @@
 // Threads: made, launched and destroyed on the main thread; the services' accessors as
 // AppServices says.
 
+#include "catalog/app/OvaneQuitDecision.h"
 #include "catalog/sdk/AppServices.h"
 #include "catalog/sdk/DialogPanelButtonAction.h"
+#include "daemonlink/OvaneBadgeContract.h"
 #include "platform/DistributedNotificationCenter.h"
 #include "platform/NotificationCenter.h"
 
@@ -56,8 +58,8 @@ class OvaneURLBuilder;
 
 // Posted by the per-user agent to the session when the user clicked a catalog notification;
 // its user information names the entity the page shows.
-inline const QString NotificationClickedNotification =
-    QStringLiteral("com.zunosoftware.ovane.notificationClicked");
+inline const QString &NotificationClickedNotification =
+    zuno::daemonlink::OvaneNotificationClickedNotification;
 
 class OvaneAppDelegate : public QObject, public AppServices, public DialogPanelButtonAction {
     Q_OBJECT
@@ -228,6 +230,11 @@ private:
     void restartComputer();
     void quitNow();
     void hidePanel();
+    // One of the controller's own dialogs (by its reason), and any dialog by its texts; the
+    // answer comes to buttonClicked with the reason. A null cancel title shows no cancel button.
+    void showOwnDialog(int reason);
+    void showDialog(int reason, const QString &heading, const QString &message, const QString &buttonTitle,
+                    const QString &cancelTitle, bool hideOnClick);
     void updateOpenInBrowserItem();
     void printFirstPageShown();
 
@@ -265,7 +272,8 @@ private:
     bool m_backgroundFlagFound = false;
     bool m_rebootFlag = false;
     bool m_launchCompleted = false;
-    bool m_quitApproved = false;
+    // Reads the restart request and the queue's unfinished items when asked.
+    OvaneQuitDecision m_quitDecision;
     bool m_terminated = false;
     bool m_running = false;
     bool m_quitDuringLaunch = false;

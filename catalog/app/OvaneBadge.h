@@ -11,6 +11,7 @@
 // Threads: the thread that made it (the application's main thread, or the only thread of the
 // badge command line); the notification observer runs there too.
 
+#include "daemonlink/OvaneBadgeContract.h"
 #include "platform/DistributedNotificationCenter.h"
 
 #include <QString>
@@ -24,7 +25,7 @@ namespace ovane {
 
 class OvaneCatalogPreferences;
 
-inline const QString BadgeUpdateNotification = QStringLiteral("com.zunosoftware.ovane.badgeUpdate");
+inline const QString &BadgeUpdateNotification = zuno::daemonlink::OvaneBadgeUpdateNotification;
 
 class OvaneBadge {
 public:

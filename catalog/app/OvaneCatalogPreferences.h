@@ -12,14 +12,15 @@
 //
 // Threads: the application's main thread, or the only thread of the badge command line.
 
+#include "daemonlink/OvaneBadgeContract.h"
 #include "platform/PreferenceStore.h"
 
 #include <QString>
 
 namespace ovane {
 
-inline const QString OvanePreferencesDomain = QStringLiteral("com.zunosoftware.ovane");
-inline const QString OvaneBadgeNbrKey = QStringLiteral("OvaneBadgeNbr");
+using zuno::daemonlink::OvaneBadgeNbrKey;
+using zuno::daemonlink::OvanePreferencesDomain;
 inline const QString LastOpenedOvaneVersionKey = QStringLiteral("LastOpenedOvaneVersion");
 inline const QString DebugModeKey = QStringLiteral("debug_mode");
 

@@ -13,6 +13,7 @@
 //
 // Made once per process with create() on the main thread; rows refer to it weakly.
 
+#include "catalog/engine/InstallerQueueRowRunner.h"
 #include "catalog/engine/OVInstallerQueueInterface.h"
 
 #include <QString>
@@ -33,6 +34,7 @@ class InstallerQueueProcessBinder;
 class InstallerQueueRowHost;
 
 class InstallerQueueDelegate : public OVInstallerQueueInterface,
+                               public InstallerQueueRowRunner,
                                public std::enable_shared_from_this<InstallerQueueDelegate> {
     struct Token {};
 
@@ -48,7 +50,7 @@ public:
 
     std::shared_ptr<InstallerQueue> plugin() const { return m_plugin; }
     // The pane as its rows see it.
-    std::shared_ptr<InstallerQueueRowHost> rowHost() const;
+    std::shared_ptr<InstallerQueueRowHost> rowHost() const override;
     zuno::platform::OperationQueue &operationQueue() const { return *m_operationQueue; }
     bool kesmarRequired() const { return m_kesmarRequired; }
     bool userLevelMdmEnabled() const { return m_userLevelMdmEnabled; }
@@ -58,12 +60,12 @@ public:
     // Whether an unfinished listed row has this id and display type.
     bool containsActiveID(qint64 id, const QString &type) override;
     // Starts the next waiting row or, with none waiting, closes the run.
-    void startNextProcess();
+    void startNextProcess() override;
     // The current row, or null.
     Row runningProcess() const;
-    bool isRunningProcess(const InstallerQueueProcessBinder &row) const;
+    bool isRunningProcess(const InstallerQueueProcessBinder &row) const override;
     // Takes the row out of the waiting list and, unless it was pending, off the pane.
-    void removeMe(const Row &row);
+    void removeMe(const Row &row) override;
     void killMe(const Row &row);
     // The unfinished rows.
     int count() const;

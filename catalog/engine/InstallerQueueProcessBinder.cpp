@@ -1,8 +1,8 @@
 #include "catalog/engine/InstallerQueueProcessBinder.h"
 
 #include "catalog/engine/InstallerQueueCell.h"
-#include "catalog/engine/InstallerQueueDelegate.h"
 #include "catalog/engine/InstallerQueueRowHost.h"
+#include "catalog/engine/InstallerQueueRowRunner.h"
 #include "catalog/engine/OVDeployableObject.h"
 #include "catalog/sdk/AppServices.h"
 #include "catalog/sdk/DialogPanelController.h"
@@ -142,12 +142,12 @@ void InstallerQueueProcessBinder::onMainThread(std::function<void(InstallerQueue
     });
 }
 
-void InstallerQueueProcessBinder::setMaster(std::weak_ptr<InstallerQueueDelegate> master)
+void InstallerQueueProcessBinder::setMaster(std::weak_ptr<InstallerQueueRowRunner> master)
 {
     m_master = std::move(master);
 }
 
-std::shared_ptr<InstallerQueueDelegate> InstallerQueueProcessBinder::master() const
+std::shared_ptr<InstallerQueueRowRunner> InstallerQueueProcessBinder::master() const
 {
     return m_master.lock();
 }

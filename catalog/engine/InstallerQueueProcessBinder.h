@@ -38,7 +38,7 @@
 namespace ovane {
 
 class InstallerQueueCell;
-class InstallerQueueDelegate;
+class InstallerQueueRowRunner;
 class OVDeployableObject;
 
 class InstallerQueueProcessBinder : public DialogPanelButtonAction,
@@ -55,7 +55,7 @@ public:
     InstallerQueueProcessBinder(const InstallerQueueProcessBinder &) = delete;
     InstallerQueueProcessBinder &operator=(const InstallerQueueProcessBinder &) = delete;
 
-    void setMaster(std::weak_ptr<InstallerQueueDelegate> master);
+    void setMaster(std::weak_ptr<InstallerQueueRowRunner> master);
 
     // The item's name and icon arrived; then notifyProgressChange.
     void notifyChange();
@@ -123,7 +123,7 @@ private:
         QString key;
         QColor colour;
     };
-    std::shared_ptr<InstallerQueueDelegate> master() const;
+    std::shared_ptr<InstallerQueueRowRunner> master() const;
     // A field under the row's lock.
     template <typename T> T read(const T &field) const
     {
@@ -143,7 +143,7 @@ private:
     void zoomOrFinish();
 
     const std::shared_ptr<OVDeployableObject> m_process;
-    std::weak_ptr<InstallerQueueDelegate> m_master;
+    std::weak_ptr<InstallerQueueRowRunner> m_master;
 
     mutable std::recursive_mutex m_monitor; // the row's own lock; the fields below
     QImage m_image;

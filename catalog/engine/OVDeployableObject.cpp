@@ -86,16 +86,6 @@ bool isWebLink(const QUrl &url)
     return url.isValid() && (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https"));
 }
 
-bool systemVersionIsAtLeast(const QString &version)
-{
-    uint major = 0;
-    uint minor = 0;
-    uint bugFix = 0;
-    zuno::core::ZUNOOsInfo::getSystemVersionMajor(&major, &minor, &bugFix);
-    return zuno::core::ZUNOOsInfo::isVersion(QStringLiteral("%1.%2.%3").arg(major).arg(minor).arg(bugFix),
-                                             version);
-}
-
 OVDeployableObject::OVDeployableObject() : m_feedbackTimer([this] { timerExpirationForPolicyRetry(); }) {}
 
 OVDeployableObject::~OVDeployableObject()

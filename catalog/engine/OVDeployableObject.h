@@ -14,6 +14,8 @@
 #include "catalog/engine/OVDeployableLink.h"
 #include "catalog/engine/OVResponseListener.h"
 #include "catalog/engine/OVResponseTimer.h"
+#include "catalog/engine/OVSystemVersion.h"
+#include "catalog/engine/UserLevelMdmItem.h"
 #include "catalog/sdk/DialogPanelButtonAction.h"
 #include "platform/ZUNOError.h"
 
@@ -53,15 +55,12 @@ bool clientToolInstalled();
 // or run).
 bool isWebLink(const QUrl &url);
 
-// Whether the running system's version (sw_vers, through the tool map) is at least version,
-// compared part by part ("10.10" is later than "10.9").
-bool systemVersionIsAtLeast(const QString &version);
-
 // The application image an item shows until (or unless) the server gives its own.
 inline const QString DefaultItemImageName = QStringLiteral("Package.icns");
 
 class OVDeployableObject : public std::enable_shared_from_this<OVDeployableObject>,
-                           public DialogPanelButtonAction {
+                           public DialogPanelButtonAction,
+                           public UserLevelMdmItem {
 public:
     // Called with the error the item ended with, or nullopt for a good end.
     using CompletedCallback = std::function<void(const std::optional<zuno::ZUNOError> &)>;
@@ -95,7 +94,7 @@ public:
     void setErrorMsg(const QString &message);
     qint64 errorCode() const { return m_errorCode; }
     QString redirectURL() const;
-    bool isExecuting() const { return m_isExecuting; }
+    bool isExecuting() const override { return m_isExecuting; }
 
     // The installer's flags read by the queue.
     bool requiresKesmar() const { return m_requiresKesmar; }
@@ -160,14 +159,14 @@ public:
     // One response (on the item's worker).
     void zunoDaemonResponse(const QVariantMap &response);
 
-    void startFeedbackTimer();
-    void stopFeedbackTimer();
+    void startFeedbackTimer() override;
+    void stopFeedbackTimer() override;
     bool feedbackTimerRunning() const { return m_feedbackTimer.isRunning(); }
     void timerExpirationForPolicyRetry();
     void handleTimeoutError(const std::optional<zuno::ZUNOError> &error);
 
     // The status text of the toolbar's status item.
-    void updateItunesView(const QString &text);
+    void updateItunesView(const QString &text) override;
     QString lastItunesProgressMessage() const;
     // The status item shows the last status text with an indeterminate bar (a pending item
     // that becomes the queue's current one again).
@@ -186,8 +185,8 @@ public:
 
     // The answers of the user-level MDM enabler. After enabling, the item waits 10 s and
     // sends its own request, unless it has ended meanwhile.
-    void userLevelMdmInstallationCompleted();
-    void userLevelMdmInstallationFailed(const QString &text);
+    void userLevelMdmInstallationCompleted() override;
+    void userLevelMdmInstallationFailed(const QString &text) override;
     // Sends the item's request once user-level MDM is enabled.
     virtual void startMDMAction() {}
     // The item's user-level MDM enabler; none before the first run that enables.

@@ -1,6 +1,6 @@
 #include "catalog/engine/UserLevelMdmInstaller.h"
 
-#include "catalog/engine/OVDeployableObject.h"
+#include "catalog/engine/OVSystemVersion.h"
 #include "catalog/engine/ZUNOBinaryCommunication.h"
 #include "catalog/sdk/AppServices.h"
 #include "catalog/sdk/DialogPanelController.h"
@@ -12,12 +12,12 @@ namespace ovane {
 
 namespace dl = zuno::daemonlink;
 
-std::shared_ptr<UserLevelMdmInstaller> UserLevelMdmInstaller::create(std::weak_ptr<OVDeployableObject> item)
+std::shared_ptr<UserLevelMdmInstaller> UserLevelMdmInstaller::create(std::weak_ptr<UserLevelMdmItem> item)
 {
     return std::make_shared<UserLevelMdmInstaller>(Token{}, std::move(item));
 }
 
-UserLevelMdmInstaller::UserLevelMdmInstaller(Token, std::weak_ptr<OVDeployableObject> item)
+UserLevelMdmInstaller::UserLevelMdmInstaller(Token, std::weak_ptr<UserLevelMdmItem> item)
     : m_deployableObject(std::move(item))
 {
 }
@@ -107,13 +107,13 @@ void UserLevelMdmInstaller::zunoDaemonResponse(const QVariantMap &response)
         item->stopFeedbackTimer();
 }
 
-void UserLevelMdmInstaller::enableMdmFinished(OVDeployableObject &item)
+void UserLevelMdmInstaller::enableMdmFinished(UserLevelMdmItem &item)
 {
     item.userLevelMdmInstallationCompleted();
     removeObservers();
 }
 
-void UserLevelMdmInstaller::enableMdmError(OVDeployableObject &item)
+void UserLevelMdmInstaller::enableMdmError(UserLevelMdmItem &item)
 {
     // The daemon's own text is not passed on.
     item.userLevelMdmInstallationFailed(localizedString(QStringLiteral("ENABLING_USER_LEVEL_MDM_FAILED")));

@@ -13,6 +13,7 @@
 // stops listening at the next response.
 
 #include "catalog/engine/OVResponseListener.h"
+#include "catalog/engine/UserLevelMdmItem.h"
 #include "catalog/sdk/DialogPanelButtonAction.h"
 
 #include <QVariantMap>
@@ -21,16 +22,14 @@
 
 namespace ovane {
 
-class OVDeployableObject;
-
 class UserLevelMdmInstaller : public DialogPanelButtonAction,
                               public std::enable_shared_from_this<UserLevelMdmInstaller> {
     struct Token {};
 
 public:
     // The enabler of item (the item whose timer it uses and which it tells the outcome).
-    static std::shared_ptr<UserLevelMdmInstaller> create(std::weak_ptr<OVDeployableObject> item);
-    UserLevelMdmInstaller(Token, std::weak_ptr<OVDeployableObject> item);
+    static std::shared_ptr<UserLevelMdmInstaller> create(std::weak_ptr<UserLevelMdmItem> item);
+    UserLevelMdmInstaller(Token, std::weak_ptr<UserLevelMdmItem> item);
     UserLevelMdmInstaller(const UserLevelMdmInstaller &) = delete;
     UserLevelMdmInstaller &operator=(const UserLevelMdmInstaller &) = delete;
 
@@ -48,10 +47,10 @@ public:
     void zunoDaemonResponse(const QVariantMap &response);
 
 private:
-    void enableMdmFinished(OVDeployableObject &item);
-    void enableMdmError(OVDeployableObject &item);
+    void enableMdmFinished(UserLevelMdmItem &item);
+    void enableMdmError(UserLevelMdmItem &item);
 
-    std::weak_ptr<OVDeployableObject> m_deployableObject;
+    std::weak_ptr<UserLevelMdmItem> m_deployableObject;
     OVResponseListener m_responses;
 };
 

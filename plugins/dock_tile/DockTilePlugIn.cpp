@@ -1,5 +1,6 @@
 #include "plugins/dock_tile/DockTilePlugIn.h"
 
+#include "daemonlink/OvaneBadgeContract.h"
 #include "platform/DockTile.h"
 #include "platform/IntegerKind.h"
 #include "platform/PathMap.h"
@@ -13,10 +14,6 @@ using platform::DistributedNotificationCenter;
 using platform::DockTile;
 
 namespace {
-
-const QString kBadgeUpdateNotification = QStringLiteral("com.zunosoftware.ovane.badgeUpdate");
-const QString kPreferenceFile = QStringLiteral("~/Library/Preferences/com.zunosoftware.ovane.plist");
-const QString kBadgeNbrKey = QStringLiteral("OvaneBadgeNbr");
 
 // The tile of the process, whichever plug-in instance set it; weak, since the dock owns it.
 QPointer<DockTile> &dockTileSlot()
@@ -42,7 +39,7 @@ void DockTilePlugIn::setDockTile(DockTile *dockTile)
     if (!m_observer) {
         // A session without a bus gets no updates; the count read now still shows.
         m_observer = DistributedNotificationCenter::defaultCenter().addObserver(
-            kBadgeUpdateNotification,
+            daemonlink::OvaneBadgeUpdateNotification,
             [this](const platform::DistributedNotification &notification) { dockUpdateNotify(notification); },
             this);
     }
@@ -59,8 +56,9 @@ void DockTilePlugIn::updateBadgeNbr(DockTile *tile)
     if (!tile)
         return;
     // The whole file each time: another program (Ovane, the agent) has just replaced it.
-    const QVariantMap preferences = platform::readPropertyList(platform::mapPath(kPreferenceFile)).toMap();
-    const qint64 count = platform::variantIntegerValue(preferences.value(kBadgeNbrKey));
+    const QVariantMap preferences =
+        platform::readPropertyList(platform::mapPath(daemonlink::OvanePreferencesFile)).toMap();
+    const qint64 count = platform::variantIntegerValue(preferences.value(daemonlink::OvaneBadgeNbrKey));
     tile->setBadgeLabel(count < 1 ? QStringLiteral("") : QString::number(count));
 }
 

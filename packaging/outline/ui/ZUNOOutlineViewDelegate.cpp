@@ -10,12 +10,10 @@
 #include "packaging/outline/ui/ZUNOOutlineView.h"
 #include "platform/Clock.h"
 #include "platform/RunLoop.h"
-#include "platform/Trace.h"
 
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QThread>
-#include <exception>
 
 namespace zuno::packaging {
 
@@ -58,18 +56,18 @@ QList<int> indexPathOf(const QModelIndex &row)
 const QString ZUNOOutlineViewDelegate::InternalNodesType = QStringLiteral("application/x-zuno-outline-nodes");
 const QString ZUNOOutlineViewDelegate::WebUrlsWithTitlesType = QStringLiteral("text/x-moz-url");
 
-ZUNOOutlineViewDelegate::ZUNOOutlineViewDelegate(QObject *parent) : QObject(parent) {}
+ZUNOOutlineViewDelegate::ZUNOOutlineViewDelegate(QObject *parent)
+    : QObject(parent), m_folderWatch(std::make_unique<OutlineFolderWatch>(
+                           [this](const QStringList &folders) { fileSystemEventsArrived(folders); })),
+      m_fileDrop(std::make_unique<OutlineFileDrop>())
+{
+}
 
 ZUNOOutlineViewDelegate::~ZUNOOutlineViewDelegate()
 {
-    endFileDrop();
-    m_watchAlive.reset();
-    stopFileSystemMonitoring();
+    m_fileDrop->endWithin(FileDropEndWaitMs);
+    m_folderWatch.reset();
     disconnectViewAndModel();
-    if (m_watchContext && m_watchContext->thread() != QThread::currentThread()) {
-        platform::QueuedCallReceiver *context = m_watchContext.release();
-        platform::queueCall(context, [context] { delete context; });
-    }
 }
 
 // --- Connections ------------------------------------------------------------------------------
@@ -604,67 +602,37 @@ void ZUNOOutlineViewDelegate::willDisplayCell(ZUNOImageAndTextCell &cell, const 
 
 QStringList ZUNOOutlineViewDelegate::pathsToWatch() const
 {
-    std::lock_guard lock(m_watchMutex);
-    return m_pathsToWatch;
+    return m_folderWatch->paths();
 }
 
 qint32 ZUNOOutlineViewDelegate::stopMonitoringQty() const
 {
-    std::lock_guard lock(m_watchMutex);
-    return m_stopMonitoringQty;
+    return m_folderWatch->stopCount();
 }
 
 bool ZUNOOutlineViewDelegate::isWatching() const
 {
-    std::lock_guard lock(m_watchMutex);
-    return m_stream != nullptr;
-}
-
-void ZUNOOutlineViewDelegate::discardStream(std::unique_ptr<platform::FileSystemEventStream> stream,
-                                            platform::QueuedCallReceiver *context)
-{
-    if (!stream)
-        return;
-    stream->stop();
-    if (!context || stream->thread() == QThread::currentThread())
-        return;
-    // Deleted on its own thread, after whatever it is doing there.
-    platform::queueCall(context, [stopped = stream.release()] { delete stopped; });
+    return m_folderWatch->isWatching();
 }
 
 void ZUNOOutlineViewDelegate::startFileSystemMonitoring(const QStringList &paths)
 {
-    std::unique_ptr<platform::FileSystemEventStream> stopped;
-    std::unique_ptr<platform::QueuedCallReceiver> oldContext;
-    {
-        std::lock_guard lock(m_watchMutex);
-        stopped = std::move(m_stream);
-        m_stopMonitoringQty = 0;
-        m_pathsToWatch = paths;
-        if (!m_watchContext || m_watchContext->thread() != QThread::currentThread()) {
-            oldContext = std::move(m_watchContext);
-            m_watchContext = std::make_unique<platform::QueuedCallReceiver>();
-        }
-    }
-    discardStream(std::move(stopped), oldContext ? oldContext.get() : m_watchContext.get());
-    if (oldContext) {
-        platform::QueuedCallReceiver *old = oldContext.release();
-        platform::queueCall(old, [old] { delete old; });
-    }
-    doStartFileSystemMonitoring(paths);
+    m_folderWatch->start(paths);
 }
 
 void ZUNOOutlineViewDelegate::doStartFileSystemMonitoring(const QStringList &paths)
 {
-    std::lock_guard lock(m_watchMutex);
-    if (!m_stream)
-        makeStreamLocked(paths);
+    m_folderWatch->startIfStopped(paths);
 }
 
-void ZUNOOutlineViewDelegate::makeStreamLocked(const QStringList &paths)
+void ZUNOOutlineViewDelegate::stopFileSystemMonitoring()
 {
-    m_stream = platform::FileSystemEventStream::create(
-        paths, 1.0, [this](const QStringList &folders) { fileSystemEventsArrived(folders); });
+    m_folderWatch->stop();
+}
+
+void ZUNOOutlineViewDelegate::restartFileSystemMonitoring()
+{
+    m_folderWatch->restart();
 }
 
 void ZUNOOutlineViewDelegate::fileSystemEventsArrived(const QStringList &folders)
@@ -679,40 +647,6 @@ void ZUNOOutlineViewDelegate::fileSystemEventsArrived(const QStringList &folders
         changed = root->notifyAboutFileSystemChange(folder) || changed;
     if (changed)
         setContent(root);
-}
-
-void ZUNOOutlineViewDelegate::stopFileSystemMonitoring()
-{
-    std::unique_ptr<platform::FileSystemEventStream> stopped;
-    platform::QueuedCallReceiver *context = nullptr;
-    {
-        std::lock_guard lock(m_watchMutex);
-        stopped = std::move(m_stream);
-        context = m_watchContext.get();
-        ++m_stopMonitoringQty;
-    }
-    discardStream(std::move(stopped), context);
-}
-
-void ZUNOOutlineViewDelegate::restartFileSystemMonitoring()
-{
-    std::lock_guard lock(m_watchMutex);
-    if (m_stopMonitoringQty > 0)
-        --m_stopMonitoringQty;
-    if (m_stopMonitoringQty != 0 || m_pathsToWatch.isEmpty() || m_stream)
-        return;
-    // The stream belongs to the watch's thread: made there, later, when this is another one.
-    if (!m_watchContext || m_watchContext->thread() == QThread::currentThread()) {
-        makeStreamLocked(m_pathsToWatch);
-        return;
-    }
-    platform::queueCall(m_watchContext.get(), [this, alive = std::weak_ptr<int>(m_watchAlive)] {
-        if (!alive.lock())
-            return;
-        std::lock_guard lock(m_watchMutex);
-        if (m_stopMonitoringQty == 0 && !m_pathsToWatch.isEmpty() && !m_stream)
-            makeStreamLocked(m_pathsToWatch);
-    });
 }
 
 // --- Drag and drop ----------------------------------------------------------------------------
@@ -781,15 +715,13 @@ bool ZUNOOutlineViewDelegate::isValidObject(const QMimeData *data, const Outline
 
 std::optional<ZUNOOutlineDragAndDropContext> ZUNOOutlineViewDelegate::dragAndDropContext() const
 {
-    std::lock_guard lock(m_dropMutex);
-    return m_dragAndDropContext;
+    return m_fileDrop->context();
 }
 
 void ZUNOOutlineViewDelegate::setDragAndDropContext(
     const std::optional<ZUNOOutlineDragAndDropContext> &context)
 {
-    std::lock_guard lock(m_dropMutex);
-    m_dragAndDropContext = context;
+    m_fileDrop->setContext(context);
 }
 
 bool ZUNOOutlineViewDelegate::acceptDrop(const QMimeData *data, const QObject *source,
@@ -800,12 +732,8 @@ bool ZUNOOutlineViewDelegate::acceptDrop(const QMimeData *data, const QObject *s
         parent->outlineNodeDidExpand();
     ZUNOOutlineDragAndDropContext context{copyOfMimeData(data), childIndex, QPersistentModelIndex(item),
                                           parent, nullptr};
-    {
-        std::lock_guard lock(m_dropMutex);
-        if (m_dragAndDropContext)
-            return false;
-        m_dragAndDropContext = context;
-    }
+    if (!m_fileDrop->begin(context))
+        return false;
     // Rows dragged from another outline are not ours, whatever the drag left in dragNodesArray.
     const bool ownRows = data->hasFormat(InternalNodesType) && source && source == m_outlineView;
     bool accepted = true;
@@ -865,55 +793,26 @@ bool ZUNOOutlineViewDelegate::handleFileBasedDrops(const ZUNOOutlineDragAndDropC
         m_host.dropBegin(context.parentNode);
     m_nodesToSelect.clear();
     stopFileSystemMonitoring();
-    FileDrop drop{fileNamesOf(context.pasteBoard.get()).value_or(QStringList()), context.parentNode,
-                  m_host.newNodeForFileDrop};
     // The last drop's task has ended its work: its end, which cleared the context, came first.
-    m_dropTask = std::make_unique<platform::TrackedTask>(
-        [this, drop = std::move(drop)](const platform::TrackedTask::Mark &mark) mutable {
-            processFileBasedDrop(mark, std::move(drop));
-        });
+    m_fileDrop->start(fileNamesOf(context.pasteBoard.get()).value_or(QStringList()), context.parentNode,
+                      m_host.newNodeForFileDrop,
+                      {[this](const OutlineNodePtr &node, const OutlineNodePtr &dropParent) {
+                           insertDroppedNode(node, dropParent);
+                       },
+                       [this](const OutlineNodePtr &dropParent, bool lastFileInserted) {
+                           endOfFileDrop(dropParent, lastFileInserted);
+                       }});
     return true;
 }
 
-void ZUNOOutlineViewDelegate::processFileBasedDrop(const platform::TrackedTask::Mark &mark, FileDrop drop)
+void ZUNOOutlineViewDelegate::endOfFileDrop(const OutlineNodePtr &dropParent, bool lastFileInserted)
 {
-    // Whether the drop in progress is as the last file asked for left it.
-    bool lastFileInserted = false;
-    try {
-        // Checked before each file: a cancelled drop asks the host for nothing more.
-        for (qsizetype i = drop.names.size() - 1; i >= 0 && !mark.isCancelled(); --i) {
-            lastFileInserted = false;
-            const OutlineNodePtr node = drop.newNode ? drop.newNode(drop.names.at(i), drop.parent) : nullptr;
-            if (!node)
-                continue;
-            // The tree and the model change on the main thread only; a failure there comes
-            // back here.
-            std::exception_ptr failure;
-            mark.runOnMainThreadAndWait([&] {
-                try {
-                    insertDroppedNode(node, drop.parent);
-                } catch (...) {
-                    failure = std::current_exception();
-                }
-            });
-            if (failure)
-                std::rethrow_exception(failure);
-            lastFileInserted = true;
-        }
-    } catch (const std::exception &exception) {
-        ZUNO_TRACE_ERROR(QStringLiteral("Exception caught during file based drop: %1")
-                             .arg(QString::fromUtf8(exception.what())));
-    }
-    mark.runOnMainThreadAndWait([&] {
-        if (!lastFileInserted)
-            restartDropContextAt(drop.parent);
-        finishFileBasedDrop(dragAndDropContext().value_or(ZUNOOutlineDragAndDropContext{}));
-        restartFileSystemMonitoring();
-        setDragAndDropContext(std::nullopt);
-        emit fileDropFinished();
-    });
-    // The host's parts may be the last references to host objects: they go on the main thread.
-    platform::RunLoop::runOnMainThread([released = std::move(drop)] {});
+    if (!lastFileInserted)
+        restartDropContextAt(dropParent);
+    finishFileBasedDrop(dragAndDropContext().value_or(ZUNOOutlineDragAndDropContext{}));
+    restartFileSystemMonitoring();
+    setDragAndDropContext(std::nullopt);
+    emit fileDropFinished();
 }
 
 void ZUNOOutlineViewDelegate::restartDropContextAt(const OutlineNodePtr &dropParent)
@@ -967,20 +866,6 @@ void ZUNOOutlineViewDelegate::adjustNodesUsingContext(ZUNOOutlineDragAndDropCont
             parent->outlineNodeDidExpand();
         }
     }
-}
-
-void ZUNOOutlineViewDelegate::endFileDrop()
-{
-    if (!m_dropTask)
-        return;
-    // Cancelled on the main thread: from here on the drop reaches nothing of ours.
-    m_dropTask->cancel();
-    if (!m_dropTask->waitFor(FileDropEndWaitMs)) {
-        ZUNO_TRACE_ERROR(QStringLiteral("File drop still running after %1 s; left to end on its own")
-                             .arg(FileDropEndWaitMs / 1000));
-        m_dropTask->letGo();
-    }
-    m_dropTask.reset();
 }
 
 void ZUNOOutlineViewDelegate::finishFileBasedDrop(const ZUNOOutlineDragAndDropContext &context)

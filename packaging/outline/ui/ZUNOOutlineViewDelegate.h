@@ -17,7 +17,7 @@
 //
 // Threads: everything runs on the main thread; setContent() called on another thread runs
 // there and waits for it, so its caller must hold no lock the main thread may want. A file
-// drop is a tracked task (platform/TrackedTask.h): its thread calls the host's
+// drop is an OutlineFileDrop, a tracked task (platform/TrackedTask.h): its thread calls the host's
 // newNodeForFileDrop and hands each node to the main thread, waiting for it; the tree and the
 // model change only on the main thread. The controller's end cancels a running drop (no
 // further file is asked for, nothing more reaches the tree or the host) and waits for it at
@@ -30,10 +30,9 @@
 
 #include "core/ui/ZUNOViewReference.h"
 #include "packaging/outline/ZUNOOutlineNode.h"
+#include "packaging/outline/ui/OutlineFileDrop.h"
+#include "packaging/outline/ui/OutlineFolderWatch.h"
 #include "packaging/outline/ui/ZUNOOutlineDragAndDropContext.h"
-#include "platform/FileSystemEvents.h"
-#include "platform/QueuedCall.h"
-#include "platform/TrackedTask.h"
 
 #include <QObject>
 #include <QPersistentModelIndex>
@@ -292,29 +291,14 @@ private:
     // The file names a drop carries: its URLs when they all are local files; none otherwise.
     static std::optional<QStringList> fileNamesOf(const QMimeData *data);
     void setDragAndDropContext(const std::optional<ZUNOOutlineDragAndDropContext> &context);
-    // What a file drop's thread holds: the file names, the drop parent and the host's factory.
-    struct FileDrop {
-        QStringList names;
-        OutlineNodePtr parent;
-        std::function<OutlineNodePtr(const QString &path, const OutlineNodePtr &parent)> newNode;
-    };
-    // The file drop's work, on its own thread; it reaches the controller only through mark's
-    // calls on the main thread.
-    void processFileBasedDrop(const platform::TrackedTask::Mark &mark, FileDrop drop);
+    // The drop's end on the main thread: the host hears, the watch restarts, the context goes.
+    void endOfFileDrop(const OutlineNodePtr &dropParent, bool lastFileInserted);
     // One dropped file's node into the tree, from the drop parent (main thread).
     void insertDroppedNode(const OutlineNodePtr &node, const OutlineNodePtr &dropParent);
     // The drop in progress starts again at the drop parent, as for each file.
     void restartDropContextAt(const OutlineNodePtr &dropParent);
-    // Cancels a running file drop and waits for it within the bound (main thread).
-    void endFileDrop();
     // The shown rows of nodes become the selection; the last node with one, or none.
     OutlineNodePtr selectShownRowsOf(const OutlineNodeList &nodes);
-
-    // Makes the stream; the watch mutex is held.
-    void makeStreamLocked(const QStringList &paths);
-    // Stops a stream and deletes it on its own thread, through context living there.
-    static void discardStream(std::unique_ptr<platform::FileSystemEventStream> stream,
-                              platform::QueuedCallReceiver *context);
 
     OutlineNodePtr nodeAt(const QModelIndex &index) const;
     QModelIndex firstSelectedRow() const;
@@ -351,19 +335,10 @@ private:
     QList<std::weak_ptr<ZUNOOutlineNode>> m_handledSelection;
     QList<QMetaObject::Connection> m_connections;
 
-    // The watch, shared with a drop's thread. The context lives on the watch's thread; the
-    // token tells its queued calls whether the controller is still there.
-    mutable std::mutex m_watchMutex;
-    std::unique_ptr<platform::QueuedCallReceiver> m_watchContext;
-    std::shared_ptr<int> m_watchAlive = std::make_shared<int>(0);
-    std::unique_ptr<platform::FileSystemEventStream> m_stream;
-    QStringList m_pathsToWatch;
-    qint32 m_stopMonitoringQty = 0;
-
-    // The drop in progress, shared with a file drop's thread.
-    mutable std::mutex m_dropMutex;
-    std::optional<ZUNOOutlineDragAndDropContext> m_dragAndDropContext;
-    std::unique_ptr<platform::TrackedTask> m_dropTask;
+    // The watch, whose count a drop's thread changes, and the file drop (its thread and the
+    // drop in progress).
+    std::unique_ptr<OutlineFolderWatch> m_folderWatch;
+    std::unique_ptr<OutlineFileDrop> m_fileDrop;
 };
 
 } // namespace zuno::packaging

@@ -1,0 +1,63 @@
+#pragma once
+// The outline controller's watch of its shown folders: one file-system event stream over the
+// paths and everything below them, suspended by a count that drops and restarts may change.
+// The stream's reports go to the callable given at construction.
+//
+// Threads: the suspension count may be changed from any thread. The stream lives on the
+// thread that called start() (its events are handled there); a suspension that ends on another
+// thread has the stream made again there by a queued call, which does nothing once the watch
+// is gone.
+
+#include "platform/FileSystemEvents.h"
+#include "platform/QueuedCall.h"
+
+#include <QStringList>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+namespace zuno::packaging {
+
+class OutlineFolderWatch {
+public:
+    using Report = std::function<void(const QStringList &folders)>;
+    explicit OutlineFolderWatch(Report report);
+    // Stops the stream; a queued remake does nothing after this.
+    ~OutlineFolderWatch();
+    OutlineFolderWatch(const OutlineFolderWatch &) = delete;
+    OutlineFolderWatch &operator=(const OutlineFolderWatch &) = delete;
+
+    // Any stream is stopped, the count goes back to 0 and a new stream is made over paths, on
+    // the calling thread (which runs an event loop).
+    void start(const QStringList &paths);
+    // Makes the stream over paths unless one exists; on the watch's thread.
+    void startIfStopped(const QStringList &paths);
+    // Drops the stream when there is one; the count goes up by one in any case.
+    void stop();
+    // The count goes down by one when above 0; at 0, with paths given, the stream is made again
+    // (on the watch's own thread).
+    void restart();
+
+    QStringList paths() const;
+    qint32 stopCount() const;
+    bool isWatching() const;
+
+private:
+    // Makes the stream; the mutex is held.
+    void makeStreamLocked(const QStringList &paths);
+    // Stops a stream and deletes it on its own thread, through context living there.
+    static void discardStream(std::unique_ptr<platform::FileSystemEventStream> stream,
+                              platform::QueuedCallReceiver *context);
+
+    Report m_report;
+    // The context lives on the watch's thread; the token tells its queued calls whether the
+    // watch is still there.
+    mutable std::mutex m_mutex;
+    std::unique_ptr<platform::QueuedCallReceiver> m_context;
+    std::shared_ptr<int> m_alive = std::make_shared<int>(0);
+    std::unique_ptr<platform::FileSystemEventStream> m_stream;
+    QStringList m_paths;
+    qint32 m_stopCount = 0;
+};
+
+} // namespace zuno::packaging
