@@ -62,4 +62,20 @@ inline double medianTimeRatio(const std::vector<Round> &rounds)
     return medianOf(std::move(ratios));
 }
 
+// The median rates (bytes a second) of each side over rounds that each moved bytes.
+struct Rates {
+    double measured = 0;
+    double baseline = 0;
+};
+inline Rates medianRates(const std::vector<Round> &rounds, double bytes)
+{
+    std::vector<double> measured;
+    std::vector<double> baseline;
+    for (const Round &round : rounds) {
+        measured.push_back(bytes / round.measured);
+        baseline.push_back(bytes / round.baseline);
+    }
+    return {medianOf(std::move(measured)), medianOf(std::move(baseline))};
+}
+
 } // namespace zuno::bench

@@ -142,14 +142,9 @@ void BM_EbookBesidePlain(benchmark::State &state)
             return;
         }
     }
-    std::vector<double> ebookRates;
-    std::vector<double> plainRates;
-    for (const zuno::bench::Round &round : rounds) {
-        ebookRates.push_back(BookSize / round.measured);
-        plainRates.push_back(BookSize / round.baseline);
-    }
-    state.counters["ebook_bytes_per_second"] = zuno::bench::medianOf(ebookRates);
-    state.counters["plain_bytes_per_second"] = zuno::bench::medianOf(plainRates);
+    const zuno::bench::Rates rates = zuno::bench::medianRates(rounds, double(BookSize));
+    state.counters["ebook_bytes_per_second"] = rates.measured;
+    state.counters["plain_bytes_per_second"] = rates.baseline;
     state.counters["progress_calls"] =
         benchmark::Counter(double(progressCalls), benchmark::Counter::kAvgIterations);
     // The rate's ratio is the time's ratio upside down.

@@ -79,14 +79,9 @@ void BM_ZUNOSshBesidePlain(benchmark::State &state)
         }
     }
     g_ssh->setDelegate(nullptr);
-    std::vector<double> measuredRates;
-    std::vector<double> plainRates;
-    for (const zuno::bench::Round &round : rounds) {
-        measuredRates.push_back(kOutputBytes / round.measured);
-        plainRates.push_back(kOutputBytes / round.baseline);
-    }
-    state.counters["zunossh_bytes_per_second"] = zuno::bench::medianOf(measuredRates);
-    state.counters["plain_bytes_per_second"] = zuno::bench::medianOf(plainRates);
+    const zuno::bench::Rates rates = zuno::bench::medianRates(rounds, double(kOutputBytes));
+    state.counters["zunossh_bytes_per_second"] = rates.measured;
+    state.counters["plain_bytes_per_second"] = rates.baseline;
     // The rate's ratio is the time's ratio upside down.
     const double timeRatio = ok ? zuno::bench::medianTimeRatio(rounds) : 0;
     g_ratio = timeRatio > 0 ? 1 / timeRatio : 0;
