@@ -248,7 +248,8 @@ TEST_F(ProfileTest, TheEnablersAnswerEndsTheItemOrSendsItsRequestTenSecondsLater
                 QStringLiteral("Wi-Fi could not be installed: management for your user account could not "
                                "be enabled."));
         }
-        EXPECT_FALSE(item->userLevelMdmInstaller()->isRegistered());
+        // The enabler stops listening on its response worker just after it told the item.
+        EXPECT_TRUE(waitUntil([&] { return !item->userLevelMdmInstaller()->isRegistered(); }));
         ++id;
     }
 }
