@@ -39,9 +39,9 @@ qint64 codeOfReply(const QNetworkReply &reply, const QList<QSslError> &refusedCe
     case QNetworkReply::HostNotFoundError:
         return -1003;
     case QNetworkReply::TimeoutError:
-        return -1001;
+        return TimedOut;
     case QNetworkReply::OperationCanceledError:
-        return abortedByUs ? -999 : -1001;
+        return abortedByUs ? -999 : TimedOut;
     case QNetworkReply::RemoteHostClosedError:
         return -1005;
     case QNetworkReply::TooManyRedirectsError:

@@ -22,6 +22,11 @@ constexpr qint64 MaxResponseDataSize = 64 * 1024 * 1024;
 constexpr qint64 DataLengthExceedsMaximum = -1103;
 inline const QString DataLengthExceedsMaximumText = QStringLiteral("resource exceeds maximum size");
 
+// A request that ran out of its time: Qt's idle time-out, or an answer kept in memory that did
+// not come whole within the request's time-out.
+constexpr qint64 TimedOut = -1001;
+inline const QString TimedOutText = QStringLiteral("The request timed out.");
+
 // The code of a reply that failed: -1001 time-out, -1003 host not found, -1004 connection
 // refused, -1005 connection lost, -1007 too many redirects, -1002 unsupported URL, -999
 // cancelled, -1200 secure connection failed; -1 for anything else. Qt ends a transfer that

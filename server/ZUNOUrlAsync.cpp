@@ -32,8 +32,6 @@ const QString CertificateInvalidText = QStringLiteral("The certificate for this 
 // A request's time-out: the longest silence of the server, and for an answer kept in memory also
 // the longest the whole request may take.
 constexpr int DefaultTimeoutMs = 60 * 1000;
-constexpr qint64 TimedOutCode = -1001;
-const QString TimedOutText = QStringLiteral("The request timed out.");
 
 std::atomic<int> s_transferTimeoutMs{DefaultTimeoutMs};
 // -1 until the system version has been asked, then 0 or 1.
@@ -219,7 +217,8 @@ void ZUNOUrlAsync::deadlinePassed(QNetworkReply *reply)
         return;
     abortRequest();
     m_responseData = QByteArray("");
-    fail(ZUNOError::withMessage(NSURLErrorDomain, TimedOutCode, TimedOutText));
+    fail(ZUNOError::withMessage(NSURLErrorDomain, core::ZUNOURLErrors::TimedOut,
+                                core::ZUNOURLErrors::TimedOutText));
 }
 
 void ZUNOUrlAsync::listen(QNetworkReply *reply)

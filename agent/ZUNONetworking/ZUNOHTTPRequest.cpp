@@ -55,8 +55,6 @@ bool isSameOrigin(const QUrl &a, const QUrl &b)
            a.port(defaultPort(a)) == b.port(defaultPort(b));
 }
 
-constexpr qint64 TimedOut = -1001;
-
 ZUNOError tooLargeError()
 {
     return ZUNOError(NSURLErrorDomain, core::ZUNOURLErrors::DataLengthExceedsMaximum,
@@ -315,9 +313,8 @@ void ZUNOHTTPRequest::initializeConnection()
     if (m_downloadFilePath.isEmpty() && !bodyDevice)
         platform::Clock::instance().singleShot(qint64(m_timeoutInterval * 1000.0), manager, [this] {
             if (!m_isCompleted)
-                abortWithError(
-                    ZUNOError(NSURLErrorDomain, TimedOut,
-                              {{NSLocalizedDescriptionKey, QStringLiteral("The request timed out.")}}));
+                abortWithError(ZUNOError(NSURLErrorDomain, core::ZUNOURLErrors::TimedOut,
+                                         {{NSLocalizedDescriptionKey, core::ZUNOURLErrors::TimedOutText}}));
         });
 }
 

@@ -62,7 +62,7 @@ bool reachesX11()
 }
 
 // An X11 compositing manager owns the selection _NET_WM_CM_S<screen> of the screen it
-// composites (the window manager specification's rule), here the screen DISPLAY names.
+// composites, as every window manager agrees; here the screen that DISPLAY names.
 bool x11CompositorRuns()
 {
     if (environmentValue("DISPLAY").isEmpty())
