@@ -3,6 +3,7 @@
 #include "catalog/app/OVPluginFactory.h"
 #include "catalog/engine/InstallerQueue.h"
 #include "catalog/sdk/AppServices.h"
+#include "catalog/sdk/OVPlugin.h"
 #include "catalog/sdk/OvaneNotifications.h"
 #include "platform/Clock.h"
 #include "platform/FileSystem.h"
@@ -389,6 +390,33 @@ OVPluginRegistry::PluginPtr OVPluginRegistry::currentPlugin() const
 void OVPluginRegistry::setCurrentPlugin(int row)
 {
     m_currentPlugin = row;
+}
+
+bool OVPluginRegistry::currentOpensInBrowser() const
+{
+    const PluginPtr plugin = currentPlugin();
+    return plugin && plugin->implements(OVPluginProtocol::OpenInBrowser) &&
+           std::dynamic_pointer_cast<OVPlugin>(plugin) != nullptr;
+}
+
+void OVPluginRegistry::openCurrentInBrowser()
+{
+    if (auto plugin = std::dynamic_pointer_cast<OVPlugin>(currentPlugin());
+        plugin && plugin->implements(OVPluginProtocol::OpenInBrowser))
+        plugin->openInBrowser();
+}
+
+void OVPluginRegistry::loadWebpageInCurrentPlugin(const QString &address)
+{
+    if (auto plugin = std::dynamic_pointer_cast<OVPlugin>(currentPlugin()))
+        plugin->loadWebpage(address);
+}
+
+void OVPluginRegistry::setLaunchPriorities(const PluginPtr &mainPlugin)
+{
+    if (mainPlugin)
+        setPluginPriority(mainPlugin->pluginID(), QStringLiteral("-2"));
+    setPluginPriority(InstallerQueue::installerQueueID(), QStringLiteral("-1"));
 }
 
 void OVPluginRegistry::setToolbarRedraw(std::function<void()> redraw)

@@ -36,6 +36,8 @@
 
 namespace ovane {
 
+class OVPlugin;
+
 class OVPluginRegistry {
 public:
     using PluginPtr = std::shared_ptr<OVPluginProtocol>;
@@ -92,6 +94,17 @@ public:
     PluginPtr pluginForRow(int row) const;
     PluginPtr currentPlugin() const;
     void setCurrentPlugin(int row);
+
+    // The lookups of the current plug-in that the menus and the page ask, each one look at the
+    // row: whether it is a web plug-in (the plug-in model's) that opens in the browser (the
+    // "Open in Browser" item's state); that opening; an address loaded into it when it is a
+    // web plug-in, else nothing.
+    bool currentOpensInBrowser() const;
+    void openCurrentInBrowser();
+    void loadWebpageInCurrentPlugin(const QString &address);
+    // The launch's entries of the priority table: the main catalog plug-in "-2" (when there
+    // is one), the installer queue's pane "-1".
+    void setLaunchPriorities(const PluginPtr &mainPlugin);
 
     // What removePlugin calls to have the window's toolbar redrawn (the controller's).
     void setToolbarRedraw(std::function<void()> redraw);

@@ -1,6 +1,5 @@
 #include "catalog/app/OvaneAppDelegate.h"
 
-#include "catalog/app/CertificatePolicy.h"
 #include "catalog/app/OVPluginRegistry.h"
 #include "catalog/app/OVSplitView.h"
 #include "catalog/app/OVSplitViewController.h"
@@ -12,9 +11,9 @@
 #include "catalog/app/OvaneCatalogPreferences.h"
 #include "catalog/app/OvaneCleanupRequest.h"
 #include "catalog/app/OvaneClientPreferences.h"
+#include "catalog/app/OvaneLaunch.h"
 #include "catalog/app/OvaneMainWindow.h"
 #include "catalog/app/OvanePlugin.h"
-#include "catalog/app/OvaneSchemeRegistration.h"
 #include "catalog/app/OvaneSingleInstance.h"
 #include "catalog/app/OvaneTestHooks.h"
 #include "catalog/app/OvaneURLBuilder.h"
@@ -33,25 +32,20 @@
 #include "platform/AppInfo.h"
 #include "platform/Clock.h"
 #include "platform/ComputerRestart.h"
-#include "platform/PathMap.h"
 #include "platform/ProcessRights.h"
 #include "platform/RunLoop.h"
 #include "platform/UserDatabase.h"
-#include "support/FolderItems.h"
 #include "support/ZUNOHardwareIdentification.h"
 
 #include <QApplication>
 #include <QEventLoop>
-#include <QFileInfo>
 #include <QMenuBar>
 #include <QMessageBox>
-#include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
 #include <QSessionManager>
 #include <QToolBar>
 #include <QToolButton>
-#include <QWebEngineProfile>
 #include <chrono>
 #include <cstdio>
 
@@ -67,10 +61,7 @@ namespace {
 
 OvaneAppDelegate *g_instance = nullptr;
 
-const QString PreferencesFrameName = QStringLiteral("Preferences");
 const QString ToolbarIdentifier = QStringLiteral("Ovane");
-const QString DisableCacheArgument = QStringLiteral("-disableCache");
-const QString DefaultCopyrightYear = QStringLiteral("2014");
 // How long the quit waits for the clean-up request to leave.
 constexpr int CleanupWaitMs = 1000;
 // A notification click that finds no main plug-in is tried again after this long.
@@ -92,7 +83,9 @@ const OvaneOwnDialog OvaneOwnDialogs[] = {
     {OvaneAppDelegate::RebootFailedReason, "HEADING_REBOOT_FAILED", "BODY_REBOOT_FAILED", "OK", nullptr},
 };
 
-bool infoBool(const QVariant &value)
+} // namespace
+
+bool OvaneAppDelegate::infoBool(const QVariant &value)
 {
     if (value.typeId() == QMetaType::QString) {
         const QString text = value.toString().trimmed();
@@ -102,21 +95,14 @@ bool infoBool(const QVariant &value)
     return value.toBool();
 }
 
-} // namespace
-
 QString OvaneAppDelegate::ovaneCacheFolder()
 {
-    return zuno::platform::mapPath(QStringLiteral("~/Library/Caches/com.zunosoftware.ovane"));
+    return OvaneLaunch::ovaneCacheFolder();
 }
 
 void OvaneAppDelegate::configureEngineProfile(const QStringList &arguments)
 {
-    QWebEngineProfile *profile = QWebEngineProfile::defaultProfile();
-    const QString folder = ovaneCacheFolder();
-    profile->setCachePath(folder + QStringLiteral("/WebEngine/Cache"));
-    profile->setPersistentStoragePath(folder + QStringLiteral("/WebEngine/Storage"));
-    if (arguments.contains(DisableCacheArgument))
-        profile->setHttpCacheType(QWebEngineProfile::NoCache);
+    OvaneLaunch::configureEngineProfile(arguments);
 }
 
 QString OvaneAppDelegate::getClassForUrlString(const QString &link)
@@ -170,7 +156,7 @@ OvaneAppDelegate::~OvaneAppDelegate()
         NotificationCenter::defaultCenter().removeObserver(token);
     for (const auto token : m_distributedObservers)
         DistributedNotificationCenter::defaultCenter().removeObserver(token);
-    delete m_aboutBox.data();
+    delete aboutBox();
     // The views first (they ask the services while they go), then what they showed.
     m_window.reset();
     m_splitViewController.reset();
@@ -232,40 +218,16 @@ void OvaneAppDelegate::awakeFromNib()
 
 void OvaneAppDelegate::buildMenus()
 {
-    QMenuBar *bar = m_window->menuBar();
-    QMenu *application = bar->addMenu(appTitle());
-    m_about =
-        application->addAction(QStringLiteral("About %1").arg(appTitle()), this, [this] { showAboutPane(); });
-    m_about->setMenuRole(QAction::AboutRole);
-    application->addSeparator();
-    m_quit = application->addAction(QStringLiteral("Quit %1").arg(appTitle()), this,
-                                    [this] { terminate(m_quit); });
-    m_quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
-    m_quit->setMenuRole(QAction::QuitRole);
-
-    QMenu *edit = bar->addMenu(QStringLiteral("Edit"));
-    m_find = edit->addAction(QStringLiteral("Find"), this, [this] { findSelected(); });
-    m_find->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
-
-    QMenu *view = bar->addMenu(QStringLiteral("View"));
-    m_openInBrowser = view->addAction(QStringLiteral("Open in Browser"), this, [this] { commandDown(); });
-    m_showDownloads = view->addAction(QStringLiteral("Show Downloads"), this, [this] { commandOptionL(); });
-    m_showDownloads->setShortcut(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_L));
-
-    QMenu *window = bar->addMenu(QStringLiteral("Window"));
-    m_showMainWindow =
-        window->addAction(QStringLiteral("Show Main Window"), this, [this] { showMainWindow(); });
-
-    // The shortcuts work while the menu bar is not shown, too.
-    for (QAction *action : {m_about, m_quit, m_find, m_openInBrowser, m_showDownloads, m_showMainWindow})
-        action->setShortcutContext(Qt::ApplicationShortcut);
-    for (QMenu *menu : {application, edit, view, window}) {
-        connect(menu, &QMenu::aboutToShow, this, [this, menu] {
-            for (QAction *action : menu->actions())
-                action->setEnabled(validateMenuItem(action));
-        });
-    }
-    updateOpenInBrowserItem();
+    OvaneMenuBar::Commands commands;
+    commands.about = [this] { showAboutPane(); };
+    commands.quit = [this] { terminate(m_menus->quit()); };
+    commands.find = [this] { findSelected(); };
+    commands.openInBrowser = [this] { commandDown(); };
+    commands.showDownloads = [this] { commandOptionL(); };
+    commands.showMainWindow = [this] { showMainWindow(); };
+    commands.validate = [this](QAction *item) { return validateMenuItem(item); };
+    m_menus = std::make_unique<OvaneMenuBar>(*m_window->menuBar(), appTitle(), std::move(commands));
+    m_menus->updateOpenInBrowser();
 }
 
 // --- the launch --------------------------------------------------------------------------------
@@ -300,36 +262,7 @@ void OvaneAppDelegate::attachSingleInstance(OvaneSingleInstance &single)
 
 bool OvaneAppDelegate::applicationWillFinishLaunching()
 {
-    clearOvaneCacheIfNeeded();
-    readBackgroundFlag();
-    setUpMainWindow();
-    createPluginLists();
-    createDialogPanel();
-    registerMyApp();
-    if (!loadPrefs())
-        return false;
-    CertificatePolicy::install(m_clientPreferences);
-    logPrefs();
-    createInstallerQueue();
-    applyDisableCache();
-    createDaemonLink();
-    createOvanePlugin();
-    setPluginPriorities();
-    addOvanePlugin();
-    loadPlugins();
-    createImageAndNameLock();
-    observeApplicationNotifications();
-    postSelectedCellChanged();
-    observeErrorDialogs();
-    observeDistributedNotifications();
-    postWillFinishLaunching();
-    updateDockTileAtLaunch();
-    waitForCatalogPage();
-    if (m_terminated)
-        return false;
-    postHideLeftTable();
-    watchPluginsFolders();
-    return true;
+    return OvaneLaunch(*this).run();
 }
 
 void OvaneAppDelegate::applicationDidFinishLaunching()
@@ -353,213 +286,32 @@ int OvaneAppDelegate::exec()
 
 void OvaneAppDelegate::clearOvaneCacheIfNeeded()
 {
-    // Without the preference file nothing is recorded, so the folder goes at every launch
-    // until the file exists.
-    const bool hasFile = QFileInfo::exists(m_catalogPreferences->filePath());
-    const QString version = getAppVersion();
-    if (hasFile && m_catalogPreferences->lastOpenedOvaneVersion() == version)
-        return;
-    zuno::support::FolderItems::removeItem(ovaneCacheFolder());
-    if (hasFile)
-        m_catalogPreferences->setLastOpenedOvaneVersion(version);
-}
-
-void OvaneAppDelegate::readBackgroundFlag()
-{
-    m_backgroundFlagFound =
-        infoBool(zuno::platform::AppInfo::instance().infoValue(QStringLiteral("LSUIElement")));
-}
-
-void OvaneAppDelegate::setUpMainWindow()
-{
-    m_window->setWindowTitle(appTitle());
-    setLoggedInUsername(QString());
-    m_window->center();
-    m_window->setFrameAutosave(
-        m_catalogPreferences->windowFrame(PreferencesFrameName),
-        [this](const QString &frame) { m_catalogPreferences->setWindowFrame(PreferencesFrameName, frame); });
-}
-
-void OvaneAppDelegate::createPluginLists()
-{
-    // The registry holds the lists, the priority table and their lock from its construction.
-    m_registry->setPluginPriorityDictionary({});
-}
-
-void OvaneAppDelegate::createDialogPanel()
-{
-    m_dialogPanel = std::make_unique<DialogPanelController>(*this);
+    OvaneLaunch(*this).clearOvaneCacheIfNeeded();
 }
 
 void OvaneAppDelegate::registerMyApp()
 {
-    QString error;
-    if (!OvaneSchemeRegistration::registerHandler(zuno::platform::AppInfo::instance().executablePath(),
-                                                  appTitle(), &error))
-        log(QStringLiteral("Unable to register the ovane scheme: %1").arg(error));
+    OvaneLaunch(*this).registerMyApp();
 }
 
 bool OvaneAppDelegate::loadPrefs()
 {
-    auto preferences = std::make_shared<OvaneClientPreferences>();
-    if (!preferences->loadPrefs(*this)) {
-        m_window->close();
-        return false;
-    }
-    m_clientPreferences = std::move(preferences);
-    m_urlBuilder = std::make_unique<OvaneURLBuilder>(*m_clientPreferences);
-    return true;
-}
-
-void OvaneAppDelegate::logPrefs()
-{
-    QStringList lines;
-    const QVariantMap preferences = m_clientPreferences->vrqPreferences().value_or(QVariantMap());
-    for (auto it = preferences.cbegin(); it != preferences.cend(); ++it)
-        lines << QStringLiteral("    %1 = %2;").arg(it.key(), it.value().toString());
-    logDebug(QStringLiteral("ZUNO Prefs: {\n%1\n}").arg(lines.join(QLatin1Char('\n'))));
-}
-
-void OvaneAppDelegate::createInstallerQueue()
-{
-    m_installerQueue = InstallerQueueDelegate::create();
+    return OvaneLaunch(*this).loadPrefs();
 }
 
 void OvaneAppDelegate::applyDisableCache()
 {
-    // The profile was set up before any web view (configureEngineProfile); the switch holds
-    // for the whole run.
-    if (m_arguments.contains(DisableCacheArgument))
-        QWebEngineProfile::defaultProfile()->setHttpCacheType(QWebEngineProfile::NoCache);
-}
-
-void OvaneAppDelegate::createDaemonLink()
-{
-    auto link = std::make_shared<ZUNOBinaryCommunication>();
-    UpgradeRestartHooks hooks;
-    hooks.alert = [](const QString &title, const QString &text) {
-        QMessageBox alert(QMessageBox::NoIcon, title, text);
-        alert.setObjectName(QStringLiteral("OvaneUpgradeAlert"));
-        alert.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
-        alert.exec();
-    };
-    hooks.relaunch = [] { return zuno::core::Relauncher::zunoRelaunch(*QCoreApplication::instance()); };
-    hooks.terminate = [self = QPointer<OvaneAppDelegate>(this)] {
-        if (self)
-            self->terminate(nullptr);
-    };
-    link->setUpgradeRestartHooks(std::move(hooks));
-    std::lock_guard lock(m_mutex);
-    m_link = std::move(link);
-}
-
-void OvaneAppDelegate::createOvanePlugin()
-{
-    m_ovanePlugin = OvanePlugin::create(m_clientPreferences.get(), *m_urlBuilder);
-}
-
-void OvaneAppDelegate::setPluginPriorities()
-{
-    if (m_ovanePlugin)
-        setPluginPriority(m_ovanePlugin->pluginID(), QStringLiteral("-2"));
-    setPluginPriority(InstallerQueue::installerQueueID(), QStringLiteral("-1"));
-}
-
-void OvaneAppDelegate::addOvanePlugin()
-{
-    addPlugin(m_ovanePlugin);
+    OvaneLaunch(*this).applyDisableCache();
 }
 
 void OvaneAppDelegate::loadPlugins()
 {
-    m_registry->loadPlugins();
-}
-
-void OvaneAppDelegate::createImageAndNameLock()
-{
-    // The lock is the services' own (imageAndNameGetterLock); the first row is current.
-    setCurrentPlugin(0);
-}
-
-void OvaneAppDelegate::observeApplicationNotifications()
-{
-    NotificationCenter &center = NotificationCenter::defaultCenter();
-    // The progress button follows the queue by itself; the queue's count is not the controller's.
-    m_observers.push_back(
-        center.addObserver(ProgressButtonUpdateNotification, nullptr, this, [](const Notification &) {}));
-    m_observers.push_back(center.addObserver(
-        SelectedCellChangedNotification, nullptr, this, [this](const Notification &notification) {
-            const int row = notification.userInfo.value(NotificationObjectKey).toInt();
-            RunLoop::post(this, [this, row] { selectedCellChanged(row); });
-        }));
-    // "pbc" and the reload notification are the registry's, which observes them itself.
-}
-
-void OvaneAppDelegate::postSelectedCellChanged()
-{
-    NotificationCenter::defaultCenter().post(SelectedCellChangedNotification, nullptr,
-                                             QVariantMap{{NotificationObjectKey, 0}});
-}
-
-void OvaneAppDelegate::observeErrorDialogs()
-{
-    m_observers.push_back(NotificationCenter::defaultCenter().addObserver(
-        PresentErrorDialogNotification, nullptr, this, [this](const Notification &notification) {
-            presentDialogFromNotification(notification.userInfo.value(NotificationObjectKey).toMap());
-        }));
-}
-
-void OvaneAppDelegate::observeDistributedNotifications()
-{
-    m_badge->observeBadgeUpdates();
-    const auto token = DistributedNotificationCenter::defaultCenter().addObserver(
-        NotificationClickedNotification,
-        [self = QPointer<OvaneAppDelegate>(this)](const DistributedNotification &notification) {
-            if (self)
-                self->notificationClicked(notification.userInfo);
-        },
-        this);
-    if (token)
-        m_distributedObservers.push_back(token);
-}
-
-void OvaneAppDelegate::postWillFinishLaunching()
-{
-    NotificationCenter::defaultCenter().post(AppWillFinishLaunchingNotification);
-}
-
-void OvaneAppDelegate::updateDockTileAtLaunch()
-{
-    updateDockTile();
-}
-
-void OvaneAppDelegate::waitForCatalogPage()
-{
-    if (!m_ovanePlugin || m_ovanePlugin->firstLoadHasEnded())
-        return;
-    // Links, notifications, badge updates and quit requests are served meanwhile; the plug-in's
-    // first-load watchdog ends a load that never ends.
-    QEventLoop wait;
-    connect(m_ovanePlugin.get(), &OvanePlugin::firstLoadEnded, &wait, &QEventLoop::quit);
-    m_launchWait = &wait;
-    if (!m_ovanePlugin->firstLoadHasEnded() && !m_quitDuringLaunch)
-        wait.exec();
-    m_launchWait = nullptr;
-    if (m_quitDuringLaunch) {
-        m_quitDuringLaunch = false;
-        terminate(nullptr);
-    }
-}
-
-void OvaneAppDelegate::postHideLeftTable()
-{
-    if (plugins().size() == 1 && m_ovanePlugin && m_ovanePlugin->hasLoadedMainPage())
-        NotificationCenter::defaultCenter().post(HideLeftTableNotification);
+    OvaneLaunch(*this).loadPlugins();
 }
 
 void OvaneAppDelegate::watchPluginsFolders()
 {
-    m_registry->watchPluginsFolders();
+    OvaneLaunch(*this).watchPluginsFolders();
 }
 
 void OvaneAppDelegate::printFirstPageShown()
@@ -752,36 +504,18 @@ void OvaneAppDelegate::showMainWindow()
 
 void OvaneAppDelegate::showAboutPane()
 {
-    if (m_aboutBox) {
-        m_aboutBox->raise();
-        return;
-    }
-    QString year = zuno::platform::AppInfo::instance().infoValue(QStringLiteral("CopyrightYear")).toString();
-    if (year.trimmed().isEmpty())
-        year = DefaultCopyrightYear;
-    auto *box = new QMessageBox(QMessageBox::NoIcon, appTitle(),
-                                localizedString(QStringLiteral("ABOUT_TEXT")).arg(getAppVersion(), year));
-    box->setObjectName(QStringLiteral("OvaneAboutBox"));
-    box->setIconPixmap(QPixmap::fromImage(imageNamed(ApplicationIconName))
-                           .scaled(64, 64, Qt::KeepAspectRatio, Qt::SmoothTransformation));
-    box->addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    m_aboutBox = box;
-    box->open();
+    m_menus->showAboutPane(*this);
 }
 
 void OvaneAppDelegate::commandDown()
 {
-    if (auto plugin = std::dynamic_pointer_cast<OVPlugin>(currentPlugin());
-        plugin && plugin->implements(OVPluginProtocol::OpenInBrowser))
-        plugin->openInBrowser();
+    if (m_registry)
+        m_registry->openCurrentInBrowser();
 }
 
 void OvaneAppDelegate::commandOptionL()
 {
-    m_showDownloads->setText(m_showDownloads->text().startsWith(QLatin1String("Show"))
-                                 ? QStringLiteral("Hide Downloads")
-                                 : QStringLiteral("Show Downloads"));
+    m_menus->toggleDownloadsTitle();
     NotificationCenter::defaultCenter().post(ToggleDownloadsWindowNotification);
 }
 
@@ -792,24 +526,17 @@ void OvaneAppDelegate::findSelected()
 
 bool OvaneAppDelegate::validateMenuItem(QAction *item)
 {
-    if (item != m_openInBrowser)
+    if (item != openInBrowser())
         return true;
-    const auto plugin = currentPlugin();
-    return plugin && plugin->implements(OVPluginProtocol::OpenInBrowser) &&
-           std::dynamic_pointer_cast<OVPlugin>(plugin) != nullptr;
-}
-
-void OvaneAppDelegate::updateOpenInBrowserItem()
-{
-    if (m_openInBrowser)
-        m_openInBrowser->setEnabled(validateMenuItem(m_openInBrowser));
+    return m_registry && m_registry->currentOpensInBrowser();
 }
 
 void OvaneAppDelegate::selectedCellChanged(int)
 {
     if (!m_splitViewController || !m_toolbarDelegate)
         return; // the window is going
-    updateOpenInBrowserItem();
+    if (m_menus)
+        m_menus->updateOpenInBrowser();
     // Keyboard focus order: sidebar, the plug-in's view, search field, then the navigation
     // buttons and back to the sidebar.
     QWidget *table = m_splitViewController->tableView();
@@ -1026,8 +753,8 @@ void OvaneAppDelegate::setPluginPriority(const QString &pluginID, const QVariant
 
 void OvaneAppDelegate::loadWebpageInCurrentPlugin(const QString &address)
 {
-    if (auto plugin = std::dynamic_pointer_cast<OVPlugin>(currentPlugin()))
-        plugin->loadWebpage(address);
+    if (m_registry)
+        m_registry->loadWebpageInCurrentPlugin(address);
 }
 
 qint64 OvaneAppDelegate::badgeQty()

@@ -17,6 +17,7 @@
 // Threads: made, launched and destroyed on the main thread; the services' accessors as
 // AppServices says.
 
+#include "catalog/app/OvaneMenuBar.h"
 #include "catalog/app/OvaneQuitDecision.h"
 #include "catalog/sdk/AppServices.h"
 #include "catalog/sdk/DialogPanelButtonAction.h"
@@ -67,11 +68,9 @@ public:
     // The dialog that asks the user to restart the computer by hand after the login manager
     // refused; its "OK" quits.
     static constexpr int RebootFailedReason = 9;
-    // The folder of the application's caches ("~/Library/Caches/com.zunosoftware.ovane",
-    // mapped), which a new version clears; the web engine keeps its cache and storage in it.
+    // The application's cache folder, and the engine's profile in it (main, before any web
+    // view exists): OvaneLaunch's.
     static QString ovaneCacheFolder();
-    // Points the engine's default profile at the cache folder, without an HTTP cache when
-    // arguments hold "-disableCache". Before any web view exists (main does it).
     static void configureEngineProfile(const QStringList &arguments);
     // The class of item a link makes, by the first text it contains: "entity=ebook",
     // "entity=configprofile", "entity=app", else a policy ("Ebook", "ConfigProfile", "MacApp",
@@ -95,38 +94,20 @@ public:
     // Another start's Activate (reopen) and OpenURL (a link) reach the controller; with
     // ZUNO_TEST_HOOKS=1 the test hooks join the object (OvaneTestHooks).
     void attachSingleInstance(OvaneSingleInstance &single);
-    // The launch sequence; false when it ended early (client preferences unreadable).
+    // The launch sequence (OvaneLaunch); false when it ended early (client preferences
+    // unreadable, or a quit during the wait).
     bool applicationWillFinishLaunching();
     // Posts "adfl" and, after a whole launch without the background flag, shows the window.
     void applicationDidFinishLaunching();
     // Runs the event loop unless a quit was already decided; the application's exit status.
     int exec();
 
-    // The launch steps, in their order.
+    // Launch steps that others name (the launch's own, OvaneLaunch, has them all).
     void clearOvaneCacheIfNeeded();
-    void readBackgroundFlag();
-    void setUpMainWindow();
-    void createPluginLists();
-    void createDialogPanel();
     void registerMyApp();
     bool loadPrefs();
-    void logPrefs();
-    void createInstallerQueue();
     void applyDisableCache();
-    void createDaemonLink();
-    void createOvanePlugin();
-    void setPluginPriorities();
-    void addOvanePlugin();
     void loadPlugins();
-    void createImageAndNameLock();
-    void observeApplicationNotifications();
-    void postSelectedCellChanged();
-    void observeErrorDialogs();
-    void observeDistributedNotifications();
-    void postWillFinishLaunching();
-    void updateDockTileAtLaunch();
-    void waitForCatalogPage();
-    void postHideLeftTable();
     void watchPluginsFolders();
 
     // The quit paths: asks the decision and ends the application when it answers quit now.
@@ -148,12 +129,12 @@ public:
     void commandOptionL();
     void findSelected();
     bool validateMenuItem(QAction *item);
-    QAction *aboutItem() const { return m_about; }
-    QAction *showMainWindowItem() const { return m_showMainWindow; }
-    QAction *findItem() const { return m_find; }
-    QAction *quitItem() const { return m_quit; }
+    QAction *aboutItem() const { return m_menus ? m_menus->about() : nullptr; }
+    QAction *showMainWindowItem() const { return m_menus ? m_menus->showMainWindow() : nullptr; }
+    QAction *findItem() const { return m_menus ? m_menus->find() : nullptr; }
+    QAction *quitItem() const { return m_menus ? m_menus->quit() : nullptr; }
     // The about box while it is up.
-    QMessageBox *aboutBox() const { return m_aboutBox; }
+    QMessageBox *aboutBox() const { return m_menus ? m_menus->aboutBox() : nullptr; }
 
     // Observers.
     void selectedCellChanged(int row);
@@ -195,8 +176,8 @@ public:
     QWidget *view() override;
     QWidget *rightView() override;
     QWidget *leftTableView() override;
-    QAction *showDownloads() override { return m_showDownloads; }
-    QAction *openInBrowser() override { return m_openInBrowser; }
+    QAction *showDownloads() override { return m_menus ? m_menus->showDownloads() : nullptr; }
+    QAction *openInBrowser() override { return m_menus ? m_menus->openInBrowser() : nullptr; }
     void setSearchBar(QWidget *searchField) override;
     void setLastClickedOnImage(const QRectF &rect) override;
     QRectF lastClickedOnImage() const;
@@ -224,6 +205,12 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // The launch fills the parts below.
+    friend class OvaneLaunch;
+    // The truth of an Info.plist or notification value: a text by "YES", "true" (letter case
+    // aside) or a number not 0, anything else as the variant's own.
+    static bool infoBool(const QVariant &value);
+
     void awakeFromNib();
     void buildMenus();
     void vrqCleanup();
@@ -235,7 +222,6 @@ private:
     void showOwnDialog(int reason);
     void showDialog(int reason, const QString &heading, const QString &message, const QString &buttonTitle,
                     const QString &cancelTitle, bool hideOnClick);
-    void updateOpenInBrowserItem();
     void printFirstPageShown();
 
     QStringList m_arguments;
@@ -261,13 +247,7 @@ private:
     QRectF m_lastClickedOnImage;
 
     QPointer<QWidget> m_searchBar;
-    QPointer<QAction> m_about;
-    QPointer<QAction> m_showMainWindow;
-    QPointer<QAction> m_openInBrowser;
-    QPointer<QAction> m_showDownloads;
-    QPointer<QAction> m_find;
-    QPointer<QAction> m_quit;
-    QPointer<QMessageBox> m_aboutBox;
+    std::unique_ptr<OvaneMenuBar> m_menus;
 
     bool m_backgroundFlagFound = false;
     bool m_rebootFlag = false;
