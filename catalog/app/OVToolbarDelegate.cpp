@@ -8,7 +8,9 @@
 #include "catalog/sdk/OvaneNotifications.h"
 #include "platform/NotificationCenter.h"
 
+#include <QMainWindow>
 #include <QToolBar>
+#include <QToolButton>
 #include <QWidgetAction>
 
 using zuno::platform::Notification;
@@ -88,6 +90,29 @@ void OVToolbarDelegate::installInToolbar(QToolBar *toolbar)
             toolbar->addAction(item->action());
         }
     }
+}
+
+QToolBar *OVToolbarDelegate::installInWindow(QMainWindow *window, const QString &identifier)
+{
+    auto *toolbar = new QToolBar(identifier, window);
+    toolbar->setObjectName(identifier);
+    toolbar->setContextMenuPolicy(Qt::PreventContextMenu);
+    toolbar->toggleViewAction()->setEnabled(false);
+    installInToolbar(toolbar);
+    window->addToolBar(Qt::TopToolBarArea, toolbar);
+    return toolbar;
+}
+
+void OVToolbarDelegate::chainNavigationFocus(QWidget *searchField, QWidget *next) const
+{
+    auto *navigation = qobject_cast<OVToolbarNavigationView *>(
+        itemForItemIdentifier(OVToolbarNavigationView::ItemIdentifier));
+    if (!navigation)
+        return;
+    QWidget::setTabOrder(searchField, navigation->back());
+    QWidget::setTabOrder(navigation->back(), navigation->forward());
+    QWidget::setTabOrder(navigation->forward(), navigation->home());
+    QWidget::setTabOrder(navigation->home(), next);
 }
 
 } // namespace ovane

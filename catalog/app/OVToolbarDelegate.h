@@ -11,7 +11,9 @@
 #include <memory>
 #include <vector>
 
+class QMainWindow;
 class QToolBar;
+class QWidget;
 
 namespace ovane {
 
@@ -48,6 +50,12 @@ public:
 
     // Fills a window's toolbar with the items in display order.
     void installInToolbar(QToolBar *toolbar);
+    // A new toolbar of that identifier, filled, at the window's top, which owns it: no
+    // customisation (no context menu, its view toggle disabled).
+    QToolBar *installInWindow(QMainWindow *window, const QString &identifier);
+    // The keyboard focus order from the search field through the navigation buttons (back,
+    // forward, home) to next; nothing without the navigation item.
+    void chainNavigationFocus(QWidget *searchField, QWidget *next) const;
 
 private:
     std::vector<std::unique_ptr<OVToolbarItem>> m_toolBarItems;

@@ -5,49 +5,33 @@
 #include "catalog/app/OVSplitViewController.h"
 #include "catalog/app/OVTableView.h"
 #include "catalog/app/OVToolbarDelegate.h"
-#include "catalog/app/OVToolbarItem.h"
-#include "catalog/app/OVToolbarNavigationView.h"
 #include "catalog/app/OvaneBadge.h"
 #include "catalog/app/OvaneCatalogPreferences.h"
-#include "catalog/app/OvaneCleanupRequest.h"
 #include "catalog/app/OvaneClientPreferences.h"
 #include "catalog/app/OvaneLaunch.h"
+#include "catalog/app/OvaneLinkItem.h"
 #include "catalog/app/OvaneMainWindow.h"
 #include "catalog/app/OvanePlugin.h"
 #include "catalog/app/OvaneSingleInstance.h"
 #include "catalog/app/OvaneTestHooks.h"
 #include "catalog/app/OvaneURLBuilder.h"
-#include "catalog/engine/ConfigProfile.h"
-#include "catalog/engine/Ebook.h"
 #include "catalog/engine/InstallerQueue.h"
 #include "catalog/engine/InstallerQueueDelegate.h"
-#include "catalog/engine/MacApp.h"
 #include "catalog/engine/ZUNOBinaryCommunication.h"
-#include "catalog/engine/ZUNOPolicyTrigger.h"
 #include "catalog/sdk/DialogPanelController.h"
-#include "catalog/sdk/LocalizedStrings.h"
 #include "catalog/sdk/OVPlugin.h"
 #include "catalog/sdk/OvaneNotifications.h"
 #include "core/Relauncher.h"
-#include "platform/AppInfo.h"
 #include "platform/Clock.h"
-#include "platform/ComputerRestart.h"
-#include "platform/ProcessRights.h"
 #include "platform/RunLoop.h"
 #include "platform/UserDatabase.h"
-#include "support/ZUNOHardwareIdentification.h"
 
 #include <QApplication>
-#include <QEventLoop>
 #include <QMenuBar>
-#include <QMessageBox>
 #include <QScreen>
 #include <QScrollArea>
 #include <QSessionManager>
 #include <QToolBar>
-#include <QToolButton>
-#include <chrono>
-#include <cstdio>
 
 using zuno::platform::DistributedNotification;
 using zuno::platform::DistributedNotificationCenter;
@@ -62,26 +46,8 @@ namespace {
 OvaneAppDelegate *g_instance = nullptr;
 
 const QString ToolbarIdentifier = QStringLiteral("Ovane");
-// How long the quit waits for the clean-up request to leave.
-constexpr int CleanupWaitMs = 1000;
 // A notification click that finds no main plug-in is tried again after this long.
 constexpr qint64 NotificationRetryMs = 1000;
-
-// The controller's own dialogs, which differ only in their texts: by the reason their answer
-// comes back with (buttonClicked). The heading and message are localized keys; no cancel
-// button without a cancel title.
-struct OvaneOwnDialog {
-    int reason;
-    const char *heading;
-    const char *message;
-    const char *buttonTitle;
-    const char *cancelTitle;
-};
-const OvaneOwnDialog OvaneOwnDialogs[] = {
-    {DialogPanelReason::RestartOnQuit, "HEADING_REBOOT", "BODY_REBOOT", "Reboot", nullptr},
-    {DialogPanelReason::QuitWithActiveItems, "HEADING_EXIT_WITH_ITEMS", "BODY_EXIT_WITH_ITEMS", "No", "Yes"},
-    {OvaneAppDelegate::RebootFailedReason, "HEADING_REBOOT_FAILED", "BODY_REBOOT_FAILED", "OK", nullptr},
-};
 
 } // namespace
 
@@ -95,44 +61,9 @@ bool OvaneAppDelegate::infoBool(const QVariant &value)
     return value.toBool();
 }
 
-QString OvaneAppDelegate::ovaneCacheFolder()
-{
-    return OvaneLaunch::ovaneCacheFolder();
-}
-
-void OvaneAppDelegate::configureEngineProfile(const QStringList &arguments)
-{
-    OvaneLaunch::configureEngineProfile(arguments);
-}
-
-QString OvaneAppDelegate::getClassForUrlString(const QString &link)
-{
-    if (link.contains(QLatin1String("entity=ebook")))
-        return QStringLiteral("Ebook");
-    if (link.contains(QLatin1String("entity=configprofile")))
-        return QStringLiteral("ConfigProfile");
-    if (link.contains(QLatin1String("entity=app")))
-        return QStringLiteral("MacApp");
-    return QStringLiteral("ZUNOPolicyTrigger");
-}
-
-std::shared_ptr<OVDeployableObject> OvaneAppDelegate::itemForUrlString(const QString &link)
-{
-    const QString itemClass = getClassForUrlString(link);
-    if (itemClass == QLatin1String("Ebook"))
-        return Ebook::fromUrl(link);
-    if (itemClass == QLatin1String("ConfigProfile"))
-        return ConfigProfile::fromUrl(link);
-    if (itemClass == QLatin1String("MacApp"))
-        return MacApp::fromUrl(link);
-    return ZUNOPolicyTrigger::fromUrl(link);
-}
-
 OvaneAppDelegate::OvaneAppDelegate(QStringList arguments)
     : m_arguments(std::move(arguments)), m_registry(std::make_unique<OVPluginRegistry>()),
-      m_catalogPreferences(std::make_unique<OvaneCatalogPreferences>()),
-      m_quitDecision({[this] { return requiresRestart(); },
-                      [this] { return m_installerQueue ? m_installerQueue->count() : 0; }})
+      m_catalogPreferences(std::make_unique<OvaneCatalogPreferences>()), m_quit(*this)
 {
     g_instance = this;
     setInstance(this);
@@ -192,17 +123,8 @@ void OvaneAppDelegate::awakeFromNib()
     connect(m_window.get(), &OvaneMainWindow::windowWillResize, this,
             [] { NotificationCenter::defaultCenter().post(WindowMainResizeNotification); });
 
-    // The toolbar: no customisation, no saved configuration, icons with their labels.
-    m_toolbar = new QToolBar(ToolbarIdentifier, m_window.get());
-    m_toolbar->setObjectName(ToolbarIdentifier);
-    m_toolbar->setMovable(false);
-    m_toolbar->setFloatable(false);
-    m_toolbar->setContextMenuPolicy(Qt::PreventContextMenu);
-    m_toolbar->toggleViewAction()->setEnabled(false);
-    m_toolbar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     m_toolbarDelegate = std::make_unique<OVToolbarDelegate>();
-    m_toolbarDelegate->installInToolbar(m_toolbar);
-    m_window->addToolBar(Qt::TopToolBarArea, m_toolbar);
+    m_toolbar = m_toolbarDelegate->installInWindow(m_window.get(), ToolbarIdentifier);
     m_registry->setToolbarRedraw([toolbar = QPointer<QToolBar>(m_toolbar)] {
         if (toolbar)
             toolbar->update();
@@ -242,7 +164,7 @@ QString OvaneAppDelegate::argumentLink(const QStringList &arguments)
 void OvaneAppDelegate::launch()
 {
     const bool whole = applicationWillFinishLaunching();
-    if (m_terminated)
+    if (hasTerminated())
         return;
     m_launchCompleted = whole;
     applicationDidFinishLaunching();
@@ -260,200 +182,33 @@ void OvaneAppDelegate::attachSingleInstance(OvaneSingleInstance &single)
     OvaneTestHooks::install(single);
 }
 
-bool OvaneAppDelegate::applicationWillFinishLaunching()
-{
-    return OvaneLaunch(*this).run();
-}
-
 void OvaneAppDelegate::applicationDidFinishLaunching()
 {
-    NotificationCenter::defaultCenter().post(AppDidFinishLaunchingNotification);
-    if (!m_launchCompleted || m_backgroundFlagFound)
-        return;
-    showMainWindow();
-    printFirstPageShown();
-}
-
-int OvaneAppDelegate::exec()
-{
-    if (m_terminated)
-        return 0;
-    m_running = true;
-    const int status = QApplication::exec();
-    m_running = false;
-    return status;
-}
-
-void OvaneAppDelegate::clearOvaneCacheIfNeeded()
-{
-    OvaneLaunch(*this).clearOvaneCacheIfNeeded();
-}
-
-void OvaneAppDelegate::registerMyApp()
-{
-    OvaneLaunch(*this).registerMyApp();
-}
-
-bool OvaneAppDelegate::loadPrefs()
-{
-    return OvaneLaunch(*this).loadPrefs();
-}
-
-void OvaneAppDelegate::applyDisableCache()
-{
-    OvaneLaunch(*this).applyDisableCache();
-}
-
-void OvaneAppDelegate::loadPlugins()
-{
-    OvaneLaunch(*this).loadPlugins();
-}
-
-void OvaneAppDelegate::watchPluginsFolders()
-{
-    OvaneLaunch(*this).watchPluginsFolders();
-}
-
-void OvaneAppDelegate::printFirstPageShown()
-{
-    if (m_firstPagePrinted || zuno::platform::trustedEnvironmentValue("ZUNO_BENCH_FIRST_PAGE").isEmpty() ||
-        !m_ovanePlugin || !m_ovanePlugin->hasLoadedMainPage())
-        return;
-    m_firstPagePrinted = true;
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-                        std::chrono::steady_clock::now().time_since_epoch())
-                        .count();
-    std::printf("first-page-shown %lld\n", static_cast<long long>(ms));
-    std::fflush(stdout);
+    OvaneLaunch(*this).didFinishLaunching();
 }
 
 // --- quitting ----------------------------------------------------------------------------------
 
-void OvaneAppDelegate::terminate(QObject *sender)
+void OvaneAppDelegate::terminate(QObject *)
 {
-    if (m_launchWait) {
-        m_quitDuringLaunch = true;
-        m_launchWait->quit();
-        return;
-    }
-    if (m_terminated || !applicationShouldTerminate(sender))
-        return;
-    quitNow();
+    m_quit.terminate();
 }
 
 bool OvaneAppDelegate::commitData(bool interactionAllowed)
 {
-    if (m_terminated)
-        return true;
-    if (applicationShouldTerminate(nullptr)) {
-        quitNow();
-        return true;
-    }
-    return !interactionAllowed;
-}
-
-void OvaneAppDelegate::quitNow()
-{
-    m_terminated = true;
-    if (m_quitHandler)
-        m_quitHandler();
-    else if (m_running)
-        QCoreApplication::exit(0);
+    return m_quit.commitData(interactionAllowed);
 }
 
 bool OvaneAppDelegate::applicationShouldTerminate(QObject *)
 {
-    if (!RunLoop::isMainThread()) {
-        bool answer = false;
-        RunLoop::runOnMainThreadAndWait([&] { answer = applicationShouldTerminate(nullptr); });
-        return answer;
-    }
-    if (m_quitDecision.approved())
-        return true;
-    switch (m_quitDecision.decide(m_rebootFlag)) {
-    case OvaneQuitDecision::Answer::AskRestart:
-        showOwnDialog(DialogPanelReason::RestartOnQuit);
-        return false;
-    case OvaneQuitDecision::Answer::AskAboutActiveItems:
-        showOwnDialog(DialogPanelReason::QuitWithActiveItems);
-        return false;
-    case OvaneQuitDecision::Answer::Quit:
-        break;
-    }
-    {
-        std::lock_guard lock(m_mutex);
-        if (m_link) {
-            m_link->unregisterEventListeners();
-            m_retiredLink = std::move(m_link);
-        }
-    }
-    vrqCleanup();
-    return true;
-}
-
-void OvaneAppDelegate::vrqCleanup()
-{
-    if (!m_urlBuilder)
-        return;
-    sendCleanupRequest(getOvaneResourceURL(), zuno::support::ZUNOHardwareIdentification::getHardwareUUID(),
-                       CleanupWaitMs);
+    return m_quit.shouldTerminate();
 }
 
 void OvaneAppDelegate::buttonClicked(QObject *, int reason)
 {
-    switch (reason) {
-    case DialogPanelReason::FatalQuit:
-        hidePanel();
-        terminate(nullptr);
-        break;
-    case DialogPanelReason::RestartOnQuit:
-        hidePanel();
-        restartComputer();
-        break;
-    case DialogPanelReason::QuitWithActiveItems:
-        if (m_dialogPanel->lastClickedButton() == 1) {
-            hidePanel();
-            break;
-        }
-        hidePanel();
-        m_installerQueue->killAllProcesses();
-        terminate(nullptr);
-        break;
-    case DialogPanelReason::ErrorDialog:
-        hidePanel();
-        break;
-    case RebootFailedReason:
-        hidePanel();
-        terminate(nullptr);
-        break;
-    default:
-        break;
-    }
-}
-
-void OvaneAppDelegate::restartComputer()
-{
-    const QString error = zuno::platform::requestComputerRestart();
-    m_rebootFlag = true;
-    if (error.isEmpty()) {
-        terminate(nullptr);
-        return;
-    }
-    // The items that asked for the restart are not done until it happens: the user is told.
-    log(QStringLiteral("Unable to restart the computer: %1").arg(error));
-    showOwnDialog(RebootFailedReason);
-}
-
-void OvaneAppDelegate::showOwnDialog(int reason)
-{
-    const auto found =
-        std::find_if(std::cbegin(OvaneOwnDialogs), std::cend(OvaneOwnDialogs),
-                     [reason](const OvaneOwnDialog &dialog) { return dialog.reason == reason; });
-    if (found == std::cend(OvaneOwnDialogs))
-        return;
-    showDialog(reason, localizedString(QLatin1String(found->heading)),
-               localizedString(QLatin1String(found->message)), QLatin1String(found->buttonTitle),
-               found->cancelTitle ? QString(QLatin1String(found->cancelTitle)) : QString(), false);
+    // The quit answers its own dialogs; the items' error dialogs only hide.
+    if (!m_quit.answer(reason) && reason == DialogPanelReason::ErrorDialog && m_dialogPanel)
+        m_dialogPanel->hide();
 }
 
 void OvaneAppDelegate::showDialog(int reason, const QString &heading, const QString &message,
@@ -470,21 +225,9 @@ void OvaneAppDelegate::showDialog(int reason, const QString &heading, const QStr
     dialog_panel()->show(request);
 }
 
-void OvaneAppDelegate::hidePanel()
-{
-    if (m_dialogPanel)
-        m_dialogPanel->hide();
-}
-
 bool OvaneAppDelegate::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == QCoreApplication::instance() && event->type() == QEvent::Quit && !m_terminated) {
-        // Every quit request asks the decision; the application ends through quitNow.
-        event->ignore();
-        terminate(nullptr);
-        return true;
-    }
-    return QObject::eventFilter(watched, event);
+    return m_quit.filterQuitEvent(watched, event) || QObject::eventFilter(watched, event);
 }
 
 // --- reopen, menus and observers -----------------------------------------------------------------
@@ -502,21 +245,16 @@ void OvaneAppDelegate::showMainWindow()
     m_window->activateWindow();
 }
 
-void OvaneAppDelegate::showAboutPane()
+void OvaneAppDelegate::commandOptionL()
 {
-    m_menus->showAboutPane(*this);
+    m_menus->toggleDownloadsTitle();
+    NotificationCenter::defaultCenter().post(ToggleDownloadsWindowNotification);
 }
 
 void OvaneAppDelegate::commandDown()
 {
     if (m_registry)
         m_registry->openCurrentInBrowser();
-}
-
-void OvaneAppDelegate::commandOptionL()
-{
-    m_menus->toggleDownloadsTitle();
-    NotificationCenter::defaultCenter().post(ToggleDownloadsWindowNotification);
 }
 
 void OvaneAppDelegate::findSelected()
@@ -550,14 +288,7 @@ void OvaneAppDelegate::selectedCellChanged(int)
     if (!m_searchBar)
         return;
     QWidget::setTabOrder(last, m_searchBar);
-    auto *item = m_toolbarDelegate->itemForItemIdentifier(OVToolbarNavigationView::ItemIdentifier);
-    auto *navigation = qobject_cast<OVToolbarNavigationView *>(item);
-    if (!navigation)
-        return;
-    QWidget::setTabOrder(m_searchBar, navigation->back());
-    QWidget::setTabOrder(navigation->back(), navigation->forward());
-    QWidget::setTabOrder(navigation->forward(), navigation->home());
-    QWidget::setTabOrder(navigation->home(), table);
+    m_toolbarDelegate->chainNavigationFocus(m_searchBar, table);
 }
 
 void OvaneAppDelegate::notificationClicked(const QVariantMap &userInfo)
@@ -579,11 +310,6 @@ void OvaneAppDelegate::presentDialogFromNotification(const QVariantMap &dictiona
                infoBool(dictionary.value(QStringLiteral("hideOnClick"))));
 }
 
-void OvaneAppDelegate::dockUpdateNotify()
-{
-    updateDockTile();
-}
-
 // --- links -------------------------------------------------------------------------------------
 
 void OvaneAppDelegate::handleOvaneLink(const QString &link)
@@ -594,12 +320,7 @@ void OvaneAppDelegate::handleOvaneLink(const QString &link)
     }
     if (!m_installerQueue)
         return;
-    const std::shared_ptr<OVDeployableObject> item = itemForUrlString(link);
-    item->setItunesToolBarItem(m_toolbarDelegate->itunesToolBarItem());
-    // An e-book starts its own fetch once it knows where the book is.
-    if (!std::dynamic_pointer_cast<Ebook>(item))
-        item->fetchImageAndNameInBackground();
-    item->checkAndAddToQueue(*m_installerQueue);
+    OvaneLinkItem::queueItemForLink(link, m_toolbarDelegate->itunesToolBarItem(), *m_installerQueue);
 }
 
 // --- services ----------------------------------------------------------------------------------
@@ -618,11 +339,6 @@ QString OvaneAppDelegate::getOvaneResourceURL()
 QString OvaneAppDelegate::getOvaneURL(bool withClientParameters)
 {
     return m_urlBuilder ? m_urlBuilder->getOvaneURL(withClientParameters) : QString();
-}
-
-DialogPanelController *OvaneAppDelegate::dialog_panel()
-{
-    return m_dialogPanel.get();
 }
 
 OVToolbarDelegateInterface *OvaneAppDelegate::toolbarDelegate()
@@ -672,11 +388,6 @@ QWidget *OvaneAppDelegate::leftTableView()
     return m_splitViewController ? m_splitViewController->tableView() : nullptr;
 }
 
-void OvaneAppDelegate::setSearchBar(QWidget *searchField)
-{
-    m_searchBar = searchField;
-}
-
 void OvaneAppDelegate::setLastClickedOnImage(const QRectF &rect)
 {
     std::lock_guard lock(m_mutex);
@@ -699,82 +410,6 @@ void OvaneAppDelegate::setLoggedInUsername(const QString &username)
 {
     std::lock_guard lock(m_mutex);
     m_loggedInUsername = username;
-}
-
-QList<std::shared_ptr<OVPluginProtocol>> OvaneAppDelegate::plugins()
-{
-    return m_registry ? m_registry->plugins() : QList<std::shared_ptr<OVPluginProtocol>>();
-}
-
-std::shared_ptr<OVPluginProtocol> OvaneAppDelegate::pluginForRow(int row)
-{
-    return m_registry ? m_registry->pluginForRow(row) : nullptr;
-}
-
-std::shared_ptr<OVPluginProtocol> OvaneAppDelegate::currentPlugin()
-{
-    return m_registry ? m_registry->currentPlugin() : nullptr;
-}
-
-void OvaneAppDelegate::setCurrentPlugin(int row)
-{
-    if (m_registry)
-        m_registry->setCurrentPlugin(row);
-}
-
-void OvaneAppDelegate::addPlugin(std::shared_ptr<OVPluginProtocol> plugin)
-{
-    if (m_registry)
-        m_registry->addPlugin(std::move(plugin));
-}
-
-void OvaneAppDelegate::removePlugin(const std::shared_ptr<OVPluginProtocol> &plugin)
-{
-    if (m_registry)
-        m_registry->removePlugin(plugin);
-}
-
-void OvaneAppDelegate::addBackgroundedPlugin(std::shared_ptr<OVPluginProtocol> plugin)
-{
-    if (m_registry)
-        m_registry->addBackgroundedPlugin(std::move(plugin));
-}
-
-QVariantMap OvaneAppDelegate::pluginPriorityDictionary()
-{
-    return m_registry ? m_registry->pluginPriorityDictionary() : QVariantMap();
-}
-
-void OvaneAppDelegate::setPluginPriority(const QString &pluginID, const QVariant &priority)
-{
-    if (m_registry)
-        m_registry->setPluginPriority(pluginID, priority);
-}
-
-void OvaneAppDelegate::loadWebpageInCurrentPlugin(const QString &address)
-{
-    if (m_registry)
-        m_registry->loadWebpageInCurrentPlugin(address);
-}
-
-qint64 OvaneAppDelegate::badgeQty()
-{
-    return m_badge->badgeQty();
-}
-
-void OvaneAppDelegate::setBadgeQty(qint64 quantity)
-{
-    m_badge->setBadgeQty(quantity);
-}
-
-void OvaneAppDelegate::addBadgeQty(qint64 quantity)
-{
-    m_badge->addBadgeQty(quantity);
-}
-
-void OvaneAppDelegate::updateDockTile()
-{
-    m_badge->updateDockTile();
 }
 
 } // namespace ovane

@@ -1,11 +1,13 @@
 #pragma once
 // The catalog application's controller: one per process (instance()), made by main() once the
-// QApplication exists. It runs the launch (applicationWillFinishLaunching, a named method per
-// step, then applicationDidFinishLaunching), owns what the application shares (the window
-// and its chrome, the dialog panel, the plug-in registry, the installer queue, the daemon
-// link, the main catalog plug-in, the badge), implements the services (AppServices) and
-// installs itself as their instance, answers the dialog panel for its own dialogs, handles
-// the application's links, and decides every quit.
+// QApplication exists. It owns what the application shares (the window and its chrome, the
+// dialog panel, the plug-in registry, the installer queue, the daemon link, the main catalog
+// plug-in, the badge), implements the services (AppServices) and installs itself as their
+// instance, answers the dialog panel, and handles the application's links. Its parts with a
+// job of their own: the launch's steps (OvaneLaunch, which fills the parts), the quit from
+// request to end (OvaneQuit), the menu bar (OvaneMenuBar), the plug-in list and its look-ups
+// (OVPluginRegistry), the item a link makes (OvaneLinkItem) and the badge (OvaneBadge); the
+// controller's operations of those names call them.
 //
 // Quitting: every request to end the application (the Quit menu item, a QEvent::Quit sent to
 // the application, the terminate signal through main's watcher, the session manager's
@@ -17,8 +19,12 @@
 // Threads: made, launched and destroyed on the main thread; the services' accessors as
 // AppServices says.
 
+#include "catalog/app/OVPluginRegistry.h"
+#include "catalog/app/OvaneBadge.h"
+#include "catalog/app/OvaneLaunch.h"
+#include "catalog/app/OvaneLinkItem.h"
 #include "catalog/app/OvaneMenuBar.h"
-#include "catalog/app/OvaneQuitDecision.h"
+#include "catalog/app/OvaneQuit.h"
 #include "catalog/sdk/AppServices.h"
 #include "catalog/sdk/DialogPanelButtonAction.h"
 #include "daemonlink/OvaneBadgeContract.h"
@@ -37,8 +43,6 @@
 #include <optional>
 #include <vector>
 
-class QEventLoop;
-
 class QSessionManager;
 class QToolBar;
 
@@ -46,10 +50,8 @@ namespace ovane {
 
 class InstallerQueueDelegate;
 class OVDeployableObject;
-class OVPluginRegistry;
 class OVSplitViewController;
 class OVToolbarDelegate;
-class OvaneBadge;
 class OvaneCatalogPreferences;
 class OvaneClientPreferences;
 class OvaneMainWindow;
@@ -67,17 +69,20 @@ class OvaneAppDelegate : public QObject, public AppServices, public DialogPanelB
 public:
     // The dialog that asks the user to restart the computer by hand after the login manager
     // refused; its "OK" quits.
-    static constexpr int RebootFailedReason = 9;
+    static constexpr int RebootFailedReason = OvaneQuit::RebootFailedReason;
     // The application's cache folder, and the engine's profile in it (main, before any web
     // view exists): OvaneLaunch's.
-    static QString ovaneCacheFolder();
-    static void configureEngineProfile(const QStringList &arguments);
-    // The class of item a link makes, by the first text it contains: "entity=ebook",
-    // "entity=configprofile", "entity=app", else a policy ("Ebook", "ConfigProfile", "MacApp",
-    // "ZUNOPolicyTrigger").
-    static QString getClassForUrlString(const QString &link);
-    // A new item of that class for the link, its status item not yet set.
-    static std::shared_ptr<OVDeployableObject> itemForUrlString(const QString &link);
+    static QString ovaneCacheFolder() { return OvaneLaunch::ovaneCacheFolder(); }
+    static void configureEngineProfile(const QStringList &arguments)
+    {
+        OvaneLaunch::configureEngineProfile(arguments);
+    }
+    // The class of item a link makes, and a new item of that class: OvaneLinkItem's.
+    static QString getClassForUrlString(const QString &link) { return OvaneLinkItem::classForLink(link); }
+    static std::shared_ptr<OVDeployableObject> itemForUrlString(const QString &link)
+    {
+        return OvaneLinkItem::itemForLink(link);
+    }
 
     // The link on the command line: the first argument when it is an ovane link, else none.
     static QString argumentLink(const QStringList &arguments);
@@ -96,34 +101,35 @@ public:
     void attachSingleInstance(OvaneSingleInstance &single);
     // The launch sequence (OvaneLaunch); false when it ended early (client preferences
     // unreadable, or a quit during the wait).
-    bool applicationWillFinishLaunching();
+    bool applicationWillFinishLaunching() { return OvaneLaunch(*this).run(); }
     // Posts "adfl" and, after a whole launch without the background flag, shows the window.
     void applicationDidFinishLaunching();
     // Runs the event loop unless a quit was already decided; the application's exit status.
-    int exec();
+    int exec() { return m_quit.exec(); }
 
     // Launch steps that others name (the launch's own, OvaneLaunch, has them all).
-    void clearOvaneCacheIfNeeded();
-    void registerMyApp();
-    bool loadPrefs();
-    void applyDisableCache();
-    void loadPlugins();
-    void watchPluginsFolders();
+    void clearOvaneCacheIfNeeded() { OvaneLaunch(*this).clearOvaneCacheIfNeeded(); }
+    void registerMyApp() { OvaneLaunch(*this).registerMyApp(); }
+    bool loadPrefs() { return OvaneLaunch(*this).loadPrefs(); }
+    void applyDisableCache() { OvaneLaunch(*this).applyDisableCache(); }
+    void loadPlugins() { OvaneLaunch(*this).loadPlugins(); }
+    void watchPluginsFolders() { OvaneLaunch(*this).watchPluginsFolders(); }
 
-    // The quit paths: asks the decision and ends the application when it answers quit now.
+    // The quit paths (OvaneQuit): asks the decision and ends the application when it answers
+    // quit now.
     void terminate(QObject *sender = nullptr);
     // The session manager's request: false (the session's end cancelled, when interaction is
     // allowed) when the decision cancels.
     bool commitData(bool interactionAllowed);
     // Whether the decision answered quit now and the application was told to end.
-    bool hasTerminated() const { return m_terminated; }
+    bool hasTerminated() const { return m_quit.hasTerminated(); }
     // What ending the application does; by default the event loop ends. Tests keep the process.
-    void setQuitHandler(std::function<void()> handler) { m_quitHandler = std::move(handler); }
+    void setQuitHandler(std::function<void()> handler) { m_quit.setQuitHandler(std::move(handler)); }
 
     // Reopen and Activate: the main window comes to the front.
     bool applicationShouldHandleReopen();
     // Menu actions.
-    void showAboutPane();
+    void showAboutPane() { m_menus->showAboutPane(*this); }
     void showMainWindow();
     void commandDown();
     void commandOptionL();
@@ -140,7 +146,7 @@ public:
     void selectedCellChanged(int row);
     void notificationClicked(const QVariantMap &userInfo);
     void presentDialogFromNotification(const QVariantMap &dictionary);
-    void dockUpdateNotify();
+    void dockUpdateNotify() { updateDockTile(); }
 
     // The dialog panel's answer.
     void buttonClicked(QObject *sender, int reason) override;
@@ -156,7 +162,7 @@ public:
     std::shared_ptr<OvanePlugin> mainPlugin() const { return m_ovanePlugin; }
     const OvaneClientPreferences *clientPreferences() const { return m_clientPreferences.get(); }
     bool backgroundFlagFound() const { return m_backgroundFlagFound; }
-    bool rebootFlag() const { return m_rebootFlag; }
+    bool rebootFlag() const { return m_quit.rebootFlag(); }
     bool launchCompleted() const { return m_launchCompleted; }
     QStringList arguments() const { return m_arguments; }
 
@@ -164,7 +170,7 @@ public:
     std::shared_ptr<ZUNOBinaryCommunication> zunoBinaryCommunication() override;
     QString getOvaneResourceURL() override;
     QString getOvaneURL(bool withClientParameters = true) override;
-    DialogPanelController *dialog_panel() override;
+    DialogPanelController *dialog_panel() override { return m_dialogPanel.get(); }
     OVToolbarDelegateInterface *toolbarDelegate() override;
     std::shared_ptr<OVPlugin> installerQueuePlugin() override;
     std::shared_ptr<OVMainPluginInterface> ovanePlugin() override;
@@ -178,51 +184,82 @@ public:
     QWidget *leftTableView() override;
     QAction *showDownloads() override { return m_menus ? m_menus->showDownloads() : nullptr; }
     QAction *openInBrowser() override { return m_menus ? m_menus->openInBrowser() : nullptr; }
-    void setSearchBar(QWidget *searchField) override;
+    void setSearchBar(QWidget *searchField) override { m_searchBar = searchField; }
     void setLastClickedOnImage(const QRectF &rect) override;
     QRectF lastClickedOnImage() const;
     QString loggedInUsername() override;
     void setLoggedInUsername(const QString &username) override;
-    QList<std::shared_ptr<OVPluginProtocol>> plugins() override;
-    std::shared_ptr<OVPluginProtocol> pluginForRow(int row) override;
-    std::shared_ptr<OVPluginProtocol> currentPlugin() override;
-    void setCurrentPlugin(int row) override;
-    void addPlugin(std::shared_ptr<OVPluginProtocol> plugin) override;
-    void removePlugin(const std::shared_ptr<OVPluginProtocol> &plugin) override;
-    void addBackgroundedPlugin(std::shared_ptr<OVPluginProtocol> plugin) override;
-    QVariantMap pluginPriorityDictionary() override;
-    void setPluginPriority(const QString &pluginID, const QVariant &priority) override;
-    void loadWebpageInCurrentPlugin(const QString &address) override;
+    // The plug-in list: the registry's, which goes first as the controller goes.
+    QList<std::shared_ptr<OVPluginProtocol>> plugins() override
+    {
+        return m_registry ? m_registry->plugins() : QList<std::shared_ptr<OVPluginProtocol>>();
+    }
+    std::shared_ptr<OVPluginProtocol> pluginForRow(int row) override
+    {
+        return m_registry ? m_registry->pluginForRow(row) : nullptr;
+    }
+    std::shared_ptr<OVPluginProtocol> currentPlugin() override
+    {
+        return m_registry ? m_registry->currentPlugin() : nullptr;
+    }
+    void setCurrentPlugin(int row) override { withRegistry(&OVPluginRegistry::setCurrentPlugin, row); }
+    void addPlugin(std::shared_ptr<OVPluginProtocol> plugin) override
+    {
+        withRegistry(&OVPluginRegistry::addPlugin, std::move(plugin));
+    }
+    void removePlugin(const std::shared_ptr<OVPluginProtocol> &plugin) override
+    {
+        withRegistry(&OVPluginRegistry::removePlugin, plugin);
+    }
+    void addBackgroundedPlugin(std::shared_ptr<OVPluginProtocol> plugin) override
+    {
+        withRegistry(&OVPluginRegistry::addBackgroundedPlugin, std::move(plugin));
+    }
+    QVariantMap pluginPriorityDictionary() override
+    {
+        return m_registry ? m_registry->pluginPriorityDictionary() : QVariantMap();
+    }
+    void setPluginPriority(const QString &pluginID, const QVariant &priority) override
+    {
+        withRegistry(&OVPluginRegistry::setPluginPriority, pluginID, priority);
+    }
+    void loadWebpageInCurrentPlugin(const QString &address) override
+    {
+        withRegistry(&OVPluginRegistry::loadWebpageInCurrentPlugin, address);
+    }
     // A link of the application's scheme, from a web view, another start or the command line:
     // an item of its class joins the installer queue; dropped without a queue. Main thread.
     void handleOvaneLink(const QString &link) override;
-    qint64 badgeQty() override;
-    void setBadgeQty(qint64 quantity) override;
-    void addBadgeQty(qint64 quantity) override;
-    void updateDockTile() override;
+    // The badge: OvaneBadge's.
+    qint64 badgeQty() override { return m_badge->badgeQty(); }
+    void setBadgeQty(qint64 quantity) override { m_badge->setBadgeQty(quantity); }
+    void addBadgeQty(qint64 quantity) override { m_badge->addBadgeQty(quantity); }
+    void updateDockTile() override { m_badge->updateDockTile(); }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    // The launch fills the parts below.
+    // The launch fills the parts below; the quit reads them and retires the daemon link.
     friend class OvaneLaunch;
+    friend class OvaneQuit;
     // The truth of an Info.plist or notification value: a text by "YES", "true" (letter case
     // aside) or a number not 0, anything else as the variant's own.
     static bool infoBool(const QVariant &value);
 
     void awakeFromNib();
     void buildMenus();
-    void vrqCleanup();
-    void restartComputer();
-    void quitNow();
-    void hidePanel();
-    // One of the controller's own dialogs (by its reason), and any dialog by its texts; the
-    // answer comes to buttonClicked with the reason. A null cancel title shows no cancel button.
-    void showOwnDialog(int reason);
+    // A dialog by its texts; the answer comes to buttonClicked with the reason. A null cancel
+    // title shows no cancel button.
     void showDialog(int reason, const QString &heading, const QString &message, const QString &buttonTitle,
                     const QString &cancelTitle, bool hideOnClick);
-    void printFirstPageShown();
+    // An operation of the registry while there is one.
+    template <typename Operation, typename... Arguments>
+    void withRegistry(Operation operation, Arguments &&...arguments)
+    {
+        if (m_registry)
+            (m_registry.get()->*operation)(std::forward<Arguments>(arguments)...);
+    }
 
     QStringList m_arguments;
     std::unique_ptr<OvaneMainWindow> m_window;
@@ -250,16 +287,9 @@ private:
     std::unique_ptr<OvaneMenuBar> m_menus;
 
     bool m_backgroundFlagFound = false;
-    bool m_rebootFlag = false;
     bool m_launchCompleted = false;
-    // Reads the restart request and the queue's unfinished items when asked.
-    OvaneQuitDecision m_quitDecision;
-    bool m_terminated = false;
-    bool m_running = false;
-    bool m_quitDuringLaunch = false;
+    OvaneQuit m_quit;
     bool m_firstPagePrinted = false;
-    QEventLoop *m_launchWait = nullptr;
-    std::function<void()> m_quitHandler;
 
     std::vector<zuno::platform::NotificationCenter::Token> m_observers;
     std::vector<zuno::platform::DistributedNotificationCenter::Token> m_distributedObservers;

@@ -17,6 +17,7 @@
 #include "core/Relauncher.h"
 #include "platform/AppInfo.h"
 #include "platform/PathMap.h"
+#include "platform/ProcessRights.h"
 #include "platform/RunLoop.h"
 #include "support/FolderItems.h"
 
@@ -26,6 +27,8 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QWebEngineProfile>
+#include <chrono>
+#include <cstdio>
 
 using zuno::platform::DistributedNotification;
 using zuno::platform::DistributedNotificationCenter;
@@ -90,6 +93,30 @@ bool OvaneLaunch::run()
     postHideLeftTable();
     watchPluginsFolders();
     return true;
+}
+
+void OvaneLaunch::didFinishLaunching()
+{
+    NotificationCenter::defaultCenter().post(AppDidFinishLaunchingNotification);
+    if (!m_app.m_launchCompleted || m_app.m_backgroundFlagFound)
+        return;
+    m_app.showMainWindow();
+    printFirstPageShown();
+}
+
+void OvaneLaunch::printFirstPageShown()
+{
+    const std::shared_ptr<OvanePlugin> &plugin = m_app.m_ovanePlugin;
+    if (m_app.m_firstPagePrinted ||
+        zuno::platform::trustedEnvironmentValue("ZUNO_BENCH_FIRST_PAGE").isEmpty() || !plugin ||
+        !plugin->hasLoadedMainPage())
+        return;
+    m_app.m_firstPagePrinted = true;
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                        std::chrono::steady_clock::now().time_since_epoch())
+                        .count();
+    std::printf("first-page-shown %lld\n", static_cast<long long>(ms));
+    std::fflush(stdout);
 }
 
 void OvaneLaunch::clearOvaneCacheIfNeeded()
@@ -284,21 +311,15 @@ void OvaneLaunch::updateDockTile()
 
 void OvaneLaunch::waitForCatalogPage()
 {
-    const std::shared_ptr<OvanePlugin> plugin = m_app.m_ovanePlugin;
+    const std::shared_ptr<OvanePlugin> &plugin = m_app.m_ovanePlugin;
     if (!plugin || plugin->firstLoadHasEnded())
         return;
     // Links, notifications, badge updates and quit requests are served meanwhile; the plug-in's
     // first-load watchdog ends a load that never ends.
     QEventLoop wait;
     QObject::connect(plugin.get(), &OvanePlugin::firstLoadEnded, &wait, &QEventLoop::quit);
-    m_app.m_launchWait = &wait;
-    if (!plugin->firstLoadHasEnded() && !m_app.m_quitDuringLaunch)
-        wait.exec();
-    m_app.m_launchWait = nullptr;
-    if (m_app.m_quitDuringLaunch) {
-        m_app.m_quitDuringLaunch = false;
-        m_app.terminate(nullptr);
-    }
+    if (!plugin->firstLoadHasEnded())
+        m_app.m_quit.runLaunchWait(wait);
 }
 
 void OvaneLaunch::postHideLeftTable()

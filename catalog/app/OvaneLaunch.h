@@ -60,7 +60,14 @@ public:
     void postHideLeftTable();
     void watchPluginsFolders();
 
+    // After the launch: posts "adfl" and, after a whole launch without the background flag,
+    // shows the window; with ZUNO_BENCH_FIRST_PAGE set, prints "first-page-shown <ms>"
+    // (steady clock) once, when the first page has loaded by then.
+    void didFinishLaunching();
+
 private:
+    void printFirstPageShown();
+
     OvaneAppDelegate &m_app;
 };
 
