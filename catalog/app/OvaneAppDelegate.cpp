@@ -5,6 +5,7 @@
 #include "catalog/app/OVSplitViewController.h"
 #include "catalog/app/OVTableView.h"
 #include "catalog/app/OVToolbarDelegate.h"
+#include "catalog/app/OvaneAppParts.h"
 #include "catalog/app/OvaneBadge.h"
 #include "catalog/app/OvaneCatalogPreferences.h"
 #include "catalog/app/OvaneClientPreferences.h"
@@ -51,23 +52,10 @@ constexpr qint64 NotificationRetryMs = 1000;
 
 } // namespace
 
-bool OvaneAppDelegate::infoBool(const QVariant &value)
-{
-    if (value.typeId() == QMetaType::QString) {
-        const QString text = value.toString().trimmed();
-        return text.compare(QLatin1String("YES"), Qt::CaseInsensitive) == 0 ||
-               text.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0 || text.toInt() != 0;
-    }
-    return value.toBool();
-}
-
-OvaneAppDelegate::OvaneAppDelegate(QStringList arguments)
-    : m_arguments(std::move(arguments)), m_registry(std::make_unique<OVPluginRegistry>()),
-      m_catalogPreferences(std::make_unique<OvaneCatalogPreferences>()), m_quit(*this)
+OvaneAppDelegate::OvaneAppDelegate(QStringList arguments) : m_parts(std::move(arguments)), m_quit(*this)
 {
     g_instance = this;
     setInstance(this);
-    m_badge = std::make_unique<OvaneBadge>(*m_catalogPreferences);
     awakeFromNib();
     qApp->installEventFilter(this);
     if (auto *application = qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
@@ -83,25 +71,25 @@ OvaneAppDelegate::~OvaneAppDelegate()
 {
     zuno::core::Relauncher::setTerminateHandler([](QCoreApplication &application) { application.quit(); });
     qApp->removeEventFilter(this);
-    for (const auto token : m_observers)
+    for (const auto token : m_parts.observers)
         NotificationCenter::defaultCenter().removeObserver(token);
-    for (const auto token : m_distributedObservers)
+    for (const auto token : m_parts.distributedObservers)
         DistributedNotificationCenter::defaultCenter().removeObserver(token);
     delete aboutBox();
     // The views first (they ask the services while they go), then what they showed.
-    m_window.reset();
-    m_splitViewController.reset();
-    m_dialogPanel.reset();
-    m_registry.reset();
-    m_ovanePlugin.reset();
+    m_parts.window.reset();
+    m_parts.splitViewController.reset();
+    m_parts.dialogPanel.reset();
+    m_parts.registry.reset();
+    m_parts.ovanePlugin.reset();
     {
-        std::lock_guard lock(m_mutex);
-        m_link.reset();
-        m_retiredLink.reset();
+        std::lock_guard lock(m_parts.mutex);
+        m_parts.link.reset();
+        m_parts.retiredLink.reset();
     }
-    m_installerQueue.reset();
-    m_badge.reset();
-    m_toolbarDelegate.reset();
+    m_parts.installerQueue.reset();
+    m_parts.badge.reset();
+    m_parts.toolbarDelegate.reset();
     if (instance() == this)
         setInstance(nullptr);
     g_instance = nullptr;
@@ -116,16 +104,16 @@ OvaneAppDelegate *OvaneAppDelegate::instance()
 
 void OvaneAppDelegate::awakeFromNib()
 {
-    m_window = std::make_unique<OvaneMainWindow>();
-    m_window->setObjectName(QStringLiteral("OvaneMainWindow"));
-    m_splitViewController = std::make_unique<OVSplitViewController>();
-    m_window->setCentralWidget(m_splitViewController->splitView());
-    connect(m_window.get(), &OvaneMainWindow::windowWillResize, this,
+    m_parts.window = std::make_unique<OvaneMainWindow>();
+    m_parts.window->setObjectName(QStringLiteral("OvaneMainWindow"));
+    m_parts.splitViewController = std::make_unique<OVSplitViewController>();
+    m_parts.window->setCentralWidget(m_parts.splitViewController->splitView());
+    connect(m_parts.window.get(), &OvaneMainWindow::windowWillResize, this,
             [] { NotificationCenter::defaultCenter().post(WindowMainResizeNotification); });
 
-    m_toolbarDelegate = std::make_unique<OVToolbarDelegate>();
-    m_toolbar = m_toolbarDelegate->installInWindow(m_window.get(), ToolbarIdentifier);
-    m_registry->setToolbarRedraw([toolbar = QPointer<QToolBar>(m_toolbar)] {
+    m_parts.toolbarDelegate = std::make_unique<OVToolbarDelegate>();
+    m_parts.toolbar = m_parts.toolbarDelegate->installInWindow(m_parts.window.get(), ToolbarIdentifier);
+    m_parts.registry->setToolbarRedraw([toolbar = QPointer<QToolBar>(m_parts.toolbar)] {
         if (toolbar)
             toolbar->update();
     });
@@ -133,9 +121,9 @@ void OvaneAppDelegate::awakeFromNib()
 
     if (const QScreen *screen = QGuiApplication::primaryScreen()) {
         if (const auto frame = narrowScreenFrame(screen->availableGeometry()))
-            m_window->setGeometry(*frame);
+            m_parts.window->setGeometry(*frame);
     }
-    m_window->center();
+    m_parts.window->center();
 }
 
 void OvaneAppDelegate::buildMenus()
@@ -148,7 +136,7 @@ void OvaneAppDelegate::buildMenus()
     commands.showDownloads = [this] { commandOptionL(); };
     commands.showMainWindow = [this] { showMainWindow(); };
     commands.validate = [this](QAction *item) { return validateMenuItem(item); };
-    m_menus = std::make_unique<OvaneMenuBar>(*m_window->menuBar(), appTitle(), std::move(commands));
+    m_menus = std::make_unique<OvaneMenuBar>(*m_parts.window->menuBar(), appTitle(), std::move(commands));
     m_menus->updateOpenInBrowser();
 }
 
@@ -166,9 +154,9 @@ void OvaneAppDelegate::launch()
     const bool whole = applicationWillFinishLaunching();
     if (hasTerminated())
         return;
-    m_launchCompleted = whole;
+    m_parts.launchCompleted = whole;
     applicationDidFinishLaunching();
-    const QString link = argumentLink(m_arguments);
+    const QString link = argumentLink(m_parts.arguments);
     if (!link.isEmpty())
         handleOvaneLink(link);
 }
@@ -207,8 +195,8 @@ bool OvaneAppDelegate::applicationShouldTerminate(QObject *)
 void OvaneAppDelegate::buttonClicked(QObject *, int reason)
 {
     // The quit answers its own dialogs; the items' error dialogs only hide.
-    if (!m_quit.answer(reason) && reason == DialogPanelReason::ErrorDialog && m_dialogPanel)
-        m_dialogPanel->hide();
+    if (!m_quit.answer(reason) && reason == DialogPanelReason::ErrorDialog && m_parts.dialogPanel)
+        m_parts.dialogPanel->hide();
 }
 
 void OvaneAppDelegate::showDialog(int reason, const QString &heading, const QString &message,
@@ -240,9 +228,9 @@ bool OvaneAppDelegate::applicationShouldHandleReopen()
 
 void OvaneAppDelegate::showMainWindow()
 {
-    m_window->show();
-    m_window->raise();
-    m_window->activateWindow();
+    m_parts.window->show();
+    m_parts.window->raise();
+    m_parts.window->activateWindow();
 }
 
 void OvaneAppDelegate::commandOptionL()
@@ -253,8 +241,8 @@ void OvaneAppDelegate::commandOptionL()
 
 void OvaneAppDelegate::commandDown()
 {
-    if (m_registry)
-        m_registry->openCurrentInBrowser();
+    if (m_parts.registry)
+        m_parts.registry->openCurrentInBrowser();
 }
 
 void OvaneAppDelegate::findSelected()
@@ -266,18 +254,18 @@ bool OvaneAppDelegate::validateMenuItem(QAction *item)
 {
     if (item != openInBrowser())
         return true;
-    return m_registry && m_registry->currentOpensInBrowser();
+    return m_parts.registry && m_parts.registry->currentOpensInBrowser();
 }
 
 void OvaneAppDelegate::selectedCellChanged(int)
 {
-    if (!m_splitViewController || !m_toolbarDelegate)
+    if (!m_parts.splitViewController || !m_parts.toolbarDelegate)
         return; // the window is going
     if (m_menus)
         m_menus->updateOpenInBrowser();
     // Keyboard focus order: sidebar, the plug-in's view, search field, then the navigation
     // buttons and back to the sidebar.
-    QWidget *table = m_splitViewController->tableView();
+    QWidget *table = m_parts.splitViewController->tableView();
     const auto plugin = currentPlugin();
     QWidget *pluginView = plugin ? plugin->view() : nullptr;
     QWidget *last = table;
@@ -288,14 +276,14 @@ void OvaneAppDelegate::selectedCellChanged(int)
     if (!m_searchBar)
         return;
     QWidget::setTabOrder(last, m_searchBar);
-    m_toolbarDelegate->chainNavigationFocus(m_searchBar, table);
+    m_parts.toolbarDelegate->chainNavigationFocus(m_searchBar, table);
 }
 
 void OvaneAppDelegate::notificationClicked(const QVariantMap &userInfo)
 {
     showMainWindow();
-    if (m_ovanePlugin) {
-        m_ovanePlugin->showEntityFromNotification(userInfo);
+    if (m_parts.ovanePlugin) {
+        m_parts.ovanePlugin->showEntityFromNotification(userInfo);
         return;
     }
     zuno::platform::Clock::instance().singleShot(NotificationRetryMs, this,
@@ -307,7 +295,7 @@ void OvaneAppDelegate::presentDialogFromNotification(const QVariantMap &dictiona
     showDialog(DialogPanelReason::ErrorDialog, dictionary.value(QStringLiteral("heading")).toString(),
                dictionary.value(QStringLiteral("message")).toString(),
                dictionary.value(QStringLiteral("buttonTitle")).toString(), QString(),
-               infoBool(dictionary.value(QStringLiteral("hideOnClick"))));
+               OvaneAppParts::infoBool(dictionary.value(QStringLiteral("hideOnClick"))));
 }
 
 // --- links -------------------------------------------------------------------------------------
@@ -318,48 +306,49 @@ void OvaneAppDelegate::handleOvaneLink(const QString &link)
         RunLoop::post(this, [this, link] { handleOvaneLink(link); });
         return;
     }
-    if (!m_installerQueue)
+    if (!m_parts.installerQueue)
         return;
-    OvaneLinkItem::queueItemForLink(link, m_toolbarDelegate->itunesToolBarItem(), *m_installerQueue);
+    OvaneLinkItem::queueItemForLink(link, m_parts.toolbarDelegate->itunesToolBarItem(),
+                                    *m_parts.installerQueue);
 }
 
 // --- services ----------------------------------------------------------------------------------
 
 std::shared_ptr<ZUNOBinaryCommunication> OvaneAppDelegate::zunoBinaryCommunication()
 {
-    std::lock_guard lock(m_mutex);
-    return m_link;
+    std::lock_guard lock(m_parts.mutex);
+    return m_parts.link;
 }
 
 QString OvaneAppDelegate::getOvaneResourceURL()
 {
-    return m_urlBuilder ? m_urlBuilder->getOvaneResourceURL() : QString();
+    return m_parts.urlBuilder ? m_parts.urlBuilder->getOvaneResourceURL() : QString();
 }
 
 QString OvaneAppDelegate::getOvaneURL(bool withClientParameters)
 {
-    return m_urlBuilder ? m_urlBuilder->getOvaneURL(withClientParameters) : QString();
+    return m_parts.urlBuilder ? m_parts.urlBuilder->getOvaneURL(withClientParameters) : QString();
 }
 
 OVToolbarDelegateInterface *OvaneAppDelegate::toolbarDelegate()
 {
-    return m_toolbarDelegate.get();
+    return m_parts.toolbarDelegate.get();
 }
 
 std::shared_ptr<OVPlugin> OvaneAppDelegate::installerQueuePlugin()
 {
-    return m_installerQueue ? m_installerQueue->plugin() : nullptr;
+    return m_parts.installerQueue ? m_parts.installerQueue->plugin() : nullptr;
 }
 
 std::shared_ptr<OVMainPluginInterface> OvaneAppDelegate::ovanePlugin()
 {
-    return m_ovanePlugin;
+    return m_parts.ovanePlugin;
 }
 
 void OvaneAppDelegate::processPendingTasksWaitingForVpp()
 {
-    if (m_installerQueue)
-        m_installerQueue->retryTasksPendingVpp();
+    if (m_parts.installerQueue)
+        m_parts.installerQueue->retryTasksPendingVpp();
 }
 
 void OvaneAppDelegate::requestEnableUserLevelMdm()
@@ -370,46 +359,46 @@ void OvaneAppDelegate::requestEnableUserLevelMdm()
 
 QWidget *OvaneAppDelegate::window()
 {
-    return m_window.get();
+    return m_parts.window.get();
 }
 
 QWidget *OvaneAppDelegate::view()
 {
-    return m_splitViewController ? m_splitViewController->splitView() : nullptr;
+    return m_parts.splitViewController ? m_parts.splitViewController->splitView() : nullptr;
 }
 
 QWidget *OvaneAppDelegate::rightView()
 {
-    return m_splitViewController ? m_splitViewController->rightView() : nullptr;
+    return m_parts.splitViewController ? m_parts.splitViewController->rightView() : nullptr;
 }
 
 QWidget *OvaneAppDelegate::leftTableView()
 {
-    return m_splitViewController ? m_splitViewController->tableView() : nullptr;
+    return m_parts.splitViewController ? m_parts.splitViewController->tableView() : nullptr;
 }
 
 void OvaneAppDelegate::setLastClickedOnImage(const QRectF &rect)
 {
-    std::lock_guard lock(m_mutex);
-    m_lastClickedOnImage = rect;
+    std::lock_guard lock(m_parts.mutex);
+    m_parts.lastClickedOnImage = rect;
 }
 
 QRectF OvaneAppDelegate::lastClickedOnImage() const
 {
-    std::lock_guard lock(m_mutex);
-    return m_lastClickedOnImage;
+    std::lock_guard lock(m_parts.mutex);
+    return m_parts.lastClickedOnImage;
 }
 
 QString OvaneAppDelegate::loggedInUsername()
 {
-    std::lock_guard lock(m_mutex);
-    return m_loggedInUsername;
+    std::lock_guard lock(m_parts.mutex);
+    return m_parts.loggedInUsername;
 }
 
 void OvaneAppDelegate::setLoggedInUsername(const QString &username)
 {
-    std::lock_guard lock(m_mutex);
-    m_loggedInUsername = username;
+    std::lock_guard lock(m_parts.mutex);
+    m_parts.loggedInUsername = username;
 }
 
 } // namespace ovane

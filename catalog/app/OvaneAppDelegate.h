@@ -7,7 +7,8 @@
 // job of their own: the launch's steps (OvaneLaunch, which fills the parts), the quit from
 // request to end (OvaneQuit), the menu bar (OvaneMenuBar), the plug-in list and its look-ups
 // (OVPluginRegistry), the item a link makes (OvaneLinkItem) and the badge (OvaneBadge); the
-// controller's operations of those names call them.
+// controller's operations of those names call them. The launch and the quit see the
+// controller only as OvaneAppHost, and its parts as OvaneAppParts.
 //
 // Quitting: every request to end the application (the Quit menu item, a QEvent::Quit sent to
 // the application, the terminate signal through main's watcher, the session manager's
@@ -43,6 +44,7 @@
 #include <optional>
 #include <vector>
 
+class QEventLoop;
 class QSessionManager;
 class QToolBar;
 
@@ -64,7 +66,10 @@ class OvaneURLBuilder;
 inline const QString &NotificationClickedNotification =
     zuno::daemonlink::OvaneNotificationClickedNotification;
 
-class OvaneAppDelegate : public QObject, public AppServices, public DialogPanelButtonAction {
+class OvaneAppDelegate : public QObject,
+                         public AppServices,
+                         public DialogPanelButtonAction,
+                         private OvaneAppHost {
     Q_OBJECT
 public:
     // The dialog that asks the user to restart the computer by hand after the login manager
@@ -122,7 +127,7 @@ public:
     // allowed) when the decision cancels.
     bool commitData(bool interactionAllowed);
     // Whether the decision answered quit now and the application was told to end.
-    bool hasTerminated() const { return m_quit.hasTerminated(); }
+    bool hasTerminated() const override { return m_quit.hasTerminated(); }
     // What ending the application does; by default the event loop ends. Tests keep the process.
     void setQuitHandler(std::function<void()> handler) { m_quit.setQuitHandler(std::move(handler)); }
 
@@ -130,7 +135,7 @@ public:
     bool applicationShouldHandleReopen();
     // Menu actions.
     void showAboutPane() { m_menus->showAboutPane(*this); }
-    void showMainWindow();
+    void showMainWindow() override;
     void commandDown();
     void commandOptionL();
     void findSelected();
@@ -143,34 +148,34 @@ public:
     QMessageBox *aboutBox() const { return m_menus ? m_menus->aboutBox() : nullptr; }
 
     // Observers.
-    void selectedCellChanged(int row);
-    void notificationClicked(const QVariantMap &userInfo);
-    void presentDialogFromNotification(const QVariantMap &dictionary);
+    void selectedCellChanged(int row) override;
+    void notificationClicked(const QVariantMap &userInfo) override;
+    void presentDialogFromNotification(const QVariantMap &dictionary) override;
     void dockUpdateNotify() { updateDockTile(); }
 
     // The dialog panel's answer.
     void buttonClicked(QObject *sender, int reason) override;
 
     // What the controller holds.
-    OvaneMainWindow *mainWindow() const { return m_window.get(); }
-    OVSplitViewController *splitViewController() const { return m_splitViewController.get(); }
-    OVToolbarDelegate *ovToolbarDelegate() const { return m_toolbarDelegate.get(); }
-    QToolBar *toolbar() const { return m_toolbar; }
+    OvaneMainWindow *mainWindow() const { return m_parts.window.get(); }
+    OVSplitViewController *splitViewController() const { return m_parts.splitViewController.get(); }
+    OVToolbarDelegate *ovToolbarDelegate() const { return m_parts.toolbarDelegate.get(); }
+    QToolBar *toolbar() const { return m_parts.toolbar; }
     QWidget *searchBar() const { return m_searchBar; }
-    OVPluginRegistry *registry() const { return m_registry.get(); }
-    std::shared_ptr<InstallerQueueDelegate> installerQueue() const { return m_installerQueue; }
-    std::shared_ptr<OvanePlugin> mainPlugin() const { return m_ovanePlugin; }
-    const OvaneClientPreferences *clientPreferences() const { return m_clientPreferences.get(); }
-    bool backgroundFlagFound() const { return m_backgroundFlagFound; }
+    OVPluginRegistry *registry() const { return m_parts.registry.get(); }
+    std::shared_ptr<InstallerQueueDelegate> installerQueue() const { return m_parts.installerQueue; }
+    std::shared_ptr<OvanePlugin> mainPlugin() const { return m_parts.ovanePlugin; }
+    const OvaneClientPreferences *clientPreferences() const { return m_parts.clientPreferences.get(); }
+    bool backgroundFlagFound() const { return m_parts.backgroundFlagFound; }
     bool rebootFlag() const { return m_quit.rebootFlag(); }
-    bool launchCompleted() const { return m_launchCompleted; }
-    QStringList arguments() const { return m_arguments; }
+    bool launchCompleted() const { return m_parts.launchCompleted; }
+    QStringList arguments() const { return m_parts.arguments; }
 
     // AppServices.
     std::shared_ptr<ZUNOBinaryCommunication> zunoBinaryCommunication() override;
     QString getOvaneResourceURL() override;
     QString getOvaneURL(bool withClientParameters = true) override;
-    DialogPanelController *dialog_panel() override { return m_dialogPanel.get(); }
+    DialogPanelController *dialog_panel() override { return m_parts.dialogPanel.get(); }
     OVToolbarDelegateInterface *toolbarDelegate() override;
     std::shared_ptr<OVPlugin> installerQueuePlugin() override;
     std::shared_ptr<OVMainPluginInterface> ovanePlugin() override;
@@ -192,15 +197,15 @@ public:
     // The plug-in list: the registry's, which goes first as the controller goes.
     QList<std::shared_ptr<OVPluginProtocol>> plugins() override
     {
-        return m_registry ? m_registry->plugins() : QList<std::shared_ptr<OVPluginProtocol>>();
+        return m_parts.registry ? m_parts.registry->plugins() : QList<std::shared_ptr<OVPluginProtocol>>();
     }
     std::shared_ptr<OVPluginProtocol> pluginForRow(int row) override
     {
-        return m_registry ? m_registry->pluginForRow(row) : nullptr;
+        return m_parts.registry ? m_parts.registry->pluginForRow(row) : nullptr;
     }
     std::shared_ptr<OVPluginProtocol> currentPlugin() override
     {
-        return m_registry ? m_registry->currentPlugin() : nullptr;
+        return m_parts.registry ? m_parts.registry->currentPlugin() : nullptr;
     }
     void setCurrentPlugin(int row) override { withRegistry(&OVPluginRegistry::setCurrentPlugin, row); }
     void addPlugin(std::shared_ptr<OVPluginProtocol> plugin) override
@@ -217,7 +222,7 @@ public:
     }
     QVariantMap pluginPriorityDictionary() override
     {
-        return m_registry ? m_registry->pluginPriorityDictionary() : QVariantMap();
+        return m_parts.registry ? m_parts.registry->pluginPriorityDictionary() : QVariantMap();
     }
     void setPluginPriority(const QString &pluginID, const QVariant &priority) override
     {
@@ -231,68 +236,40 @@ public:
     // an item of its class joins the installer queue; dropped without a queue. Main thread.
     void handleOvaneLink(const QString &link) override;
     // The badge: OvaneBadge's.
-    qint64 badgeQty() override { return m_badge->badgeQty(); }
-    void setBadgeQty(qint64 quantity) override { m_badge->setBadgeQty(quantity); }
-    void addBadgeQty(qint64 quantity) override { m_badge->addBadgeQty(quantity); }
-    void updateDockTile() override { m_badge->updateDockTile(); }
+    qint64 badgeQty() override { return m_parts.badge->badgeQty(); }
+    void setBadgeQty(qint64 quantity) override { m_parts.badge->setBadgeQty(quantity); }
+    void addBadgeQty(qint64 quantity) override { m_parts.badge->addBadgeQty(quantity); }
+    void updateDockTile() override { m_parts.badge->updateDockTile(); }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    // The launch fills the parts below; the quit reads them and retires the daemon link.
-    friend class OvaneLaunch;
-    friend class OvaneQuit;
-    // The truth of an Info.plist or notification value: a text by "YES", "true" (letter case
-    // aside) or a number not 0, anything else as the variant's own.
-    static bool infoBool(const QVariant &value);
+    // What the launch and the quit ask of the controller (OvaneAppHost).
+    OvaneAppParts &parts() override { return m_parts; }
+    AppServices &services() override { return *this; }
+    DialogPanelButtonAction &dialogTarget() override { return *this; }
+    QObject &context() override { return *this; }
+    void requestQuit() override { terminate(nullptr); }
+    void runLaunchWait(QEventLoop &wait) override { m_quit.runLaunchWait(wait); }
 
     void awakeFromNib();
     void buildMenus();
-    // A dialog by its texts; the answer comes to buttonClicked with the reason. A null cancel
-    // title shows no cancel button.
     void showDialog(int reason, const QString &heading, const QString &message, const QString &buttonTitle,
-                    const QString &cancelTitle, bool hideOnClick);
+                    const QString &cancelTitle, bool hideOnClick) override;
     // An operation of the registry while there is one.
     template <typename Operation, typename... Arguments>
     void withRegistry(Operation operation, Arguments &&...arguments)
     {
-        if (m_registry)
-            (m_registry.get()->*operation)(std::forward<Arguments>(arguments)...);
+        if (m_parts.registry)
+            (m_parts.registry.get()->*operation)(std::forward<Arguments>(arguments)...);
     }
 
-    QStringList m_arguments;
-    std::unique_ptr<OvaneMainWindow> m_window;
-    std::unique_ptr<OVSplitViewController> m_splitViewController;
-    std::unique_ptr<OVToolbarDelegate> m_toolbarDelegate;
-    QToolBar *m_toolbar = nullptr; // the window's
-    std::unique_ptr<OVPluginRegistry> m_registry;
-    std::unique_ptr<DialogPanelController> m_dialogPanel;
-    std::shared_ptr<InstallerQueueDelegate> m_installerQueue;
-    std::shared_ptr<OvaneClientPreferences> m_clientPreferences;
-    std::unique_ptr<OvaneURLBuilder> m_urlBuilder;
-    std::shared_ptr<OvanePlugin> m_ovanePlugin;
-    std::unique_ptr<OvaneCatalogPreferences> m_catalogPreferences;
-    std::unique_ptr<OvaneBadge> m_badge;
-
-    mutable std::mutex m_mutex; // the link, the user name and the rectangle
-    std::shared_ptr<ZUNOBinaryCommunication> m_link;
-    // The link after the quit clean-up: kept until the controller goes, since the link may be
-    // the caller of the decision that released it.
-    std::shared_ptr<ZUNOBinaryCommunication> m_retiredLink;
-    QString m_loggedInUsername;
-    QRectF m_lastClickedOnImage;
-
+    OvaneAppParts m_parts;
     QPointer<QWidget> m_searchBar;
     std::unique_ptr<OvaneMenuBar> m_menus;
 
-    bool m_backgroundFlagFound = false;
-    bool m_launchCompleted = false;
     OvaneQuit m_quit;
-    bool m_firstPagePrinted = false;
-
-    std::vector<zuno::platform::NotificationCenter::Token> m_observers;
-    std::vector<zuno::platform::DistributedNotificationCenter::Token> m_distributedObservers;
 };
 
 } // namespace ovane

@@ -2,7 +2,6 @@
 
 #include "catalog/app/CertificatePolicy.h"
 #include "catalog/app/OVPluginRegistry.h"
-#include "catalog/app/OvaneAppDelegate.h"
 #include "catalog/app/OvaneBadge.h"
 #include "catalog/app/OvaneCatalogPreferences.h"
 #include "catalog/app/OvaneClientPreferences.h"
@@ -12,9 +11,11 @@
 #include "catalog/app/OvaneURLBuilder.h"
 #include "catalog/engine/InstallerQueueDelegate.h"
 #include "catalog/engine/ZUNOBinaryCommunication.h"
+#include "catalog/sdk/AppServices.h"
 #include "catalog/sdk/DialogPanelController.h"
 #include "catalog/sdk/OvaneNotifications.h"
 #include "core/Relauncher.h"
+#include "daemonlink/OvaneBadgeContract.h"
 #include "platform/AppInfo.h"
 #include "platform/PathMap.h"
 #include "platform/ProcessRights.h"
@@ -88,7 +89,7 @@ bool OvaneLaunch::run()
     postWillFinishLaunching();
     updateDockTile();
     waitForCatalogPage();
-    if (m_app.hasTerminated())
+    if (m_host.hasTerminated())
         return false;
     postHideLeftTable();
     watchPluginsFolders();
@@ -98,20 +99,20 @@ bool OvaneLaunch::run()
 void OvaneLaunch::didFinishLaunching()
 {
     NotificationCenter::defaultCenter().post(AppDidFinishLaunchingNotification);
-    if (!m_app.m_launchCompleted || m_app.m_backgroundFlagFound)
+    if (!m_parts.launchCompleted || m_parts.backgroundFlagFound)
         return;
-    m_app.showMainWindow();
+    m_host.showMainWindow();
     printFirstPageShown();
 }
 
 void OvaneLaunch::printFirstPageShown()
 {
-    const std::shared_ptr<OvanePlugin> &plugin = m_app.m_ovanePlugin;
-    if (m_app.m_firstPagePrinted ||
+    const std::shared_ptr<OvanePlugin> &plugin = m_parts.ovanePlugin;
+    if (m_parts.firstPagePrinted ||
         zuno::platform::trustedEnvironmentValue("ZUNO_BENCH_FIRST_PAGE").isEmpty() || !plugin ||
         !plugin->hasLoadedMainPage())
         return;
-    m_app.m_firstPagePrinted = true;
+    m_parts.firstPagePrinted = true;
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
                         std::chrono::steady_clock::now().time_since_epoch())
                         .count();
@@ -123,9 +124,9 @@ void OvaneLaunch::clearOvaneCacheIfNeeded()
 {
     // Without the preference file nothing is recorded, so the folder goes at every launch
     // until the file exists.
-    OvaneCatalogPreferences &preferences = *m_app.m_catalogPreferences;
+    OvaneCatalogPreferences &preferences = *m_parts.catalogPreferences;
     const bool hasFile = QFileInfo::exists(preferences.filePath());
-    const QString version = m_app.getAppVersion();
+    const QString version = m_host.services().getAppVersion();
     if (hasFile && preferences.lastOpenedOvaneVersion() == version)
         return;
     zuno::support::FolderItems::removeItem(ovaneCacheFolder());
@@ -135,18 +136,18 @@ void OvaneLaunch::clearOvaneCacheIfNeeded()
 
 void OvaneLaunch::readBackgroundFlag()
 {
-    m_app.m_backgroundFlagFound = OvaneAppDelegate::infoBool(
-        zuno::platform::AppInfo::instance().infoValue(QStringLiteral("LSUIElement")));
+    m_parts.backgroundFlagFound =
+        OvaneAppParts::infoBool(zuno::platform::AppInfo::instance().infoValue(QStringLiteral("LSUIElement")));
 }
 
 void OvaneLaunch::setUpMainWindow()
 {
-    OvaneMainWindow &window = *m_app.m_window;
-    window.setWindowTitle(m_app.appTitle());
-    m_app.setLoggedInUsername(QString());
+    OvaneMainWindow &window = *m_parts.window;
+    window.setWindowTitle(m_host.services().appTitle());
+    m_host.services().setLoggedInUsername(QString());
     window.center();
-    window.setFrameAutosave(m_app.m_catalogPreferences->windowFrame(LaunchWindowFrameName),
-                            [preferences = m_app.m_catalogPreferences.get()](const QString &frame) {
+    window.setFrameAutosave(m_parts.catalogPreferences->windowFrame(LaunchWindowFrameName),
+                            [preferences = m_parts.catalogPreferences.get()](const QString &frame) {
                                 preferences->setWindowFrame(LaunchWindowFrameName, frame);
                             });
 }
@@ -154,43 +155,43 @@ void OvaneLaunch::setUpMainWindow()
 void OvaneLaunch::createPluginLists()
 {
     // The registry holds the lists, the priority table and their lock from its construction.
-    m_app.m_registry->setPluginPriorityDictionary({});
+    m_parts.registry->setPluginPriorityDictionary({});
 }
 
 void OvaneLaunch::createDialogPanel()
 {
-    m_app.m_dialogPanel = std::make_unique<DialogPanelController>(m_app);
+    m_parts.dialogPanel = std::make_unique<DialogPanelController>(m_host.services());
 }
 
 void OvaneLaunch::registerMyApp()
 {
     QString error;
     if (!OvaneSchemeRegistration::registerHandler(zuno::platform::AppInfo::instance().executablePath(),
-                                                  m_app.appTitle(), &error))
+                                                  m_host.services().appTitle(), &error))
         AppServices::log(QStringLiteral("Unable to register the ovane scheme: %1").arg(error));
 }
 
 bool OvaneLaunch::loadPrefs()
 {
     auto preferences = std::make_shared<OvaneClientPreferences>();
-    if (!preferences->loadPrefs(m_app)) {
-        m_app.m_window->close();
+    if (!preferences->loadPrefs(m_host.dialogTarget())) {
+        m_parts.window->close();
         return false;
     }
-    m_app.m_clientPreferences = std::move(preferences);
-    m_app.m_urlBuilder = std::make_unique<OvaneURLBuilder>(*m_app.m_clientPreferences);
+    m_parts.clientPreferences = std::move(preferences);
+    m_parts.urlBuilder = std::make_unique<OvaneURLBuilder>(*m_parts.clientPreferences);
     return true;
 }
 
 void OvaneLaunch::installCertificatePolicy()
 {
-    CertificatePolicy::install(m_app.m_clientPreferences);
+    CertificatePolicy::install(m_parts.clientPreferences);
 }
 
 void OvaneLaunch::logPrefs()
 {
     QStringList lines;
-    const QVariantMap preferences = m_app.m_clientPreferences->vrqPreferences().value_or(QVariantMap());
+    const QVariantMap preferences = m_parts.clientPreferences->vrqPreferences().value_or(QVariantMap());
     for (auto it = preferences.cbegin(); it != preferences.cend(); ++it)
         lines << QStringLiteral("    %1 = %2;").arg(it.key(), it.value().toString());
     AppServices::logDebug(QStringLiteral("ZUNO Prefs: {\n%1\n}").arg(lines.join(QLatin1Char('\n'))));
@@ -198,14 +199,14 @@ void OvaneLaunch::logPrefs()
 
 void OvaneLaunch::createInstallerQueue()
 {
-    m_app.m_installerQueue = InstallerQueueDelegate::create();
+    m_parts.installerQueue = InstallerQueueDelegate::create();
 }
 
 void OvaneLaunch::applyDisableCache()
 {
     // The profile was set up before any web view (configureEngineProfile); the switch holds
     // for the whole run.
-    if (m_app.m_arguments.contains(LaunchDisableCacheArgument))
+    if (m_parts.arguments.contains(LaunchDisableCacheArgument))
         QWebEngineProfile::defaultProfile()->setHttpCacheType(QWebEngineProfile::NoCache);
 }
 
@@ -220,52 +221,53 @@ void OvaneLaunch::createDaemonLink()
         alert.exec();
     };
     hooks.relaunch = [] { return zuno::core::Relauncher::zunoRelaunch(*QCoreApplication::instance()); };
-    hooks.terminate = [controller = QPointer<OvaneAppDelegate>(&m_app)] {
-        if (controller)
-            controller->terminate(nullptr);
+    hooks.terminate = [host = &m_host, context = QPointer<QObject>(&m_host.context())] {
+        if (context)
+            host->requestQuit();
     };
     link->setUpgradeRestartHooks(std::move(hooks));
-    std::lock_guard lock(m_app.m_mutex);
-    m_app.m_link = std::move(link);
+    std::lock_guard lock(m_parts.mutex);
+    m_parts.link = std::move(link);
 }
 
 void OvaneLaunch::createOvanePlugin()
 {
-    m_app.m_ovanePlugin = OvanePlugin::create(m_app.m_clientPreferences.get(), *m_app.m_urlBuilder);
+    m_parts.ovanePlugin = OvanePlugin::create(m_parts.clientPreferences.get(), *m_parts.urlBuilder);
 }
 
 void OvaneLaunch::setPluginPriorities()
 {
-    m_app.m_registry->setLaunchPriorities(m_app.m_ovanePlugin);
+    m_parts.registry->setLaunchPriorities(m_parts.ovanePlugin);
 }
 
 void OvaneLaunch::addOvanePlugin()
 {
-    m_app.addPlugin(m_app.m_ovanePlugin);
+    m_host.services().addPlugin(m_parts.ovanePlugin);
 }
 
 void OvaneLaunch::loadPlugins()
 {
-    m_app.m_registry->loadPlugins();
+    m_parts.registry->loadPlugins();
 }
 
 void OvaneLaunch::createImageAndNameLock()
 {
     // The lock is the services' own (imageAndNameGetterLock); the first row is current.
-    m_app.setCurrentPlugin(0);
+    m_host.services().setCurrentPlugin(0);
 }
 
 void OvaneLaunch::observeApplicationNotifications()
 {
     NotificationCenter &center = NotificationCenter::defaultCenter();
-    OvaneAppDelegate *app = &m_app;
+    OvaneAppHost *host = &m_host;
+    QObject *context = &m_host.context();
     // The progress button follows the queue by itself; the queue's count is not the controller's.
-    m_app.m_observers.push_back(
-        center.addObserver(ProgressButtonUpdateNotification, nullptr, app, [](const Notification &) {}));
-    m_app.m_observers.push_back(center.addObserver(
-        SelectedCellChangedNotification, nullptr, app, [app](const Notification &notification) {
+    m_parts.observers.push_back(
+        center.addObserver(ProgressButtonUpdateNotification, nullptr, context, [](const Notification &) {}));
+    m_parts.observers.push_back(center.addObserver(
+        SelectedCellChangedNotification, nullptr, context, [host, context](const Notification &notification) {
             const int row = notification.userInfo.value(NotificationObjectKey).toInt();
-            RunLoop::post(app, [app, row] { app->selectedCellChanged(row); });
+            RunLoop::post(context, [host, row] { host->selectedCellChanged(row); });
         }));
     // "pbc" and the reload notification are the registry's, which observes them itself.
 }
@@ -278,25 +280,26 @@ void OvaneLaunch::postSelectedCellChanged()
 
 void OvaneLaunch::observeErrorDialogs()
 {
-    OvaneAppDelegate *app = &m_app;
-    m_app.m_observers.push_back(NotificationCenter::defaultCenter().addObserver(
-        PresentErrorDialogNotification, nullptr, app, [app](const Notification &notification) {
-            app->presentDialogFromNotification(notification.userInfo.value(NotificationObjectKey).toMap());
+    OvaneAppHost *host = &m_host;
+    m_parts.observers.push_back(NotificationCenter::defaultCenter().addObserver(
+        PresentErrorDialogNotification, nullptr, &m_host.context(), [host](const Notification &notification) {
+            host->presentDialogFromNotification(notification.userInfo.value(NotificationObjectKey).toMap());
         }));
 }
 
 void OvaneLaunch::observeDistributedNotifications()
 {
-    m_app.m_badge->observeBadgeUpdates();
+    m_parts.badge->observeBadgeUpdates();
     const auto token = DistributedNotificationCenter::defaultCenter().addObserver(
-        NotificationClickedNotification,
-        [controller = QPointer<OvaneAppDelegate>(&m_app)](const DistributedNotification &notification) {
-            if (controller)
-                controller->notificationClicked(notification.userInfo);
+        zuno::daemonlink::OvaneNotificationClickedNotification,
+        [host = &m_host,
+         context = QPointer<QObject>(&m_host.context())](const DistributedNotification &notification) {
+            if (context)
+                host->notificationClicked(notification.userInfo);
         },
-        &m_app);
+        &m_host.context());
     if (token)
-        m_app.m_distributedObservers.push_back(token);
+        m_parts.distributedObservers.push_back(token);
 }
 
 void OvaneLaunch::postWillFinishLaunching()
@@ -306,12 +309,12 @@ void OvaneLaunch::postWillFinishLaunching()
 
 void OvaneLaunch::updateDockTile()
 {
-    m_app.updateDockTile();
+    m_host.services().updateDockTile();
 }
 
 void OvaneLaunch::waitForCatalogPage()
 {
-    const std::shared_ptr<OvanePlugin> &plugin = m_app.m_ovanePlugin;
+    const std::shared_ptr<OvanePlugin> &plugin = m_parts.ovanePlugin;
     if (!plugin || plugin->firstLoadHasEnded())
         return;
     // Links, notifications, badge updates and quit requests are served meanwhile; the plug-in's
@@ -319,19 +322,19 @@ void OvaneLaunch::waitForCatalogPage()
     QEventLoop wait;
     QObject::connect(plugin.get(), &OvanePlugin::firstLoadEnded, &wait, &QEventLoop::quit);
     if (!plugin->firstLoadHasEnded())
-        m_app.m_quit.runLaunchWait(wait);
+        m_host.runLaunchWait(wait);
 }
 
 void OvaneLaunch::postHideLeftTable()
 {
-    const std::shared_ptr<OvanePlugin> &plugin = m_app.m_ovanePlugin;
-    if (m_app.plugins().size() == 1 && plugin && plugin->hasLoadedMainPage())
+    const std::shared_ptr<OvanePlugin> &plugin = m_parts.ovanePlugin;
+    if (m_host.services().plugins().size() == 1 && plugin && plugin->hasLoadedMainPage())
         NotificationCenter::defaultCenter().post(HideLeftTableNotification);
 }
 
 void OvaneLaunch::watchPluginsFolders()
 {
-    m_app.m_registry->watchPluginsFolders();
+    m_parts.registry->watchPluginsFolders();
 }
 
 } // namespace ovane

@@ -8,12 +8,12 @@
 //
 // Threads: the main thread.
 
+#include "catalog/app/OvaneAppParts.h"
+
 #include <QString>
 #include <QStringList>
 
 namespace ovane {
-
-class OvaneAppDelegate;
 
 class OvaneLaunch {
 public:
@@ -24,7 +24,7 @@ public:
     // arguments hold "-disableCache". Before any web view exists.
     static void configureEngineProfile(const QStringList &arguments);
 
-    explicit OvaneLaunch(OvaneAppDelegate &controller) : m_app(controller) {}
+    explicit OvaneLaunch(OvaneAppHost &controller) : m_host(controller), m_parts(controller.parts()) {}
 
     // Every step in its order; false when the launch ended early: the client preferences
     // were unreadable (their fatal dialog shows), or a quit came during the wait.
@@ -68,7 +68,8 @@ public:
 private:
     void printFirstPageShown();
 
-    OvaneAppDelegate &m_app;
+    OvaneAppHost &m_host;
+    OvaneAppParts &m_parts;
 };
 
 } // namespace ovane

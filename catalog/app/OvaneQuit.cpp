@@ -1,9 +1,11 @@
 #include "catalog/app/OvaneQuit.h"
 
-#include "catalog/app/OvaneAppDelegate.h"
+#include "catalog/app/OvaneAppParts.h"
 #include "catalog/app/OvaneCleanupRequest.h"
+#include "catalog/app/OvaneURLBuilder.h"
 #include "catalog/engine/InstallerQueueDelegate.h"
 #include "catalog/engine/ZUNOBinaryCommunication.h"
+#include "catalog/sdk/AppServices.h"
 #include "catalog/sdk/DialogPanelController.h"
 #include "catalog/sdk/LocalizedStrings.h"
 #include "platform/ComputerRestart.h"
@@ -42,12 +44,12 @@ const OvaneOwnDialog OvaneOwnDialogs[] = {
 
 } // namespace
 
-OvaneQuit::OvaneQuit(OvaneAppDelegate &controller)
-    : m_app(controller), m_decision({[this] { return m_app.requiresRestart(); },
-                                     [this] {
-                                         const auto queue = m_app.installerQueue();
-                                         return queue ? queue->count() : 0;
-                                     }})
+OvaneQuit::OvaneQuit(OvaneAppHost &controller)
+    : m_host(controller), m_decision({[this] { return m_host.services().requiresRestart(); },
+                                      [this] {
+                                          const auto &queue = m_host.parts().installerQueue;
+                                          return queue ? queue->count() : 0;
+                                      }})
 {
 }
 
@@ -103,10 +105,10 @@ bool OvaneQuit::shouldTerminate()
         break;
     }
     {
-        std::lock_guard lock(m_app.m_mutex);
-        if (m_app.m_link) {
-            m_app.m_link->unregisterEventListeners();
-            m_app.m_retiredLink = std::move(m_app.m_link);
+        std::lock_guard lock(m_host.parts().mutex);
+        if (m_host.parts().link) {
+            m_host.parts().link->unregisterEventListeners();
+            m_host.parts().retiredLink = std::move(m_host.parts().link);
         }
     }
     vrqCleanup();
@@ -115,9 +117,9 @@ bool OvaneQuit::shouldTerminate()
 
 void OvaneQuit::vrqCleanup()
 {
-    if (!m_app.m_urlBuilder)
+    if (!m_host.parts().urlBuilder)
         return;
-    sendCleanupRequest(m_app.getOvaneResourceURL(),
+    sendCleanupRequest(m_host.services().getOvaneResourceURL(),
                        zuno::support::ZUNOHardwareIdentification::getHardwareUUID(), QuitCleanupWaitMs);
 }
 
@@ -134,12 +136,12 @@ bool OvaneQuit::answer(int reason)
         restartComputer();
         return true;
     case DialogPanelReason::QuitWithActiveItems:
-        if (m_app.m_dialogPanel->lastClickedButton() == 1) {
+        if (m_host.parts().dialogPanel->lastClickedButton() == 1) {
             hidePanel();
             return true;
         }
         hidePanel();
-        m_app.m_installerQueue->killAllProcesses();
+        m_host.parts().installerQueue->killAllProcesses();
         terminate();
         return true;
     default:
@@ -167,15 +169,15 @@ void OvaneQuit::showOwnDialog(int reason)
                      [reason](const OvaneOwnDialog &dialog) { return dialog.reason == reason; });
     if (found == std::cend(OvaneOwnDialogs))
         return;
-    m_app.showDialog(reason, localizedString(QLatin1String(found->heading)),
-                     localizedString(QLatin1String(found->message)), QLatin1String(found->buttonTitle),
-                     found->cancelTitle ? QString(QLatin1String(found->cancelTitle)) : QString(), false);
+    m_host.showDialog(reason, localizedString(QLatin1String(found->heading)),
+                      localizedString(QLatin1String(found->message)), QLatin1String(found->buttonTitle),
+                      found->cancelTitle ? QString(QLatin1String(found->cancelTitle)) : QString(), false);
 }
 
 void OvaneQuit::hidePanel()
 {
-    if (m_app.m_dialogPanel)
-        m_app.m_dialogPanel->hide();
+    if (m_host.parts().dialogPanel)
+        m_host.parts().dialogPanel->hide();
 }
 
 bool OvaneQuit::filterQuitEvent(QObject *watched, QEvent *event)

@@ -20,7 +20,7 @@ class QObject;
 
 namespace ovane {
 
-class OvaneAppDelegate;
+class OvaneAppHost;
 
 class OvaneQuit {
 public:
@@ -30,7 +30,7 @@ public:
 
     // The controller's parts (its dialog panel, queue, daemon link and URLs) are read when
     // they are needed, so it may be made before its launch.
-    explicit OvaneQuit(OvaneAppDelegate &controller);
+    explicit OvaneQuit(OvaneAppHost &controller);
 
     // Asks the decision and ends the application when it answers quit now.
     void terminate();
@@ -64,7 +64,7 @@ private:
     void hidePanel();
     void showOwnDialog(int reason);
 
-    OvaneAppDelegate &m_app;
+    OvaneAppHost &m_host;
     // Reads the restart request and the queue's unfinished items when asked.
     OvaneQuitDecision m_decision;
     bool m_rebootFlag = false;
