@@ -1,9 +1,7 @@
 #include "packaging/outline/ui/ZUNOOutlineViewDelegate.h"
 
 #include "core/ui/ZUNOBaseViewController.h"
-#include "packaging/outline/ZUNOFolderItem.h"
 #include "packaging/outline/ZUNOOutlineData.h"
-#include "packaging/outline/ZUNOSearchFolderItem.h"
 #include "packaging/outline/ZUNOTreeController.h"
 #include "packaging/outline/ui/ZUNOExternalControls.h"
 #include "packaging/outline/ui/ZUNOImageAndTextCell.h"
@@ -11,27 +9,7 @@
 #include "platform/Clock.h"
 #include "platform/RunLoop.h"
 
-#include <QKeyEvent>
-
 namespace zuno::packaging {
-
-namespace {
-
-// Set while the end of an edit is handled, in every controller: the editor's own ending
-// (focus loss while it closes) then passes at once.
-bool s_endingEdit = false;
-
-// The title a search hit gets after a rename: the folders of the old title kept in front of
-// the new name ("/Library/Fonts/a.ttf" renamed to "b.ttf" gives "/Library/Fonts/b.ttf").
-QString titleKeepingFolders(const QString &oldTitle, const QString &newName)
-{
-    const qsizetype slash = oldTitle.lastIndexOf(u'/');
-    if (slash < 0)
-        return newName;
-    return oldTitle.left(slash + 1) + newName;
-}
-
-} // namespace
 
 const QString ZUNOOutlineViewDelegate::InternalNodesType = OutlineDragDrop::InternalNodesType;
 const QString ZUNOOutlineViewDelegate::WebUrlsWithTitlesType = OutlineDragDrop::WebUrlsWithTitlesType;
@@ -333,64 +311,31 @@ void ZUNOOutlineViewDelegate::startRenameOfSelectedNode()
     m_outlineView->edit(row);
 }
 
-bool ZUNOOutlineViewDelegate::shouldEditTableColumn(const QModelIndex &index, const QEvent *event)
+OutlineTitleEdit::Steps ZUNOOutlineViewDelegate::titleEditSteps()
 {
-    if (event && event->type() == QEvent::KeyPress) {
-        const int key = static_cast<const QKeyEvent *>(event)->key();
-        if (key == Qt::Key_Tab || key == Qt::Key_Backtab)
-            return false;
-    }
-    const OutlineNodePtr node = nodeAt(index);
-    if (!node || !node->isEditable())
-        return false;
-    m_prevRenameString = node->title();
-    m_isEditing = true;
-    return true;
-}
-
-bool ZUNOOutlineViewDelegate::textShouldEndEditing(const QString &text)
-{
-    if (s_endingEdit)
-        return true;
-    s_endingEdit = true;
-    const OutlineNodePtr node = firstSelectedNode();
-    const std::shared_ptr<ZUNOOutlineData> data = node ? node->dataObject() : nullptr;
-    if (data) {
-        if (m_host.notifyStartRename)
-            m_host.notifyStartRename(*this);
-        else
-            stopFileSystemMonitoring();
-        const QString oldTitle = node->title();
-        const std::optional<bool> renamed = data->rename(node, text);
-        if (renamed.value_or(false)) {
-            node->changedFrom(oldTitle, text);
-            // A search hit is titled with its path: the folders stay in front.
-            if (m_prevRenameString.contains(u'/'))
-                node->setTitle(titleKeepingFolders(m_prevRenameString, text));
-        }
-        if (m_host.notifyEndRename)
-            m_host.notifyEndRename(*this);
-        else
-            restartFileSystemMonitoring();
-        if (renamed == false) {
-            s_endingEdit = false;
-            return false;
-        }
-    }
-    m_isEditing = false;
-    // Later, once the editor has closed; a node gone by then only reloads the outline.
-    std::weak_ptr<ZUNOOutlineNode> edited = node;
-    platform::Clock::instance().singleShot(100, this, [this, edited] { restoreAfterEdit(edited.lock()); });
-    s_endingEdit = false;
-    return true;
+    return {[this] {
+                if (m_host.notifyStartRename)
+                    m_host.notifyStartRename(*this);
+                else
+                    stopFileSystemMonitoring();
+            },
+            [this] {
+                if (m_host.notifyEndRename)
+                    m_host.notifyEndRename(*this);
+                else
+                    restartFileSystemMonitoring();
+            },
+            // Later, once the editor has closed; a node gone by then only reloads the outline.
+            [this](const std::weak_ptr<ZUNOOutlineNode> &edited) {
+                platform::Clock::instance().singleShot(100, this,
+                                                       [this, edited] { restoreAfterEdit(edited.lock()); });
+            }};
 }
 
 void ZUNOOutlineViewDelegate::restoreAfterEdit(const OutlineNodePtr &node)
 {
-    if (const auto hit = std::dynamic_pointer_cast<ZUNOSearchFolderItem>(node))
-        hit->setTitle(ZUNOFolderItem::stripRootFromFileName(hit->fullPath()));
     // Before the reload, whose expansions select again: the edit must not be restored twice.
-    m_isEditing = false;
+    m_titleEdit.restore(node);
     setContent(m_rootNode);
 }
 
@@ -402,7 +347,7 @@ bool ZUNOOutlineViewDelegate::shouldSelectItem(const QModelIndex &index)
     if (!node || !node->canSelect())
         return false;
     const OutlineNodePtr current = firstSelectedNode();
-    if (m_isEditing)
+    if (isEditing())
         restoreAfterEdit(current);
     bool answer = true;
     if (current && current->dataObject())

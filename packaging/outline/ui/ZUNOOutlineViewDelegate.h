@@ -11,7 +11,8 @@
 // their data objects; dropped files become nodes that the host makes, on a thread of the
 // drop's own, and that the controller merges into the tree on the main thread. The drag and
 // drop is an OutlineDragDrop, which asks the controller what it needs through its Outline
-// interface; the rows are found by node through OutlineRows.
+// interface; the rows are found by node through OutlineRows, and a title edit is an
+// OutlineTitleEdit.
 //
 // Ownership: the view, the tree controller and the tab controls are the host's (held
 // weakly); the view controller, the override and no-selection views and the host's controls
@@ -35,6 +36,7 @@
 #include "packaging/outline/ui/OutlineDragDrop.h"
 #include "packaging/outline/ui/OutlineFolderWatch.h"
 #include "packaging/outline/ui/OutlineRows.h"
+#include "packaging/outline/ui/OutlineTitleEdit.h"
 #include "packaging/outline/ui/ZUNOOutlineDragAndDropContext.h"
 
 #include <QObject>
@@ -140,7 +142,7 @@ public:
     {
         m_externalControls = controls;
     }
-    QString prevRenameString() const { return m_prevRenameString; }
+    QString prevRenameString() const { return m_titleEdit.prevRenameString(); }
     QList<QPersistentModelIndex> dragNodesArray() const { return m_dragDrop.dragNodesArray(); }
     void setDragNodesArray(const QList<QPersistentModelIndex> &rows) { m_dragDrop.setDragNodesArray(rows); }
     OutlineNodePtr lastSelectedNode() const { return m_lastSelectedNode; }
@@ -148,7 +150,7 @@ public:
     // Kept for the host.
     bool deleteInProgess() const { return m_deleteInProgess; }
     void setDeleteInProgess(bool inProgress) { m_deleteInProgess = inProgress; }
-    bool isEditing() const { return m_isEditing; }
+    bool isEditing() const { return m_titleEdit.isEditing(); }
     OutlineNodePtr rootNode() const { return m_rootNode; }
     bool isExpanding() const { return m_isExpanding; }
     QStringList pathsToWatch() const { return m_folderWatch->paths(); }
@@ -218,9 +220,15 @@ public:
     // --- Rename ---------------------------------------------------------------------------
     void startRenameOfSelectedNode();
     // Never from a Tab or back-tab key event; else the node's isEditable, and an edit begins.
-    bool shouldEditTableColumn(const QModelIndex &index, const QEvent *event);
+    bool shouldEditTableColumn(const QModelIndex &index, const QEvent *event)
+    {
+        return m_titleEdit.shouldEdit(nodeAt(index), event);
+    }
     // The editor's question at its end: false keeps it open.
-    bool textShouldEndEditing(const QString &text);
+    bool textShouldEndEditing(const QString &text)
+    {
+        return m_titleEdit.textShouldEndEditing(firstSelectedNode(), text);
+    }
     void restoreAfterEdit(const OutlineNodePtr &node);
 
     // --- Rows -----------------------------------------------------------------------------
@@ -329,6 +337,8 @@ private:
     void webUrlsDropped(const ZUNOOutlineDragAndDropContext &context) override { handleWebURLDrops(context); }
     void urlsDropped(const ZUNOOutlineDragAndDropContext &context) override { handleURLBasedDrops(context); }
 
+    // What an edit of a title asks of the controller.
+    OutlineTitleEdit::Steps titleEditSteps();
     // The rows of the view and the tree controller as they are now.
     OutlineRows rows() const;
     OutlineNodePtr nodeAt(const QModelIndex &index) const { return rows().nodeAt(index); }
@@ -350,10 +360,8 @@ private:
     QPointer<QWidget> m_prevTabControl;
     QPointer<QWidget> m_nextTabControl;
     std::shared_ptr<ZUNOExternalControls> m_externalControls;
-    QString m_prevRenameString;
     OutlineNodePtr m_lastSelectedNode;
     bool m_deleteInProgess = false;
-    bool m_isEditing = false;
     OutlineNodePtr m_rootNode;
     bool m_isExpanding = false;
     bool m_refreshingExternalControls = false;
@@ -365,6 +373,7 @@ private:
     // drop's thread and the drop in progress).
     std::unique_ptr<OutlineFolderWatch> m_folderWatch;
     OutlineDragDrop m_dragDrop{*this};
+    OutlineTitleEdit m_titleEdit{titleEditSteps()};
 };
 
 } // namespace zuno::packaging
