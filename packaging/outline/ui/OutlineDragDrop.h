@@ -47,11 +47,12 @@ public:
         virtual void urlsDropped(const ZUNOOutlineDragAndDropContext &context) = 0;
     };
 
-    // The drop data's types, in the order a drop tries them after the files.
+    // The types of this outline's rows (without data: the rows stay in dragNodesArray) and of
+    // web URLs with titles.
     static constexpr QLatin1String InternalNodesType{"application/x-zuno-outline-nodes"};
     static constexpr QLatin1String WebUrlsWithTitlesType{"text/x-moz-url"};
 
-    // The outline is not owned and outlives the part.
+    // The outline is not owned; it outlives the part.
     explicit OutlineDragDrop(Outline &outline) : m_outline(outline) {}
     // Cancels a running file drop and waits for it at most waitMs.
     void endWithin(qint64 waitMs) { m_fileDrop.endWithin(waitMs); }
@@ -68,6 +69,7 @@ public:
     // A drag of rows begins: their data (the type alone); the rows are kept until it ends.
     std::unique_ptr<QMimeData> writeItems(const QModelIndexList &rows);
     void dragEnded() { m_dragNodesArray.clear(); }
+    // What the controller's methods of the same names do (ZUNOOutlineViewDelegate.h).
     Qt::DropAction validateDrop(const QMimeData *data, const QModelIndex &item) const;
     bool isValidObject(const QMimeData *data, const OutlineNodePtr &node) const;
     bool acceptDrop(const QMimeData *data, const QObject *source, const QModelIndex &item, int childIndex);
