@@ -9,7 +9,10 @@
 // changes and renames. It watches the shown folders for changes (startFileSystemMonitoring),
 // and is the view's drag source and drop target: rows dragged within the outline are moved by
 // their data objects; dropped files become nodes that the host makes, on a thread of the
-// drop's own, and that the controller merges into the tree on the main thread.
+// drop's own, and that the controller merges into the tree on the main thread. The drag and
+// drop is an OutlineDragDrop, which asks the controller what it needs through its Outline
+// interface; the rows are found by node through OutlineRows, and a title edit is an
+// OutlineTitleEdit.
 //
 // Ownership: the view, the tree controller and the tab controls are the host's (held
 // weakly); the view controller, the override and no-selection views and the host's controls
@@ -30,8 +33,10 @@
 
 #include "core/ui/ZUNOViewReference.h"
 #include "packaging/outline/ZUNOOutlineNode.h"
-#include "packaging/outline/ui/OutlineFileDrop.h"
+#include "packaging/outline/ui/OutlineDragDrop.h"
 #include "packaging/outline/ui/OutlineFolderWatch.h"
+#include "packaging/outline/ui/OutlineRows.h"
+#include "packaging/outline/ui/OutlineTitleEdit.h"
 #include "packaging/outline/ui/ZUNOOutlineDragAndDropContext.h"
 
 #include <QObject>
@@ -60,7 +65,7 @@ class ZUNOImageAndTextCell;
 class ZUNOOutlineView;
 class ZUNOTreeController;
 
-class ZUNOOutlineViewDelegate : public QObject {
+class ZUNOOutlineViewDelegate : public QObject, private OutlineDragDrop::Outline {
     Q_OBJECT
 
 public:
@@ -121,10 +126,10 @@ public:
     void setOverrideView(QWidget *view) { m_overrideView.reset(view); }
     QWidget *noSelectionView() const { return m_noSelectionView.get(); }
     void setNoSelectionView(QWidget *view) { m_noSelectionView.reset(view); }
-    bool allowDragAndDrop() const { return m_allowDragAndDrop; }
-    void setAllowDragAndDrop(bool allow) { m_allowDragAndDrop = allow; }
-    bool allowDropOnNoNode() const { return m_allowDropOnNoNode; }
-    void setAllowDropOnNoNode(bool allow) { m_allowDropOnNoNode = allow; }
+    bool allowDragAndDrop() const { return m_dragDrop.allowDragAndDrop(); }
+    void setAllowDragAndDrop(bool allow) { m_dragDrop.setAllowDragAndDrop(allow); }
+    bool allowDropOnNoNode() const { return m_dragDrop.allowDropOnNoNode(); }
+    void setAllowDropOnNoNode(bool allow) { m_dragDrop.setAllowDropOnNoNode(allow); }
     // Kept for the host.
     QWidget *parentWindow() const { return m_parentWindow; }
     void setParentWindow(QWidget *window) { m_parentWindow = window; }
@@ -137,22 +142,22 @@ public:
     {
         m_externalControls = controls;
     }
-    QString prevRenameString() const { return m_prevRenameString; }
-    QList<QPersistentModelIndex> dragNodesArray() const { return m_dragNodesArray; }
-    void setDragNodesArray(const QList<QPersistentModelIndex> &rows) { m_dragNodesArray = rows; }
+    QString prevRenameString() const { return m_titleEdit.prevRenameString(); }
+    QList<QPersistentModelIndex> dragNodesArray() const { return m_dragDrop.dragNodesArray(); }
+    void setDragNodesArray(const QList<QPersistentModelIndex> &rows) { m_dragDrop.setDragNodesArray(rows); }
     OutlineNodePtr lastSelectedNode() const { return m_lastSelectedNode; }
     void setLastSelectedNode(const OutlineNodePtr &node) { m_lastSelectedNode = node; }
     // Kept for the host.
     bool deleteInProgess() const { return m_deleteInProgess; }
     void setDeleteInProgess(bool inProgress) { m_deleteInProgess = inProgress; }
-    bool isEditing() const { return m_isEditing; }
+    bool isEditing() const { return m_titleEdit.isEditing(); }
     OutlineNodePtr rootNode() const { return m_rootNode; }
     bool isExpanding() const { return m_isExpanding; }
-    QStringList pathsToWatch() const;
+    QStringList pathsToWatch() const { return m_folderWatch->paths(); }
     bool refreshingExternalControls() const { return m_refreshingExternalControls; }
-    qint32 stopMonitoringQty() const;
+    qint32 stopMonitoringQty() const { return m_folderWatch->stopCount(); }
     // The nodes to select after a file drop.
-    OutlineNodeList nodesToSelect() const { return m_nodesToSelect; }
+    OutlineNodeList nodesToSelect() const { return m_dragDrop.nodesToSelect(); }
 
     // --- Content --------------------------------------------------------------------------
     // root becomes the root node and its children the top-level rows; the outline reloads
@@ -170,13 +175,19 @@ public:
     // The first node of the subtree, depth-first, that can be selected is; false for none.
     bool selectFirstSelectableNode(const OutlineNodePtr &node);
     // The node's shown row; invalid when it has none.
-    QModelIndex treeNodeForOutlineNode(const OutlineNodePtr &node) const;
-    QModelIndex treeObjectAtIndexPath(const QList<int> &indexPath) const;
-    OutlineNodePtr outlineNodeAtIndexPath(const QList<int> &indexPath) const;
+    QModelIndex treeNodeForOutlineNode(const OutlineNodePtr &node) const { return rows().shownRowOf(node); }
+    QModelIndex treeObjectAtIndexPath(const QList<int> &indexPath) const
+    {
+        return rows().rowAtIndexPath(indexPath);
+    }
+    OutlineNodePtr outlineNodeAtIndexPath(const QList<int> &indexPath) const
+    {
+        return nodeAt(treeObjectAtIndexPath(indexPath));
+    }
     // The node of the row-th shown row.
-    OutlineNodePtr outlineNodeAtRow(int row) const;
+    OutlineNodePtr outlineNodeAtRow(int row) const { return rows().nodeAtShownRow(row); }
     // The selected rows' nodes in row order.
-    OutlineNodeList selectedNodes() const;
+    OutlineNodeList selectedNodes() const { return rows().selectedNodes(); }
 
     // --- Detail area ----------------------------------------------------------------------
     void switchNode(const OutlineNodePtr &oldNode, const OutlineNodePtr &newNode);
@@ -209,9 +220,15 @@ public:
     // --- Rename ---------------------------------------------------------------------------
     void startRenameOfSelectedNode();
     // Never from a Tab or back-tab key event; else the node's isEditable, and an edit begins.
-    bool shouldEditTableColumn(const QModelIndex &index, const QEvent *event);
+    bool shouldEditTableColumn(const QModelIndex &index, const QEvent *event)
+    {
+        return m_titleEdit.shouldEdit(nodeAt(index), event);
+    }
     // The editor's question at its end: false keeps it open.
-    bool textShouldEndEditing(const QString &text);
+    bool textShouldEndEditing(const QString &text)
+    {
+        return m_titleEdit.textShouldEndEditing(firstSelectedNode(), text);
+    }
     void restoreAfterEdit(const OutlineNodePtr &node);
 
     // --- Rows -----------------------------------------------------------------------------
@@ -232,18 +249,18 @@ public:
     // Watches paths and everything below them from the calling thread (which runs an event
     // loop): any stream is stopped, the count goes back to 0 and a new stream is made. Each
     // reported folder is offered to the root node; a handled change reloads the outline.
-    void startFileSystemMonitoring(const QStringList &paths);
+    void startFileSystemMonitoring(const QStringList &paths) { m_folderWatch->start(paths); }
     // Drops the stream when there is one; the count goes up by one in any case.
-    void stopFileSystemMonitoring();
+    void stopFileSystemMonitoring() { m_folderWatch->stop(); }
     // The count goes down by one when above 0; at 0, with paths given, the stream is made
     // again (on the watch's own thread).
-    void restartFileSystemMonitoring();
+    void restartFileSystemMonitoring() { m_folderWatch->restart(); }
     // Makes the stream over paths unless one exists; on the watch's thread.
-    void doStartFileSystemMonitoring(const QStringList &paths);
+    void doStartFileSystemMonitoring(const QStringList &paths) { m_folderWatch->startIfStopped(paths); }
     // The stream's report: nothing while suspended; else every folder offered to the root
     // node in order, and one reload when any was handled.
     void fileSystemEventsArrived(const QStringList &folders);
-    bool isWatching() const;
+    bool isWatching() const { return m_folderWatch->isWatching(); }
 
     // --- Drag and drop --------------------------------------------------------------------
     // The drop data's types, in the order a drop tries them: rows of this outline (no data:
@@ -252,60 +269,83 @@ public:
     static const QString InternalNodesType;
     static const QString WebUrlsWithTitlesType;
     // Move, within the application and outside it.
-    Qt::DropActions draggingSourceOperationMask(bool isLocal) const;
+    Qt::DropActions draggingSourceOperationMask(bool /*isLocal*/) const { return Qt::MoveAction; }
     // A drag of rows begins: their data; the rows are kept.
-    std::unique_ptr<QMimeData> writeItems(const QModelIndexList &rows);
+    std::unique_ptr<QMimeData> writeItems(const QModelIndexList &rows) { return m_dragDrop.writeItems(rows); }
     // The drag has ended: its rows are forgotten.
-    void dragEnded();
+    void dragEnded() { m_dragDrop.dragEnded(); }
     // The operation a drop of data from source onto item (invalid: empty space) would be:
     // none (Qt::IgnoreAction), copy for file names, move otherwise.
-    Qt::DropAction validateDrop(const QMimeData *data, const QObject *source, const QModelIndex &item,
-                                int childIndex);
+    Qt::DropAction validateDrop(const QMimeData *data, const QObject * /*source*/, const QModelIndex &item,
+                                int /*childIndex*/)
+    {
+        return m_dragDrop.validateDrop(data, item);
+    }
     // With file names, whether node's data object takes at least one (all asked, last to
     // first); without, its answer for no path. false without a data object.
-    bool isValidObject(const QMimeData *data, const OutlineNodePtr &node);
+    bool isValidObject(const QMimeData *data, const OutlineNodePtr &node)
+    {
+        return m_dragDrop.isValidObject(data, node);
+    }
     // Carries out a drop; false when one is in progress, when the data has no known type, or
     // when a file drop does not start. Rows count as this outline's only when source is its
     // view.
-    bool acceptDrop(const QMimeData *data, const QObject *source, const QModelIndex &item, int childIndex);
-    void handleInternalDrops(const ZUNOOutlineDragAndDropContext &context);
+    bool acceptDrop(const QMimeData *data, const QObject *source, const QModelIndex &item, int childIndex)
+    {
+        return m_dragDrop.acceptDrop(data, source, item, childIndex);
+    }
+    void handleInternalDrops(const ZUNOOutlineDragAndDropContext &context)
+    {
+        m_dragDrop.handleInternalDrops(context);
+    }
     // Hooks for a subclass; nothing here.
-    virtual void handleWebURLDrops(const ZUNOOutlineDragAndDropContext &context);
-    virtual void handleURLBasedDrops(const ZUNOOutlineDragAndDropContext &context);
+    virtual void handleWebURLDrops(const ZUNOOutlineDragAndDropContext &) {}
+    virtual void handleURLBasedDrops(const ZUNOOutlineDragAndDropContext &) {}
     // false when the selected node keeps its edits: nothing starts.
-    bool handleFileBasedDrops(const ZUNOOutlineDragAndDropContext &context);
+    bool handleFileBasedDrops(const ZUNOOutlineDragAndDropContext &context)
+    {
+        return m_dragDrop.handleFileBasedDrops(context);
+    }
     // Whether row's index path is a prefix of other's (other is row or lies below it).
-    static bool nodeIntersectsWith(const QModelIndex &row, const QModelIndex &other);
+    static bool nodeIntersectsWith(const QModelIndex &row, const QModelIndex &other)
+    {
+        return OutlineDragDrop::nodeIntersectsWith(row, other);
+    }
     // Merges the context's node to add into the tree below its parent node (main thread).
-    void adjustNodesUsingContext(ZUNOOutlineDragAndDropContext &context);
+    void adjustNodesUsingContext(ZUNOOutlineDragAndDropContext &context)
+    {
+        m_dragDrop.adjustNodesUsingContext(context);
+    }
     // The end of a file drop (main thread): the host hears, the outline reloads and the new
     // nodes' shown rows are selected.
     void finishFileBasedDrop(const ZUNOOutlineDragAndDropContext &context);
-    std::optional<ZUNOOutlineDragAndDropContext> dragAndDropContext() const;
+    std::optional<ZUNOOutlineDragAndDropContext> dragAndDropContext() const { return m_dragDrop.context(); }
 
 signals:
     // A file drop has ended: no drop is in progress any more (emitted on the main thread).
     void fileDropFinished();
 
 private:
-    // The file names a drop carries: its URLs when they all are local files; none otherwise.
-    static std::optional<QStringList> fileNamesOf(const QMimeData *data);
-    void setDragAndDropContext(const std::optional<ZUNOOutlineDragAndDropContext> &context);
-    // The drop's end on the main thread: the host hears, the watch restarts, the context goes.
-    void endOfFileDrop(const OutlineNodePtr &dropParent, bool lastFileInserted);
-    // One dropped file's node into the tree, from the drop parent (main thread).
-    void insertDroppedNode(const OutlineNodePtr &node, const OutlineNodePtr &dropParent);
-    // The drop in progress starts again at the drop parent, as for each file.
-    void restartDropContextAt(const OutlineNodePtr &dropParent);
-    // The shown rows of nodes become the selection; the last node with one, or none.
-    OutlineNodePtr selectShownRowsOf(const OutlineNodeList &nodes);
+    // What the drag and drop asks of the controller.
+    OutlineRows dropRows() const override { return rows(); }
+    OutlineNodePtr dropRoot() const override { return m_rootNode; }
+    void reloadOutline() override { setContent(m_rootNode); }
+    bool fileDropBegins(const OutlineNodePtr &parent) override;
+    OutlineFileDrop::NewNode newNodeForFileDrop() const override { return m_host.newNodeForFileDrop; }
+    void finishFileDrop(const ZUNOOutlineDragAndDropContext &context) override;
+    void fileDropEnded() override { emit fileDropFinished(); }
+    void webUrlsDropped(const ZUNOOutlineDragAndDropContext &context) override { handleWebURLDrops(context); }
+    void urlsDropped(const ZUNOOutlineDragAndDropContext &context) override { handleURLBasedDrops(context); }
 
-    OutlineNodePtr nodeAt(const QModelIndex &index) const;
-    QModelIndex firstSelectedRow() const;
-    OutlineNodePtr firstSelectedNode() const;
+    // What an edit of a title asks of the controller.
+    OutlineTitleEdit::Steps titleEditSteps();
+    // The rows of the view and the tree controller as they are now.
+    OutlineRows rows() const;
+    OutlineNodePtr nodeAt(const QModelIndex &index) const { return rows().nodeAt(index); }
+    QModelIndex firstSelectedRow() const { return rows().firstSelectedRow(); }
+    OutlineNodePtr firstSelectedNode() const { return rows().firstSelectedNode(); }
     QWidget *dataViewOf(const OutlineNodePtr &node) const;
     void showDataViewOf(const OutlineNodePtr &node);
-    void reselect(const OutlineNodeList &nodes);
     void connectViewAndModel();
     void disconnectViewAndModel();
 
@@ -316,29 +356,24 @@ private:
     HostCallbacks m_host;
     core::ZUNOViewReference m_overrideView;
     core::ZUNOViewReference m_noSelectionView;
-    bool m_allowDragAndDrop = true;
-    bool m_allowDropOnNoNode = true;
     QPointer<QWidget> m_parentWindow;
     QPointer<QWidget> m_prevTabControl;
     QPointer<QWidget> m_nextTabControl;
     std::shared_ptr<ZUNOExternalControls> m_externalControls;
-    QString m_prevRenameString;
-    QList<QPersistentModelIndex> m_dragNodesArray;
     OutlineNodePtr m_lastSelectedNode;
     bool m_deleteInProgess = false;
-    bool m_isEditing = false;
     OutlineNodePtr m_rootNode;
     bool m_isExpanding = false;
     bool m_refreshingExternalControls = false;
-    OutlineNodeList m_nodesToSelect;
     // The selection the selection-changed handling saw last.
     QList<std::weak_ptr<ZUNOOutlineNode>> m_handledSelection;
     QList<QMetaObject::Connection> m_connections;
 
-    // The watch, whose count a drop's thread changes, and the file drop (its thread and the
-    // drop in progress).
+    // The watch, whose count a drop's thread changes, and the drag and drop (with the file
+    // drop's thread and the drop in progress).
     std::unique_ptr<OutlineFolderWatch> m_folderWatch;
-    std::unique_ptr<OutlineFileDrop> m_fileDrop;
+    OutlineDragDrop m_dragDrop{*this};
+    OutlineTitleEdit m_titleEdit{titleEditSteps()};
 };
 
 } // namespace zuno::packaging
