@@ -7,6 +7,7 @@
 #include "bench/Rounds.h"
 #include "core/ZUNOLocalTask.h"
 #include "core/ZUNOTaskDelegate.h"
+#include "platform/ChildProcess.h"
 
 #include <QCoreApplication>
 #include <benchmark/benchmark.h>
@@ -56,12 +57,14 @@ int emitLines()
     return 0;
 }
 
-// The baseline: spawn, read stdout to its end counting lines, reap.
+// The baseline: spawn, read stdout to its end counting lines, reap. Its pipe and its reads are
+// the size a task's are, so the two sides wake up as often for the same output.
 size_t rawRun(const char *path, const char *argument)
 {
     int out[2];
     if (::pipe2(out, O_CLOEXEC) != 0)
         return 0;
+    ::fcntl(out[0], F_SETPIPE_SZ, zuno::platform::ChildProcess::kOutputPipeBytes);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
@@ -71,7 +74,7 @@ size_t rawRun(const char *path, const char *argument)
     posix_spawn_file_actions_destroy(&actions);
     ::close(out[1]);
     size_t lines = 0;
-    static char buffer[64 * 1024];
+    static char buffer[zuno::platform::StreamPump::kReadBytes];
     for (ssize_t got; spawned == 0 && (got = ::read(out[0], buffer, sizeof buffer)) > 0;) {
         for (const char *p = buffer, *end = buffer + got;
              (p = static_cast<const char *>(std::memchr(p, '\n', end - p))); ++p)
@@ -135,11 +138,17 @@ void BM_LinesInRounds(benchmark::State &state)
     std::vector<double> streaming;
     std::vector<double> accumulating;
     std::vector<double> rawSeconds;
+    // The reader's own processor time per pass (this process's), which the load does not hide.
+    std::vector<double> readerCpu[3];
     for (auto _ : state) {
         double seconds[3] = {};
         const size_t first = streaming.size() % 3;
-        for (size_t i = 0; i < 3; ++i)
-            seconds[(first + i) % 3] = wallSecondsOf(passes[(first + i) % 3]);
+        for (size_t i = 0; i < 3; ++i) {
+            const size_t pass = (first + i) % 3;
+            const std::clock_t cpuStart = std::clock();
+            seconds[pass] = wallSecondsOf(passes[pass]);
+            readerCpu[pass].push_back(double(std::clock() - cpuStart) / CLOCKS_PER_SEC);
+        }
         if (!ok) {
             state.SkipWithError("line count differs");
             return;
@@ -151,6 +160,9 @@ void BM_LinesInRounds(benchmark::State &state)
     g_streamingRatio = zuno::bench::medianOf(streaming);
     g_accumulatingRatio = zuno::bench::medianOf(accumulating);
     state.counters["raw_bytes_per_second"] = double(kTotalBytes) / zuno::bench::medianOf(rawSeconds);
+    state.counters["reader_cpu_ms_raw"] = 1e3 * zuno::bench::medianOf(readerCpu[0]);
+    state.counters["reader_cpu_ms_streaming"] = 1e3 * zuno::bench::medianOf(readerCpu[1]);
+    state.counters["reader_cpu_ms_accumulating"] = 1e3 * zuno::bench::medianOf(readerCpu[2]);
 }
 
 double processCpuSeconds()

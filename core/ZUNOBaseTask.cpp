@@ -252,27 +252,41 @@ void ZUNOBaseTask::outputReceived(OutputStream stream, const QByteArray &data)
     if (!(isStdout ? m_stdoutOpen : m_stderrOpen))
         return;
     ZUNOStreamDecoder &decoder = isStdout ? m_stdoutDecoder : m_stderrDecoder;
-    // Plain ASCII bytes with nothing carried over decode one character per byte, so the line
-    // scan can run on the bytes. They are copied: data may lie in the reader's buffer, which a
-    // delegate that serves the event loop could see refilled before the scan.
-    const bool plainBytes = !decoder.hasCarriedBytes() && isAsciiWithLineFeedsOnly(data);
-    if (plainBytes) {
-        m_plainBytes.resize(data.size());
-        std::memcpy(m_plainBytes.data(), data.constData(), size_t(data.size()));
-    }
-    // At end of file a character left unfinished is shown as U+FFFD rather than lost.
-    const QString text = data.isEmpty() ? decoder.finish() : decoder.decode(data);
-    if (!text.isEmpty())
-        deliverText(stream, text, plainBytes ? m_plainBytes.constData() : nullptr);
-    if (!data.isEmpty())
+    if (data.isEmpty()) {
+        // At end of file a character left unfinished is shown as U+FFFD rather than lost.
+        const QString text = decoder.finish();
+        if (!text.isEmpty())
+            deliverText(stream, text, nullptr);
+        if (isStdout)
+            closeStdout();
+        else
+            closeStderr();
         return;
-    if (isStdout)
-        closeStdout();
-    else
-        closeStderr();
+    }
+    // Plain ASCII bytes with nothing carried over are one character each: they are widened
+    // into a text kept from chunk to chunk (no allocation while no one else holds it). Their
+    // line feeds, the only separator in them, are found in the bytes before any delegate
+    // runs: data may lie in the reader's buffer, which a delegate that serves the event loop
+    // could see refilled.
+    if (!decoder.hasCarriedBytes() && isAsciiWithLineFeedsOnly(data)) {
+        m_chunkText.resize(data.size());
+        m_latin1.appendToBuffer(m_chunkText.data(), data);
+        m_lineFeeds.clear();
+        const char *bytes = data.constData();
+        const char *end = bytes + data.size();
+        for (const char *p = bytes; (p = static_cast<const char *>(std::memchr(p, '\n', size_t(end - p))));
+             ++p)
+            m_lineFeeds.push_back(p - bytes);
+        deliverText(stream, m_chunkText, &m_lineFeeds);
+        return;
+    }
+    const QString text = decoder.decode(data);
+    if (!text.isEmpty())
+        deliverText(stream, text, nullptr);
 }
 
-void ZUNOBaseTask::deliverText(OutputStream stream, const QString &text, const char *asciiBytes)
+void ZUNOBaseTask::deliverText(OutputStream stream, const QString &text,
+                               const std::vector<qsizetype> *lineFeeds)
 {
     if (m_delegate) {
         if (stream == OutputStream::Stdout)
@@ -280,10 +294,10 @@ void ZUNOBaseTask::deliverText(OutputStream stream, const QString &text, const c
         else
             m_delegate->taskReceivedStderr(*this, text);
     }
-    addToBuffer(text, asciiBytes);
+    addToBuffer(text, lineFeeds);
 }
 
-void ZUNOBaseTask::addToBuffer(const QString &text, const char *asciiBytes)
+void ZUNOBaseTask::addToBuffer(const QString &text, const std::vector<qsizetype> *lineFeeds)
 {
     if (!m_noOutputAccumulation)
         m_output.append(text);
@@ -292,17 +306,19 @@ void ZUNOBaseTask::addToBuffer(const QString &text, const char *asciiBytes)
     // capacity between lines, so a delegate that keeps no line costs no allocation.
     const QChar *chars = text.constData();
     const qsizetype size = text.size();
-    const auto nextSeparator = [&](qsizetype from) {
-        if (!asciiBytes)
-            return nextLineSeparator(chars, from, size);
-        const void *found = std::memchr(asciiBytes + from, '\n', size_t(size - from));
-        return found ? static_cast<const char *>(found) - asciiBytes : size;
-    };
     qsizetype start = 0;
-    for (qsizetype end; (end = nextSeparator(start)) < size; start = end + 1) {
+    const auto endLineAt = [&](qsizetype end) {
         appendToLine(chars + start, end - start);
         deliverLine(m_lineBuffer);
         m_lineBuffer.truncate(0);
+        start = end + 1;
+    };
+    if (lineFeeds) {
+        for (const qsizetype end : *lineFeeds)
+            endLineAt(end);
+    } else {
+        for (qsizetype end; (end = nextLineSeparator(chars, start, size)) < size;)
+            endLineAt(end);
     }
     appendToLine(chars + start, size - start);
 }
@@ -347,6 +363,7 @@ void ZUNOBaseTask::endRun()
         closeStderr();
     m_stdoutDecoder.reset();
     m_stderrDecoder.reset();
+    m_chunkText = QString();
 }
 
 } // namespace zuno::core

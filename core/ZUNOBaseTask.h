@@ -19,10 +19,12 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringDecoder>
 #include <QStringList>
 #include <QVariant>
 #include <algorithm>
 #include <optional>
+#include <vector>
 
 class QThread;
 
@@ -112,10 +114,9 @@ protected:
     QString describe(const QString &className) const;
 
 private:
-    // asciiBytes, when given, are the bytes text was decoded from, one per character (plain
-    // ASCII whose only separator is the line feed): the line scan then runs on them.
-    void deliverText(OutputStream stream, const QString &text, const char *asciiBytes);
-    void addToBuffer(const QString &text, const char *asciiBytes);
+    // lineFeeds, when given, are where text's lines end: it holds no other separator.
+    void deliverText(OutputStream stream, const QString &text, const std::vector<qsizetype> *lineFeeds);
+    void addToBuffer(const QString &text, const std::vector<qsizetype> *lineFeeds);
     // Appends to the line buffer and hands out the pieces of a line past the length limit.
     void appendToLine(const QChar *chars, qsizetype size);
     void deliverLine(const QString &line);
@@ -133,8 +134,11 @@ private:
     bool m_noOutputAccumulation = false;
     qsizetype m_lineLengthLimit = kDefaultLineLengthLimit;
     QString m_lineBuffer;
-    // The bytes of the chunk being split into lines, when they are plain ASCII.
-    QByteArray m_plainBytes;
+    // The text of the last plain ASCII chunk, its memory reused by the next one.
+    QString m_chunkText;
+    QStringDecoder m_latin1{QStringDecoder::Latin1, QStringDecoder::Flag::Stateless};
+    // Where the lines of that chunk end.
+    std::vector<qsizetype> m_lineFeeds;
     ZUNOStreamDecoder m_stdoutDecoder;
     ZUNOStreamDecoder m_stderrDecoder;
     qint64 m_lastReturnCode = -1;

@@ -26,6 +26,9 @@ public:
     using Channel = StreamPump::Channel;
     using OutputHandler = StreamPump::OutputHandler;
     using StdinErrorHandler = StreamPump::StdinErrorHandler;
+    // What each output pipe is asked to hold (a hint the system may refuse): a fast writer runs
+    // ahead between our reads.
+    static constexpr int kOutputPipeBytes = 1024 * 1024;
 
     // How the child's standard streams are connected.
     enum class Stdio {

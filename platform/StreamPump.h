@@ -19,6 +19,9 @@ public:
     // reached end of file.
     using OutputHandler = std::function<void(Channel channel, const QByteArray &data)>;
     using StdinErrorHandler = std::function<void(const QString &message)>;
+    // The most one read takes from an output: a fast writer's output in few wake-ups, in a
+    // buffer that stays in the processor's cache.
+    static constexpr qsizetype kReadBytes = 256 * 1024;
 
     StreamPump();
     // Closes every descriptor it holds.

@@ -7,8 +7,10 @@
 #include "testing/FakeTool.h"
 #include "testing/TempRoot.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QTimer>
 #include <csignal>
 #include <gtest/gtest.h>
 
@@ -316,6 +318,34 @@ TEST(ZUNOLocalTask, CancelTerminatesTheRunningCommand)
     EXPECT_EQ(task.runWithError(&error), "started");
     EXPECT_EQ(task.lastReturnCode(), SIGTERM);
     EXPECT_EQ(error.code(), 1101);
+}
+
+// A command whose output never pauses still lets the caller's queued calls and timers run
+// between its reads; the run ends once both ran, or at a deadline.
+TEST(ZUNOLocalTask, TheCallersEventsRunWhileOutputFloods)
+{
+    class CancelingOnceServed : public ZUNOTaskDelegate {
+    public:
+        void taskReceivedStdout(ZUNOBaseTask &task, const QString &) override
+        {
+            if ((queuedCallRan && timerFired) || deadline.hasExpired())
+                task.cancel();
+        }
+        bool queuedCallRan = false;
+        bool timerFired = false;
+        QDeadlineTimer deadline{10000};
+    } delegate;
+    ZUNOLocalTask task(QStringLiteral("/usr/bin/yes"));
+    task.setDelegate(&delegate);
+    task.setNoOutputAccumulation(true);
+    QObject context;
+    QMetaObject::invokeMethod(
+        &context, [&delegate] { delegate.queuedCallRan = true; }, Qt::QueuedConnection);
+    QTimer::singleShot(20, &context, [&delegate] { delegate.timerFired = true; });
+    task.runWithError();
+    EXPECT_TRUE(delegate.queuedCallRan);
+    EXPECT_TRUE(delegate.timerFired);
+    EXPECT_FALSE(delegate.deadline.hasExpired());
 }
 
 TEST(ZUNOLocalTask, Description)

@@ -46,8 +46,6 @@ int pidfdSendSignal(int pidfd, int signal)
     return int(::syscall(SYS_pidfd_send_signal, pidfd, signal, nullptr, 0));
 }
 
-// Larger output pipes let a fast writer run ahead between our reads.
-constexpr int kOutputPipeSize = 1024 * 1024;
 constexpr int kProcessPollMs = 100;
 
 // Reaps the children whose objects went while they still ran: one thread for the process,
@@ -329,7 +327,7 @@ bool ChildProcess::start(const QString &program, const QStringList &args, const 
     }
     for (int fd : {streams.ourOut.get(), streams.ourErr.get()}) {
         if (fd >= 0)
-            ::fcntl(fd, F_SETPIPE_SZ, kOutputPipeSize); // a hint; the default size works too
+            ::fcntl(fd, F_SETPIPE_SZ, ChildProcess::kOutputPipeBytes); // a hint; the default size works too
     }
     if (options.stdio == Stdio::SocketPair)
         d->stream = std::move(streams.ourIn);

@@ -23,8 +23,6 @@ namespace zuno::platform {
 
 namespace {
 
-constexpr size_t kReadSize = 256 * 1024;
-
 // Writes without ever raising SIGPIPE in this process: the signal is blocked on this thread
 // for the call, and one that the write left pending is taken before unblocking.
 ssize_t writeWithoutSigpipe(int fd, const char *data, size_t size)
@@ -62,7 +60,7 @@ struct StreamPump::Private {
     int socketFd = -1;
     UniqueDescriptor wakeFd{::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)};
     QByteArray pendingInput;
-    std::vector<char> readBuffer = std::vector<char>(kReadSize);
+    std::vector<char> readBuffer = std::vector<char>(size_t(kReadBytes));
     bool closeStdinWhenDrained = false;
     StdinErrorHandler stdinErrorHandler;
 
@@ -129,6 +127,24 @@ struct StreamPump::Private {
         }
         handler(channel, QByteArray::fromRawData(readBuffer.data(), qsizetype(got)));
         return true;
+    }
+
+    // True when a wait would end at once: output or the end of a stream to read, room for
+    // queued input, or a wake().
+    bool readyNow() const
+    {
+        // The input may be the output's own socket, so each entry says what it waits for.
+        const pollfd wanted[] = {{stdoutFd, POLLIN, 0},
+                                 {stderrFd, POLLIN, 0},
+                                 {pendingInput.isEmpty() ? -1 : stdinFd, POLLOUT, 0},
+                                 {wakeFd.get(), POLLIN, 0}};
+        pollfd fds[4];
+        nfds_t count = 0;
+        for (const pollfd &entry : wanted) {
+            if (entry.fd >= 0)
+                fds[count++] = entry;
+        }
+        return ::poll(fds, count, 0) > 0;
     }
 
     void clearWake()
@@ -215,7 +231,13 @@ void StreamPump::pump(int timeoutMs, const OutputHandler &handler)
 
 void StreamPump::pumpServingEvents(int timeoutMs, const OutputHandler &handler)
 {
-    {
+    if (d->readyNow()) {
+        // Output already waits (a fast writer): one pass of the loop that does not wait, then
+        // the read. Notifiers are made only for a wait: each one made or dropped wakes the
+        // loop's own descriptor, which cost more than the read itself.
+        QEventLoop loop;
+        loop.processEvents(QEventLoop::AllEvents);
+    } else {
         // The loop object gives a plain thread its event dispatcher; the notifiers and the
         // timer live for this one wait, on this thread.
         QEventLoop loop;
