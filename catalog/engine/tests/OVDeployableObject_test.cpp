@@ -83,6 +83,8 @@ QVariantMap response(qint64 entityId, const QString &type, const QVariantMap &ke
 
 TEST(OVDeployableObject, DispatchesResponsesByStateAndEntity)
 {
+    // Responses the item does not take are logged: in a root of the test's own, not the home.
+    const zuno::testing::ScopedTempRoot root;
     struct Case {
         bool executing;
         qint64 entityId;
@@ -115,6 +117,7 @@ TEST(OVDeployableObject, DispatchesResponsesByStateAndEntity)
 
 TEST(OVDeployableObject, KeepsTheErrorResponsesDetails)
 {
+    const zuno::testing::ScopedTempRoot root;
     RecordingItem item;
     item.markExecuting(true);
     item.zunoDaemonResponse(response(12, dl::ErrorResponse,
