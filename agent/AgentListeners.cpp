@@ -14,6 +14,23 @@ AgentListeners::AgentListeners(platform::Workspace &workspace, platform::Desktop
 {
 }
 
+bool AgentListeners::fromRoot(const platform::DistributedNotification &notification)
+{
+    if (notification.senderUid && *notification.senderUid == 0)
+        return true;
+    ZBLogging::printlnVerbose(
+        QStringLiteral("Ignoring %1 from a sender other than root").arg(notification.name));
+    return false;
+}
+
+bool AgentListeners::fromRootOrUser(const platform::DistributedNotification &notification, uint uid)
+{
+    if (notification.senderUid && (*notification.senderUid == 0 || *notification.senderUid == uid))
+        return true;
+    ZBLogging::printlnVerbose(QStringLiteral("Ignoring %1 from an untrusted sender").arg(notification.name));
+    return false;
+}
+
 AgentListeners::~AgentListeners()
 {
     uninstall();

@@ -60,6 +60,11 @@ public:
     void install(const QList<AgentListener> &table);
     void uninstall();
 
+    // Whether notification comes from root, or from root or uid: every local program may post
+    // on the session bus and every user on the system bus. One ignored gets a verbose line.
+    static bool fromRoot(const platform::DistributedNotification &notification);
+    static bool fromRootOrUser(const platform::DistributedNotification &notification, uint uid);
+
 private:
     void addDistributed(const AgentListener::Distributed &event);
 

@@ -1,5 +1,6 @@
 #include "agent/AgentPidFile.h"
 
+#include "agent/ZUNOProcessHandler.h"
 #include "platform/CurrentProcess.h"
 #include "platform/FileSystem.h"
 #include "platform/PathMap.h"
@@ -76,6 +77,19 @@ bool AgentPidFile::write(qint64 pid) const
 bool AgentPidFile::removeIfNaming(qint64 pid) const
 {
     return readPid() == pid && QFile::remove(m_path);
+}
+
+std::optional<qint64> AgentPidFile::agentOf(uint uid, platform::ProcessIdentity *identity) const
+{
+    const auto pid = readPid();
+    return pid && isAgentOf(*pid, uid, identity) ? pid : std::nullopt;
+}
+
+void AgentPidFile::endAgentOf(uint uid) const
+{
+    platform::ProcessIdentity identity;
+    if (const auto pid = agentOf(uid, &identity))
+        ZUNOProcessHandler(*pid, {}, identity).killRunningProcess();
 }
 
 bool AgentPidFile::isAgentOf(qint64 pid, uint uid, platform::ProcessIdentity *identity,

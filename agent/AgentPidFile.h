@@ -33,6 +33,12 @@ public:
     // agent has written since (or anything else at the name) stays.
     bool removeIfNaming(qint64 pid) const;
 
+    // The process the file names when it is the agent of uid (isAgentOf); identity gets what
+    // was examined.
+    std::optional<qint64> agentOf(uint uid, platform::ProcessIdentity *identity = nullptr) const;
+    // Ends the agent of uid that the file names, if any: an earlier agent of the same user.
+    void endAgentOf(uint uid) const;
+
     // Whether pid runs this program's own executable file as uid; identity gets what was
     // examined, for a signal that must reach that same process.
     static bool isAgentOf(qint64 pid, uint uid, platform::ProcessIdentity *identity = nullptr,

@@ -6,6 +6,7 @@
 #include "agent/ZUNOPrefsFile.h"
 #include "daemonlink/ZUNODaemonMessages.h"
 #include "daemonlink/ZUNONotificationCenter.h"
+#include "platform/Clock.h"
 #include "platform/RunLoop.h"
 #include "platform/ZUNOException.h"
 
@@ -184,6 +185,18 @@ void AgentRequests::updateBadgeQuantity()
     ZBLocalTask task;
     ZUNOError ignored;
     task.execute(ZBClientToolCommand({QStringLiteral("notify")}), &ignored);
+}
+
+void AgentRequests::updateBadgeQuantityAfter(qint64 delayMs)
+{
+    if (m_badgePending)
+        return;
+    m_badgePending = true;
+    platform::Clock::instance().singleShot(delayMs, &m_context, [this] {
+        m_badgePending = false;
+        // On a thread: a notify run of the daemon's may hold the lock meanwhile.
+        startWorker([this] { updateBadgeQuantity(); });
+    });
 }
 
 void AgentRequests::startWorker(std::function<void()> work)

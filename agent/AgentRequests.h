@@ -17,6 +17,7 @@
 #include "daemonlink/ZUNOObserverReply.h"
 #include "platform/TrackedTask.h"
 
+#include <QObject>
 #include <QRecursiveMutex>
 #include <QVariantMap>
 #include <atomic>
@@ -54,6 +55,11 @@ public:
     void performBackgroundKesmar(const QVariantMap &request);
     // The client tool's notify run; one at a time.
     void updateBadgeQuantity();
+    // The notify run on a worker delayMs from now; the requests that come meanwhile join it.
+    void updateBadgeQuantityAfter(qint64 delayMs);
+    // One answer (a response dictionary) to the daemon, Username set: asynchronously from the
+    // main thread, from other threads when the daemon has taken it, so that a thread's answers
+    // keep their order.
     void sendAnswer(const QVariantMap &answer);
 
     // A trusted click: a catalog alert goes to OvaneNotifications, else processPolicy.
@@ -76,6 +82,9 @@ private:
     std::shared_ptr<OvanePreferences> m_ovanePrefs;
     QString m_ovanePath;
     QRecursiveMutex m_badgeLock;
+    bool m_badgePending = false;
+    // What the delayed notify run waits on; it goes with this object.
+    QObject m_context;
     // The MDM, inventory, notify and message-window runs, each a task of the process's pool.
     std::vector<std::unique_ptr<platform::TrackedTask>> m_workers;
 };

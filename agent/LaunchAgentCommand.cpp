@@ -3,7 +3,6 @@
 #include "agent/AgentRequests.h"
 #include "agent/ZBLogging.h"
 #include "daemonlink/ZUNODaemonMessages.h"
-#include "platform/Clock.h"
 #include "platform/CurrentProcess.h"
 #include "platform/DesktopNotifications.h"
 #include "platform/RunLoop.h"
@@ -57,27 +56,6 @@ template <typename Handler> auto agentCallBare(LaunchAgentCommand *agent, Handle
 
 } // namespace
 
-// The strategy's command: it holds its command shared, the agent is not, so a small object
-// answers for the agent while it lives.
-class LaunchAgentCommand::Forwarder : public StrategyCommand {
-public:
-    explicit Forwarder(LaunchAgentCommand *agent) : m_agent(agent) {}
-    QString userName() const override { return m_agent ? m_agent->userName() : QString(); }
-    void postNotificationToDaemon(const QString &name, const QVariantMap &userInfo) override
-    {
-        if (m_agent)
-            m_agent->postNotificationToDaemon(name, userInfo);
-    }
-    void detach() { m_agent = nullptr; }
-
-private:
-    LaunchAgentCommand *m_agent;
-};
-
-struct LaunchAgentCommand::Requests : AgentRequests {
-    using AgentRequests::AgentRequests;
-};
-
 void LaunchAgentCommand::setStrategyFactory(StrategyFactory factory)
 {
     strategyFactory() = std::move(factory);
@@ -117,7 +95,7 @@ void LaunchAgentCommand::onInitialize()
 {
     m_daemonLink = std::make_unique<AgentDaemonLink>();
     m_forwarder = std::make_shared<Forwarder>(this);
-    m_requests = std::make_unique<Requests>(*m_forwarder, *m_daemonLink, m_ovanePrefs);
+    m_requests = std::make_unique<AgentRequests>(*m_forwarder, *m_daemonLink, m_ovanePrefs);
     m_allNotifications = options().contains(QStringLiteral("allNotifications"));
     m_runContext = std::make_unique<QObject>();
     QObject::connect(m_desktop, &DesktopNotifications::terminationRequested, m_runContext.get(),
@@ -219,21 +197,6 @@ bool LaunchAgentCommand::isGuestAccount() const
 bool LaunchAgentCommand::isGuestAccountOnTenNine() const
 {
     return isTenNine() && isGuestAccount();
-}
-
-bool LaunchAgentCommand::isAgentAlreadyRunning() const
-{
-    const auto pid = AgentPidFile::forUser(m_userName).readPid();
-    return pid && AgentPidFile::isAgentOf(*pid, m_uid);
-}
-
-void LaunchAgentCommand::checkAgentAlreadyRunningForCurrentUser()
-{
-    const auto pid = AgentPidFile::forUser(m_userName).readPid();
-    platform::ProcessIdentity identity;
-    if (!pid || !AgentPidFile::isAgentOf(*pid, m_uid, &identity))
-        return;
-    ZUNOProcessHandler(*pid, {}, identity).killRunningProcess();
 }
 
 void LaunchAgentCommand::writePIDFile()
@@ -383,8 +346,13 @@ void LaunchAgentCommand::terminatedApplication(const QVariantMap &application)
 
 void LaunchAgentCommand::systemSleep()
 {
+    reportBeforeSleep(event("systemSleepEvent"));
+}
+
+void LaunchAgentCommand::reportBeforeSleep(const QString &name)
+{
     stopFewSecondsTimer();
-    postNotificationToDaemon(event("systemSleepEvent"));
+    postNotificationToDaemon(name);
     // The machine waits for this report, a little.
     m_daemonLink->waitForReports(SleepReportWaitMs);
     m_workspace->releaseSleepDelay();
@@ -398,10 +366,7 @@ void LaunchAgentCommand::systemWake()
 
 void LaunchAgentCommand::systemPowerOff()
 {
-    stopFewSecondsTimer();
-    postNotificationToDaemon(event("systemPowerOffEvent"));
-    m_daemonLink->waitForReports(SleepReportWaitMs);
-    m_workspace->releaseSleepDelay();
+    reportBeforeSleep(event("systemPowerOffEvent"));
 }
 
 void LaunchAgentCommand::screenSaverActivated(const QVariantMap &userInfo)
@@ -469,77 +434,22 @@ void LaunchAgentCommand::workspaceDeactivated()
     postNotificationToDaemon(event("workspaceDeactivated"));
 }
 
-void LaunchAgentCommand::startFewSecondsTimer()
-{
-    // A running timer is replaced, never left running beside the new one.
-    stopFewSecondsTimer();
-    m_rescanRunning = true;
-    const quint64 generation = m_rescanGeneration;
-    std::shared_ptr<std::function<void()>> tick = std::make_shared<std::function<void()>>();
-    *tick = [this, generation, weak = std::weak_ptr<std::function<void()>>(tick)] {
-        if (generation != m_rescanGeneration)
-            return;
-        runHandler([this] { fewSecondHandler(); });
-        if (generation != m_rescanGeneration)
-            return;
-        if (const auto next = weak.lock())
-            platform::Clock::instance().singleShot(RescanIntervalMs, m_runContext.get(),
-                                                   [next] { (*next)(); });
-    };
-    platform::Clock::instance().singleShot(RescanIntervalMs, m_runContext.get(), [tick] { (*tick)(); });
-}
-
-void LaunchAgentCommand::stopFewSecondsTimer()
-{
-    ++m_rescanGeneration;
-    m_rescanRunning = false;
-}
-
 void LaunchAgentCommand::fewSecondHandler()
 {
     if (m_enfStrat)
         m_enfStrat->fewSecondHandler();
 }
 
-bool LaunchAgentCommand::fromRoot(const DistributedNotification &notification, const QString &what) const
-{
-    if (notification.senderUid && *notification.senderUid == 0)
-        return true;
-    ZBLogging::printlnVerbose(QStringLiteral("Ignoring %1 from a sender other than root").arg(what));
-    return false;
-}
-
-bool LaunchAgentCommand::fromRootOrSelf(const DistributedNotification &notification,
-                                        const QString &what) const
-{
-    if (notification.senderUid && (*notification.senderUid == 0 || *notification.senderUid == m_uid))
-        return true;
-    ZBLogging::printlnVerbose(QStringLiteral("Ignoring %1 from an untrusted sender").arg(what));
-    return false;
-}
-
 void LaunchAgentCommand::kesmarStarting(const DistributedNotification &notification)
 {
-    if (fromRootOrSelf(notification, notification.name))
+    if (AgentListeners::fromRootOrUser(notification, m_uid))
         postWithActiveApplication(event("kesmarEvent"));
 }
 
 void LaunchAgentCommand::updateBadgeQuantityDelayed(const DistributedNotification &notification)
 {
-    // Notifications that come while a run is pending join it.
-    if (!fromRootOrSelf(notification, notification.name) || m_badgePending)
-        return;
-    m_badgePending = true;
-    platform::Clock::instance().singleShot(BadgeDelayMs, m_runContext.get(), [this] {
-        m_badgePending = false;
-        // On a thread: a notify run of the daemon's may hold the lock meanwhile.
-        m_requests->startWorker([this] { updateBadgeQuantity(); });
-    });
-}
-
-void LaunchAgentCommand::updateBadgeQuantity()
-{
-    m_requests->updateBadgeQuantity();
+    if (AgentListeners::fromRootOrUser(notification, m_uid))
+        m_requests->updateBadgeQuantityAfter(BadgeDelayMs);
 }
 
 void LaunchAgentCommand::unloadSelf(const QStringList &launchctlArguments)
@@ -555,13 +465,13 @@ void LaunchAgentCommand::unloadSelf(const QStringList &launchctlArguments)
 
 void LaunchAgentCommand::stopAgent(const DistributedNotification &notification)
 {
-    if (fromRoot(notification, notification.name))
+    if (AgentListeners::fromRoot(notification))
         unloadSelf({QStringLiteral("unload"), AgentPlist});
 }
 
 void LaunchAgentCommand::removeAgent(const DistributedNotification &notification)
 {
-    if (fromRoot(notification, notification.name))
+    if (AgentListeners::fromRoot(notification))
         unloadSelf({QStringLiteral("remove"), AgentLabel});
 }
 
@@ -583,75 +493,11 @@ void LaunchAgentCommand::displayMessage(const QString &message)
     m_requests->startWorker(m_messageWindows.windowFor(message, m_userName));
 }
 
-// The public names of the daemon's requests stay the agent's; AgentRequests does the work.
-void LaunchAgentCommand::registerForOvaneMessageRelayedFromDaemon()
-{
-    m_requests->registerForOvaneMessageRelayedFromDaemon();
-}
-
-void LaunchAgentCommand::requestFromZunoDaemon(const QVariantMap &request, const ZUNOObserverReply &reply)
-{
-    m_requests->requestFromZunoDaemon(request, reply);
-}
-
-void LaunchAgentCommand::ovanePolicyStartRequest(const QVariantMap &request,
-                                                 const std::optional<ZUNOObserverReply> &reply)
-{
-    m_requests->ovanePolicyStartRequest(request, reply);
-}
-
-void LaunchAgentCommand::ovanePolicyKillRequest(const QVariantMap &request)
-{
-    m_requests->ovanePolicyKillRequest(request);
-}
-
-void LaunchAgentCommand::startEnableUserLevelMdmRequest(const QVariantMap &request,
-                                                        const ZUNOObserverReply &reply)
-{
-    m_requests->startEnableUserLevelMdmRequest(request, reply);
-}
-
-void LaunchAgentCommand::enableUserLevelMdmRequest(const QVariantMap &request)
-{
-    m_requests->enableUserLevelMdmRequest(request);
-}
-
-void LaunchAgentCommand::ovaneKesmarStartRequest(const QVariantMap &request, const ZUNOObserverReply &reply)
-{
-    m_requests->ovaneKesmarStartRequest(request, reply);
-}
-
-void LaunchAgentCommand::performBackgroundKesmar(const QVariantMap &request)
-{
-    m_requests->performBackgroundKesmar(request);
-}
-
-void LaunchAgentCommand::sendAnswer(const QVariantMap &answer)
-{
-    m_requests->sendAnswer(answer);
-}
-
 void LaunchAgentCommand::notificationMessageActivated(const DistributedNotification &notification)
 {
-    // Every local program may post on the session bus and every user on the system bus: a
-    // click counts from the user's own programs (Notivo) and root's.
-    if (fromRootOrSelf(notification, notification.name))
+    // A click counts from the user's own programs (Notivo) and root's.
+    if (AgentListeners::fromRootOrUser(notification, m_uid))
         m_requests->clicked(notification.userInfo);
-}
-
-void LaunchAgentCommand::retrieveOvanePath()
-{
-    m_requests->retrieveOvanePath();
-}
-
-void LaunchAgentCommand::processPolicy(const QVariantMap &userInfo)
-{
-    m_requests->processPolicy(userInfo);
-}
-
-QString LaunchAgentCommand::ovanePath() const
-{
-    return m_requests->ovanePath();
 }
 
 void LaunchAgentCommand::postNotificationToDaemon(const QString &name, const QVariantMap &userInfo)

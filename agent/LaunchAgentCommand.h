@@ -8,36 +8,32 @@
 // user-level MDM, inventory, notify) through an AgentRequests. It then turns the event loop
 // until a stop request or a guest logout.
 //
-// Threads: everything runs on the main thread, except postNotificationToDaemon and sendAnswer,
-// which any thread may call. The main thread never waits on a child for a request
+// Threads: everything runs on the main thread, except postNotificationToDaemon, which any
+// thread may call. The main thread never waits on a child for a request
 // (agent/AgentRequests.h says where each one runs).
 
 #include "agent/AgentDaemonLink.h"
 #include "agent/AgentListeners.h"
 #include "agent/AgentMessageWindows.h"
 #include "agent/AgentPidFile.h"
+#include "agent/AgentRequests.h"
+#include "agent/AgentRescanTimer.h"
 #include "agent/EnforceRestrictionsAgentStrategy.h"
 #include "agent/OvanePreferences.h"
 #include "agent/PolicyRun.h"
+#include "agent/StrategyCommand.h"
 #include "agent/ZBCommand.h"
 #include "agent/ZBHelpDelegate.h"
 #include "daemonlink/ZUNOObserverReply.h"
 #include "platform/DistributedNotificationCenter.h"
 #include "support/ZUNOSystemInformation.h"
 
-#include <QHash>
 #include <QList>
-#include <QMetaObject>
 #include <QObject>
-#include <QRecursiveMutex>
-#include <atomic>
 #include <exception>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
-#include <thread>
-#include <vector>
 
 namespace zuno::platform {
 class Workspace;
@@ -74,9 +70,8 @@ public:
     void postNotificationToDaemon(const QString &name, const QVariantMap &userInfo = {});
     QString userName() const { return m_userName; }
     bool activated() const { return m_activated; }
-    bool rescanTimerRunning() const { return m_rescanRunning; }
+    bool rescanTimerRunning() const { return m_rescanTimer.running(); }
     EnforceRestrictionsAgentStrategy *strategy() const { return m_enfStrat.get(); }
-    AgentDaemonLink &daemonLink() { return *m_daemonLink; }
 
     // Listeners: the whole set when the session is active, else only the session's return.
     // Installing replaces what was installed before.
@@ -91,11 +86,14 @@ public:
     bool isGuestAccountOnTenNine() const;
     bool isTenNine() const;
     bool isGuestAccount() const;
-    bool isAgentAlreadyRunning() const;
-    void checkAgentAlreadyRunningForCurrentUser();
+    bool isAgentAlreadyRunning() const
+    {
+        return AgentPidFile::forUser(m_userName).agentOf(m_uid).has_value();
+    }
+    void checkAgentAlreadyRunningForCurrentUser() { AgentPidFile::forUser(m_userName).endAgentOf(m_uid); }
     void writePIDFile();
-    void startFewSecondsTimer();
-    void stopFewSecondsTimer();
+    void startFewSecondsTimer() { m_rescanTimer.start(); }
+    void stopFewSecondsTimer() { m_rescanTimer.stop(); }
     void fewSecondHandler();
     // The logout notification's name for the running system's version.
     QString logoutEventName() const;
@@ -117,7 +115,7 @@ public:
     void userLogOut();
     void kesmarStarting(const platform::DistributedNotification &notification);
     void updateBadgeQuantityDelayed(const platform::DistributedNotification &notification);
-    void updateBadgeQuantity();
+    void updateBadgeQuantity() { m_requests->updateBadgeQuantity(); }
     void stopAgent(const platform::DistributedNotification &notification);
     void removeAgent(const platform::DistributedNotification &notification);
     void handleAnyNotification(const platform::DistributedNotification &notification);
@@ -131,28 +129,41 @@ public:
     void notificationMessageActivated(const platform::DistributedNotification &notification);
     // Ovane's place from the client preferences, kept for the run; stays empty (one client-log
     // line) when they cannot be read.
-    void retrieveOvanePath();
-    void processPolicy(const QVariantMap &userInfo);
-    QString ovanePath() const;
+    void retrieveOvanePath() { m_requests->retrieveOvanePath(); }
+    void processPolicy(const QVariantMap &userInfo) { m_requests->processPolicy(userInfo); }
+    QString ovanePath() const { return m_requests->ovanePath(); }
 
     // The daemon's requests, served by the agent's AgentRequests from onInitialize on. reply is
-    // the daemon's call, answered as each request decides.
-    void registerForOvaneMessageRelayedFromDaemon();
-    void requestFromZunoDaemon(const QVariantMap &request, const daemonlink::ZUNOObserverReply &reply);
-    // A policy run: "MessageReceived" now, the run in its turn; reply (when a daemon's) after
-    // its last answer.
+    // the daemon's call, answered as each request decides. A policy run: "MessageReceived" now,
+    // the run in its turn; reply (when a daemon's) after its last answer.
+    void registerForOvaneMessageRelayedFromDaemon()
+    {
+        m_requests->registerForOvaneMessageRelayedFromDaemon();
+    }
+    void requestFromZunoDaemon(const QVariantMap &request, const daemonlink::ZUNOObserverReply &reply)
+    {
+        m_requests->requestFromZunoDaemon(request, reply);
+    }
     void ovanePolicyStartRequest(const QVariantMap &request,
-                                 const std::optional<daemonlink::ZUNOObserverReply> &reply = std::nullopt);
-    void ovanePolicyKillRequest(const QVariantMap &request);
+                                 const std::optional<daemonlink::ZUNOObserverReply> &reply = std::nullopt)
+    {
+        m_requests->ovanePolicyStartRequest(request, reply);
+    }
+    void ovanePolicyKillRequest(const QVariantMap &request) { m_requests->ovanePolicyKillRequest(request); }
     void startEnableUserLevelMdmRequest(const QVariantMap &request,
-                                        const daemonlink::ZUNOObserverReply &reply);
-    void enableUserLevelMdmRequest(const QVariantMap &request);
-    void ovaneKesmarStartRequest(const QVariantMap &request, const daemonlink::ZUNOObserverReply &reply);
-    void performBackgroundKesmar(const QVariantMap &request);
-    // One answer (a response dictionary) to the daemon, Username set: asynchronously from the
-    // main thread, from other threads when the daemon has taken it, so that a thread's answers
-    // keep their order.
-    void sendAnswer(const QVariantMap &answer);
+                                        const daemonlink::ZUNOObserverReply &reply)
+    {
+        m_requests->startEnableUserLevelMdmRequest(request, reply);
+    }
+    void enableUserLevelMdmRequest(const QVariantMap &request)
+    {
+        m_requests->enableUserLevelMdmRequest(request);
+    }
+    void ovaneKesmarStartRequest(const QVariantMap &request, const daemonlink::ZUNOObserverReply &reply)
+    {
+        m_requests->ovaneKesmarStartRequest(request, reply);
+    }
+    void performBackgroundKesmar(const QVariantMap &request) { m_requests->performBackgroundKesmar(request); }
 
     // Ends the run loop at its next turn with status; tests and the system's end request.
     void exitWithStatus(int status);
@@ -165,13 +176,13 @@ protected:
     void setUserName(const QString &name) { m_userName = name; }
 
 private:
-    class Forwarder;
+    using Forwarder = StrategyCommandForwarder<LaunchAgentCommand>;
     void postWorkspaceActivatedMessageToDaemon();
     bool isAtLeast(const QString &version) const;
     QVariantMap withActiveApplication(const QVariantMap &userInfo = {}) const;
     void postWithActiveApplication(const QString &name);
-    bool fromRoot(const platform::DistributedNotification &notification, const QString &what) const;
-    bool fromRootOrSelf(const platform::DistributedNotification &notification, const QString &what) const;
+    // Reports name as the machine goes to sleep or off, which waits for it a little.
+    void reportBeforeSleep(const QString &name);
     void unloadSelf(const QStringList &launchctlArguments);
     void terminationRequested();
     // Runs an event's handler; a ZUNOException that leaves it ends the run, and execute
@@ -198,16 +209,12 @@ private:
     // The system's end request is heard for the whole run, whatever listeners are installed.
     std::unique_ptr<QObject> m_runContext;
 
-    // The rescan timer: a generation makes a stopped or replaced timer's pending tick void.
-    bool m_rescanRunning = false;
-    quint64 m_rescanGeneration = 0;
-    bool m_badgePending = false;
+    AgentRescanTimer m_rescanTimer{RescanIntervalMs, [this] { runHandler([this] { fewSecondHandler(); }); }};
 
     // The console user's catalog preferences as of the agent's start; the policy worker's.
     std::shared_ptr<OvanePreferences> m_ovanePrefs;
-    // The daemon's requests and the clicks (an AgentRequests; its workers serve the agent too).
-    struct Requests;
-    std::unique_ptr<Requests> m_requests;
+    // The daemon's requests and the clicks (its workers serve the agent too).
+    std::unique_ptr<AgentRequests> m_requests;
     AgentMessageWindows m_messageWindows;
 };
 

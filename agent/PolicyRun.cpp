@@ -4,8 +4,6 @@
 #include "daemonlink/ZUNODaemonMessages.h"
 #include "platform/ZUNOException.h"
 
-#include <QMetaObject>
-
 namespace zuno::agent {
 
 using namespace daemonlink;
@@ -97,10 +95,11 @@ void PolicyRun::taskReadString(ZUNOTask &, const QString &chunk)
     m_post(responseTo(m_request, OutputDataResponse, {{DataKey, chunk}}));
 }
 
-PolicyQueue::PolicyQueue() : m_worker(new QObject)
+PolicyQueue::PolicyQueue() : m_worker(new platform::QueuedCallReceiver)
 {
     m_thread.setObjectName(QStringLiteral("policy runs"));
     m_worker->moveToThread(&m_thread);
+    platform::followThreadEnd(m_thread);
     m_thread.start();
 }
 
@@ -113,7 +112,7 @@ PolicyQueue::~PolicyQueue()
     }
     kill(0);
     m_thread.quit();
-    m_thread.wait();
+    platform::waitForThreadEnd(m_thread);
     // The worker's thread has ended: nothing else uses its object now.
     delete m_worker;
 }
@@ -124,8 +123,7 @@ void PolicyQueue::enqueue(std::shared_ptr<PolicyRun> run)
         std::lock_guard lock(m_mutex);
         m_waiting.push_back(std::move(run));
     }
-    QMetaObject::invokeMethod(
-        m_worker, [this] { drain(); }, Qt::QueuedConnection);
+    platform::queueCall(m_worker, [this] { drain(); });
 }
 
 bool PolicyQueue::kill(qint64 processId)
@@ -135,8 +133,7 @@ bool PolicyQueue::kill(qint64 processId)
         return false;
     m_current->setKilled(true);
     // The runner serves the worker's event loop while it waits for the child.
-    QMetaObject::invokeMethod(
-        m_worker, [run = m_current] { run->terminate(); }, Qt::QueuedConnection);
+    platform::queueCall(m_worker, [run = m_current] { run->terminate(); });
     return true;
 }
 

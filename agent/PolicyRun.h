@@ -18,6 +18,7 @@
 
 #include "agent/ZBLocalTask.h"
 #include "clientlib/ZUNOTask/ZUNOTaskDelegate.h"
+#include "platform/QueuedCall.h"
 
 #include <QThread>
 #include <QVariantMap>
@@ -92,7 +93,8 @@ private:
     void drain();
 
     QThread m_thread;
-    QObject *m_worker;
+    // Calls reach the worker as queued calls, which ThreadSanitizer can follow.
+    platform::QueuedCallReceiver *m_worker;
     std::mutex m_mutex;
     std::deque<std::shared_ptr<PolicyRun>> m_waiting;
     std::shared_ptr<PolicyRun> m_current;

@@ -14,4 +14,21 @@ public:
     virtual void postNotificationToDaemon(const QString &name, const QVariantMap &userInfo) = 0;
 };
 
+// The command for an agent object that nothing holds shared: it answers for the agent while
+// the agent lives, and the agent detaches it at its end (the strategy may hold it longer).
+template <typename Agent> class StrategyCommandForwarder : public StrategyCommand {
+public:
+    explicit StrategyCommandForwarder(Agent *agent) : m_agent(agent) {}
+    QString userName() const override { return m_agent ? m_agent->userName() : QString(); }
+    void postNotificationToDaemon(const QString &name, const QVariantMap &userInfo) override
+    {
+        if (m_agent)
+            m_agent->postNotificationToDaemon(name, userInfo);
+    }
+    void detach() { m_agent = nullptr; }
+
+private:
+    Agent *m_agent;
+};
+
 } // namespace zuno::agent

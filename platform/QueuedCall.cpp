@@ -51,4 +51,23 @@ void queueCall(QueuedCallReceiver *receiver, std::function<void()> fn)
 #endif
 }
 
+void followThreadEnd(QThread &thread)
+{
+#if defined(__SANITIZE_THREAD__)
+    // Emitted on the thread itself as its last step that runs our code.
+    QObject::connect(
+        &thread, &QThread::finished, &thread, [end = &thread] { __tsan_release(end); }, Qt::DirectConnection);
+#else
+    Q_UNUSED(thread);
+#endif
+}
+
+void waitForThreadEnd(QThread &thread)
+{
+    thread.wait();
+#if defined(__SANITIZE_THREAD__)
+    __tsan_acquire(&thread);
+#endif
+}
+
 } // namespace zuno::platform

@@ -6,6 +6,7 @@
 // (__tsan_acquire) before it reads anything of it. Other builds queue the call through Qt.
 
 #include <QObject>
+#include <QThread>
 #include <functional>
 
 namespace zuno::platform {
@@ -17,5 +18,11 @@ public:
 };
 
 void queueCall(QueuedCallReceiver *receiver, std::function<void()> fn);
+
+// The end of a thread as ThreadSanitizer can see it, which does not see Qt's own wait: call
+// followThreadEnd once before thread starts and wait with waitForThreadEnd; what the thread did
+// then happens before what follows the wait. Other builds just wait.
+void followThreadEnd(QThread &thread);
+void waitForThreadEnd(QThread &thread);
 
 } // namespace zuno::platform

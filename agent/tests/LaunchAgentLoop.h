@@ -118,10 +118,11 @@ protected:
     }
 
     zuno::testing::PrivateBus bus;
+    // The daemon's thread times its deliveries by the process's clock: the daemon ends first.
+    zuno::testing::ManualClock clock;
     zuno::testing::FakeManagementDaemon daemon;
     FakeWorkspace workspace;
     zuno::testing::FakeDesktopNotifications desktop;
-    zuno::testing::ManualClock clock;
     FixedConsoleUser console;
     std::unique_ptr<zuno::testing::FakeClientTool> clientTool;
     std::unique_ptr<LaunchAgentCommand> agent;

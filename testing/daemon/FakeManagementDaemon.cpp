@@ -2,6 +2,7 @@
 
 #include "daemonlink/ZUNODaemonMessages.h"
 #include "platform/Clock.h"
+#include "platform/QueuedCall.h"
 #include "testing/Wait.h"
 
 #include <QHash>
@@ -9,6 +10,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <atomic>
+#include <future>
 #include <mutex>
 
 namespace zuno::testing {
@@ -58,7 +60,8 @@ struct FakeManagementDaemon::Private {
 
     QString address;
     QThread thread;
-    QObject *context = nullptr;
+    // Calls reach the daemon's thread as queued calls, which ThreadSanitizer can follow.
+    platform::QueuedCallReceiver *context = nullptr;
 
     // The daemon's thread only.
     QString connectionName;
@@ -84,9 +87,15 @@ struct FakeManagementDaemon::Private {
         std::lock_guard lock(mutex);
         return value;
     }
-    void onDaemon(std::function<void()> fn)
+    // Runs fn on the daemon's thread and waits for it; never from that thread.
+    void onDaemon(const std::function<void()> &fn)
     {
-        QMetaObject::invokeMethod(context, std::move(fn), Qt::BlockingQueuedConnection);
+        std::promise<void> done;
+        platform::queueCall(context, [&fn, &done] {
+            fn();
+            done.set_value();
+        });
+        done.get_future().wait();
     }
 
     void connect();
@@ -233,12 +242,9 @@ std::shared_future<void> FakeManagementDaemon::Private::ownPost(const QString &n
 {
     auto delivered = std::make_shared<std::promise<void>>();
     std::shared_future<void> future = delivered->get_future().share();
-    QMetaObject::invokeMethod(
-        context,
-        [this, name, userInfo, delivered] {
-            ownPostHere(name, userInfo, [delivered] { delivered->set_value(); });
-        },
-        Qt::QueuedConnection);
+    platform::queueCall(context, [this, name, userInfo, delivered] {
+        ownPostHere(name, userInfo, [delivered] { delivered->set_value(); });
+    });
     return future;
 }
 
@@ -336,8 +342,9 @@ FakeManagementDaemon::FakeManagementDaemon(Presence presence, const QString &bus
 {
     d->address = busAddress.isEmpty() ? qEnvironmentVariable("ZUNO_DAEMON_BUS_ADDRESS") : busAddress;
     d->brain = std::make_shared<Private::DaemonBrain>(*d);
-    d->context = new QObject;
+    d->context = new platform::QueuedCallReceiver;
     d->context->moveToThread(&d->thread);
+    platform::followThreadEnd(d->thread);
     d->thread.start();
     d->onDaemon([this, presence] {
         d->connect();
@@ -356,7 +363,7 @@ FakeManagementDaemon::~FakeManagementDaemon()
             QDBusConnection::disconnectFromBus(d->squatterName);
     });
     d->thread.quit();
-    d->thread.wait();
+    platform::waitForThreadEnd(d->thread);
     delete d->context;
 }
 
