@@ -477,7 +477,8 @@ void LaunchAgentCommand::removeAgent(const DistributedNotification &notification
 
 void LaunchAgentCommand::handleAnyNotification(const DistributedNotification &notification)
 {
-    if (notification.name == QLatin1String("D3ArurazChanged"))
+    // The text is made only to be printed: every notification passes here.
+    if (notification.name == QLatin1String("D3ArurazChanged") || !ZBCommand::verbose())
         return;
     ZBLogging::printlnVerbose(
         QStringLiteral("Received notification (User: %1): %2")

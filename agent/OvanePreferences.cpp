@@ -2,12 +2,13 @@
 
 #include "agent/DirectoryServiceWrapper.h"
 #include "agent/ZBLogging.h"
-#include "agent/ZUNONetworking/ZUNOHTTPRequest.h"
+#include "agent/ZUNONetworking/ZUNOHTTPLoadedGet.h"
 #include "agent/ZUNONetworking/ZUNONetworkingException.h"
 #include "platform/CurrentProcess.h"
 #include "platform/FileSystem.h"
 #include "platform/FileSystemIds.h"
 #include "platform/IntegerKind.h"
+#include "platform/LoadableLibrary.h"
 #include "platform/PathMap.h"
 #include "platform/PreferenceStore.h"
 #include "platform/PropertyList.h"
@@ -32,6 +33,18 @@ const QString &kPrefsFile = daemonlink::OvanePreferencesFile;
 bool isUsableHome(const QString &home)
 {
     return !home.isEmpty() && QDir::isAbsolutePath(home);
+}
+
+// The HTTP client, loaded with Qt Network on the first fetch: an agent at rest maps neither.
+// A library that cannot be loaded fails each fetch as the request would.
+ZUNOHTTPGetResponseData httpGetResponseData()
+{
+    static QString whyNotLoaded;
+    static const ZUNOHTTPGetResponseData get = platform::functionInOurLibrary<ZUNOHTTPGetResponseData>(
+        ZUNOHTTPLibrary, ZUNOHTTPGetResponseDataSymbol, &whyNotLoaded);
+    if (get)
+        return get;
+    return [](const QUrl &, bool) -> QByteArray { throw ZUNONetworkingException(whyNotLoaded); };
 }
 
 } // namespace
@@ -255,11 +268,6 @@ QString OvanePreferences::ovaneUrlFromVrqUrl(const QString &vrqUrl) const
                     .arg(support::ZUNOHardwareIdentification::getHardwareUUID()));
 }
 
-std::unique_ptr<ZUNOHTTPRequest> OvanePreferences::createHttpRequest() const
-{
-    return std::make_unique<ZUNOHTTPRequest>();
-}
-
 QString OvanePreferences::loggedInUsernameFromVrqResponseData(const QByteArray &data)
 {
     if (data.isEmpty())
@@ -273,10 +281,7 @@ QString OvanePreferences::loggedInUsernameFromVrqResponseData(const QByteArray &
 
 QString OvanePreferences::retrieveLoggedInUserFromAuthUrl(const QUrl &url, bool allowInvalidCertificate)
 {
-    const std::unique_ptr<ZUNOHTTPRequest> request = createHttpRequest();
-    request->setUrl(url);
-    request->setAllowInvalidCert(allowInvalidCertificate);
-    return loggedInUsernameFromVrqResponseData(request->submitRequest().responseData());
+    return loggedInUsernameFromVrqResponseData(httpGetResponseData()(url, allowInvalidCertificate));
 }
 
 QString OvanePreferences::retrieveLoggedInUserWithVrqUrl(const QString &vrqUrl, bool allowInvalidCertificate)

@@ -26,8 +26,6 @@
 
 namespace zuno::agent {
 
-class ZUNOHTTPRequest;
-
 using daemonlink::OvaneBadgeNbrKey;
 using daemonlink::OvanePreferencesDomain;
 inline const QString LastLoggedInUserKey = QStringLiteral("LastLoggedInUser");
@@ -84,7 +82,6 @@ public:
     void synchronizePrefs() {}
     QString ovaneUrlFromVrqUrl(const QString &vrqUrl) const;
     QString retrieveLoggedInUserFromAuthUrl(const QUrl &url, bool allowInvalidCertificate);
-    std::unique_ptr<ZUNOHTTPRequest> createHttpRequest() const;
     static QString loggedInUsernameFromVrqResponseData(const QByteArray &data);
 
 private:

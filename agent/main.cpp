@@ -43,9 +43,12 @@ int run(const QStringList &arguments)
     const QString program = arguments.value(0);
     ZBEnvironmentInfo::setApplicationLocation(
         program == QLatin1String("zunoAgent") ? QStringLiteral("/usr/local/zuno/bin/zunoAgent") : program);
-    // A plain command settles the process-wide settings (verbose, the PID line, the delay).
-    ZBLogging::printlnVerbose(QStringLiteral("Initializing command state with %1")
-                                  .arg(ZBCommand::create<ZBCommand>(arguments)->description()));
+    // A plain command settles the process-wide settings (verbose, the PID line, the delay). Its
+    // description is made only to be printed: it maps Qt's JSON code.
+    const std::unique_ptr<ZBCommand> state = ZBCommand::create<ZBCommand>(arguments);
+    if (ZBCommand::verbose())
+        ZBLogging::printlnVerbose(
+            QStringLiteral("Initializing command state with %1").arg(state->description()));
     return commandFor(arguments)->validateAndExecute();
 }
 

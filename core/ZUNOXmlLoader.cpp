@@ -1,19 +1,15 @@
 #include "core/ZUNOXmlLoader.h"
 
-#include "core/ZUNOHttpGet.h"
 #include "core/ZUNOStringHelpers.h"
 #include "core/ZUNOXmlElementReader.h"
 #include "core/ZUNOXmlNode.h"
 #include "platform/XmlStreamGuard.h"
 
-#include <QFile>
 #include <QXmlStreamReader>
 
 namespace zuno::core {
 
 namespace {
-
-constexpr int kFetchTimeoutMs = 60 * 1000;
 
 qint64 errorCodeOf(const QXmlStreamReader &reader)
 {
@@ -38,39 +34,6 @@ std::shared_ptr<ZUNOXmlNode> ZUNOXmlLoader::loadXmlData(const QByteArray &data)
 {
     QXmlStreamReader reader(data);
     return run(reader);
-}
-
-std::shared_ptr<ZUNOXmlNode> ZUNOXmlLoader::loadXmlAtURL(const QUrl &url)
-{
-    const std::optional<QByteArray> data = readDataAtURL(url);
-    return data ? loadXmlData(*data) : nullptr;
-}
-
-std::optional<QByteArray> ZUNOXmlLoader::readDataAtURL(const QUrl &url)
-{
-    QString message;
-    QByteArray data;
-    if (url.isLocalFile()) {
-        QFile file(url.toLocalFile());
-        if (file.open(QIODevice::ReadOnly))
-            data = file.readAll();
-        else
-            message = file.errorString();
-    } else if (url.scheme() == u"http" || url.scheme() == u"https") {
-        // One deadline for the whole fetch, so that a server that sends a byte now and then
-        // cannot hold the caller longer.
-        ZUNOHttpGet::Options options;
-        options.deadlineMs = kFetchTimeoutMs;
-        options.certificateSwitch = true;
-        data = ZUNOHttpGet::get(url, options, &message);
-    } else {
-        message = QStringLiteral("Unsupported URL scheme");
-    }
-    if (!message.isNull()) {
-        fail(ZUNOXmlResourceError, QStringLiteral("Unable to read '%1': %2").arg(url.toString(), message));
-        return std::nullopt;
-    }
-    return data;
 }
 
 std::shared_ptr<ZUNOXmlNode> ZUNOXmlLoader::run(QXmlStreamReader &reader)

@@ -1,13 +1,12 @@
+#include "platform/LoadableLibrary.h"
 #include "platform/PathMap.h"
 #include "platform/ProcessRights.h"
 #include "platform/ToolMap.h"
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QHash>
 #include <QMutex>
-#include <dlfcn.h>
 
 namespace zuno::platform {
 
@@ -58,19 +57,12 @@ const QString ClientToolFolder = QStringLiteral("/usr/local/zuno/bin/");
 QMutex g_overridesMutex;
 QHash<QString, QString> g_overrides;
 
-// The stand-ins' folder at its path relative to the folder of this library's file, as the
-// loader found it: the build tree mirrors the installed layout, so one path serves both, and
-// the folder is as trusted as the library itself. Links are resolved first, so that ".." is
-// taken in the real folder; a file removed since it was loaded keeps the path it had.
+// The stand-ins' folder at its path relative to our libraries' folder: the build tree mirrors
+// the installed layout, so one path serves both, and the folder is as trusted as the library
+// itself. Links are resolved first, so that ".." is taken in the real folder.
 QString folderBesideThisLibrary()
 {
-    Dl_info info{};
-    if (::dladdr(reinterpret_cast<void *>(&folderBesideThisLibrary), &info) == 0 || !info.dli_fname)
-        qFatal("The platform library cannot find its own file.");
-    const QFileInfo library(QFile::decodeName(info.dli_fname));
-    const QString real = library.canonicalFilePath();
-    const QString folder = real.isEmpty() ? library.absolutePath() : QFileInfo(real).path();
-    return QDir::cleanPath(folder + QStringLiteral("/" ZUNO_LIBEXEC_FROM_LIBRARY));
+    return QDir::cleanPath(ourLibraryFolder() + QStringLiteral("/" ZUNO_LIBEXEC_FROM_LIBRARY));
 }
 
 } // namespace
