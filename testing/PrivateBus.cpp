@@ -126,6 +126,10 @@ void PrivateBus::start(const QByteArray &configText)
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, ready[1], 3);
+    // Not the test's own output: a test that dies leaves its daemon behind, and a daemon that
+    // held the test's output would keep ctest waiting for that output's end.
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
     const QByteArray configArg = "--config-file=" + QFile::encodeName(configPath);
     char *argv[] = {const_cast<char *>("dbus-daemon"),       const_cast<char *>(configArg.constData()),
                     const_cast<char *>("--nofork"),          const_cast<char *>("--nopidfile"),
