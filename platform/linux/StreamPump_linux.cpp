@@ -129,22 +129,35 @@ struct StreamPump::Private {
         return true;
     }
 
-    // True when a wait would end at once: output or the end of a stream to read, room for
-    // queued input, or a wake().
+    enum class Role { Stdout, Stderr, Stdin, Wake };
+    // What a wait watches, in fds and roles (four at most): standard output first when both
+    // are ready, the order in which a sequential command most likely wrote them, so that
+    // "echo one; echo two >&2" reads "one, two" however late the wait ends (a reader that
+    // ends with standard output drains standard error first); room for queued input; and a
+    // wake(). The input may be the output's own socket, so each entry says what it waits for.
+    nfds_t watched(pollfd *fds, Role *roles) const
+    {
+        nfds_t count = 0;
+        const auto watch = [&](int fd, short events, Role role) {
+            if (fd < 0)
+                return;
+            fds[count] = pollfd{fd, events, 0};
+            roles[count++] = role;
+        };
+        watch(stdoutFd, POLLIN, Role::Stdout);
+        watch(stderrFd, POLLIN, Role::Stderr);
+        if (!pendingInput.isEmpty())
+            watch(stdinFd, POLLOUT, Role::Stdin);
+        watch(wakeFd.get(), POLLIN, Role::Wake);
+        return count;
+    }
+
+    // True when a wait would end at once.
     bool readyNow() const
     {
-        // The input may be the output's own socket, so each entry says what it waits for.
-        const pollfd wanted[] = {{stdoutFd, POLLIN, 0},
-                                 {stderrFd, POLLIN, 0},
-                                 {pendingInput.isEmpty() ? -1 : stdinFd, POLLOUT, 0},
-                                 {wakeFd.get(), POLLIN, 0}};
         pollfd fds[4];
-        nfds_t count = 0;
-        for (const pollfd &entry : wanted) {
-            if (entry.fd >= 0)
-                fds[count++] = entry;
-        }
-        return ::poll(fds, count, 0) > 0;
+        Role roles[4];
+        return ::poll(fds, watched(fds, roles), 0) > 0;
     }
 
     void clearWake()
@@ -186,24 +199,10 @@ void StreamPump::closeOutput(Channel channel)
 
 void StreamPump::pump(int timeoutMs, const OutputHandler &handler)
 {
-    enum class Role { Stdout, Stderr, Stdin, Wake };
+    using Role = Private::Role;
     pollfd fds[4];
     Role roles[4];
-    nfds_t count = 0;
-    const auto watch = [&](int fd, short events, Role role) {
-        if (fd < 0)
-            return;
-        fds[count] = pollfd{fd, events, 0};
-        roles[count++] = role;
-    };
-    // Standard output first when both are ready: the order in which a sequential command
-    // most likely wrote them, so that "echo one; echo two >&2" reads "one, two" however late
-    // the wait ends. (A reader that ends with standard output drains standard error first.)
-    watch(d->stdoutFd, POLLIN, Role::Stdout);
-    watch(d->stderrFd, POLLIN, Role::Stderr);
-    if (!d->pendingInput.isEmpty())
-        watch(d->stdinFd, POLLOUT, Role::Stdin);
-    watch(d->wakeFd.get(), POLLIN, Role::Wake);
+    const nfds_t count = d->watched(fds, roles);
     if (::poll(fds, count, timeoutMs) <= 0)
         return;
     // A handler may write to stdin or close a stream, so each descriptor is checked again
@@ -241,16 +240,13 @@ void StreamPump::pumpServingEvents(int timeoutMs, const OutputHandler &handler)
         // The loop object gives a plain thread its event dispatcher; the notifiers and the
         // timer live for this one wait, on this thread.
         QEventLoop loop;
+        pollfd fds[4];
+        Private::Role roles[4];
+        const nfds_t count = d->watched(fds, roles);
         std::optional<QSocketNotifier> notifiers[4];
-        const auto watch = [&](std::optional<QSocketNotifier> &slot, int fd, QSocketNotifier::Type type) {
-            if (fd >= 0)
-                slot.emplace(qintptr(fd), type);
-        };
-        watch(notifiers[0], d->stdoutFd, QSocketNotifier::Read);
-        watch(notifiers[1], d->stderrFd, QSocketNotifier::Read);
-        if (!d->pendingInput.isEmpty())
-            watch(notifiers[2], d->stdinFd, QSocketNotifier::Write);
-        watch(notifiers[3], d->wakeFd.get(), QSocketNotifier::Read);
+        for (nfds_t i = 0; i < count; ++i)
+            notifiers[i].emplace(qintptr(fds[i].fd),
+                                 fds[i].events == POLLOUT ? QSocketNotifier::Write : QSocketNotifier::Read);
         QTimer timer;
         if (timeoutMs >= 0) {
             timer.setSingleShot(true);
