@@ -195,7 +195,7 @@ void BM_WaitingCpuShare(benchmark::State &state)
 constexpr int kRepetitions = 5;
 BENCHMARK(BM_TrueRaw)->Unit(benchmark::kMicrosecond)->UseRealTime()->Repetitions(kRepetitions);
 BENCHMARK(BM_TrueLocalTask)->Unit(benchmark::kMicrosecond)->UseRealTime()->Repetitions(kRepetitions);
-constexpr int kLineRounds = 15;
+constexpr int kLineRounds = 31;
 BENCHMARK(BM_LinesInRounds)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(kLineRounds);
 
 BENCHMARK(BM_WaitingCpuShare)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(3);

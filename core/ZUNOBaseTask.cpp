@@ -10,6 +10,8 @@
 #include "platform/ZUNOException.h"
 
 #include <QThread>
+#include <algorithm>
+#include <bit>
 #include <cstring>
 #include <new>
 
@@ -18,6 +20,8 @@ namespace zuno::core {
 namespace {
 
 constexpr int kWaitSliceMs = 1;
+// The plain ASCII bytes scanned for line feeds at a time: their offsets fit 16 bits.
+constexpr qsizetype kScanPieceBytes = 16 * 1024;
 
 // The index of the first line separator in chars[from, size), or size when there is none.
 qsizetype nextLineSeparator(const QChar *chars, qsizetype from, qsizetype size)
@@ -40,31 +44,111 @@ qsizetype nextLineSeparator(const QChar *chars, qsizetype from, qsizetype size)
     return size;
 }
 
-// True when the bytes are ASCII without a line separator but the line feed, as nearly every
-// output: their text has one character per byte, and its lines are found by memchr on the
-// bytes, far faster than testing each character against the separator set. Eight bytes at a
-// time (a byte loop was not vectorized at the optimization level of the builds): a byte from
-// 0x80 up, or one of VT, FF and CR (0x0B to 0x0D), sets its high bit in the mask. Additions to
-// bytes below 0x80 never carry into the next byte; where a byte is 0x80 or more, its own high
-// bit has already failed the test.
-bool isAsciiWithLineFeedsOnly(const QByteArray &bytes)
+// Where a block's separator bytes (0xFF each in mask, eight bytes a half, in memory order) lie;
+// sets others when one of them is not a line feed.
+[[gnu::always_inline]] inline quint16 *takeLineFeeds(const char *data, quint64 mask, qsizetype at,
+                                                     quint16 *out, bool &others)
 {
-    constexpr quint64 kHighBits = 0x8080808080808080ull;
-    constexpr quint64 kFromVt = 0x7575757575757575ull; // 0x80 - 0x0B in every byte
-    constexpr quint64 kPastCr = 0x7272727272727272ull; // 0x80 - 0x0E in every byte
-    const char *data = bytes.constData();
-    const qsizetype size = bytes.size();
-    quint64 others = 0;
-    qsizetype i = 0;
-    for (; i + qsizetype(sizeof(quint64)) <= size; i += qsizetype(sizeof(quint64))) {
-        quint64 word = 0;
-        std::memcpy(&word, data + i, sizeof word);
-        others |= word | ((word + kFromVt) & ~(word + kPastCr));
+    for (mask &= 0x8080808080808080ull; mask != 0;) {
+        qsizetype index = 0;
+        if constexpr (std::endian::native == std::endian::little) {
+            index = at + (std::countr_zero(mask) >> 3);
+            mask &= mask - 1;
+        } else {
+            const int leading = std::countl_zero(mask);
+            index = at + (leading >> 3);
+            mask &= ~(quint64(1) << (63 - leading));
+        }
+        others |= data[index] != '\n';
+        *out++ = quint16(index);
     }
-    uchar tail = 0;
-    for (; i < size; ++i)
-        tail |= uchar((uchar(data[i]) >= 0x80) | (uchar(data[i] - '\v') <= uchar('\r' - '\v')));
-    return (others & kHighBits) == 0 && tail == 0;
+    return out;
+}
+
+// Widens a piece of at most kScanPieceBytes into text, one character a byte, and finds its line
+// feeds: writes their offsets to lineFeeds and answers how many, or -1 when a byte is 0x80 or
+// more, or one of VT, FF and CR (0x0B to 0x0D), where text is not the piece's. One pass, sixteen
+// bytes at a time in the compiler's portable vectors, with no call in the loop (a call made the
+// compiler keep the vectors in memory): the bytes' high bits gather in one vector, and a block
+// that holds any byte from LF to CR (one comparison) is looked at through its mask.
+qsizetype scanPlainAsciiPiece(const char *data, qsizetype size, quint16 *lineFeeds, char16_t *text)
+{
+    using Block = unsigned char __attribute__((vector_size(16)));
+    using Chars = char16_t __attribute__((vector_size(32)));
+    constexpr qsizetype kBlock = sizeof(Block);
+    Block highBits{};
+    bool others = false;
+    quint16 *out = lineFeeds;
+    qsizetype i = 0;
+    for (; i + kBlock <= size; i += kBlock) {
+        Block block;
+        std::memcpy(&block, data + i, sizeof block);
+        highBits |= block;
+        const Chars chars = __builtin_convertvector(block, Chars);
+        std::memcpy(text + i, &chars, sizeof chars);
+        // 0xFF for each byte from LF (0x0A) to CR (0x0D).
+        const Block separators = Block(Block(block - '\n') < 4);
+        quint64 halves[2];
+        std::memcpy(halves, &separators, sizeof halves);
+        if ((halves[0] | halves[1]) != 0) {
+            out = takeLineFeeds(data, halves[0], i, out, others);
+            out = takeLineFeeds(data, halves[1], i + 8, out, others);
+        }
+    }
+    for (; i < size; ++i) {
+        const uchar byte = uchar(data[i]);
+        text[i] = byte;
+        others |= byte >= 0x80 || (byte > '\n' && byte <= '\r');
+        if (byte == '\n')
+            *out++ = quint16(i);
+    }
+    quint64 high[2];
+    std::memcpy(high, &highBits, sizeof high);
+    if (others || ((high[0] | high[1]) & 0x8080808080808080ull) != 0)
+        return -1;
+    return out - lineFeeds;
+}
+
+// True when the bytes are ASCII without a line separator but the line feed, as nearly every
+// output: their text, one character a byte, is then in text (room for every byte), and the
+// indexes of their line feeds, where its lines end, in lineFeeds. Other bytes go through the
+// decoder and the separator search instead.
+bool widenPlainAscii(const QByteArray &bytes, char16_t *text, std::vector<qsizetype> &lineFeeds)
+{
+    lineFeeds.clear();
+    quint16 found[kScanPieceBytes];
+    for (qsizetype at = 0; at < bytes.size(); at += kScanPieceBytes) {
+        const qsizetype count = scanPlainAsciiPiece(
+            bytes.constData() + at, std::min(kScanPieceBytes, bytes.size() - at), found, text + at);
+        if (count < 0)
+            return false;
+        for (qsizetype i = 0; i < count; ++i)
+            lineFeeds.push_back(at + found[i]);
+    }
+    return true;
+}
+
+// Widens a line of plain ASCII bytes, sixteen at a time (the last sixteen may overlap the ones
+// before): a line widened from its bytes, which stay in the cache, cost less than its copy from
+// the chunk's text, twice their size.
+void widenAscii(const char *from, qsizetype count, char16_t *to)
+{
+    using Bytes = unsigned char __attribute__((vector_size(16)));
+    using Chars = char16_t __attribute__((vector_size(32)));
+    const auto widenBlock = [&](qsizetype at) {
+        Bytes bytes;
+        std::memcpy(&bytes, from + at, sizeof bytes);
+        const Chars chars = __builtin_convertvector(bytes, Chars);
+        std::memcpy(to + at, &chars, sizeof chars);
+    };
+    if (count < qsizetype(sizeof(Bytes))) {
+        for (qsizetype i = 0; i < count; ++i)
+            to[i] = uchar(from[i]);
+        return;
+    }
+    for (qsizetype i = 0; i + qsizetype(sizeof(Bytes)) <= count; i += qsizetype(sizeof(Bytes)))
+        widenBlock(i);
+    widenBlock(count - qsizetype(sizeof(Bytes)));
 }
 
 void buildRunError(ZUNOError *error, const QString &reason)
@@ -256,7 +340,7 @@ void ZUNOBaseTask::outputReceived(OutputStream stream, const QByteArray &data)
         // At end of file a character left unfinished is shown as U+FFFD rather than lost.
         const QString text = decoder.finish();
         if (!text.isEmpty())
-            deliverText(stream, text, nullptr);
+            deliverText(stream, text, {});
         if (isStdout)
             closeStdout();
         else
@@ -264,29 +348,24 @@ void ZUNOBaseTask::outputReceived(OutputStream stream, const QByteArray &data)
         return;
     }
     // Plain ASCII bytes with nothing carried over are one character each: they are widened
-    // into a text kept from chunk to chunk (no allocation while no one else holds it). Their
-    // line feeds, the only separator in them, are found in the bytes before any delegate
-    // runs: data may lie in the reader's buffer, which a delegate that serves the event loop
-    // could see refilled.
-    if (!decoder.hasCarriedBytes() && isAsciiWithLineFeedsOnly(data)) {
+    // into a text kept from chunk to chunk (no allocation while no one else holds it), and
+    // their line feeds, the only separator in them, found in the same pass. Each line is then
+    // widened again from the bytes, so the bytes must stay as they are until the chunk's last
+    // line is out: the reader's buffer is refilled by the task's own wait only, never while a
+    // delegate runs.
+    if (!decoder.hasCarriedBytes()) {
         m_chunkText.resize(data.size());
-        m_latin1.appendToBuffer(m_chunkText.data(), data);
-        m_lineFeeds.clear();
-        const char *bytes = data.constData();
-        const char *end = bytes + data.size();
-        for (const char *p = bytes; (p = static_cast<const char *>(std::memchr(p, '\n', size_t(end - p))));
-             ++p)
-            m_lineFeeds.push_back(p - bytes);
-        deliverText(stream, m_chunkText, &m_lineFeeds);
-        return;
+        if (widenPlainAscii(data, reinterpret_cast<char16_t *>(m_chunkText.data()), m_lineFeeds)) {
+            deliverText(stream, m_chunkText, PlainAscii{data.constData(), &m_lineFeeds});
+            return;
+        }
     }
     const QString text = decoder.decode(data);
     if (!text.isEmpty())
-        deliverText(stream, text, nullptr);
+        deliverText(stream, text, {});
 }
 
-void ZUNOBaseTask::deliverText(OutputStream stream, const QString &text,
-                               const std::vector<qsizetype> *lineFeeds)
+void ZUNOBaseTask::deliverText(OutputStream stream, const QString &text, PlainAscii ascii)
 {
     if (m_delegate) {
         if (stream == OutputStream::Stdout)
@@ -294,10 +373,10 @@ void ZUNOBaseTask::deliverText(OutputStream stream, const QString &text,
         else
             m_delegate->taskReceivedStderr(*this, text);
     }
-    addToBuffer(text, lineFeeds);
+    addToBuffer(text, ascii);
 }
 
-void ZUNOBaseTask::addToBuffer(const QString &text, const std::vector<qsizetype> *lineFeeds)
+void ZUNOBaseTask::addToBuffer(const QString &text, PlainAscii ascii)
 {
     if (!m_noOutputAccumulation)
         m_output.append(text);
@@ -308,13 +387,26 @@ void ZUNOBaseTask::addToBuffer(const QString &text, const std::vector<qsizetype>
     const qsizetype size = text.size();
     qsizetype start = 0;
     const auto endLineAt = [&](qsizetype end) {
-        appendToLine(chars + start, end - start);
-        deliverLine(m_lineBuffer);
-        m_lineBuffer.truncate(0);
+        const qsizetype length = end - start;
+        if (m_lineBuffer.isEmpty() && length <= m_lineLengthLimit) {
+            // A whole line of this text: one copy, into a line kept for that use.
+            if (ascii.bytes) {
+                m_wholeLine.resize(length);
+                widenAscii(ascii.bytes + start, length, reinterpret_cast<char16_t *>(m_wholeLine.data()));
+            } else {
+                m_wholeLine.setUnicode(chars + start, length);
+            }
+            if (m_delegate)
+                m_delegate->taskReceivedLine(*this, m_wholeLine);
+        } else {
+            appendToLine(chars + start, length);
+            deliverLine(m_lineBuffer);
+            m_lineBuffer.truncate(0);
+        }
         start = end + 1;
     };
-    if (lineFeeds) {
-        for (const qsizetype end : *lineFeeds)
+    if (ascii.lineFeeds) {
+        for (const qsizetype end : *ascii.lineFeeds)
             endLineAt(end);
     } else {
         for (qsizetype end; (end = nextLineSeparator(chars, start, size)) < size;)
@@ -364,6 +456,7 @@ void ZUNOBaseTask::endRun()
     m_stdoutDecoder.reset();
     m_stderrDecoder.reset();
     m_chunkText = QString();
+    m_wholeLine = QString();
 }
 
 } // namespace zuno::core

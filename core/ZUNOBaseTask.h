@@ -19,7 +19,6 @@
 
 #include <QByteArray>
 #include <QString>
-#include <QStringDecoder>
 #include <QStringList>
 #include <QVariant>
 #include <algorithm>
@@ -114,9 +113,14 @@ protected:
     QString describe(const QString &className) const;
 
 private:
-    // lineFeeds, when given, are where text's lines end: it holds no other separator.
-    void deliverText(OutputStream stream, const QString &text, const std::vector<qsizetype> *lineFeeds);
-    void addToBuffer(const QString &text, const std::vector<qsizetype> *lineFeeds);
+    // A text widened from plain ASCII: its bytes, and where its lines end (it holds no other
+    // separator). Empty for any other text.
+    struct PlainAscii {
+        const char *bytes = nullptr;
+        const std::vector<qsizetype> *lineFeeds = nullptr;
+    };
+    void deliverText(OutputStream stream, const QString &text, PlainAscii ascii);
+    void addToBuffer(const QString &text, PlainAscii ascii);
     // Appends to the line buffer and hands out the pieces of a line past the length limit.
     void appendToLine(const QChar *chars, qsizetype size);
     void deliverLine(const QString &line);
@@ -134,9 +138,10 @@ private:
     bool m_noOutputAccumulation = false;
     qsizetype m_lineLengthLimit = kDefaultLineLengthLimit;
     QString m_lineBuffer;
+    // A line that a text held whole, handed out from here; its memory is reused line to line.
+    QString m_wholeLine;
     // The text of the last plain ASCII chunk, its memory reused by the next one.
     QString m_chunkText;
-    QStringDecoder m_latin1{QStringDecoder::Latin1, QStringDecoder::Flag::Stateless};
     // Where the lines of that chunk end.
     std::vector<qsizetype> m_lineFeeds;
     ZUNOStreamDecoder m_stdoutDecoder;

@@ -39,7 +39,9 @@ public:
     // wake(), then reads one chunk from each ready output and writes what the input takes.
     void pump(int timeoutMs, const OutputHandler &handler);
     // The same, serving the calling thread's event loop (posted events, timers) while it waits;
-    // the wait also ends when the loop handled something. Works on plain threads too.
+    // the wait also ends when the loop handled something. While output keeps waiting, the loop
+    // is served about once a millisecond rather than before every read. Works on plain threads
+    // too.
     void pumpServingEvents(int timeoutMs, const OutputHandler &handler);
     // Reads what channel holds now, without waiting.
     void drain(Channel channel, const OutputHandler &handler);

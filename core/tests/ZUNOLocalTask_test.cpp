@@ -10,6 +10,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTimer>
 #include <csignal>
 #include <gtest/gtest.h>
@@ -207,6 +208,46 @@ TEST(ZUNOLocalTask, LineSplitting)
             runShell(QStringLiteral("printf '%1'").arg(QString::fromLatin1(c.printfFormat)), &delegate);
         EXPECT_EQ(delegate.lines, c.lines) << c.name;
         EXPECT_EQ(output, c.output) << c.name;
+    }
+}
+
+// Large outputs are split the way their decoded text is, wherever the reads and the reader's
+// own pieces fall: lines of every length from empty to a few hundred characters, over tens of
+// kilobytes, with a character or a separator other than the line feed placed at the edges
+// where plain ASCII stops being taken as such.
+TEST_F(LocalTaskInRoot, LargeOutputsSplitIntoTheLinesOfTheirText)
+{
+    QByteArray ascii;
+    for (int i = 0; ascii.size() < 48 * 1024; ++i)
+        ascii += QByteArray(i % 301, char('a' + i % 26)) + '\n';
+    const auto with = [&ascii](qsizetype at, const QByteArray &bytes) {
+        return QByteArray(ascii).replace(at, bytes.size(), bytes);
+    };
+    struct Case {
+        const char *name;
+        QByteArray bytes;
+    };
+    const QList<Case> cases = {
+        {"plain ASCII", ascii},
+        {"a two-byte character across 16 KiB", with(16 * 1024 - 1, "\303\251")},
+        {"a carriage return past 16 KiB", with(20000, "\r")},
+        {"a vertical tab in the last bytes", with(ascii.size() - 3, "\v")},
+        {"a line separator at 32 KiB", with(32 * 1024, "\342\200\250")},
+    };
+    for (const Case &c : cases) {
+        const QString file = root.writeFile(QStringLiteral("output"), c.bytes);
+        RecordingDelegate delegate;
+        ZUNOLocalTask task(QStringLiteral("/bin/cat"), file);
+        task.setDelegate(&delegate);
+        task.runWithError();
+        const QString text = QString::fromUtf8(c.bytes);
+        static const QRegularExpression separators(QStringLiteral(R"([\n\x0b\x0c\r\x{85}\x{2028}\x{2029}])"));
+        QStringList lines = text.split(separators);
+        lines.removeLast(); // the text ends with a separator: nothing after it
+        EXPECT_EQ(task.outputText(), text) << c.name;
+        EXPECT_EQ(delegate.stdoutChunks.join(QString()), text) << c.name;
+        ASSERT_EQ(delegate.lines.size(), lines.size()) << c.name;
+        EXPECT_TRUE(delegate.lines == lines) << c.name;
     }
 }
 

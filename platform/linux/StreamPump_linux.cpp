@@ -7,6 +7,7 @@
 #include <QSocketNotifier>
 #include <QTimer>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdint>
 #include <cstring>
@@ -44,6 +45,9 @@ ssize_t writeWithoutSigpipe(int fd, const char *data, size_t size)
     return written;
 }
 
+// How often a flood of output lets the caller's event loop run.
+constexpr std::chrono::milliseconds kFloodLoopInterval{1};
+
 void makeNonBlocking(int fd)
 {
     if (fd >= 0)
@@ -62,6 +66,8 @@ struct StreamPump::Private {
     QByteArray pendingInput;
     std::vector<char> readBuffer = std::vector<char>(size_t(kReadBytes));
     bool closeStdinWhenDrained = false;
+    // When the caller's event loop was last served.
+    std::chrono::steady_clock::time_point lastLoopPass;
     StdinErrorHandler stdinErrorHandler;
 
     int &fdFor(Channel channel) { return channel == Channel::Stdout ? stdoutFd : stderrFd; }
@@ -231,14 +237,21 @@ void StreamPump::pump(int timeoutMs, const OutputHandler &handler)
 void StreamPump::pumpServingEvents(int timeoutMs, const OutputHandler &handler)
 {
     if (d->readyNow()) {
-        // Output already waits (a fast writer): one pass of the loop that does not wait, then
+        // Output already waits (a fast writer): a pass of the loop that does not wait, then
         // the read. Notifiers are made only for a wait: each one made or dropped wakes the
-        // loop's own descriptor, which cost more than the read itself.
-        QEventLoop loop;
-        loop.processEvents(QEventLoop::AllEvents);
+        // loop's own descriptor, which cost more than the read itself. While output keeps
+        // waiting the loop is served once per kFloodLoopInterval, not at every read: the
+        // passes took a tenth of the time a fast writer's output took to read and split.
+        const auto now = std::chrono::steady_clock::now();
+        if (now - d->lastLoopPass >= kFloodLoopInterval) {
+            d->lastLoopPass = now;
+            QEventLoop loop;
+            loop.processEvents(QEventLoop::AllEvents);
+        }
     } else {
         // The loop object gives a plain thread its event dispatcher; the notifiers and the
         // timer live for this one wait, on this thread.
+        d->lastLoopPass = std::chrono::steady_clock::now();
         QEventLoop loop;
         pollfd fds[4];
         Private::Role roles[4];
