@@ -44,6 +44,18 @@ qsizetype nextLineSeparator(const QChar *chars, qsizetype from, qsizetype size)
     return size;
 }
 
+// Sixteen ASCII bytes and the sixteen characters they widen to, in the compiler's portable vectors.
+using AsciiBlock = unsigned char __attribute__((vector_size(16)));
+using WideBlock = char16_t __attribute__((vector_size(32)));
+constexpr qsizetype kAsciiBlockBytes = sizeof(AsciiBlock);
+
+// Widens one block into sixteen characters at to.
+[[gnu::always_inline]] inline void widenBlock(const AsciiBlock &block, char16_t *to)
+{
+    const WideBlock chars = __builtin_convertvector(block, WideBlock);
+    std::memcpy(to, &chars, sizeof chars);
+}
+
 // Where a block's separator bytes (0xFF each in mask, eight bytes a half, in memory order) lie;
 // sets others when one of them is not a line feed.
 [[gnu::always_inline]] inline quint16 *takeLineFeeds(const char *data, quint64 mask, qsizetype at,
@@ -73,21 +85,17 @@ qsizetype nextLineSeparator(const QChar *chars, qsizetype from, qsizetype size)
 // that holds any byte from LF to CR (one comparison) is looked at through its mask.
 qsizetype scanPlainAsciiPiece(const char *data, qsizetype size, quint16 *lineFeeds, char16_t *text)
 {
-    using Block = unsigned char __attribute__((vector_size(16)));
-    using Chars = char16_t __attribute__((vector_size(32)));
-    constexpr qsizetype kBlock = sizeof(Block);
-    Block highBits{};
+    AsciiBlock highBits{};
     bool others = false;
     quint16 *out = lineFeeds;
     qsizetype i = 0;
-    for (; i + kBlock <= size; i += kBlock) {
-        Block block;
+    for (; i + kAsciiBlockBytes <= size; i += kAsciiBlockBytes) {
+        AsciiBlock block;
         std::memcpy(&block, data + i, sizeof block);
         highBits |= block;
-        const Chars chars = __builtin_convertvector(block, Chars);
-        std::memcpy(text + i, &chars, sizeof chars);
+        widenBlock(block, text + i);
         // 0xFF for each byte from LF (0x0A) to CR (0x0D).
-        const Block separators = Block(Block(block - '\n') < 4);
+        const AsciiBlock separators = AsciiBlock(AsciiBlock(block - '\n') < 4);
         quint64 halves[2];
         std::memcpy(halves, &separators, sizeof halves);
         if ((halves[0] | halves[1]) != 0) {
@@ -133,22 +141,19 @@ bool widenPlainAscii(const QByteArray &bytes, char16_t *text, std::vector<qsizet
 // the chunk's text, twice their size.
 void widenAscii(const char *from, qsizetype count, char16_t *to)
 {
-    using Bytes = unsigned char __attribute__((vector_size(16)));
-    using Chars = char16_t __attribute__((vector_size(32)));
-    const auto widenBlock = [&](qsizetype at) {
-        Bytes bytes;
-        std::memcpy(&bytes, from + at, sizeof bytes);
-        const Chars chars = __builtin_convertvector(bytes, Chars);
-        std::memcpy(to + at, &chars, sizeof chars);
-    };
-    if (count < qsizetype(sizeof(Bytes))) {
+    if (count < kAsciiBlockBytes) {
         for (qsizetype i = 0; i < count; ++i)
             to[i] = uchar(from[i]);
         return;
     }
-    for (qsizetype i = 0; i + qsizetype(sizeof(Bytes)) <= count; i += qsizetype(sizeof(Bytes)))
-        widenBlock(i);
-    widenBlock(count - qsizetype(sizeof(Bytes)));
+    const auto widenAt = [&](qsizetype at) {
+        AsciiBlock block;
+        std::memcpy(&block, from + at, sizeof block);
+        widenBlock(block, to + at);
+    };
+    for (qsizetype i = 0; i + kAsciiBlockBytes <= count; i += kAsciiBlockBytes)
+        widenAt(i);
+    widenAt(count - kAsciiBlockBytes);
 }
 
 void buildRunError(ZUNOError *error, const QString &reason)
