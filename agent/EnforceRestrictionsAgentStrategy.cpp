@@ -123,8 +123,12 @@ void EnforceRestrictionsAgentStrategy::act(const Match &match, const platform::P
 {
     if (match.item.killApp()) {
         handler.killRunningProcess();
+        // A launch that could not be examined had ended before its check (a short run, told
+        // afterwards): there was nothing left to end.
         ZBLogging::printlnVerbose(
-            QStringLiteral("Killed process (%1) for blacklisted '%2'.").arg(program.path, match.key));
+            QStringLiteral("Killed process (%1) for blacklisted '%2'%3.")
+                .arg(program.path, match.key,
+                     examined ? QString() : QStringLiteral(" (it had already ended: the kill was moot)")));
     }
     if (match.item.deleteApp()) {
         deleteProgram(match.key, program, examined);

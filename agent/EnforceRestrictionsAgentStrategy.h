@@ -43,7 +43,8 @@ public:
     std::shared_ptr<StrategyCommand> command() const { return m_command; }
 
     // The workspace's launch details ("NSApplicationPath", the serial number halves,
-    // "NSApplicationProcessIdentifier").
+    // "NSApplicationProcessIdentifier"). A launch may be told after its process ended (a short
+    // run): it is matched, logged and reported all the same.
     void launchingApplication(const QVariant &notification) override;
     void manageFramework(const QVariant &) override;
     // The rescan of every process, from the agent's timer.
@@ -53,7 +54,8 @@ public:
     // owners caches user names for the length of one rescan.
     void checkProcess(const platform::ProcessEntry &process, QHash<uint, QString> &owners);
     // program.identity is what the kill and the removal check; nothing when the program
-    // could not be examined, and it is then neither signalled nor removed.
+    // could not be examined (a launch whose process had ended), and it is then neither
+    // signalled nor removed.
     void checkProcessOrApplication(const platform::ProcessEntry &program, const QString &username,
                                    ZUNOProcessHandler::ProcessSerialNumber psn, bool examined = true);
     void notifyDaemonOfBlacklistedProcess(qint64 blacklistID, const QString &process, const QString &owner,

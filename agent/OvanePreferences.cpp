@@ -36,15 +36,16 @@ bool isUsableHome(const QString &home)
 }
 
 // The HTTP client, loaded with Qt Network on the first fetch: an agent at rest maps neither.
-// A library that cannot be loaded fails each fetch as the request would.
+// A library that cannot be loaded fails the fetch as the request would, and is tried again at
+// a fetch a minute or more later, so that a library missing for a while (an upgrade under way)
+// does not fail every fetch until the agent restarts.
 ZUNOHTTPGetResponseData httpGetResponseData()
 {
-    static QString whyNotLoaded;
-    static const ZUNOHTTPGetResponseData get = platform::functionInOurLibrary<ZUNOHTTPGetResponseData>(
-        ZUNOHTTPLibrary, ZUNOHTTPGetResponseDataSymbol, &whyNotLoaded);
-    if (get)
-        return get;
-    return [](const QUrl &, bool) -> QByteArray { throw ZUNONetworkingException(whyNotLoaded); };
+    static platform::OurLibrarySymbol get(ZUNOHTTPLibrary, ZUNOHTTPGetResponseDataSymbol);
+    QString whyNotLoaded;
+    if (const auto function = get.function<ZUNOHTTPGetResponseData>(&whyNotLoaded))
+        return function;
+    throw ZUNONetworkingException(whyNotLoaded);
 }
 
 } // namespace

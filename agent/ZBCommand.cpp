@@ -1,6 +1,7 @@
 #include "agent/ZBCommand.h"
 
 #include "agent/ZBEnvironmentInfo.h"
+#include "agent/ZBLogLevelSettings.h"
 #include "agent/ZBLogging.h"
 #include "core/ZUNOStringHelpers.h"
 #include "platform/Clock.h"
@@ -54,6 +55,24 @@ quint32 uniformDelay(quint32 maximum)
     static std::mt19937 generator{std::random_device{}()};
     return std::uniform_int_distribution<quint32>(1, maximum)(generator);
 }
+
+// The log's answers come from here: the command line's verbose and debug settings, the
+// computer name and the client preferences' level. Installed as the agent library loads, so
+// that every line has them, those of a process that makes no command included.
+class CommandLoggingDelegate final : public ZBLoggingDelegate {
+public:
+    CommandLoggingDelegate() { ZBLogging::setDelegate(this); }
+    ~CommandLoggingDelegate() override { ZBLogging::setDelegate(nullptr); }
+    CommandLoggingDelegate(const CommandLoggingDelegate &) = delete;
+    CommandLoggingDelegate &operator=(const CommandLoggingDelegate &) = delete;
+
+    bool verbose() override { return ZBCommand::verbose(); }
+    bool debug() override { return ZBCommand::debug(); }
+    QString computerName() override { return ZBEnvironmentInfo::getComputerName(); }
+    int readGlobalLogLevel() override { return ZBLogLevelSettings().readGlobalLogLevel(); }
+};
+
+CommandLoggingDelegate g_loggingDelegate;
 
 } // namespace
 

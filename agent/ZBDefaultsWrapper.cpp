@@ -3,10 +3,10 @@
 #include "core/ZUNOStringHelpers.h"
 #include "platform/PathMap.h"
 #include "platform/PreferenceStore.h"
+#include "platform/ProcessRights.h"
 #include "platform/PropertyList.h"
 #include "support/ZUNOManipulation.h"
 
-#include <QDir>
 #include <QFile>
 #include <memory>
 #include <utility>
@@ -29,7 +29,7 @@ public:
         const std::pair<QString, Scope> folders[] = {
             {QStringLiteral("/Library/Preferences/"), Scope::System},
             {QStringLiteral("~/Library/Preferences/"), Scope::CurrentUser},
-            {QDir::homePath() + QStringLiteral("/Library/Preferences/"), Scope::CurrentUser},
+            {platform::homeFolder() + QStringLiteral("/Library/Preferences/"), Scope::CurrentUser},
         };
         for (const auto &[folder, scope] : folders) {
             if (m_path.startsWith(folder)) {

@@ -3,6 +3,7 @@
 // blanks and newlines around it allowed) turning the client log's debug lines on.
 
 #include "agent/ZBDefaultsWrapper.h"
+#include "agent/ZBLogging.h"
 
 #include <QString>
 
@@ -10,7 +11,9 @@ namespace zuno::agent {
 
 class ZBLogLevelSettings {
 public:
-    enum ZBLogLevel { ZBLogLevelDebug = 0, ZBLogLevelNormal = 1 };
+    // The log's own levels, under the names the settings have always given them.
+    using ZBLogLevel = ZBLogging::ZBLogLevel;
+    using enum ZBLogging::ZBLogLevel;
 
     // The level the client preference file sets now; a missing file or key is normal.
     int readGlobalLogLevel();

@@ -1,11 +1,9 @@
 #include "agent/ZBLogging.h"
 
-#include "agent/ZBCommand.h"
-#include "agent/ZBEnvironmentInfo.h"
-#include "agent/ZBLogLevelSettings.h"
 #include "agent/ZBPolicyLogStorage.h"
 #include "platform/AppendLog.h"
 #include "platform/Clock.h"
+#include "platform/CurrentProcess.h"
 #include "platform/Groups.h"
 #include "platform/PathMap.h"
 #include "support/FolderItems.h"
@@ -29,7 +27,16 @@ constexpr qint64 kRotationBytes = 100000000;
 constexpr int kLevelNotRead = 2;
 
 std::atomic<int> g_globalLogLevel{kLevelNotRead};
-std::mutex g_globalLogLevelMutex;
+
+// Constant-initialised: a delegate installed while the libraries load finds it in place.
+std::atomic<ZBLoggingDelegate *> g_delegate{nullptr};
+
+ZBLoggingDelegate &currentDelegate()
+{
+    static ZBLoggingDelegate defaults;
+    ZBLoggingDelegate *installed = g_delegate.load(std::memory_order_acquire);
+    return installed ? *installed : defaults;
+}
 
 // The policy-log capture.
 constexpr int kDuplicateLineReductionTrigger = 5;
@@ -117,8 +124,8 @@ QByteArray lineSource()
     thread_local QString formattedName;
     thread_local qint32 formattedPid = 0;
     thread_local QByteArray formatted;
-    const QString name = ZBEnvironmentInfo::getComputerName();
-    const qint32 pid = ZBEnvironmentInfo::getProcessId();
+    const QString name = currentDelegate().computerName();
+    const qint32 pid = qint32(platform::currentProcessId());
     if (name == formattedName && pid == formattedPid && !formatted.isEmpty())
         return formatted;
     formatted = ' ' + name.toUtf8() + " zuno[" + QByteArray::number(pid) + "]: ";
@@ -171,6 +178,16 @@ QString describeError(const ZUNOError &error)
 
 } // namespace
 
+int ZBLoggingDelegate::readGlobalLogLevel()
+{
+    return ZBLogging::ZBLogLevelNormal;
+}
+
+void ZBLogging::setDelegate(ZBLoggingDelegate *delegate)
+{
+    g_delegate.store(delegate, std::memory_order_release);
+}
+
 void ZBLogging::synchronizedPrintln(const QString &text)
 {
     if (text.isNull())
@@ -189,13 +206,13 @@ void ZBLogging::println(const QString &text)
 
 void ZBLogging::printlnVerbose(const QString &text)
 {
-    if (!text.isNull() && ZBCommand::verbose())
+    if (!text.isNull() && currentDelegate().verbose())
         synchronizedPrintln(QStringLiteral(" verbose: ") + text);
 }
 
 void ZBLogging::debugPrintln(const QString &text)
 {
-    if (!text.isNull() && ZBCommand::debug())
+    if (!text.isNull() && currentDelegate().debug())
         synchronizedPrintln(text);
 }
 
@@ -210,13 +227,15 @@ void ZBLogging::logEvent(const QString &message)
         return;
     }
     // An agent run as its user may not open the machine's log; the service manager keeps what
-    // it writes on standard error, so nothing is lost.
+    // it writes on standard error, so nothing is lost. Both lines are made before the lock:
+    // making one asks the delegate.
     const QByteArray line = formatLine(message);
+    const QByteArray notice =
+        formatLine(QStringLiteral("Unable to open the client log %1; its lines go to standard error")
+                       .arg(error.localizedDescription()));
     std::lock_guard lock(standardErrorLock());
     if (!g_clientLogUnopened.exchange(true))
-        writeToStandardError(formatLine(QStringLiteral("Unable to open the client log %1; its lines go to "
-                                                       "standard error")
-                                            .arg(error.localizedDescription())));
+        writeToStandardError(notice);
     writeToStandardError(line);
 }
 
@@ -234,7 +253,7 @@ void ZBLogging::logEventAndPrintVerbose(const QString &message)
 
 void ZBLogging::logExtreme(const QString &message)
 {
-    if (!message.isNull() && globalLogLevel() == ZBLogLevelSettings::ZBLogLevelDebug)
+    if (!message.isNull() && globalLogLevel() == ZBLogLevelDebug)
         logEvent(QStringLiteral("[DEBUG] ") + message);
 }
 
@@ -254,9 +273,10 @@ int ZBLogging::globalLogLevel()
     const int level = g_globalLogLevel;
     if (level != kLevelNotRead)
         return level;
-    std::lock_guard lock(g_globalLogLevelMutex);
-    if (g_globalLogLevel == kLevelNotRead)
-        g_globalLogLevel = ZBLogLevelSettings().readGlobalLogLevel();
+    // Asked without a lock (the delegate reads the preferences): of two first calls that
+    // both ask, the first answer stays.
+    int notRead = kLevelNotRead;
+    g_globalLogLevel.compare_exchange_strong(notRead, currentDelegate().readGlobalLogLevel());
     return g_globalLogLevel;
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // The agent's logger. Console lines go to standard output whole, under one process-wide
 // lock, so that lines of several threads never mix; verbose and debug lines only when the
-// command line asked for them (ZBCommand::verbose and ZBCommand::debug). Client-log lines
+// delegate says so (the command framework's: ZBCommand::verbose and ZBCommand::debug). Client-log lines
 // are appended to "/private/var/log/zuno.log" (through the path map), which the client tool
 // writes too, as "<date> <computer name> zuno[<pid>]: <message>\n" in one write each; once the
 // log holds 100,000,000 bytes the next line rotates it into zuno.log.1.gz (newest) to
@@ -25,9 +25,33 @@
 
 namespace zuno::agent {
 
+// What the log asks of the program above it; every answer is optional. The command framework
+// installs its own as the agent library loads (ZBCommand.cpp): the command line's verbose and
+// debug settings, the computer name (ZBEnvironmentInfo) and the client preferences' level
+// (ZBLogLevelSettings), so that the log itself reaches up to no command, task or settings class.
+// Called from any thread, never under a lock of the log's.
+class ZBLoggingDelegate {
+public:
+    virtual ~ZBLoggingDelegate() = default;
+    // Whether printlnVerbose and debugPrintln print.
+    virtual bool verbose() { return false; }
+    virtual bool debug() { return false; }
+    // The name that heads each client-log line.
+    virtual QString computerName() { return QStringLiteral(""); }
+    // The client log's level (ZBLogging::ZBLogLevel) as the client preferences set it now.
+    virtual int readGlobalLogLevel();
+};
+
 class ZBLogging {
 public:
     ZBLogging() = delete;
+
+    // The client log's levels: debug adds logExtreme's lines.
+    enum ZBLogLevel { ZBLogLevelDebug = 0, ZBLogLevelNormal = 1 };
+
+    // The delegate of every later call (not owned: it stays installed until it is replaced);
+    // nullptr for the defaults of ZBLoggingDelegate.
+    static void setDelegate(ZBLoggingDelegate *delegate);
 
     // The text and a newline on standard output, under the console lock.
     static void synchronizedPrintln(const QString &text);
@@ -50,8 +74,8 @@ public:
     // "<message>: <error>" as logEventAndPrintVerbose; nothing for a null error.
     static void logError(const ZUNOError &error, const QString &message);
 
-    // ZBLogLevelSettings::ZBLogLevelDebug or ZBLogLevelNormal, read from the client
-    // preferences on the first call and fixed for the life of the process.
+    // ZBLogLevelDebug or ZBLogLevelNormal, asked of the delegate on the first call and fixed
+    // for the life of the process.
     static int globalLogLevel();
 
     // The capture. Starting (with a budget of UTF-8 bytes, 0 for none) empties the store and

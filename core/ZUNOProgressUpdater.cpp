@@ -5,6 +5,7 @@
 #include "platform/Trace.h"
 
 #include <thread>
+#include <utility>
 
 namespace zuno::core {
 
@@ -89,15 +90,22 @@ void ZUNOProgressUpdater::reset()
 
 void ZUNOProgressUpdater::start()
 {
-    std::lock_guard lock(m_monitor);
-    if (!m_isInitialized || m_isStarted) {
-        reset();
-        m_isInitialized = true;
+    // A loop that has seen the stop and is ending: its end is waited for once the monitor is let
+    // go.
+    std::unique_ptr<platform::TrackedTask> ended;
+    {
+        std::lock_guard lock(m_monitor);
+        if (!m_isInitialized || m_isStarted) {
+            reset();
+            m_isInitialized = true;
+        }
+        m_isStarted = true;
+        startCurrentSegment();
+        if (m_autoProcess && !m_loopRunning) {
+            ended = std::move(m_loop);
+            startLoop();
+        }
     }
-    m_isStarted = true;
-    startCurrentSegment();
-    if (m_autoProcess && !m_loopRunning)
-        startLoop();
 }
 
 void ZUNOProgressUpdater::stop()
@@ -107,7 +115,6 @@ void ZUNOProgressUpdater::stop()
 
 void ZUNOProgressUpdater::startLoop()
 {
-    m_loop.reset(); // a loop that has seen the stop and is ending
     m_loopRunning = true;
     m_loop = std::make_unique<platform::TrackedTask>(
         [weak = weak_from_this(), wake = m_tickWake](const platform::TrackedTask::Mark &mark) {
@@ -125,12 +132,16 @@ void ZUNOProgressUpdater::processLoop(const std::weak_ptr<ZUNOProgressUpdater> &
             const std::shared_ptr<ZUNOProgressUpdater> self = weak.lock();
             if (!self)
                 return;
-            std::lock_guard lock(self->m_monitor);
-            if (!self->m_isStarted) {
-                self->m_loopRunning = false;
-                return;
+            Callback done;
+            {
+                std::lock_guard lock(self->m_monitor);
+                if (!self->m_isStarted) {
+                    self->m_loopRunning = false;
+                    return;
+                }
+                done = self->tick();
             }
-            self->process();
+            self->endZoom(done);
         }
         // The ticks pace the shown value in real time, while the value reads the process
         // clock: a test's manual clock moves only when the test (or a wait of the code) moves
@@ -202,11 +213,18 @@ void ZUNOProgressUpdater::startCurrentSegment()
 
 void ZUNOProgressUpdater::process()
 {
-    std::lock_guard lock(m_monitor);
-    if (m_zoomTo100Percent) {
-        notifyAboutZoomProgress();
-        return;
+    Callback done;
+    {
+        std::lock_guard lock(m_monitor);
+        done = tick();
     }
+    endZoom(done);
+}
+
+ZUNOProgressUpdater::Callback ZUNOProgressUpdater::tick()
+{
+    if (m_zoomTo100Percent)
+        return zoomStep();
     if (ZUNOProgressSegment *segment = runningSegment()) {
         segment->process();
     } else {
@@ -215,6 +233,7 @@ void ZUNOProgressUpdater::process()
         startCurrentSegment();
     }
     notifyAboutProgress();
+    return {};
 }
 
 void ZUNOProgressUpdater::addProgress(double delta)
@@ -292,16 +311,40 @@ void ZUNOProgressUpdater::notifyAboutProgress()
 
 void ZUNOProgressUpdater::notifyAboutZoomProgress()
 {
-    std::lock_guard lock(m_monitor);
+    Callback done;
+    {
+        std::lock_guard lock(m_monitor);
+        done = zoomStep();
+    }
+    endZoom(done);
+}
+
+ZUNOProgressUpdater::Callback ZUNOProgressUpdater::zoomStep()
+{
     const double value = m_currentProgressIndicatorValue + m_zoomProgressDelta;
     m_currentProgressIndicatorValue = value;
     m_lastProgressIndicatorValue = value;
     if (value < m_progressMaxValue) {
         queueProgressCallback();
-        return;
+        return {};
     }
-    if (m_notifyDone)
-        m_notifyDone(*this);
+    // Taken, so that the end is called once; without one the zoom ends here.
+    Callback done = std::exchange(m_notifyDone, nullptr);
+    if (!done) {
+        stop();
+        reset();
+    }
+    return done;
+}
+
+void ZUNOProgressUpdater::endZoom(const Callback &done)
+{
+    // Not under the monitor: the done callback ends a queue's row, which takes the queue's locks
+    // and posts its notifications, and their observers may read this model from other threads.
+    if (!done)
+        return;
+    done(*this);
+    std::lock_guard lock(m_monitor);
     stop();
     reset();
 }

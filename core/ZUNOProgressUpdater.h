@@ -35,7 +35,9 @@ public:
 
     // The updater's own recursive lock. Each tick, nextSegment, addProgress, setProgress and
     // setTotalEstimatedTime hold it; code that reads several values or the segment list from
-    // another thread takes it too. The done callback runs while the tick thread holds it.
+    // another thread takes it too. Whoever holds it calls out to nothing and waits for nothing
+    // (the tick lets go of it before the done callback), so it comes last in any order of locks
+    // and may be taken while another lock is held.
     std::recursive_mutex &monitor() { return m_monitor; }
 
     // Called on the main thread, without the tick waiting for it, when the shown value changed.
@@ -60,7 +62,8 @@ public:
     void adjustSegments();
     void startCurrentSegment();
 
-    // One tick; the tick thread calls it every 30 ms, an owner without autoProcess itself.
+    // One tick; the tick thread calls it every 30 ms, an owner without autoProcess itself,
+    // without holding monitor(): the zoom's done callback runs from it.
     void process();
     void addProgress(double delta);
     // Steers the running segment's estimate towards value; on an empty list only appends a
@@ -72,10 +75,11 @@ public:
     double getTotalProgressValue() const;
     double getCurrentProgressValue() const;
     void notifyAboutProgress();
+    // One step of the zoom; as process, without holding monitor().
     void notifyAboutZoomProgress();
 
     // Runs the value up to the maximum in 17 ticks, then calls done (when set) on the tick
-    // thread, stops and resets.
+    // thread without the monitor held, stops and resets.
     void zoomTo100PercentAndNotify(Callback done);
     void zoomTo100PercentWithoutNotify();
 
@@ -104,6 +108,12 @@ private:
     static void processLoop(const std::weak_ptr<ZUNOProgressUpdater> &weak,
                             const std::shared_ptr<TickWake> &wake, const platform::TrackedTask::Mark &mark);
     void startLoop();
+    // One tick, and one step of the zoom, with the monitor held. Each answers the zoom's done
+    // callback when this step reached the maximum, for endZoom once the monitor is let go.
+    Callback tick();
+    Callback zoomStep();
+    // Calls done, if any, without the monitor held, then stops and resets.
+    void endZoom(const Callback &done);
     void queueProgressCallback();
     // The segment at the current index; nullptr when the index is past the list.
     ZUNOProgressSegment *runningSegment() const;

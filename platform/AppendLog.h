@@ -7,13 +7,17 @@
 // may be near the threshold, and otherwise at least once per look interval, so that a line
 // mostly costs its write alone. A file that another writer removed or renamed is opened anew
 // with the next line; a file that holds the threshold's bytes is rotated before the next line:
-// a second link to it is compressed with gzip and checked, the older generations move one step
+// it is compressed with gzip into a new file and checked, the older generations move one step
 // ("<log>.<generations>.gz" is dropped), the new one becomes "<log>.1.gz", and only then is the
 // log itself removed; the generation and the next log get the owner, group and mode of the
-// log rotated, as far as the rotating process's rights reach (root's always do). A rotation
-// that fails leaves the log as it was and is tried again with a later line. An exclusive lock
-// on "<log>.lock" keeps two of our processes from rotating at once; the wait for it is
-// bounded.
+// log rotated, as far as the rights they are made with reach (root's always do). Every step
+// happens in the log's folder as it was opened, so a folder swapped for a link meanwhile leads
+// none of it elsewhere. With root's rights, a folder that another user owns is rotated in as
+// that user, and one that a group other than root's or everyone may write is not rotated in.
+// An exclusive lock on "<log>.lock" keeps two of our processes from rotating at once; the wait
+// for it is bounded. A rotation not done (the lock not had in time, the folder refused, a
+// failure) leaves the log as it was and goes to the system log once; lines go on into the log
+// and the rotation is tried again once the log has grown by another threshold.
 //
 // Logging never fails for the caller: a line that cannot be written is passed over, and
 // append says so when no log could be opened for it, so that the caller may send it elsewhere.
@@ -53,8 +57,8 @@ public:
     };
 
     struct Options {
-        // Whether a symbolic link in the log's place is written through; otherwise such a log
-        // is not opened.
+        // Whether a symbolic link in the log's place or its folder's is written through (a
+        // link in the log's place is never rotated); otherwise such a log is not opened.
         bool followLinks = false;
         // Unset: a new file gets mode 0644 as the umask allows and stays ours.
         std::optional<NewFileRights> newFileRights;

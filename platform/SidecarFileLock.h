@@ -14,6 +14,9 @@ public:
 
     // Makes the file's folder when it is missing; waits at most waitMs for the lock.
     explicit SidecarFileLock(const QString &path, qint64 waitMs = kWaitMs);
+    // The lock beside the file named fileName in the folder open at folder, which a swap of
+    // the folder's path meanwhile cannot move elsewhere; waits at most waitMs for it.
+    SidecarFileLock(int folder, const QString &fileName, qint64 waitMs = kWaitMs);
     ~SidecarFileLock();
     SidecarFileLock(const SidecarFileLock &) = delete;
     SidecarFileLock &operator=(const SidecarFileLock &) = delete;
@@ -23,6 +26,8 @@ public:
     QString failure() const { return m_failure; }
 
 private:
+    // Holds the lock on the lock file open at fd (-1: none, errno says why).
+    void take(int fd);
     void restrictToOwner();
     bool acquire();
 

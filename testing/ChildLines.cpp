@@ -49,6 +49,16 @@ void ChildLines::writeLine(const QString &line)
     m_child.writeToStdin(line.toUtf8() + '\n');
 }
 
+bool ChildLines::waitForStandardError(const QByteArray &text, std::chrono::milliseconds timeout)
+{
+    return m_started && waitUntil(
+                            [&] {
+                                read();
+                                return m_stderr.contains(text);
+                            },
+                            timeout);
+}
+
 std::optional<int> ChildLines::waitForExit(std::chrono::milliseconds timeout)
 {
     if (!m_started)

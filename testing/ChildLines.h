@@ -29,6 +29,10 @@ public:
     void terminate() { m_child.terminate(); }
     // What the program wrote to standard error so far (read while the test waits).
     QByteArray standardError() const { return m_stderr; }
+    // Waits until what the program wrote to standard error holds text; false when it does not
+    // in time.
+    bool waitForStandardError(const QByteArray &text,
+                              std::chrono::milliseconds timeout = std::chrono::seconds(5));
     // Waits for the program to end and answers its exit status; nothing when it did not end in time.
     std::optional<int> waitForExit(std::chrono::milliseconds timeout = std::chrono::seconds(5));
 

@@ -12,10 +12,11 @@ namespace zuno::testing {
 namespace {
 
 // Sourced by the fake's script after it has recorded the arguments ("$self" the tool, "$run"
-// the run's number). A pause is a sleep in the background with none of our streams, so that
-// the terminate signal ends the run at once and nothing left over holds the output open.
+// the run's number, "$stdin_wait" its bound for the end of the input). A pause is a sleep in the background
+// with none of our streams, so that the terminate signal ends the run at once and nothing left over holds the
+// output open.
 const QByteArray Script = R"sh(info="$self.info.$run"
-if timeout 2 cat > /dev/null; then eof=1; else eof=0; fi
+if timeout "$stdin_wait" cat > /dev/null; then eof=1; else eof=0; fi
 printf 'uid=%s\ngid=%s\npid=%s\neof=%s\npath=%s\n' "$(id -u)" "$(id -g)" "$$" "$eof" "$PATH" > "$info.tmp"
 mv "$info.tmp" "$info"
 pause() { sleep "$1" < /dev/null > /dev/null 2>&1 & pausing=$!; wait $pausing; }

@@ -1,5 +1,7 @@
 #include "testing/FakeTool.h"
 
+#include "testing/Wait.h"
+
 #include <QDir>
 #include <QFile>
 
@@ -45,16 +47,20 @@ FakeTool::FakeTool(const QString &folder, const QString &name, const QByteArray 
     // answers for a first argument live in "<fake>.answers/k<its bytes in hex>": "count"
     // answers "<n>.out", "<n>.err" and "<n>.status", and "used", the number taken so far.
     // stdin is read only when it is not a terminal and not left open by the caller for
-    // prompts (timeout guards that).
+    // prompts (timeout guards that, for two seconds stretched by the time scale: "stdin_wait",
+    // which a script given with setScript uses too).
     const QByteArray script =
         "#!/bin/sh\n"
         "self=\"$0\"\n"
+        "stdin_wait=" +
+        QByteArray::number(double(scaled(std::chrono::seconds(2)).count()) / 1000) +
+        "\n"
         "run=1; if [ -e \"$self.runs\" ]; then run=$(($(wc -l < \"$self.runs\") + 1)); fi\n"
         ": > \"$self.argv\"\n"
         "for a in \"$@\"; do printf '%s\\0' \"$a\" >> \"$self.argv\"; done\n"
         "cp \"$self.argv\" \"$self.argv.$run\"\n"
         "if [ -e \"$self.nostdin\" ] || [ -t 0 ]; then : > \"$self.stdin\"; "
-        "else timeout 2 cat > \"$self.stdin\"; fi\n"
+        "else timeout \"$stdin_wait\" cat > \"$self.stdin\"; fi\n"
         "echo run >> \"$self.runs\"\n"
         "out=\"$self.out\"; err=\"$self.err\"; status=" +
         QByteArray::number(exitStatus) +

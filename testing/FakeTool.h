@@ -40,7 +40,8 @@ public:
     // Sets the shell fragment run before the answer; an empty one removes it.
     void setScript(const QByteArray &fragment) const;
     // Whether runs read their standard input (the default). A run whose caller leaves the
-    // input open waits up to 2 seconds for it; fakes of tools that read none turn it off.
+    // input open waits up to 2 seconds (stretched by the time scale, testing/Wait.h) for it;
+    // fakes of tools that read none turn it off.
     void setReadsStdin(bool reads) const;
 
 private:

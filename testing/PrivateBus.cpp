@@ -1,4 +1,5 @@
 #include "testing/PrivateBus.h"
+#include "testing/Wait.h"
 
 #include <QFile>
 #include <cerrno>
@@ -138,7 +139,7 @@ void PrivateBus::start(const QByteArray &configText)
         m_pid = -1;
     posix_spawn_file_actions_destroy(&actions);
     ::close(ready[1]);
-    const bool listening = m_pid > 0 && readsALine(ready[0], std::chrono::seconds(20));
+    const bool listening = m_pid > 0 && readsALine(ready[0], scaled(std::chrono::seconds(20)));
     ::close(ready[0]);
     if (!listening)
         return;

@@ -127,10 +127,10 @@ bool greets(int port)
 {
     QTcpSocket socket;
     socket.connectToHost(QHostAddress::LocalHost, quint16(port));
-    if (!socket.waitForConnected(500))
+    if (!socket.waitForConnected(scaledMsecs(std::chrono::milliseconds(500))))
         return false;
     while (!socket.canReadLine()) {
-        if (!socket.waitForReadyRead(1000))
+        if (!socket.waitForReadyRead(scaledMsecs(std::chrono::seconds(1))))
             return false;
     }
     return socket.readLine().startsWith("SSH-2.0-");
@@ -243,6 +243,10 @@ bool SshServer::makeUser(QString *errorText)
     }
     if (!writeFile(folder() + QStringLiteral("/sudo-password"), m_password.toUtf8() + '\n', kReadable))
         return fail(errorText, QStringLiteral("cannot write sudo-password"));
+    // The fake sudo runs in the user's login session, without our environment.
+    if (!writeFile(folder() + QStringLiteral("/time-scale"), QByteArray::number(timeScale()) + '\n',
+                   kReadable))
+        return fail(errorText, QStringLiteral("cannot write time-scale"));
     QFile::setPermissions(userHome(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     return runOrFail(QStringLiteral("/bin/chown"),
                      QStringList{kUser + QLatin1Char(':') + kUser, userHome()} + logs, errorText);

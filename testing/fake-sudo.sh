@@ -7,8 +7,9 @@
 #   prompt-on-stdout (when present) print the prompt on standard output,
 #   ask-twice        (when present) ask a second time after a right password,
 # and it appends every prompt it was given to sudo-prompts.log and every line it read to
-# sudo-stdin.log. A password that does not come within read-timeout seconds (default 5)
-# ends it like a wrong one.
+# sudo-stdin.log. A password that does not come within read-timeout seconds (default 5),
+# stretched by the tests' time scale that the server leaves in time-scale (testing/Wait.h), ends
+# it like a wrong one.
 here=$(cd "$(dirname "$0")/.." && pwd)
 prompt='Password:'
 from_stdin=no
@@ -48,6 +49,7 @@ ask() {
   show_prompt
   wait=5
   [ -e "$here/read-timeout" ] && wait=$(cat "$here/read-timeout")
+  [ -e "$here/time-scale" ] && wait=$(awk -v wait="$wait" -v scale="$(cat "$here/time-scale")" 'BEGIN { print wait * scale }')
   if ! line=$(timeout "$wait" sh -c 'IFS= read -r line && printf %s "$line"'); then
     echo >&2
     echo "sudo: no password was provided" >&2

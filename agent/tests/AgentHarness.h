@@ -173,7 +173,7 @@ public:
     ~DistributedPoster()
     {
         m_poster.closeWriteChannel();
-        if (!m_poster.waitForFinished(5000))
+        if (!m_poster.waitForFinished(testing::scaledMsecs(std::chrono::seconds(5))))
             m_poster.kill();
         m_poster.waitForFinished();
     }

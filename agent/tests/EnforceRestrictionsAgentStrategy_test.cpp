@@ -1,4 +1,5 @@
 #include "agent/EnforceRestrictionsAgentStrategy.h"
+#include "agent/ZBCommand.h"
 #include "agent/tests/AgentTestKit.h"
 #include "agent/tests/RestrictionFakes.h"
 #include "testing/TempRoot.h"
@@ -47,7 +48,7 @@ const platform::ProcessEntry Chess{42, 0, ChessPath, false, {1, 2, 3}};
 const platform::ProcessEntry Solitaire{43, UnknownUid, SolitairePath, false, {4, 5, 6}};
 
 struct Step {
-    enum Kind { Scan, UnreadableScan, Launch, Reload } kind;
+    enum Kind { Scan, UnreadableScan, Launch, EndedLaunch, Reload } kind;
     QList<platform::ProcessEntry> processes = {};
 };
 
@@ -101,6 +102,9 @@ protected:
             strategy.fewSecondHandler();
             break;
         case Step::Launch:
+        case Step::EndedLaunch:
+            // A launch told after its process ended cannot be examined.
+            signal.examinable = step.kind == Step::Launch;
             strategy.launchingApplication(
                 QVariantMap{{"NSApplicationPath", ChessPath},
                             {"NSApplicationProcessIdentifier", 42},
@@ -194,6 +198,10 @@ TEST_F(Strategy, FollowsTheEntryStatesAcrossLaunchesAndScans)
          {{Step::Launch}},
          {blacklistReport(7, "*Chess*", "alice", 42, ChessPath), L},
          {42}},
+        {"a launch whose process had ended is reported all the same, and nothing is ended or removed",
+         {{"7", "Chess", false, true, true}},
+         {{Step::EndedLaunch}},
+         {blacklistReport(7, "*Chess*", "alice", 42, ChessPath), L}},
         {"no list, no action", {}, {{Step::Scan, {Chess}}, {Step::Launch}}, {}},
     };
     for (const Case &c : cases)
@@ -215,10 +223,17 @@ TEST_F(Strategy, ActsOnlyOnTheProcessThatWasExamined)
     EXPECT_EQ(signal.kills.at(1).second, signal.currentIdentity);
 
     // A launched process that is gone before it could be examined is neither ended nor
-    // removed, and the refusal is logged.
+    // removed; the kill's line says it was moot, and the refusal is logged.
     signal.examinable = false;
+    ZBCommand::setVerbose(true);
+    ::testing::internal::CaptureStdout();
     strategy.launchingApplication(
         QVariantMap{{"NSApplicationPath", ChessPath}, {"NSApplicationProcessIdentifier", 42}});
+    const std::string printed = ::testing::internal::GetCapturedStdout();
+    EXPECT_NE(printed.find("Killed process (" + ChessPath.toStdString() +
+                           ") for blacklisted '*Chess*' (it had already ended: the kill was moot)."),
+              std::string::npos)
+        << printed;
     EXPECT_EQ(signal.kills.size(), 2);
     EXPECT_EQ(removal.removed.size(), 2);
     EXPECT_TRUE(zuno::testing::readFile(ZBLogging::logFilePath())

@@ -10,6 +10,7 @@
 #include "testing/FakeTool.h"
 #include "testing/PrivateXServer.h"
 #include "testing/Unprivileged.h"
+#include "testing/Wait.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -366,8 +367,8 @@ bool windowShownOn(const QByteArray &display)
     environment.insert("DISPLAY", QString::fromLatin1(display));
     search.setProcessEnvironment(environment);
     search.start("xdotool", {"search", "--onlyvisible", "--class", "."});
-    return search.waitForFinished(10000) && search.exitCode() == 0 &&
-           !search.readAllStandardOutput().isEmpty();
+    return search.waitForFinished(zuno::testing::scaledMsecs(std::chrono::seconds(10))) &&
+           search.exitCode() == 0 && !search.readAllStandardOutput().isEmpty();
 }
 
 // A root agent shows the message window as its user, through su, which clears the environment:

@@ -2,6 +2,7 @@
 #include "agent/tests/AgentTestKit.h"
 #include "platform/PropertyList.h"
 #include "testing/FakeTool.h"
+#include "testing/Unprivileged.h"
 
 #include <QFile>
 #include <gtest/gtest.h>
@@ -83,6 +84,24 @@ TEST_F(DefaultsWrapper, WritesKeepOtherKeys)
     defaults.writeStringValue("value", "key", own + ".plist");
     EXPECT_EQ(defaults.readStringDefault("key", own), "value");
     EXPECT_EQ(platform::readPropertyList(own + ".plist").toMap(), QVariantMap({{"key", "value"}}));
+}
+
+// Run elevated (root acting for another user), the current user's preference folder is the one
+// in that user's home, from the user database, as the preference store takes it: below the
+// folder HOME names lies a file of its own.
+TEST_F(DefaultsWrapper, ElevatedTheHomeFolderIsTheUsersNotHOME)
+{
+    ZUNO_SKIP_UNLESS_ROOT("acting for another user");
+    const QString chosenHome = root.makePath("chosen-home");
+    root.writeFile("chosen-home/Library/Preferences/com.example.elevated.plist",
+                   "<plist version=\"1.0\"><dict><key>key</key><string>the file's</string></dict></plist>");
+    const int result = zuno::testing::runElevatedFor(zuno::testing::UnprivilegedId, [&] {
+        qputenv("HOME", QFile::encodeName(chosenHome));
+        const QString value = ZBDefaultsWrapper().readStringDefault(
+            "key", chosenHome + "/Library/Preferences/com.example.elevated");
+        return value == "the file's" ? 0 : 1;
+    });
+    EXPECT_EQ(result, 0);
 }
 
 TEST_F(DefaultsWrapper, WriteDefaultRunsItsList)

@@ -1,5 +1,6 @@
 #include "agent/ZBLocalTask.h"
 #include "agent/tests/AgentTestKit.h"
+#include "testing/Wait.h"
 
 #include <QFile>
 #include <QProcess>
@@ -36,7 +37,7 @@ QStringList probedEnvironment(const QString &launcher, const QStringList &launch
     probe.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     probe.start(launcher, launcherArguments + QStringList{QStringLiteral(ZUNO_ENV_PROBE)});
     probe.closeWriteChannel();
-    if (!probe.waitForFinished(30000))
+    if (!probe.waitForFinished(zuno::testing::scaledMsecs(std::chrono::seconds(30))))
         return {};
     QStringList entries = QString::fromUtf8(probe.readAllStandardOutput()).trimmed().split('\n');
     const QString rootPrefix = entries.takeLast();

@@ -6,6 +6,7 @@
 #include "testing/FakeTool.h"
 #include "testing/ManualClock.h"
 #include "testing/Unprivileged.h"
+#include "testing/Wait.h"
 
 #include <QDir>
 #include <QFile>
@@ -41,7 +42,7 @@ QByteArray gunzip(const QString &path, const QString &filter = QStringLiteral("c
 {
     QProcess shell;
     shell.start("/bin/sh", {"-c", "gzip -dc \"$1\" | " + filter, "sh", path});
-    shell.waitForFinished(60000);
+    shell.waitForFinished(zuno::testing::scaledMsecs(std::chrono::seconds(60)));
     return shell.readAllStandardOutput();
 }
 
@@ -288,7 +289,7 @@ TEST_F(ClientLog, FailedCompressionKeepsTheLog)
     ZBLogging::logEvent("after a failed rotation");
     ZBLogging::logEvent("and another");
     platform::overrideTool("/usr/bin/gzip", QString());
-    EXPECT_EQ(gzip.runCount(), 2); // tried again at every line
+    EXPECT_EQ(gzip.runCount(), 2); // tried again once the log grew by another threshold
     const QStringList lines = logLines();
     ASSERT_EQ(lines.size(), 4);
     EXPECT_TRUE(lines.at(0).contains("kept kkk"));

@@ -62,7 +62,7 @@ protected:
                 << "the agent did not start";
             agent.terminate();
         }
-        if (!agent.waitForFinished(30000)) {
+        if (!agent.waitForFinished(zuno::testing::scaledMsecs(std::chrono::seconds(30)))) {
             agent.kill();
             agent.waitForFinished();
             ADD_FAILURE() << "zunoAgent did not end";

@@ -1,7 +1,6 @@
 #include "catalog/app/OVITunesToolBarItem.h"
 
 #include "catalog/app/OVITunesViewController.h"
-#include "catalog/engine/OVDeployableObject.h"
 #include "catalog/sdk/LocalizedStrings.h"
 #include "catalog/sdk/OVWebStatusHub.h"
 #include "catalog/sdk/OVWebView.h"
@@ -69,15 +68,13 @@ OVITunesToolBarItem::OVITunesToolBarItem()
             model.statusStep(percent, text);
         });
     });
-    center.addObserver(
-        UpdateProgressStatusNotification, nullptr, this, [this](const Notification &notification) {
-            // The sender is the running item; its progress is read while the poster holds it.
-            std::optional<double> percent;
-            if (notification.object)
-                percent = static_cast<OVDeployableObject *>(const_cast<void *>(notification.object))
-                              ->percentComplete();
-            changeModel([percent](StatusItemModel &model) { model.itemProgress(percent); });
-        });
+    // The running item's row sends the percentage it read, so that nothing here takes the item's
+    // locks on the poster's thread; the queue's pane, with no unfinished row left, sends none.
+    const auto itemProgress = [this](const Notification &notification) {
+        changeModel(
+            [percent = numberIn(notification)](StatusItemModel &model) { model.itemProgress(percent); });
+    };
+    center.addObserver(UpdateProgressStatusNotification, nullptr, this, itemProgress);
 }
 
 OVITunesToolBarItem::~OVITunesToolBarItem()

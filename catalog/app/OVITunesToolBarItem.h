@@ -6,7 +6,7 @@
 // Threads: OVStatusItemInterface's operations may be called from any thread. updateLabel
 // waits for the main thread; the others are handed to it without waiting. Its notifications
 // ("itvl", "itvlc", "pkicnn", "ups") are handled on the main thread; the running item's
-// progress is read on the posting thread, while the item surely lives.
+// percentage comes with its "ups".
 
 #include "catalog/app/OVToolbarItem.h"
 #include "catalog/app/StatusItemModel.h"

@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QLoggingCategory>
 #include <cstdio>
 #include <memory>
 
@@ -56,6 +57,9 @@ int main(int argc, char **argv)
     }
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication application(argc, argv);
+    // The browser engine prints a dump of its settings at every start. It stays out unless
+    // asked for: QT_LOGGING_RULES (and QT_LOGGING_CONF) are applied after these rules.
+    QLoggingCategory::setFilterRules(QStringLiteral("qt.webenginecontext.info=false"));
     // Closing the window leaves the application running.
     QApplication::setQuitOnLastWindowClosed(false);
     termination.startWatching();

@@ -193,7 +193,7 @@ void InstallerQueue::reloadTable()
 {
     if (movedToMainThread(&InstallerQueue::reloadTable))
         return;
-    std::lock_guard lock(m_monitor);
+    // Without the lock: the model's reset reaches the table's view, which reads the rows back.
     if (m_model)
         m_model->reload();
 }
@@ -202,11 +202,11 @@ void InstallerQueue::refreshTable()
 {
     if (movedToMainThread(&InstallerQueue::refreshTable))
         return;
-    std::lock_guard lock(m_monitor);
     auto *table = tableView();
     if (!table)
         return;
-    m_model->reload();
+    reloadTable();
+    std::lock_guard lock(m_monitor);
     for (int row = 0; row < m_processes.size(); ++row) {
         auto cell = dataCell(row);
         if (!cell)
@@ -229,8 +229,15 @@ void InstallerQueue::notificationHelper()
 
 void InstallerQueue::postUpdate()
 {
-    std::lock_guard lock(m_monitor);
-    const int active = activeCount();
+    // The counts are read together under the lock; the notifications go out after it.
+    int active = 0;
+    QString subtitle;
+    {
+        std::lock_guard lock(m_monitor);
+        active = activeCount();
+        if (active == 0)
+            subtitle = completedSubtitle();
+    }
     NotificationCenter::defaultCenter().post(ProgressButtonUpdateNotification, nullptr,
                                              {{NotificationObjectKey, qint32(active)}});
     reloadTable();
@@ -240,7 +247,7 @@ void InstallerQueue::postUpdate()
         return;
     }
     setTitle(localizedString(QStringLiteral("COMPLETED")));
-    setSubtitle(completedSubtitle());
+    setSubtitle(subtitle);
     NotificationCenter::defaultCenter().post(UpdateProgressStatusNotification);
 }
 

@@ -42,13 +42,18 @@ void InstallerQueueDelegate::addProcess(std::shared_ptr<OVDeployableObject> item
     if (item->requiresKesmar())
         m_kesmarRequired = true;
     row->setMaster(weak_from_this());
-    std::lock_guard lock(m_mutex);
+    // Listed before it can start, outside the runner's lock: the pane posts its update.
     m_plugin->addProcess(row);
-    m_pluginQueue.push_back(row);
-    const Row current = m_runningProcess.lock();
-    if (current && !current->isPending())
-        return;
-    startNextLocked();
+    Step step;
+    {
+        std::lock_guard lock(m_mutex);
+        m_pluginQueue.push_back(row);
+        const Row current = m_runningProcess.lock();
+        if (current && !current->isPending())
+            return;
+        step = startNextLocked();
+    }
+    carryOut(step);
 }
 
 bool InstallerQueueDelegate::containsActiveID(qint64 id, const QString &type)
@@ -58,20 +63,21 @@ bool InstallerQueueDelegate::containsActiveID(qint64 id, const QString &type)
 
 void InstallerQueueDelegate::startNextProcess()
 {
-    std::lock_guard lock(m_mutex);
-    startNextLocked();
+    Step step;
+    {
+        std::lock_guard lock(m_mutex);
+        step = startNextLocked();
+    }
+    carryOut(step);
 }
 
-void InstallerQueueDelegate::startNextLocked()
+InstallerQueueDelegate::Step InstallerQueueDelegate::startNextLocked()
 {
     const Row current = m_runningProcess.lock();
-    if (m_pluginQueue.empty())
-        closeRun(current);
-    else
-        startFirstWaiting(current);
+    return m_pluginQueue.empty() ? closeRun(current) : startFirstWaiting(current);
 }
 
-void InstallerQueueDelegate::startFirstWaiting(const Row &current)
+InstallerQueueDelegate::Step InstallerQueueDelegate::startFirstWaiting(const Row &current)
 {
     if (current && current->process()->userLevelMdmEnabled())
         m_userLevelMdmEnabled = true;
@@ -81,22 +87,32 @@ void InstallerQueueDelegate::startFirstWaiting(const Row &current)
     const auto item = next->process();
     if (item->enableUserLevelMdm() && m_userLevelMdmEnabled)
         item->setEnableUserLevelMdm(false);
-    NotificationCenter::defaultCenter().post(TableRefreshNotification);
+    // Under the lock, so that the items' runs reach the main thread in the order their rows
+    // were taken: the row only hands the run there and calls nothing.
     next->runProcess();
+    return {.started = true};
 }
 
-void InstallerQueueDelegate::closeRun(const Row &current)
+InstallerQueueDelegate::Step InstallerQueueDelegate::closeRun(const Row &current)
 {
     const bool wasPending = current && current->isPending();
     const Row pending = m_plugin->lastPendingProcess();
     m_runningProcess = pending;
-    if (!wasPending)
-        NotificationCenter::defaultCenter().post(StatusLabelClearNotification);
-    if (pending)
-        pending->process()->restoreProgressBar();
-    if (m_kesmarRequired.exchange(false))
-        runZUNOKesmar();
     m_userLevelMdmEnabled = false;
+    return {.clearStatus = !wasPending, .resumed = pending, .inventory = m_kesmarRequired.exchange(false)};
+}
+
+void InstallerQueueDelegate::carryOut(const Step &step)
+{
+    auto &centre = NotificationCenter::defaultCenter();
+    if (step.started)
+        centre.post(TableRefreshNotification);
+    if (step.clearStatus)
+        centre.post(StatusLabelClearNotification);
+    if (step.resumed)
+        step.resumed->process()->restoreProgressBar();
+    if (step.inventory)
+        runZUNOKesmar();
 }
 
 InstallerQueueDelegate::Row InstallerQueueDelegate::runningProcess() const
@@ -113,11 +129,15 @@ bool InstallerQueueDelegate::isRunningProcess(const InstallerQueueProcessBinder 
 
 void InstallerQueueDelegate::removeMe(const Row &row)
 {
-    std::lock_guard lock(m_mutex);
-    m_pluginQueue.remove(row);
-    const bool wasPending = row->isPending();
-    row->stop();
-    row->setPending(false);
+    bool wasPending = false;
+    {
+        std::lock_guard lock(m_mutex);
+        m_pluginQueue.remove(row);
+        wasPending = row->isPending();
+        row->stop();
+        row->setPending(false);
+    }
+    // Off the pane outside the runner's lock: the pane posts its update and redraws.
     if (!wasPending)
         m_plugin->removeProcess(row);
 }

@@ -6,10 +6,11 @@
 //
 // Threads: addProcess, count, killAllProcesses and retryTasksPendingVpp on the main thread;
 // startNextProcess and removeMe on any thread (the main thread, an item's response worker,
-// a progress model's tick thread, which then holds that model's lock). One runner lock
-// around addProcess, startNextProcess and removeMe keeps the waiting list and the current
-// row whole; it is never held while waiting for another thread. Lock order for the whole
-// queue: progress model, runner, pane, row.
+// a progress model's tick thread). One runner lock around addProcess, startNextProcess and
+// removeMe keeps the waiting list and the current row whole; it is never held while waiting
+// for another thread, nor while posting a notification or calling the pane, the daemon link or
+// a status item: what a start or a close decides under it is carried out after it. Lock order
+// for the whole queue: runner, pane, row (InstallerQueueRowHost.h).
 //
 // Made once per process with create() on the main thread; rows refer to it weakly.
 
@@ -75,9 +76,17 @@ public:
     void runZUNOKesmar();
 
 private:
-    void startNextLocked();
-    void startFirstWaiting(const Row &current);
-    void closeRun(const Row &current);
+    // What a start or a close of the run leaves to do once the runner's lock is let go.
+    struct Step {
+        bool started = false; // a row started: the pane's table is refreshed
+        bool clearStatus = false;
+        Row resumed = nullptr; // the pending row that is current again: its status text is restored
+        bool inventory = false;
+    };
+    Step startNextLocked();
+    Step startFirstWaiting(const Row &current);
+    Step closeRun(const Row &current);
+    void carryOut(const Step &step);
 
     std::shared_ptr<InstallerQueue> m_plugin;
     std::shared_ptr<zuno::platform::OperationQueue> m_operationQueue;

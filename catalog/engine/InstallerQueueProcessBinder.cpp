@@ -317,10 +317,16 @@ void InstallerQueueProcessBinder::changeToCompletedLook()
     const QString date = QLocale::system().toString(zuno::platform::Clock::instance().now().toLocalTime(),
                                                     QLocale::ShortFormat);
     const QString text = QStringLiteral("%1, %2").arg(date, localizedString(outcome.key));
+    // The status line has room for the outcome alone: why the row failed is its tool tip.
+    const auto failure = error();
+    const QString reason = failure && outcome.key == QLatin1String("PROCESS_FAILED")
+                               ? failure->localizedDescription()
+                               : QString();
     const bool showButton = policyTerminationDisabled();
-    onMainThread([text, colour = outcome.colour, showButton](auto &row) {
+    onMainThread([text, reason, colour = outcome.colour, showButton](auto &row) {
         row.m_progressIndicator->hide();
         row.m_statusLabelView->setText(text);
+        row.m_statusLabelView->setToolTip(reason);
         setTextColour(*row.m_statusLabelView, colour);
         row.m_statusLabelView->show();
         if (showButton)
@@ -370,19 +376,17 @@ void InstallerQueueProcessBinder::notifyChange()
 
 void InstallerQueueProcessBinder::notifyProgressChange()
 {
-    // Read before the pane's lock: the percentage takes the progress model's lock, and the
-    // tick thread holds that one while it ends a row and reaches for the queue's locks.
-    const float percent = float(m_process->percentComplete());
+    // Read and reported with no lock of the queue held: the percentage takes the progress
+    // model's lock, and the notification carries it, so that its observers (the status item)
+    // read nothing of the item while the poster is inside the queue.
+    const double percentage = m_process->percentComplete();
+    const float percent = float(percentage);
     const auto updater = m_process->progressUpdater();
     const bool reporting = m_process->isExecuting() || (updater && updater->isStarted());
-    const auto queue = master();
-    const auto pane = queue ? queue->rowHost() : nullptr;
-    std::unique_lock<std::recursive_mutex> paneLock;
-    if (pane)
-        paneLock = std::unique_lock(pane->monitor());
     m_processProgress = percent;
     if (!m_isPending && reporting)
-        NotificationCenter::defaultCenter().post(UpdateProgressStatusNotification, m_process.get());
+        NotificationCenter::defaultCenter().post(UpdateProgressStatusNotification, m_process.get(),
+                                                 {{NotificationObjectKey, percentage}});
     onMainThread([percent](auto &row) { row.showBar(percent); });
 }
 

@@ -7,8 +7,8 @@
 // or on its progress model's tick thread; the row changes its state on the calling thread in
 // order and hands every view change to the main thread without waiting. bindWithCell,
 // safeKill and buttonClicked run on the main thread. Locks: the pane's (reached as the
-// runner's InstallerQueueRowHost), then the row's own; the item's percentage is read before
-// either is taken.
+// runner's InstallerQueueRowHost), then the row's own; the item's percentage is read and
+// reported with neither held.
 //
 // Lifetime: rows are shared; the pane's list and the runner's waiting list hold them. The
 // item's callbacks hold the row weakly, so a row that has gone is never called. The row
@@ -59,7 +59,8 @@ public:
 
     // The item's name and icon arrived; then notifyProgressChange.
     void notifyChange();
-    // Reads the item's percentage, moves the bar and reports the running item.
+    // Reads the item's percentage, moves the bar and reports the running item with it
+    // ("ups", the percentage under NotificationObjectKey).
     void notifyProgressChange();
     // Starts the row and hands the item's run to the main thread.
     void runProcess();

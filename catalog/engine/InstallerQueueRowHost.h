@@ -2,11 +2,12 @@
 // What a row of the installer queue needs of the pane that lists it; the pane implements it,
 // and a row reaches it through its runner (InstallerQueueDelegate::rowHost()).
 //
-// Lock order for the whole queue: progress model, runner, pane, row. A row takes its host's
-// lock before its own and never while it waits for a progress model's lock: it reads its
-// item's percentage (which takes the model's lock) before it takes the host's, since the
-// model's tick thread holds the model's lock while it ends a row and reaches for the runner's
-// and the pane's locks.
+// Lock order for the whole queue: runner, pane, row, and last an item's own lock or its
+// progress model's, under which nothing else is taken. No notification is posted and no
+// observer, delegate or callback is called while any of them is held: what is decided under a
+// lock is carried out after it. So a row reads its item's percentage and reports it with no
+// lock held, and a progress model's tick lets go of the model's lock before it ends a row,
+// which moves the runner on.
 
 #include <mutex>
 

@@ -271,7 +271,8 @@ void OVDeployableObject::setNotifyProgress(std::function<void(zuno::core::ZUNOPr
 void OVDeployableObject::startProgressUpdater()
 {
     // The listener is handed over outside the item's lock: the model takes its own lock for
-    // it, and a row ending on the tick thread holds that one while it reads the item.
+    // it, and the item's lock and the model's come last in the queue's order, neither under
+    // the other.
     std::shared_ptr<zuno::core::ZUNOProgressUpdater> updater;
     std::function<void(zuno::core::ZUNOProgressUpdater &)> listener;
     {

@@ -7,6 +7,7 @@
 #include "catalog/sdk/OVStatusItemInterface.h"
 #include "catalog/sdk/OVToolbarDelegateInterface.h"
 #include "catalog/sdk/OVWebView.h"
+#include "platform/ProcessRights.h"
 #include "platform/PropertyList.h"
 #include "platform/RunLoop.h"
 #include "platform/SystemLog.h"
@@ -56,7 +57,7 @@ bool booleanValue(const QVariant &value)
 QString expandTilde(const QString &path)
 {
     if (path == QStringLiteral("~") || path.startsWith(QStringLiteral("~/")))
-        return QDir::homePath() + path.mid(1);
+        return zuno::platform::homeFolder() + path.mid(1);
     return path;
 }
 
@@ -68,7 +69,7 @@ QString canonicalOrClean(const QString &path)
 
 bool isInsideHomeFolder(const QString &path)
 {
-    const QString home = canonicalOrClean(QDir::homePath());
+    const QString home = canonicalOrClean(zuno::platform::homeFolder());
     const QString candidate = canonicalOrClean(path);
     return candidate == home || candidate.startsWith(home + QLatin1Char('/'));
 }

@@ -92,11 +92,8 @@ private:
     QList<QUrl> m_refused; // the last refused navigations
 };
 
-OVWebLoadError loadError(const QWebEngineLoadingInfo &info, bool timedOut)
+OVWebLoadError loadError(const QWebEngineLoadingInfo &info)
 {
-    if (timedOut)
-        return {OVWebLoadError::TimedOut, OVWebLoadError::NetworkDomain, QStringLiteral("net::ERR_TIMED_OUT"),
-                info.url()};
     if (info.errorCode() == engineAborted)
         return {OVWebLoadError::FrameLoadInterrupted, OVWebLoadError::InterruptedDomain,
                 QStringLiteral("Frame load interrupted"), info.url()};
@@ -118,11 +115,18 @@ struct OVWebView::Private {
 
     bool loading = false;
     double progress = 0.0;
-    // Set when this view stops a load: by stopLoading (not reported) or by the watchdog
-    // (reported as a time-out). Cleared when that load ends.
+    // Set when this view stops a load (stopLoading, the watchdog), whose end it then does not
+    // report. Cleared when a load ends.
     bool stoppedByUs = false;
-    bool timedOut = false;
-    // Counts loads and resizes, so that a delayed call for an earlier one does nothing.
+    // Numbers the load requests; startedRequest is the latest request when the engine last
+    // reported a load as started, so a load that ends with startedRequest at or past the
+    // guarded request began after it.
+    quint64 requests = 0;
+    quint64 startedRequest = 0;
+    // The request the watchdog guards (0 for none), and the address last asked for.
+    quint64 guardedRequest = 0;
+    QUrl requestedUrl;
+    // Counts watchdogs and resizes, so that a delayed call for an earlier one does nothing.
     quint64 watchdogGeneration = 0;
     quint64 resizeGeneration = 0;
 };
@@ -259,16 +263,34 @@ OVWebViewDelegate *OVWebView::delegate() const
 
 void OVWebView::load(const QUrl &url, qint64 watchdogMs)
 {
-    const quint64 generation = ++d->watchdogGeneration;
+    d->requestedUrl = url;
+    const quint64 request = ++d->requests;
+    // A load without a watchdog that replaces a guarded one stays under that watchdog: whoever
+    // waits for the guarded load now waits for this one.
+    if (watchdogMs > 0) {
+        d->guardedRequest = request;
+        const quint64 generation = ++d->watchdogGeneration;
+        Clock::instance().singleShot(watchdogMs, this, [this, generation] {
+            if (generation == d->watchdogGeneration && d->guardedRequest != 0)
+                watchdogExpired();
+        });
+    }
     d->page->load(url);
-    if (watchdogMs <= 0)
-        return;
-    Clock::instance().singleShot(watchdogMs, this, [this, generation] {
-        if (generation != d->watchdogGeneration || !d->loading)
-            return;
-        d->timedOut = true;
-        stopLoading();
-    });
+}
+
+void OVWebView::watchdogExpired()
+{
+    // No end of a load begun since the guarded request was reported. The engine may not have
+    // reported that load as started at all, nor report the end of a load it is told to stop
+    // (both seen on a loaded machine), so the time-out is reported here rather than at the
+    // engine's end, which then goes unreported.
+    d->guardedRequest = 0;
+    d->stoppedByUs = true;
+    d->page->triggerAction(QWebEnginePage::Stop);
+    if (d->delegate)
+        d->delegate->webViewDidFailProvisionalLoad(*this,
+                                                   {OVWebLoadError::TimedOut, OVWebLoadError::NetworkDomain,
+                                                    QStringLiteral("net::ERR_TIMED_OUT"), d->requestedUrl});
 }
 
 void OVWebView::stopLoading()
@@ -331,6 +353,7 @@ QWebEnginePage *OVWebView::page() const
 
 void OVWebView::loadStarted()
 {
+    d->startedRequest = d->requests;
     if (d->loading)
         return;
     d->loading = true;
@@ -349,22 +372,24 @@ void OVWebView::loadProgressed(int percent)
 void OVWebView::loadEnded(const QWebEngineLoadingInfo &info)
 {
     const bool stoppedByUs = std::exchange(d->stoppedByUs, false);
-    const bool timedOut = std::exchange(d->timedOut, false);
-    ++d->watchdogGeneration;
     d->loading = false;
     d->progress = 0.0;
     emit OVWebStatusHub::instance().progressFinished(this);
+    const bool succeeded = info.status() == QWebEngineLoadingInfo::LoadSucceededStatus;
+    // A load this view stopped or its page refused is not reported: nothing comes of it, so
+    // the watchdog stays armed.
+    if (!succeeded && info.errorCode() == engineAborted && (stoppedByUs || d->page->takeRefused(info.url())))
+        return;
+    // The end of a load begun before the guarded request (one that request replaced) leaves it
+    // armed too.
+    if (d->startedRequest >= d->guardedRequest)
+        d->guardedRequest = 0;
     if (!d->delegate)
         return;
-    if (info.status() == QWebEngineLoadingInfo::LoadSucceededStatus) {
+    if (succeeded)
         d->delegate->webViewDidFinishLoad(*this);
-        return;
-    }
-    if (stoppedByUs && !timedOut && info.errorCode() == engineAborted)
-        return;
-    if (!timedOut && info.errorCode() == engineAborted && d->page->takeRefused(info.url()))
-        return;
-    d->delegate->webViewDidFailProvisionalLoad(*this, loadError(info, timedOut));
+    else
+        d->delegate->webViewDidFailProvisionalLoad(*this, loadError(info));
 }
 
 QRectF OVWebView::contentArea() const

@@ -60,8 +60,11 @@ public:
     void setDelegate(OVWebViewDelegate *delegate);
     OVWebViewDelegate *delegate() const;
 
-    // Loads url in the main frame. With a watchdog, a load still under way after watchdogMs
-    // (on the process clock) is stopped and reported as failed with OVWebLoadError::TimedOut.
+    // Loads url in the main frame. With a watchdog, unless the delegate has heard within
+    // watchdogMs (on the process clock) of the end, finished or failed, of a load begun after
+    // this request, whatever loads is stopped and the request is reported as failed with
+    // OVWebLoadError::TimedOut, whether or not the engine ever reported it as started. Later
+    // loads without a watchdog stay under this one; a later watchdog replaces it.
     void load(const QUrl &url, qint64 watchdogMs = 0);
     // Stops the load under way; not reported as a failure.
     void stopLoading();
@@ -89,6 +92,7 @@ private:
     void slideToolbarTo(const QRect &frame);
     // The application's content area in window coordinates.
     QRectF contentArea() const;
+    void watchdogExpired();
     void loadStarted();
     void loadProgressed(int percent);
     void loadEnded(const QWebEngineLoadingInfo &info);

@@ -37,7 +37,8 @@ inline const QString HideDownloadsWindowNotification = QStringLiteral("com.zunos
 inline const QString ProgressButtonUpdateNotification = QStringLiteral("com.zunosoftware.pbu");
 // The queue pane is empty.
 inline const QString ProgressButtonClearNotification = QStringLiteral("com.zunosoftware.pbc");
-// Sender: the running item (rows), or none when no unfinished row is left (the pane).
+// Sender: the running item (rows), with the percentage its row read (floating-point number),
+// or none and no number when no unfinished row is left (the pane).
 inline const QString UpdateProgressStatusNotification = QStringLiteral("com.zunosoftware.ups");
 // The status item's label is cleared.
 inline const QString StatusLabelClearNotification = QStringLiteral("com.zunosoftware.itvlc");

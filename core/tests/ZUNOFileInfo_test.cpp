@@ -2,6 +2,7 @@
 #include "platform/FileSystem.h"
 #include "platform/UserDatabase.h"
 #include "testing/TempRoot.h"
+#include "testing/Wait.h"
 
 #include <QDir>
 #include <QFile>
@@ -25,7 +26,7 @@ protected:
         QProcess process;
         process.setProcessChannelMode(QProcess::MergedChannels);
         process.start(shell, {"-n", "--", path});
-        process.waitForFinished(10000);
+        process.waitForFinished(zuno::testing::scaledMsecs(std::chrono::seconds(10)));
         return QString::fromUtf8(process.readAll()).trimmed();
     }
 };

@@ -3,6 +3,7 @@
 #include "platform/FileSystem.h"
 #include "platform/Localized.h"
 #include "platform/PropertyList.h"
+#include "testing/Wait.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -466,7 +467,7 @@ TEST_F(PlainManagerTest, VolumesAndTheDeviceOfTheSystemVolume)
 {
     QProcess findmnt;
     findmnt.start("findmnt", {"-n", "-v", "-o", "SOURCE", "--mountpoint", "/"});
-    ASSERT_TRUE(findmnt.waitForFinished(10000));
+    ASSERT_TRUE(findmnt.waitForFinished(zuno::testing::scaledMsecs(std::chrono::seconds(10))));
     const QString device = QString::fromUtf8(findmnt.readAllStandardOutput()).trimmed().split('\n').last();
     ASSERT_FALSE(device.isEmpty());
 

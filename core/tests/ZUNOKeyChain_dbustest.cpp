@@ -30,7 +30,7 @@ protected:
         daemon.setProcessEnvironment(environment);
         daemon.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         daemon.start("gnome-keyring-daemon", {"--unlock", "--foreground", "--components=secrets"});
-        ASSERT_TRUE(daemon.waitForStarted(10000))
+        ASSERT_TRUE(daemon.waitForStarted(zuno::testing::scaledMsecs(std::chrono::seconds(10))))
             << "gnome-keyring-daemon: " << daemon.errorString().toStdString();
         daemon.write("keychain-test-password");
         daemon.closeWriteChannel();
@@ -55,7 +55,7 @@ protected:
         keychain.reset();
         if (daemon.state() != QProcess::NotRunning) {
             daemon.terminate();
-            if (!daemon.waitForFinished(10000))
+            if (!daemon.waitForFinished(zuno::testing::scaledMsecs(std::chrono::seconds(10))))
                 daemon.kill();
         }
     }

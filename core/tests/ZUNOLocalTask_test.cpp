@@ -6,6 +6,7 @@
 #include "platform/ZUNOException.h"
 #include "testing/FakeTool.h"
 #include "testing/TempRoot.h"
+#include "testing/Wait.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -374,7 +375,7 @@ TEST(ZUNOLocalTask, TheCallersEventsRunWhileOutputFloods)
         }
         bool queuedCallRan = false;
         bool timerFired = false;
-        QDeadlineTimer deadline{10000};
+        QDeadlineTimer deadline{zuno::testing::scaled(std::chrono::seconds(10))};
     } delegate;
     ZUNOLocalTask task(QStringLiteral("/usr/bin/yes"));
     task.setDelegate(&delegate);

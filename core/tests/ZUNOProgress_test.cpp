@@ -5,6 +5,7 @@
 #include "testing/Wait.h"
 
 #include <QCoreApplication>
+#include <future>
 #include <gtest/gtest.h>
 
 using namespace zuno::core;
@@ -30,6 +31,18 @@ protected:
     std::shared_ptr<ZUNOProgressUpdater> updater = ZUNOProgressUpdater::create();
     int callbacks = 0;
 };
+
+// Whether another thread could take the lock now: the calling thread's own hold of a recursive
+// lock would not show from there.
+bool freeForAnotherThread(std::recursive_mutex &lock)
+{
+    return std::async(std::launch::async,
+                      [&] {
+                          const std::unique_lock probe(lock, std::try_to_lock);
+                          return probe.owns_lock();
+                      })
+        .get();
+}
 
 } // namespace
 
@@ -143,6 +156,7 @@ TEST_F(ProgressTest, ZoomReachesTheMaximumIn17TicksThenStopsAndResets)
         zoomed->zoomTo100PercentAndNotify([&](ZUNOProgressUpdater &which) {
             EXPECT_EQ(&which, zoomed.get());
             EXPECT_TRUE(which.isStarted()) << "done runs before the stop";
+            EXPECT_TRUE(freeForAnotherThread(which.monitor())) << "done runs without the monitor";
             ++done;
         });
         for (int tick = 0; tick < 16; ++tick)
@@ -255,4 +269,25 @@ TEST(ProgressUpdaterThread, TheProgressCallbackArrivesOnTheMainThread)
     updater.reset();
     // Queued callbacks hold it until they are delivered.
     EXPECT_TRUE(zuno::testing::waitUntil([&] { return weak.expired(); }, std::chrono::seconds(20)));
+}
+
+// The done callback ends a queue's row, which takes the queue's locks, while observers on other
+// threads read the model under its monitor: the tick thread lets go of the monitor first.
+TEST(ProgressUpdaterThread, TheZoomsEndRunsOnTheTickThreadWithoutTheMonitor)
+{
+    std::atomic<bool> onTickThread{false};
+    std::atomic<bool> monitorFree{false};
+    std::atomic<int> done{0};
+    const auto updater = ZUNOProgressUpdater::create();
+    updater->start();
+    updater->zoomTo100PercentAndNotify([&](ZUNOProgressUpdater &which) {
+        onTickThread = !zuno::platform::RunLoop::isMainThread();
+        monitorFree = freeForAnotherThread(which.monitor());
+        ++done;
+    });
+    ASSERT_TRUE(zuno::testing::waitUntil([&] { return done > 0; }, std::chrono::seconds(10)));
+    EXPECT_TRUE(onTickThread);
+    EXPECT_TRUE(monitorFree);
+    EXPECT_TRUE(zuno::testing::waitUntil([&] { return !updater->isStarted(); }));
+    EXPECT_EQ(done, 1);
 }

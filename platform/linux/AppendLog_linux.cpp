@@ -2,11 +2,14 @@
 
 #include "platform/Clock.h"
 #include "platform/FileSystem.h"
+#include "platform/FileSystemIds.h"
 #include "platform/LowLevelIO.h"
 #include "platform/ProcessRights.h"
 #include "platform/SidecarFileLock.h"
+#include "platform/SystemLog.h"
 #include "platform/ToolMap.h"
 #include "platform/ToolRun.h"
+#include "platform/linux/ErrnoText.h"
 
 #include <QDir>
 #include <QFile>
@@ -18,8 +21,10 @@
 #include <fcntl.h>
 #include <mutex>
 #include <shared_mutex>
+#include <sys/fsuid.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace zuno::platform {
 
@@ -27,48 +32,26 @@ namespace {
 
 const QString kCompressor = QStringLiteral("/usr/bin/gzip");
 constexpr int kFreshNameAttempts = 16;
+// The compressor gets the log this much at a time, so that a rotation holds no more of it in
+// memory. Each piece becomes a gzip member of its own; gzip and zlib read the members of a
+// file as one stream.
+constexpr qsizetype kPieceBytes = 8 * 1024 * 1024;
+// An id the kernel refuses, which makes setfsuid only answer the current one.
+constexpr uid_t kAskFileSystemUser = uid_t(-1);
 
-QString generationPath(const QString &logPath, int generation)
+QByteArray generationName(const QByteArray &logName, int generation)
 {
-    return QStringLiteral("%1.%2.gz").arg(logPath).arg(generation);
+    return logName + '.' + QByteArray::number(generation) + ".gz";
 }
 
-// Compresses the log under a fresh name and checks the result; the compressed file's path, or
-// a null string when compression failed. The log stays in place and whole meanwhile: a second
-// link to it is what gzip compresses and removes.
-QString compressToFreshName(const QString &logPath)
+QString errnoFailure(int number)
 {
-    const QByteArray log = QFile::encodeName(logPath);
-    QString fresh;
-    for (int attempt = 0; fresh.isNull() && attempt < kFreshNameAttempts; ++attempt) {
-        const QString candidate = QStringLiteral("%1.%2").arg(logPath).arg(
-            QRandomGenerator::global()->generate64(), 16, 16, QLatin1Char('0'));
-        if (::link(log.constData(), QFile::encodeName(candidate).constData()) == 0)
-            fresh = candidate;
-        else if (errno != EEXIST)
-            return QString();
-    }
-    if (fresh.isNull())
-        return QString();
-    const ToolRun run =
-        runToCompletion(toolPath(kCompressor), {QStringLiteral("-f"), QStringLiteral("-n"), fresh});
-    QFile::remove(fresh);
-    const QString compressed = fresh + QStringLiteral(".gz");
-    const QFileInfo result(compressed);
-    if (run.started && run.status == 0 && !run.endedBySignal && result.isFile() && result.size() > 0)
-        return compressed;
-    QFile::remove(compressed);
-    return QString();
+    return errnoText(number) + QLatin1Char('.');
 }
 
-// The oldest generation is dropped, each other one moves one step older.
-void shiftGenerations(const QString &logPath, int generations)
+bool sameFile(const struct stat &a, const struct stat &b)
 {
-    for (int generation = generations - 1; generation >= 1; --generation) {
-        QFile::remove(generationPath(logPath, generation + 1));
-        QFile::rename(generationPath(logPath, generation), generationPath(logPath, generation + 1));
-    }
-    QFile::remove(generationPath(logPath, 1));
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
 void giveRights(int fd, uid_t owner, gid_t group, mode_t mode)
@@ -77,10 +60,101 @@ void giveRights(int fd, uid_t owner, gid_t group, mode_t mode)
     ::fchmod(fd, mode);
 }
 
-bool sameFile(const struct stat &a, const struct stat &b)
+// Whether the calling thread acts on files with root's rights; an elevated process that acts
+// for its user in the user's home folder (UserFileAccess) does not.
+bool actsAsRoot()
 {
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+    return ::setfsuid(kAskFileSystemUser) == 0;
 }
+
+// Who rotates a log in a folder for a thread with root's rights. Root's steps in a folder that
+// another user may write must gain that user nothing, whatever the user put there (a hard
+// link in the log's place, say): taken as that user, they are steps the user could take
+// alone. The owner of a folder can always give themselves the right to write it; no one user
+// stands for a group or for everyone, so a folder that those may write is not rotated in.
+enum class Rotator { Root, Owner, Nobody };
+
+Rotator rotatorFor(const struct stat &folder)
+{
+    if ((folder.st_mode & S_IWOTH) || ((folder.st_mode & S_IWGRP) && folder.st_gid != 0))
+        return Rotator::Nobody;
+    return folder.st_uid == 0 ? Rotator::Root : Rotator::Owner;
+}
+
+// A new file beside the log for its compressed generation, under a name that nothing else
+// has; the name, or a null one with errno set.
+QByteArray makeFreshFile(int folder, const QByteArray &logName, UniqueDescriptor *file)
+{
+    for (int attempt = 0; attempt < kFreshNameAttempts; ++attempt) {
+        const QByteArray candidate =
+            logName + '.' +
+            QByteArray::number(QRandomGenerator::global()->generate64(), 16).rightJustified(16, '0') + ".gz";
+        file->reset(::openat(folder, candidate.constData(),
+                             O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        if (file->isOpen())
+            return candidate;
+        if (errno != EEXIST)
+            return QByteArray();
+    }
+    return QByteArray();
+}
+
+// The next piece of fd from where the last one ended, shorter than a whole piece at the end;
+// false when a read fails.
+bool readPiece(int fd, QByteArray *piece)
+{
+    piece->resize(kPieceBytes);
+    qsizetype filled = 0;
+    while (filled < kPieceBytes) {
+        const qint64 got = readSome(fd, piece->data() + filled, kPieceBytes - filled);
+        if (got < 0)
+            return false;
+        if (got == 0)
+            break;
+        filled += qsizetype(got);
+    }
+    piece->resize(filled);
+    return true;
+}
+
+// Compresses the log, to the end it has by then, into out. The compressor only ever sees its
+// own standard streams, never a name in the folder that it could be led astray by, since it
+// runs with all of root's rights even when our thread does not. Why it failed, or an empty
+// text.
+QString compress(int log, int out)
+{
+    QByteArray piece;
+    do {
+        if (!readPiece(log, &piece))
+            return errnoFailure(errno);
+        const ToolRun run =
+            runToCompletion(toolPath(kCompressor), {QStringLiteral("-c"), QStringLiteral("-n")},
+                            ChildProcess::Options(), piece);
+        if (!run.started || run.endedBySignal || run.status != 0 || run.standardOutput.isEmpty())
+            return QStringLiteral("The log could not be compressed: %1.").arg(toolRunOutput(run));
+        if (!writeFully(out, run.standardOutput))
+            return errnoFailure(errno);
+    } while (piece.size() == kPieceBytes);
+    return QString();
+}
+
+// The oldest generation is dropped, each other one moves one step older.
+void shiftGenerations(int folder, const QByteArray &logName, int generations)
+{
+    for (int generation = generations - 1; generation >= 1; --generation) {
+        const QByteArray older = generationName(logName, generation + 1);
+        ::unlinkat(folder, older.constData(), 0);
+        ::renameat(folder, generationName(logName, generation).constData(), folder, older.constData());
+    }
+    ::unlinkat(folder, generationName(logName, 1).constData(), 0);
+}
+
+// What a rotation did: the rotated log's status when it rotated; why not when it did not,
+// empty when there was nothing to do (another process rotated the log first).
+struct Rotated {
+    std::optional<struct stat> log;
+    QString failure;
+};
 
 } // namespace
 
@@ -96,6 +170,30 @@ struct AppendLog::Private {
     std::atomic<qint64> lastLookMs{0};
     // Why the last open failed (with the mutex held alone).
     int openErrno = 0;
+    // A rotation that was due and not done is tried again only once its file has grown by
+    // another threshold: a lock that another program keeps costs one wait, not one per line.
+    // That file and its size then; the part of the open file's limit that it adds. Changed
+    // with the mutex held alone.
+    dev_t passedOverDevice = 0;
+    ino_t passedOverInode = 0;
+    qint64 passedOverSize = 0;
+    qint64 openPassedOverSize = 0;
+    // What the last open has to tell the system log, said once the mutex is released.
+    QString notice;
+
+    // The size from which the open file is rotated.
+    qint64 openLimit() const { return threshold + openPassedOverSize; }
+
+    bool isPassedOver(const struct stat &file) const
+    {
+        return file.st_dev == passedOverDevice && file.st_ino == passedOverInode;
+    }
+
+    // The size from which the file is rotated.
+    qint64 limitFor(const struct stat &file) const
+    {
+        return threshold + (isPassedOver(file) ? passedOverSize : 0);
+    }
 
     // Whether the file must be looked at before the next line: it may be near the threshold,
     // or the last look is old.
@@ -103,41 +201,108 @@ struct AppendLog::Private {
     {
         if (!options.rotation)
             return false;
-        const qint64 limit = threshold;
+        const qint64 limit = openLimit();
         return knownSize >= limit - std::min(options.rotation->lookMarginBytes, limit / 10) ||
                nowMs - lastLookMs >= options.rotation->lookIntervalMs;
     }
 
     // Whether the open file still takes lines: it still has its name (every rotation, ours and
-    // other writers', removes it) and is below the threshold.
+    // other writers', removes it) and is below its limit.
     bool stillServes(qint64 nowMs)
     {
         struct stat current {};
-        if (::fstat(fd, &current) != 0 || current.st_nlink == 0 || current.st_size >= threshold)
+        if (::fstat(fd, &current) != 0 || current.st_nlink == 0 || current.st_size >= openLimit())
             return false;
         knownSize = current.st_size;
         lastLookMs = nowMs;
         return true;
     }
 
-    // Rotates the log when it is still at the threshold once the rotation lock is held; the
-    // rotated log's status when it did.
-    std::optional<struct stat> rotate(const QString &logPath)
+    // Rotates the log named name in folder when it still holds limit's bytes once the
+    // rotation lock is held, every step in that folder, whatever is done to its path meanwhile.
+    // With root's rights, a folder that another user may write is rotated as its owner or
+    // not at all.
+    Rotated rotate(int folder, const QByteArray &name, qint64 limit) const
     {
-        const QByteArray log = QFile::encodeName(logPath);
-        const SidecarFileLock lock(logPath, options.rotation->lockWaitMs);
+        struct stat folderInfo {};
+        if (::fstat(folder, &folderInfo) != 0)
+            return {std::nullopt, errnoFailure(errno)};
+        std::optional<ScopedFileSystemIds> asOwner;
+        if (actsAsRoot()) {
+            switch (rotatorFor(folderInfo)) {
+            case Rotator::Nobody:
+                return {std::nullopt, QStringLiteral("Users other than root may write its folder.")};
+            case Rotator::Owner:
+                asOwner.emplace(folderInfo.st_uid, folderInfo.st_gid);
+                if (!asOwner->failure().isEmpty())
+                    return {std::nullopt, asOwner->failure() + QLatin1Char('.')};
+                break;
+            case Rotator::Root:
+                break;
+            }
+        }
+        const SidecarFileLock lock(folder, QFile::decodeName(name), options.rotation->lockWaitMs);
+        if (!lock.isHeld())
+            return {std::nullopt, lock.failure()};
+        // Not blocking, so that a named pipe in the log's place cannot hold the rotation up.
+        const UniqueDescriptor log(
+            ::openat(folder, name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
         struct stat before {};
-        if (!lock.isHeld() || ::stat(log.constData(), &before) != 0 || before.st_size < threshold)
-            return std::nullopt;
-        const QString compressed = compressToFreshName(logPath);
-        if (compressed.isNull())
-            return std::nullopt;
-        shiftGenerations(logPath, options.rotation->generations);
-        QFile::rename(compressed, generationPath(logPath, 1));
+        if (!log.isOpen())
+            return {std::nullopt, errno == ENOENT ? QString() : errnoFailure(errno)};
+        if (::fstat(log.get(), &before) != 0)
+            return {std::nullopt, errnoFailure(errno)};
+        if (!S_ISREG(before.st_mode))
+            return {std::nullopt, QStringLiteral("It is not a regular file.")};
+        if (before.st_size < limit)
+            return {};
+        UniqueDescriptor generation;
+        const QByteArray fresh = makeFreshFile(folder, name, &generation);
+        if (fresh.isNull())
+            return {std::nullopt, errnoFailure(errno)};
+        const QString failure = compress(log.get(), generation.get());
+        if (!failure.isEmpty()) {
+            ::unlinkat(folder, fresh.constData(), 0);
+            return {std::nullopt, failure};
+        }
+        // As the compressor would have kept them.
+        giveRights(generation.get(), before.st_uid, before.st_gid, before.st_mode & 07777);
+        const struct timespec times[2] = {before.st_atim, before.st_mtim};
+        ::futimens(generation.get(), times);
+        shiftGenerations(folder, name, options.rotation->generations);
+        if (::renameat(folder, fresh.constData(), folder, generationName(name, 1).constData()) != 0) {
+            const int number = errno;
+            ::unlinkat(folder, fresh.constData(), 0);
+            return {std::nullopt, errnoFailure(number)};
+        }
         struct stat now {};
-        if (::stat(log.constData(), &now) == 0 && sameFile(now, before))
-            ::unlink(log.constData());
-        return before;
+        if (::fstatat(folder, name.constData(), &now, AT_SYMLINK_NOFOLLOW) == 0 && sameFile(now, before))
+            ::unlinkat(folder, name.constData(), 0);
+        return {before, QString()};
+    }
+
+    // Rotates the log when it holds its limit's bytes; the rotated log's status when it did.
+    // A rotation not done is passed over until the file has grown by another threshold, and
+    // the system log hears why.
+    std::optional<struct stat> rotateWhenDue(int folder, const QByteArray &name, const QString &logPath)
+    {
+        struct stat current {};
+        if (::fstatat(folder, name.constData(), &current, AT_SYMLINK_NOFOLLOW) != 0)
+            return std::nullopt;
+        const qint64 limit = limitFor(current);
+        if (current.st_size < limit)
+            return std::nullopt;
+        const Rotated rotated = rotate(folder, name, limit);
+        if (rotated.failure.isEmpty())
+            return rotated.log;
+        passedOverDevice = current.st_dev;
+        passedOverInode = current.st_ino;
+        passedOverSize = current.st_size;
+        notice = QStringLiteral("%1 is not rotated: %2 Rotating it is tried again once it has grown by "
+                                "another %3 bytes.")
+                     .arg(logPath, rotated.failure)
+                     .arg(qint64(threshold));
+        return std::nullopt;
     }
 
     void makeFolderOf(const QString &logPath) const
@@ -160,14 +325,23 @@ struct AppendLog::Private {
         path = logPath;
         const UserFileAccess asUser(logPath);
         makeFolderOf(logPath);
-        const QByteArray name = QFile::encodeName(logPath);
-        struct stat current {};
-        std::optional<struct stat> rotated;
-        if (options.rotation && ::stat(name.constData(), &current) == 0 && current.st_size >= threshold)
-            rotated = rotate(logPath);
-        const bool existed = QFileInfo::exists(logPath);
+        const QFileInfo info(logPath);
         const int noFollow = options.followLinks ? 0 : O_NOFOLLOW;
-        opened = ::open(name.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | noFollow, 0644);
+        // The log is rotated, made and opened in the folder opened here: a folder swapped for a
+        // link meanwhile leads none of it elsewhere.
+        const UniqueDescriptor folder(::open(QFile::encodeName(info.absolutePath()).constData(),
+                                             O_PATH | O_DIRECTORY | O_CLOEXEC | noFollow));
+        if (!folder.isOpen()) {
+            openErrno = errno;
+            return false;
+        }
+        const QByteArray name = QFile::encodeName(info.fileName());
+        const std::optional<struct stat> rotated =
+            options.rotation ? rotateWhenDue(folder.get(), name, logPath) : std::nullopt;
+        struct stat existing {};
+        const bool existed = ::fstatat(folder.get(), name.constData(), &existing, 0) == 0;
+        opened = ::openat(folder.get(), name.constData(),
+                          O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | noFollow, 0644);
         if (opened < 0) {
             openErrno = errno;
             return false;
@@ -181,8 +355,11 @@ struct AppendLog::Private {
             giveRights(opened, options.newFileRights->owner, options.newFileRights->group,
                        mode_t(options.newFileRights->mode));
         fd = opened;
-        if (options.rotation)
+        if (options.rotation) {
+            struct stat now {};
+            openPassedOverSize = ::fstat(opened, &now) == 0 && isPassedOver(now) ? passedOverSize : 0;
             stillServes(Clock::instance().monotonicMs());
+        }
         return true;
     }
 
@@ -193,7 +370,20 @@ struct AppendLog::Private {
         }
         knownSize += line.size();
     }
+
+    QString takeNotice() { return std::exchange(notice, QString()); }
 };
+
+namespace {
+
+// Said with no lock of ours held.
+void tell(const QString &notice)
+{
+    if (!notice.isNull())
+        systemLog(notice);
+}
+
+} // namespace
 
 AppendLog::AppendLog(Options options) : d(std::make_unique<Private>())
 {
@@ -216,7 +406,11 @@ AppendLog::~AppendLog()
 bool AppendLog::open(const QString &path)
 {
     std::unique_lock alone(d->mutex);
-    return d->reopen(path);
+    const bool opened = d->reopen(path);
+    const QString notice = d->takeNotice();
+    alone.unlock();
+    tell(notice);
+    return opened;
 }
 
 bool AppendLog::append(const QString &path, const QByteArray &line, ZUNOError *error)
@@ -237,13 +431,16 @@ bool AppendLog::append(const QString &path, const QByteArray &line, ZUNOError *e
             *error = posixError(EBADF);
         return false;
     }
-    if (d->reopen(target)) {
+    const bool opened = d->reopen(target);
+    if (opened)
         d->write(line);
-        return true;
-    }
-    if (error)
-        *error = posixError(d->openErrno, target);
-    return false;
+    const int why = d->openErrno;
+    const QString notice = d->takeNotice();
+    alone.unlock();
+    tell(notice);
+    if (!opened && error)
+        *error = posixError(why, target);
+    return opened;
 }
 
 int AppendLog::descriptor() const

@@ -64,8 +64,16 @@ public:
     std::optional<QVariantMap> classify(const ProcessEntry &process, const QString &parentPath,
                                         const QByteArray &cgroup) const;
     // A cheap first look at a process of /proc (its owner, its executable, its cgroup): false
-    // when it cannot be an application, so that nothing more of it need be read.
-    bool mayBeApplication(qint64 pid) const;
+    // when it cannot be an application, so that nothing more of it need be read. gone is set
+    // when the process has ended (it is not there, or has no executable any more).
+    bool mayBeApplication(qint64 pid, bool *gone = nullptr) const;
+    // The user whose applications these are, and whether a desktop entry names executable:
+    // the first looks at a program whose process can no longer be read.
+    uint uid() const { return m_uid; }
+    bool isDesktopEntryProgram(const QString &executable) const
+    {
+        return m_entries.nameOf(executable).has_value();
+    }
     // classify for a process read now from /proc; nothing when it cannot be read.
     std::optional<QVariantMap> classifyPid(qint64 pid) const;
     // The dictionary any process would have, with the entry's Name when one names it.

@@ -102,6 +102,9 @@ qint64 folderModificationTime(const QString &folder)
 
 bool isApplicationCgroup(const QByteArray &cgroup)
 {
+    // Read for most programs the user starts: the text is taken apart only when it may tell.
+    if (!cgroup.contains("app.slice"))
+        return false;
     for (const QByteArray &line : cgroup.split('\n')) {
         const QList<QByteArray> parts = line.mid(line.lastIndexOf(':') + 1).split('/');
         const qsizetype slice = parts.indexOf("app.slice");
@@ -223,16 +226,23 @@ std::optional<QVariantMap> ApplicationClassifier::classify(const ProcessEntry &p
     return dictionaryFor(process);
 }
 
-bool ApplicationClassifier::mayBeApplication(qint64 pid) const
+bool ApplicationClassifier::mayBeApplication(qint64 pid, bool *gone) const
 {
     const QByteArray folder = "/proc/" + QByteArray::number(pid);
     struct stat st {};
-    if (::stat(folder.constData(), &st) != 0 || st.st_uid != m_uid)
+    const bool there = ::stat(folder.constData(), &st) == 0;
+    if (gone)
+        *gone = !there;
+    if (!there || st.st_uid != m_uid)
         return false;
     char link[PATH_MAX + 1];
     const ssize_t length = ::readlink((folder + "/exe").constData(), link, PATH_MAX);
-    if (length <= 0)
+    if (length <= 0) {
+        // A process that has ended and is not yet reaped keeps its folder, not its executable.
+        if (gone)
+            *gone = true;
         return false;
+    }
     return m_entries.nameOf(QString::fromUtf8(link, length)).has_value() ||
            isApplicationCgroup(processCgroup(pid));
 }

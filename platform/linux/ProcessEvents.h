@@ -3,8 +3,13 @@
 // from the kernel's process connector (exec and exit events; it takes root to listen) or else
 // from a poller that lists /proc at an interval and reads only the processes it has not seen.
 // The connector's first events after a quiet spell are read at once; while more keep coming,
-// they are read together every 250 ms: a process is looked at once, for its last exec in a
-// batch, and not at all when it ended within it.
+// they are read together every 250 ms, and every exec among them is looked at. A process that
+// still runs the program is read from /proc. The program of one that has ended, or exec'd
+// again, by then is named by the kernel's records of the execs (ExecRecords.h), and its user
+// and cgroup are those of the process itself while it runs on, else of the parent its exit
+// event names (what it had at its fork): such an application is told launched and then
+// terminated. Where the records cannot be had, a program that no longer runs is not looked at;
+// the poller sees only what runs at one of its turns.
 // A process seen while it still runs its parent's executable (between fork and exec) is read
 // again at the next turns. A pid that comes back with another start time is an end and a
 // start. The applications that run when it is made are known without events.

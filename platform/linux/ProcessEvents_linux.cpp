@@ -1,5 +1,7 @@
 #include "platform/linux/ProcessEvents.h"
 
+#include "platform/linux/ExecRecords.h"
+
 #include <QHash>
 #include <QObject>
 #include <QSet>
@@ -16,9 +18,11 @@
 #include <linux/connector.h>
 #include <linux/filter.h>
 #include <linux/netlink.h>
+#include <optional>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
-#include <unordered_set>
+#include <unordered_map>
 #include <vector>
 
 namespace zuno::platform {
@@ -35,6 +39,11 @@ constexpr int kBatchMs = 250;
 constexpr size_t kMostEventsPerBatch = 8192;
 // The connector socket's receive buffer: the events of a busy machine's batch, and some more.
 constexpr int kReceiveBufferBytes = 4 * 1024 * 1024;
+// How long the exec records and the execs awaiting their process's exit event are kept behind the
+// newest event read: far more than an exec takes from its records to its event. Without events
+// (mappings but no execs), what is older than a minute goes.
+constexpr quint64 kKeepRecordsNs = 2'000'000'000;
+constexpr quint64 kKeepRecordsWithoutEventsNs = 60'000'000'000;
 
 quint64 monotonicNs()
 {
@@ -102,6 +111,61 @@ bool attachProcessEventFilter(int fd)
     return ::setsockopt(fd, SOL_SOCKET, SO_ATTACH_FILTER, &filter, sizeof(filter)) == 0;
 }
 
+// What a process shows of itself in /proc, each read when first asked for and kept until it
+// execs or ends: the first looks at the program of an exec that no longer runs (the process's
+// own earlier one, or a child's that ended) take what the process shares with it.
+class ProcessFacts {
+public:
+    explicit ProcessFacts(qint64 pid) : m_pid(pid) {}
+
+    // Its effective user; nothing when it has gone.
+    std::optional<uint> owner()
+    {
+        if (!m_owner) {
+            struct stat st {};
+            const QByteArray folder = "/proc/" + QByteArray::number(m_pid);
+            m_owner = ::stat(folder.constData(), &st) == 0 ? std::optional<uint>(st.st_uid) : std::nullopt;
+        }
+        return *m_owner;
+    }
+    // Its cgroup when a desktop started it as an application; empty else.
+    const QByteArray &applicationCgroup()
+    {
+        if (!m_applicationCgroup) {
+            m_applicationCgroup = applications::processCgroup(m_pid);
+            if (!applications::isApplicationCgroup(*m_applicationCgroup))
+                m_applicationCgroup->clear();
+        }
+        return *m_applicationCgroup;
+    }
+    // Its executable and parent, and the parent's executable (empty when they cannot be read).
+    const ProcessEntry &entry()
+    {
+        read();
+        return m_entry;
+    }
+    const QString &parentPath()
+    {
+        read();
+        return m_parentPath;
+    }
+
+private:
+    void read()
+    {
+        if (!m_read)
+            applications::readProcessWithParent(m_pid, m_entry, m_parentPath);
+        m_read = true;
+    }
+
+    qint64 m_pid;
+    std::optional<std::optional<uint>> m_owner;
+    std::optional<QByteArray> m_applicationCgroup;
+    bool m_read = false;
+    ProcessEntry m_entry;
+    QString m_parentPath;
+};
+
 } // namespace
 
 int openProcessConnector()
@@ -146,8 +210,15 @@ public:
                          ProcessEvents::Backend backend, int pollIntervalMs)
         : m_handlers(std::move(handlers)), m_classifier(std::move(classifier))
     {
-        if (backend == ProcessEvents::Backend::Automatic && ::geteuid() == 0)
+        if (backend == ProcessEvents::Backend::Automatic && ::geteuid() == 0) {
+            // The records first: every exec the connector tells of then has its own.
+            m_execs = std::make_unique<ExecRecords>();
+            if (!m_execs->isOpen())
+                m_execs.reset();
             m_connector = openProcessConnector();
+            if (m_connector < 0)
+                m_execs.reset();
+        }
         resync(false);
         if (m_connector >= 0) {
             m_notifier = std::make_unique<QSocketNotifier>(m_connector, QSocketNotifier::Read);
@@ -156,7 +227,13 @@ public:
             m_batchTimer.setSingleShot(true);
             m_batchTimer.setInterval(kBatchMs);
             connect(&m_batchTimer, &QTimer::timeout, this, &ProcessEventsPrivate::batchDue);
-        } else {
+        }
+        if (m_execs) {
+            m_execNotifier = std::make_unique<QSocketNotifier>(m_execs->descriptor(), QSocketNotifier::Read);
+            connect(m_execNotifier.get(), &QSocketNotifier::activated, this,
+                    &ProcessEventsPrivate::execRecordsFilling);
+        }
+        if (m_connector < 0) {
             connect(&m_timer, &QTimer::timeout, this, [this] { resync(true); });
             m_timer.start(pollIntervalMs);
         }
@@ -174,15 +251,38 @@ public:
         quint64 readAtNs = 0; // the monotonic clock when it was read
     };
 
+    struct BatchEvent {
+        qint64 pid;
+        quint64 atNs; // the kernel's monotonic clock
+        bool exec;
+        qint64 parent = 0;    // an exit's: the parent it ended under
+        bool last = true;     // no later event of pid in the batch
+        qint64 endParent = 0; // an exec's: the parent of pid's exit later in the batch, if any
+    };
+
     // The connector has events after a quiet spell: they are read at once. While more keep
     // coming they are read together every kBatchMs, so that a machine that starts thousands of
-    // processes a second wakes us a few times a second, and a program that has ended by the time
-    // its batch is read is not looked at.
+    // processes a second wakes us a few times a second.
     void connectorReadable()
     {
         m_notifier->setEnabled(false);
         readBatch();
         m_batchTimer.start();
+    }
+
+    // A ring of exec records fills up: read before it overflows. While events come in batches the
+    // batch is read now, so that this wakes us instead of the batch's timer, not besides it.
+    void execRecordsFilling()
+    {
+        if (m_batchTimer.isActive()) {
+            m_batchTimer.stop();
+            batchDue();
+            return;
+        }
+        m_execs->drain();
+        const quint64 now = monotonicNs();
+        if (now > kKeepRecordsWithoutEventsNs)
+            forgetBefore(now - kKeepRecordsWithoutEventsNs);
     }
 
     void batchDue()
@@ -230,16 +330,29 @@ public:
             if (count < int(kSlots))
                 break;
         }
-        // A process is looked at for its last exec, and not at all when it ended within the batch.
+        // An exec's records were made before its event: those of every exec read are in by now.
+        if (m_execs)
+            m_execs->drain();
+        // Whether a process runs on past its exec in the batch, and the parent of an exit to come.
         m_laterInBatch.clear();
-        for (auto event = m_batch.rbegin(); event != m_batch.rend(); ++event)
-            event->last = m_laterInBatch.insert(event->pid).second;
-        for (const BatchEvent &event : m_batch) {
-            if (event.exec)
-                execed(event.pid, event.atNs, event.last);
+        for (auto event = m_batch.rbegin(); event != m_batch.rend(); ++event) {
+            const auto [later, first] = m_laterInBatch.try_emplace(event->pid, 0);
+            event->last = first;
+            if (event->exec)
+                event->endParent = later->second;
             else
-                ended(event.pid);
+                later->second = event->parent;
         }
+        quint64 newestNs = 0;
+        for (const BatchEvent &event : m_batch) {
+            newestNs = std::max(newestNs, event.atNs);
+            if (event.exec)
+                execed(event);
+            else
+                exited(event.pid, event.parent);
+        }
+        if (newestNs > kKeepRecordsNs)
+            forgetBefore(newestNs - kKeepRecordsNs);
         if (lost)
             resync(true);
         return read || lost;
@@ -255,25 +368,48 @@ public:
             // The event sits at the connector message's packed offset: copied out to be read.
             proc_event event;
             memcpy(&event, message->data, sizeof(event));
-            if (event.what == proc_event::PROC_EVENT_EXEC)
+            if (event.what == proc_event::PROC_EVENT_EXEC) {
                 m_batch.push_back({event.event_data.exec.process_tgid, event.timestamp_ns, true});
-            else if (event.what == proc_event::PROC_EVENT_EXIT &&
-                     event.event_data.exit.process_pid == event.event_data.exit.process_tgid)
-                m_batch.push_back({event.event_data.exit.process_tgid, event.timestamp_ns, false});
+            } else if (event.what == proc_event::PROC_EVENT_EXIT &&
+                       event.event_data.exit.process_pid == event.event_data.exit.process_tgid) {
+                m_batch.push_back({event.event_data.exit.process_tgid, event.timestamp_ns, false,
+                                   event.event_data.exit.parent_tgid});
+            }
         }
     }
 
-    void execed(qint64 pid, quint64 atNs, bool look)
+    void execed(const BatchEvent &event)
     {
+        // What it showed may change with what it runs now (a program that sets its user).
+        m_facts.erase(event.pid);
         // Read after this exec, the process was read running what it runs now: nothing ended.
-        const auto found = m_known.constFind(pid);
-        if (found != m_known.cend() && found->readAtNs > atNs)
+        const auto found = m_known.constFind(event.pid);
+        if (found != m_known.cend() && found->readAtNs > event.atNs)
             return;
-        ended(pid);
+        ended(event.pid);
+        if (!event.last || event.endParent > 0) {
+            // It exec'd again or ended within the batch: what this exec started no longer runs.
+            lookBack(event.pid, event.atNs, event.endParent);
+            return;
+        }
         // Every program the machine starts comes here: most need no more than a first look.
         const quint64 readAt = monotonicNs();
-        if (look && m_classifier.mayBeApplication(pid))
-            examine(pid, true, readAt);
+        bool gone = false;
+        if (m_classifier.mayBeApplication(event.pid, &gone))
+            gone = !examine(event.pid, true, readAt);
+        // Ended since the batch was read: told once its exit is read.
+        if (gone && m_execs)
+            m_awaitingExit[event.pid].append(event.atNs);
+    }
+
+    void exited(qint64 pid, qint64 parent)
+    {
+        for (const quint64 atNs : m_awaitingExit.take(pid)) {
+            ended(pid);
+            lookBack(pid, atNs, parent);
+        }
+        ended(pid);
+        m_facts.erase(pid);
     }
 
     void ended(qint64 pid)
@@ -287,8 +423,66 @@ public:
             m_handlers.terminated(*application);
     }
 
-    // Reads a process not seen before (or seen between fork and exec); raises its launch.
-    void examine(qint64 pid, bool raise, quint64 readAtNs)
+    ProcessFacts &factsOf(qint64 pid)
+    {
+        auto found = m_facts.find(pid);
+        if (found == m_facts.end())
+            found = m_facts.emplace(pid, ProcessFacts(pid)).first;
+        return found->second;
+    }
+
+    // The program that process pid started at atNs, no longer running it, told from the exec
+    // records: a launch then. Its user and cgroup are those of the process itself while it runs
+    // on (it exec'd again), else of the parent it ended under (what it had at its fork).
+    void lookBack(qint64 pid, quint64 atNs, qint64 endParent)
+    {
+        if (!m_execs)
+            return;
+        const std::optional<ExecRecords::Program> program = m_execs->programOf(pid, atNs);
+        if (!program)
+            return;
+        ProcessFacts &facts = factsOf(endParent > 0 ? endParent : pid);
+        const std::optional<uint> owner = facts.owner();
+        if (!owner) {
+            // Gone before its exit was read: told then.
+            if (endParent == 0)
+                m_awaitingExit[pid].append(atNs);
+            return;
+        }
+        // The cheap looks first: most programs the machine starts are no application of the user's.
+        if (*owner != m_classifier.uid() ||
+            (!m_classifier.isDesktopEntryProgram(program->path) && facts.applicationCgroup().isEmpty()))
+            return;
+        ProcessEntry process;
+        process.pid = pid;
+        process.uid = *owner;
+        process.path = program->path;
+        process.deleted = program->deleted;
+        process.parentPid = endParent > 0 ? endParent : facts.entry().parentPid;
+        const QString parentPath = endParent > 0 ? facts.entry().path : facts.parentPath();
+        std::optional<QVariantMap> application =
+            m_classifier.classify(process, parentPath, facts.applicationCgroup());
+        if (!application)
+            return;
+        m_known[pid] = Known{kUnreadable, application, 0, 0};
+        if (m_handlers.launched)
+            m_handlers.launched(*application);
+    }
+
+    void forgetBefore(quint64 ns)
+    {
+        if (!m_execs)
+            return;
+        m_execs->forgetBefore(ns);
+        for (auto it = m_awaitingExit.begin(); it != m_awaitingExit.end();) {
+            it->removeIf([ns](quint64 atNs) { return atNs < ns; });
+            it = it->isEmpty() ? m_awaitingExit.erase(it) : std::next(it);
+        }
+    }
+
+    // Reads a process not seen before (or seen between fork and exec); raises its launch. False
+    // when it cannot be read.
+    bool examine(qint64 pid, bool raise, quint64 readAtNs)
     {
         ProcessEntry process;
         QString parentPath;
@@ -297,7 +491,7 @@ public:
         if (!read) {
             // Gone, or not ours to read: it is not looked at again.
             known = Known{kUnreadable, std::nullopt, 0, readAtNs};
-            return;
+            return false;
         }
         known.readAtNs = readAtNs;
         const bool firstLook = known.startTime == 0 || known.startTime == kUnreadable;
@@ -309,11 +503,15 @@ public:
             known.recheckTurns = 0;
         if (known.application && raise && m_handlers.launched)
             m_handlers.launched(*known.application);
+        return true;
     }
 
     // One turn of the poller (raise) or the first look: the pid-set difference with /proc.
     void resync(bool raise)
     {
+        // After lost events what ran in between is not known; what runs now is read.
+        m_awaitingExit.clear();
+        m_facts.clear();
         if (raise)
             m_classifier.rescanIfChanged();
         const QList<qint64> pids = listPids();
@@ -350,14 +548,12 @@ public:
     std::unique_ptr<QSocketNotifier> m_notifier;
     QTimer m_timer;
     QTimer m_batchTimer;
-    struct BatchEvent {
-        qint64 pid;
-        quint64 atNs; // the kernel's monotonic clock
-        bool exec;
-        bool last = true; // no later event of pid in the batch
-    };
+    std::unique_ptr<ExecRecords> m_execs;
+    std::unique_ptr<QSocketNotifier> m_execNotifier;
     std::vector<BatchEvent> m_batch;
-    std::unordered_set<qint64> m_laterInBatch;
+    std::unordered_map<qint64, qint64> m_laterInBatch; // pid -> the parent of its exit to come, or 0
+    std::unordered_map<qint64, ProcessFacts> m_facts;  // until the process execs or ends
+    QHash<qint64, QList<quint64>> m_awaitingExit;      // pid -> execs told at its exit
     QHash<qint64, Known> m_known;
 };
 

@@ -29,11 +29,29 @@ constexpr qint64 kLongestPauseMs = 25;
 SidecarFileLock::SidecarFileLock(const QString &path, qint64 waitMs) : m_waitMs(waitMs)
 {
     const QByteArray lockPath = QFile::encodeName(path + QStringLiteral(".lock"));
+    int fd = -1;
     {
         const UserFileAccess asUser(path);
         QDir().mkpath(QFileInfo(path).absolutePath());
-        m_fd = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        fd = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     }
+    take(fd);
+}
+
+SidecarFileLock::SidecarFileLock(int folder, const QString &fileName, qint64 waitMs) : m_waitMs(waitMs)
+{
+    const QByteArray lockName = QFile::encodeName(fileName + QStringLiteral(".lock"));
+    take(::openat(folder, lockName.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+}
+
+SidecarFileLock::~SidecarFileLock()
+{
+    closeDescriptor(m_fd);
+}
+
+void SidecarFileLock::take(int fd)
+{
+    m_fd = fd;
     if (m_fd < 0) {
         m_failure = errnoText(errno);
         return;
@@ -41,11 +59,6 @@ SidecarFileLock::SidecarFileLock(const QString &path, qint64 waitMs) : m_waitMs(
     restrictToOwner();
     if (!acquire())
         closeDescriptor(m_fd); // closing drops the lock
-}
-
-SidecarFileLock::~SidecarFileLock()
-{
-    closeDescriptor(m_fd);
 }
 
 // Lock files made before they were private may still be readable by others.

@@ -1,6 +1,10 @@
 #include "platform/AppendLog.h"
+#include "platform/FileSystemIds.h"
+#include "platform/SidecarFileLock.h"
+#include "testing/ManualClock.h"
 #include "testing/TempRoot.h"
 #include "testing/Unprivileged.h"
+#include "testing/Wait.h"
 
 #include <QDir>
 #include <QFile>
@@ -8,14 +12,21 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSet>
+#include <atomic>
 #include <cerrno>
+#include <fcntl.h>
+#include <functional>
 #include <gtest/gtest.h>
+#include <optional>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 using zuno::ZUNOError;
 using zuno::platform::AppendLog;
+using zuno::platform::SidecarFileLock;
 using zuno::testing::readFile;
 
 namespace {
@@ -39,7 +50,7 @@ QByteArray gunzip(const QString &path)
 {
     QProcess gzip;
     gzip.start(QStringLiteral("gzip"), {QStringLiteral("-dc"), path});
-    gzip.waitForFinished(60000);
+    gzip.waitForFinished(zuno::testing::scaledMsecs(std::chrono::seconds(60)));
     return gzip.readAllStandardOutput();
 }
 
@@ -94,6 +105,21 @@ TEST_F(AppendLogTest, RotatesAtTheThresholdAndKeepsItsGenerations)
     log.setRotationThreshold(10);
     log.append(logPath(), "after\n");
     EXPECT_EQ(gunzip(generation(1)), line(5));
+}
+
+// A log of many megabytes reaches the compressor a piece at a time; its generation still holds
+// every line in order.
+TEST_F(AppendLogTest, AGenerationHoldsAWholeLogOfManyMegabytes)
+{
+    QByteArray full;
+    for (int n = 0; full.size() < 9 * 1024 * 1024; ++n)
+        full += "line " + QByteArray::number(n) + ' ' + QByteArray(1000, 'x') + '\n';
+    root.writeFile(QStringLiteral("logs/app.log"), full);
+    AppendLog(rotating(1000, 3)).append(logPath(), "after\n");
+    const QByteArray kept = gunzip(generation(1));
+    EXPECT_EQ(kept.size(), full.size());
+    EXPECT_TRUE(kept == full);
+    EXPECT_EQ(readFile(logPath()), "after\n");
 }
 
 TEST_F(AppendLogTest, WithoutRotationTheFileIsOpenedOnceAndKept)
@@ -227,4 +253,180 @@ TEST_F(AppendLogTest, ALogRotatedByAnElevatedProcessStaysTheUsers)
         EXPECT_EQ(info.st_gid, user) << path.toStdString();
         EXPECT_EQ(info.st_mode & 07777, 0620u) << path.toStdString();
     }
+}
+
+namespace {
+
+// Makes a folder with the owner, group and mode given (mode exactly, whatever the umask).
+bool makeFolderFor(const QString &path, uid_t owner, gid_t group, mode_t mode)
+{
+    const QByteArray name = QFile::encodeName(path);
+    return QDir().mkpath(path) && ::chown(name.constData(), owner, group) == 0 &&
+           ::chmod(name.constData(), mode) == 0;
+}
+
+uint ownerOf(const QString &path)
+{
+    struct stat info {};
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_uid : uint(-1);
+}
+
+// Runs test-owned code on a thread of its own while it lives and stops it when it goes.
+class Racer {
+public:
+    explicit Racer(std::function<void(const std::atomic<bool> &stop)> body)
+        : m_thread([this, body = std::move(body)] { body(m_stop); })
+    {
+    }
+    ~Racer()
+    {
+        m_stop = true;
+        m_thread.join();
+    }
+
+private:
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+};
+
+} // namespace
+
+// A lock that another program keeps costs one wait: the log goes on without rotating and the
+// system log says so once; the lock is tried again when the log has grown by another threshold.
+TEST_F(AppendLogTest, ARotationPassedOverForAHeldLockWaitsOnceAndIsTriedAgainAtTheNextThreshold)
+{
+    zuno::testing::ManualClock clock;
+    AppendLog log(rotating(100, 3));
+    const QByteArray full = QByteArray(150, 'f') + '\n';
+    log.append(logPath(), full);
+    std::optional<SidecarFileLock> held(std::in_place, logPath());
+    ASSERT_TRUE(held->isHeld());
+
+    ::testing::internal::CaptureStderr();
+    const qint64 start = clock.monotonicMs();
+    log.append(logPath(), "first\n");
+    const qint64 afterWait = clock.monotonicMs();
+    EXPECT_GE(afterWait - start, 10000) << "the line waited for the lock";
+    QByteArray expected = full + "first\n";
+    for (int n = 1; n <= 5; ++n) {
+        const QByteArray line = "more " + QByteArray::number(n) + '\n';
+        log.append(logPath(), line);
+        expected += line;
+    }
+    EXPECT_EQ(clock.monotonicMs(), afterWait) << "no line after the first waited";
+    held.reset();
+    log.append(logPath(), "lock free\n");
+    expected += "lock free\n";
+    EXPECT_EQ(readFile(logPath()), expected) << "not rotated before the next threshold";
+    EXPECT_FALSE(QFileInfo::exists(generation(1)));
+    const QString said = QString::fromLocal8Bit(::testing::internal::GetCapturedStderr());
+    EXPECT_EQ(said.count(logPath()), 1) << said.toStdString();
+    EXPECT_TRUE(said.contains(QStringLiteral("held the lock"))) << said.toStdString();
+
+    const QByteArray grown = QByteArray(100, 'g') + '\n';
+    log.append(logPath(), grown);
+    expected += grown;
+    log.append(logPath(), "rotated\n");
+    EXPECT_EQ(gunzip(generation(1)), expected);
+    EXPECT_EQ(readFile(logPath()), "rotated\n");
+    EXPECT_EQ(clock.monotonicMs(), afterWait);
+}
+
+// Root rotates a log in a folder that a user may write as that folder's owner, so that what
+// lies in the folder can lead it nowhere the owner could not go; in a folder that a group or
+// everyone may write, it does not rotate at all.
+TEST_F(AppendLogTest, AFolderThatAnotherUserMayWriteIsRotatedAsItsOwnerOrNotAtAll)
+{
+    ZUNO_SKIP_UNLESS_ROOT("folders of other users");
+    const uint user = zuno::testing::UnprivilegedId;
+    struct Case {
+        const char *name;
+        uid_t owner;
+        gid_t group;
+        mode_t mode;
+        bool rotated;
+        uint generationOwner; // the rotated log is root's
+    };
+    const Case cases[] = {
+        {"root's folder", 0, 0, 0755, true, 0},
+        {"root's folder that root's group may write", 0, 0, 0775, true, 0},
+        {"the user's folder", user, user, 0755, true, user},
+        {"a folder that a group may write", 0, user, 0775, false, 0},
+        {"a folder that everyone may write", 0, 0, 01777, false, 0},
+    };
+    const QByteArray full = QByteArray(150, 'f') + '\n';
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString folder = root.path() + QStringLiteral("/") + QString::fromLatin1(c.name);
+        ASSERT_TRUE(makeFolderFor(folder, c.owner, c.group, c.mode));
+        const QString path = folder + QStringLiteral("/app.log");
+        root.writeFile(path.mid(root.path().size() + 1), full);
+        AppendLog log(rotating(100, 3));
+        ::testing::internal::CaptureStderr();
+        log.append(path, "one\n");
+        log.append(path, "two\n");
+        const QString said = QString::fromLocal8Bit(::testing::internal::GetCapturedStderr());
+        const QString first = path + QStringLiteral(".1.gz");
+        if (c.rotated) {
+            EXPECT_EQ(gunzip(first), full);
+            EXPECT_EQ(readFile(path), "one\ntwo\n");
+            EXPECT_EQ(ownerOf(first), c.generationOwner);
+            EXPECT_EQ(ownerOf(path), 0u) << "the new log is the rotated one's owner's";
+            EXPECT_EQ(said.count(path), 0) << said.toStdString();
+        } else {
+            EXPECT_FALSE(QFileInfo::exists(first));
+            EXPECT_EQ(readFile(path), full + "one\ntwo\n");
+            EXPECT_EQ(said.count(path), 1) << said.toStdString();
+        }
+    }
+}
+
+// The user swaps the folder, over and over, for a link to a folder that only root may write
+// while root rotates the user's log in it: root's steps stay in the folder it opened, so it
+// makes nothing in the other folder, least of all a file of the user's.
+TEST_F(AppendLogTest, AFolderSwappedForALinkDuringRotationsGetsNothingOfTheUsersElsewhere)
+{
+    ZUNO_SKIP_UNLESS_ROOT("a user's folder that root rotates a log in");
+    const uint user = zuno::testing::UnprivilegedId;
+    ASSERT_EQ(::chmod(QFile::encodeName(root.path()).constData(), 0755), 0);
+    const QString shared = root.path() + QStringLiteral("/shared");
+    const QString logs = shared + QStringLiteral("/logs");
+    const QString rootOnly = root.path() + QStringLiteral("/root-only");
+    ASSERT_TRUE(makeFolderFor(shared, user, user, 0755));
+    ASSERT_TRUE(makeFolderFor(logs, user, user, 0755));
+    ASSERT_TRUE(makeFolderFor(rootOnly, 0, 0, 0700));
+    const QString path = logs + QStringLiteral("/app.log");
+    root.writeFile(QStringLiteral("shared/logs/app.log"), QByteArray(150, 'f') + '\n');
+    ASSERT_EQ(::chown(QFile::encodeName(path).constData(), user, user), 0);
+
+    std::atomic<int> swaps{0};
+    {
+        const QByteArray folder = QFile::encodeName(logs);
+        const QByteArray link = QFile::encodeName(shared + QStringLiteral("/link"));
+        ASSERT_EQ(::symlink(QFile::encodeName(rootOnly).constData(), link.constData()), 0);
+        ASSERT_EQ(::lchown(link.constData(), user, user), 0);
+        // The user is a thread with the user's file-system ids, which are what the kernel checks
+        // for these steps. One exchange puts the link in the folder's place, the next puts the
+        // folder back, so the folder's name is never missing.
+        const Racer swapper([&](const std::atomic<bool> &stop) {
+            const zuno::platform::ScopedFileSystemIds asUser(user, user);
+            while (!stop) {
+                if (::renameat2(AT_FDCWD, folder.constData(), AT_FDCWD, link.constData(), RENAME_EXCHANGE) !=
+                    0)
+                    return;
+                ++swaps;
+            }
+            if (swaps % 2 != 0)
+                ::renameat2(AT_FDCWD, folder.constData(), AT_FDCWD, link.constData(), RENAME_EXCHANGE);
+        });
+        ASSERT_TRUE(zuno::testing::waitUntil([&] { return swaps > 0; }));
+        AppendLog log(rotating(100, 3, 0));
+        for (int n = 0; n < 200; ++n)
+            log.append(path, QByteArray(120, 'x') + '\n');
+    }
+    EXPECT_GT(swaps, 100) << "the swaps raced the rotations";
+    EXPECT_TRUE(QFileInfo::exists(path + QStringLiteral(".1.gz"))) << "the log was rotated in its folder";
+    EXPECT_EQ(QDir(rootOnly).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+              QStringList())
+        << "nothing of the user's, nor of root's, in the other folder";
 }

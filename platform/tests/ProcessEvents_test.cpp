@@ -3,6 +3,7 @@
 // names.
 
 #include "platform/ChildProcess.h"
+#include "platform/linux/ExecRecords.h"
 #include "platform/linux/ProcessEvents.h"
 #include "testing/Unprivileged.h"
 #include "testing/Wait.h"
@@ -122,7 +123,7 @@ TEST_P(ProcessEventsBackends, AnApplicationsStartAndEnd)
     EXPECT_TRUE(events->applications().isEmpty());
 }
 
-TEST_P(ProcessEventsBackends, ForksOtherUsersAndVanishedProcessesAreNoApplications)
+TEST_P(ProcessEventsBackends, ForksAndOtherUsersProcessesAreNoApplicationsAndAVanishedOneIsTold)
 {
     Recorded recorded;
     const auto events = make(recorded);
@@ -153,7 +154,8 @@ TEST_P(ProcessEventsBackends, ForksOtherUsersAndVanishedProcessesAreNoApplicatio
     };
     ASSERT_TRUE(waitUntil(running));
     // A chess that has ended and been reaped before the event loop turns again: its exec is
-    // read only after the process is gone.
+    // read only after the process is gone. The kernel's exec records still name its program;
+    // the poller never sees it.
     ChildProcess gone;
     ASSERT_TRUE(start(gone, programs.chess, {"0"}));
     EXPECT_EQ(gone.waitForExit(), 0);
@@ -161,8 +163,13 @@ TEST_P(ProcessEventsBackends, ForksOtherUsersAndVanishedProcessesAreNoApplicatio
     ASSERT_TRUE(start(marker, programs.chess, {"61"}));
     const QString markerLaunch = QString("launched:Chess:%1").arg(marker.pid());
     ASSERT_TRUE(waitUntil([&] { return recorded.events.contains(markerLaunch); }));
-    EXPECT_EQ(recorded.events, QStringList({QString("launched:Shell:%1").arg(shell.pid()), markerLaunch}))
-        << "the subshell, its sleep, nobody's chess and the vanished chess give nothing";
+    QStringList expected{QString("launched:Shell:%1").arg(shell.pid())};
+    if (events->usesConnector() && ExecRecords().isOpen()) {
+        expected << QString("launched:Chess:%1").arg(gone.pid())
+                 << QString("terminated:Chess:%1").arg(gone.pid());
+    }
+    EXPECT_EQ(recorded.events, expected << markerLaunch)
+        << "the subshell, its sleep and nobody's chess give nothing";
     for (ChildProcess *child : {&marker, &other, &shell}) {
         if (child->pid() > 0) {
             child->terminate();
@@ -195,8 +202,9 @@ std::optional<proc_event> nextConnectorEvent(int fd, const QDeadlineTimer &deadl
     return std::nullopt;
 }
 
-// A program that execs another application before its events are read is one application,
-// started and ended once (each exec event was a look once, which told of the chess twice).
+// A program that execs another application before its events are read is one application at a
+// time: the shell, told from the kernel's exec records, ends as the chess starts (each exec
+// event was a look at the process as it ran then, which told of the chess twice).
 TEST(ProcessEventsConnector, AProgramThatExecsAnotherIsOneApplicationAtATime)
 {
     ZUNO_SKIP_UNLESS_ROOT("the process connector takes root");
@@ -212,7 +220,7 @@ TEST(ProcessEventsConnector, AProgramThatExecsAnotherIsOneApplicationAtATime)
     ASSERT_TRUE(shell.start(programs.shell, {"-c", "exec \"" + programs.chess + "\" 60"}, options));
     // The event loop turns only once the kernel has told of both execs (the shell's, the chess').
     int execs = 0;
-    const QDeadlineTimer deadline(std::chrono::seconds(10));
+    const QDeadlineTimer deadline(zuno::testing::scaled(std::chrono::seconds(10)));
     while (execs < 2) {
         const std::optional<proc_event> event = nextConnectorEvent(fd, deadline);
         ASSERT_TRUE(event) << "the kernel told of " << execs << " execs";
@@ -223,13 +231,18 @@ TEST(ProcessEventsConnector, AProgramThatExecsAnotherIsOneApplicationAtATime)
     const QString chess = QString("launched:Chess:%1").arg(shell.pid());
     ASSERT_TRUE(waitUntil([&] { return recorded.events.contains(chess); }))
         << recorded.events.join(", ").toStdString();
-    EXPECT_EQ(recorded.events, QStringList{chess});
+    QStringList expected;
+    if (ExecRecords().isOpen())
+        expected << QString("launched:Shell:%1").arg(shell.pid())
+                 << QString("terminated:Shell:%1").arg(shell.pid());
+    expected << chess;
+    EXPECT_EQ(recorded.events, expected);
     EXPECT_EQ(events.applications().size(), 1);
     shell.kill();
     shell.waitForExit();
     const QString ended = QString("terminated:Chess:%1").arg(shell.pid());
     EXPECT_TRUE(waitUntil([&] { return recorded.events.contains(ended); }));
-    EXPECT_EQ(recorded.events, QStringList({chess, ended}));
+    EXPECT_EQ(recorded.events, expected << ended);
 }
 
 // What the connector's socket lets through, from a program that starts a thread and lets it end
@@ -251,7 +264,7 @@ TEST(ProcessEventsConnector, TheFilterLetsOnlyExecsAndProcessEndsThrough)
     QStringList others;
     bool execed = false;
     bool ended = false;
-    const QDeadlineTimer deadline(std::chrono::seconds(10));
+    const QDeadlineTimer deadline(zuno::testing::scaled(std::chrono::seconds(10)));
     while (!(execed && ended)) {
         const std::optional<proc_event> event = nextConnectorEvent(fd, deadline);
         if (!event)

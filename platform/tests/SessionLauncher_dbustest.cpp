@@ -8,6 +8,7 @@
 #include "testing/OvaneDouble.h"
 #include "testing/TempRoot.h"
 #include "testing/Unprivileged.h"
+#include "testing/Wait.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -72,7 +73,7 @@ TEST_F(SessionLauncherTest, AUsersProcessStartsTheProgramAsItselfWithItsEnvironm
             return 1;
         QElapsedTimer waited;
         waited.start();
-        while (!ovane.hasStarted() && waited.elapsed() < 10000)
+        while (!ovane.hasStarted() && waited.elapsed() < zt::scaled(std::chrono::seconds(10)).count())
             QThread::msleep(10);
         const auto record = ovane.waitForRecord(std::chrono::milliseconds(0));
         if (!record)

@@ -1,14 +1,20 @@
 # Private D-Bus daemons for the demonstrations, sourced by them. The caller keeps the process
 # ids to end in the array `pids`.
 #
+# Every bound here and in scripts/lib/session.sh is stretched by the tests' time scale
+# (scripts/lib/time-scale.sh, sourced here: scaled_seconds).
+#
 # wait_for FILE WORD [SECONDS [PID]]: waits until FILE has a line starting with WORD, at most
 #   SECONDS (20 by default) and, with PID, only while that process runs; else prints the file
 #   and fails.
 # start_private_bus FOLDER NAME [TYPE]: starts a bus daemon of TYPE (session by default)
 #   listening on FOLDER/NAME, open to this user, and sets private_bus_address to its address.
 
+# shellcheck source=scripts/lib/time-scale.sh
+. "$(dirname "${BASH_SOURCE[0]}")/time-scale.sh" || return 1
+
 wait_for() {
-  local file="$1" word="$2" deadline=$((SECONDS + ${3:-20})) pid="${4:-}"
+  local file="$1" word="$2" deadline=$((SECONDS + $(scaled_seconds "${3:-20}"))) pid="${4:-}"
   until grep -q "^$word" "$file" 2>/dev/null; do
     if [ "$SECONDS" -ge "$deadline" ] || { [ -n "$pid" ] && ! kill -0 "$pid" 2>/dev/null; }; then
       echo "${0##*/}: no \"$word\" in $file:" >&2

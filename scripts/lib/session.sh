@@ -3,9 +3,10 @@
 # scripts/lib/private-bus.sh. The caller keeps the process ids to end in the array `pids`.
 #
 # wait_until SECONDS COMMAND...: runs COMMAND every tenth of a second until it succeeds, at most
-#   SECONDS; fails after.
+#   SECONDS stretched by the time scale (scaled_seconds); fails after.
 # end_processes: sends the terminate signal to every process of `pids`, kills those still
-#   running 10 seconds later (a program that asks before it quits) and collects them all.
+#   running 10 seconds (stretched by the time scale) later (a program that asks before it quits)
+#   and collects them all.
 # make_session_home FOLDER: a root and a home below FOLDER for the session's programs: exports
 #   ZUNO_ROOT, HOME, the XDG folders and XDG_RUNTIME_DIR, and gives the root a machine id of its
 #   own (the hardware id that the server is told derives from it).
@@ -23,14 +24,14 @@
 #   (both basic regular expressions).
 # click_the_page SERVER-LOG PID: a user's click in the middle of Ovane's window (PID) once it
 #   shows, again until the server is asked for the item's name and icon, for at most 30 seconds
-#   (the catalog page of `--follow-link` lies under its link, and the same link twice queues one
-#   item).
+#   stretched by the time scale (the catalog page of `--follow-link` lies under its link, and the
+#   same link twice queues one item).
 # daemon_records LOG: the daemon simulator's lines, one line per post (a post's output data go
 #   on over several lines).
 # show_daemon_posts LOG: each post of the daemon's log by its event, request and response type.
 
 wait_until() {
-  local deadline=$((SECONDS + $1))
+  local deadline=$((SECONDS + $(scaled_seconds "$1")))
   shift
   until "$@"; do
     [ "$SECONDS" -lt "$deadline" ] || return 1
@@ -131,7 +132,7 @@ row_shows() {
 }
 
 click_the_page() {
-  local log="$1" pid="$2" deadline=$((SECONDS + 30)) window geometry WINDOW X Y WIDTH HEIGHT SCREEN
+  local log="$1" pid="$2" deadline=$((SECONDS + $(scaled_seconds 30))) window geometry WINDOW X Y WIDTH HEIGHT SCREEN
   while [ "$SECONDS" -lt "$deadline" ] && ! has_ended "$pid"; do
     # The window is looked up afresh at every try: while Ovane starts, the window system may
     # replace its window by a new one (when the web view arrives in the shown window).

@@ -2,6 +2,7 @@
 // and bad input answered with a message and status 1.
 
 #include "packaging/tests/PackagingTest.h"
+#include "testing/Wait.h"
 
 #include <QProcess>
 #include <QScopeGuard>
@@ -52,8 +53,8 @@ TEST_F(DiskToolStandInTest, DiskutilNamesTheTypeAndLabelOfAMountedVolume)
     const auto run = [](const QString &program, const QStringList &args) {
         QProcess process;
         process.start(program, args);
-        return process.waitForFinished(60000) && process.exitStatus() == QProcess::NormalExit &&
-               process.exitCode() == 0;
+        return process.waitForFinished(zuno::testing::scaledMsecs(std::chrono::seconds(60))) &&
+               process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
     };
     ASSERT_TRUE(QFile::resize(image, 8 << 20));
     ASSERT_TRUE(run("/usr/sbin/mkfs.ext4", {"-q", "-L", "Zuno Vol", image}));

@@ -6,6 +6,7 @@
 #include "packaging/format/XarExtractor.h"
 #include "packaging/format/tests/PackageFixtures.h"
 #include "packaging/tests/PackagingTest.h"
+#include "testing/Wait.h"
 
 #include <QDirIterator>
 #include <QProcess>
@@ -58,7 +59,7 @@ QPair<int, QStringList> bsdtar(const QStringList &args)
     environment.insert("LC_ALL", "C.UTF-8");
     process.setProcessEnvironment(environment);
     process.start("/usr/bin/bsdtar", args);
-    if (!process.waitForFinished(60000))
+    if (!process.waitForFinished(zuno::testing::scaledMsecs(std::chrono::seconds(60))))
         return {-1, {}};
     return {process.exitCode(),
             QString::fromUtf8(process.readAllStandardOutput() + process.readAllStandardError()).split('\n')};

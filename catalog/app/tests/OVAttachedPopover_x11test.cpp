@@ -40,7 +40,8 @@ protected:
         downloads.view()->setParent(&window);
         downloads.view()->move(400, 0);
         window.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        ASSERT_TRUE(
+            QTest::qWaitForWindowExposed(&window, zuno::testing::scaledMsecs(std::chrono::seconds(5))));
     }
     void TearDown() override
     {
@@ -64,7 +65,7 @@ TEST_F(PopoverOnX11, ItsEdgesShowTheWindowBehindItAndNoBlack)
     OVAttachedPopover *popover = downloads.popover();
     ASSERT_NE(popover, nullptr);
     EXPECT_EQ(popover->isTranslucent(), composited);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(popover));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(popover, zuno::testing::scaledMsecs(std::chrono::seconds(5))));
     ASSERT_EQ(popover->side(), OVAttachedPopover::Side::Below);
     const QRect frame = popover->geometry();
     // Shown once faded in and its white panel, beside the pane, is on the screen.

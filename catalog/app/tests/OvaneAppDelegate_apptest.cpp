@@ -305,11 +305,11 @@ protected:
     {
         QTimer poll;
         bool ran = false;
-        const QDeadlineTimer deadline(loadTime);
+        const QDeadlineTimer deadline(zuno::testing::scaled(loadTime));
         QObject::connect(&poll, &QTimer::timeout, [&] {
             if (ran)
                 return;
-            // The view's load has begun (the watchdog stops only a load it knows of).
+            // The view's load has begun.
             const auto plugin = controller->mainPlugin();
             if (plugin && plugin->webView() && plugin->webView()->isLoading() &&
                 server.requestCount(QStringLiteral("/ovane2/index.html")) > 0) {

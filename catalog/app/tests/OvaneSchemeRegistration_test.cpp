@@ -4,6 +4,7 @@
 #include "catalog/app/OvaneSchemeRegistration.h"
 #include "testing/ScopedEnvironment.h"
 #include "testing/TempRoot.h"
+#include "testing/Wait.h"
 
 #include <QFile>
 #include <QProcess>
@@ -44,7 +45,8 @@ protected:
         toolEnvironment.insert("XDG_CONFIG_DIRS", root.path() + "/no-system-config");
         tool.setProcessEnvironment(toolEnvironment);
         tool.start(program, arguments);
-        if (!tool.waitForFinished(20000) || tool.exitStatus() != QProcess::NormalExit || tool.exitCode() != 0)
+        if (!tool.waitForFinished(zuno::testing::scaledMsecs(std::chrono::seconds(20))) ||
+            tool.exitStatus() != QProcess::NormalExit || tool.exitCode() != 0)
             return "failed: " + QString::fromUtf8(tool.readAllStandardOutput() + tool.readAllStandardError());
         return QString::fromUtf8(tool.readAllStandardOutput()).trimmed();
     }

@@ -11,7 +11,6 @@
 #include "testing/Wait.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QImage>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -137,6 +136,16 @@ protected:
     zuno::testing::PrivateXServer display;
     zuno::testing::ScopedEnvironment environment;
 
+    // Ovane's surroundings: the private display, and a home of the child's own, so that its
+    // engine keeps its files apart from this program's.
+    void prepareOvane()
+    {
+        for (const char *name : {"XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME", "XDG_STATE_HOME"})
+            environment.set(name,
+                            QFile::encodeName(root.makePath(QStringLiteral("home/") + QLatin1String(name))));
+        environment.set("DISPLAY", display.display());
+    }
+
     // The private display's whole screen, read by the screen-grab program; null when it failed.
     QImage grabDisplay()
     {
@@ -144,7 +153,7 @@ protected:
         QProcess grab;
         grab.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         grab.start(QStringLiteral(ZUNO_SCREEN_GRAB), {file});
-        if (!grab.waitForFinished(int(childStartTime / 1ms)) || grab.exitCode() != 0)
+        if (!grab.waitForFinished(zuno::testing::scaledMsecs(childStartTime)) || grab.exitCode() != 0)
             return {};
         return QImage(file).convertToFormat(QImage::Format_RGB32);
     }
@@ -170,27 +179,21 @@ TEST_F(OvaneWindow, ShowsTheCatalogBesideTheSidebarBelowTheToolbar)
     root.writeFile(QStringLiteral("var/lib/zuno/Ovane/Plug-ins/helpdesk.xml"),
                    "<plugins><plugin><title>Help Desk</title><subtitle>Ask for help</subtitle>"
                    "<url>http://127.0.0.1/</url></plugin></plugins>");
-    // The child's own home: its engine keeps its files apart from this program's.
-    for (const char *name : {"XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME", "XDG_STATE_HOME"})
-        environment.set(name,
-                        QFile::encodeName(root.makePath(QStringLiteral("home/") + QLatin1String(name))));
-
-    environment.set("DISPLAY", display.display());
+    prepareOvane();
     ChildLines ovane(QStringLiteral(ZUNO_OVANE), {});
     ASSERT_TRUE(ovane.isStarted());
     QStringList requests;
     const auto waitForRequest = [&](const QString &start, std::chrono::milliseconds timeout) {
-        QElapsedTimer clock;
-        clock.start();
-        while (!clock.hasExpired(timeout.count())) {
-            const QString line = server.nextLine(timeout - std::chrono::milliseconds(clock.elapsed()));
-            if (line.isNull())
-                break;
-            requests << line;
-            if (line.startsWith(start))
-                return true;
-        }
-        return false;
+        return waitUntil(
+            [&] {
+                for (QString line = server.nextLine(0ms); !line.isNull(); line = server.nextLine(0ms)) {
+                    requests << line;
+                    if (line.startsWith(start))
+                        return true;
+                }
+                return false;
+            },
+            timeout);
     };
     ASSERT_TRUE(waitForRequest(QStringLiteral("http GET /ovane2/index.html?"), childStartTime))
         << requests.join('\n').toStdString() << ovane.standardError().constData();
@@ -216,6 +219,20 @@ TEST_F(OvaneWindow, ShowsTheCatalogBesideTheSidebarBelowTheToolbar)
     EXPECT_EQ(ovane.waitForExit(childStartTime), 0) << ovane.standardError().constData();
     EXPECT_TRUE(waitForRequest(QStringLiteral("http GET /ovane2/ovresource/cleanup?uuid="), 10s))
         << requests.join('\n').toStdString();
+    // The engine's dump of its settings is left out unless asked for.
+    EXPECT_FALSE(ovane.standardError().contains("qt.webenginecontext")) << ovane.standardError().constData();
+}
+
+// A user's own logging rules come after Ovane's: asked for, the engine's dump is there.
+TEST_F(OvaneWindow, TheUsersLoggingRulesShowTheEnginesSettings)
+{
+    ASSERT_TRUE(display.isRunning());
+    prepareOvane();
+    environment.set("QT_LOGGING_RULES", "qt.webenginecontext.info=true");
+    ChildLines ovane(QStringLiteral(ZUNO_OVANE), {});
+    ASSERT_TRUE(ovane.isStarted());
+    EXPECT_TRUE(ovane.waitForStandardError("qt.webenginecontext:", childStartTime))
+        << ovane.standardError().constData();
 }
 
 // The agent asks the catalog's server who signed in, below the server's address; the program

@@ -110,9 +110,14 @@ protected:
         ChildLines ovane(ZUNO_OVANE, arguments);
         return ovane.waitForExit(30s);
     }
-    // What reached the bus from others so far has arrived here.
-    void settle()
+    // What reached the bus from others so far has arrived here. The bus keeps the order of one
+    // sender's messages, not of two: an ended child's last signals may still wait in the bus
+    // behind this process's markers, so a test that expects the child's post and launcher entry
+    // waits for them first.
+    void settle(bool othersPosted = false)
     {
+        if (othersPosted)
+            ASSERT_TRUE(waitUntil([&] { return !posted.names.isEmpty() && !othersUpdates().isEmpty(); }));
         ASSERT_TRUE(dock.sync());
         ASSERT_TRUE(posted.sync());
     }
@@ -176,7 +181,7 @@ TEST_F(OvaneProgram, TheBadgeCommandStoresPostsAndShowsTheCount)
         const std::optional<int> status = run(each.arguments);
 
         ASSERT_TRUE(status.has_value()) << "Ovane did not end";
-        settle();
+        settle(each.launcherEntry.has_value());
         if (each.before || each.launcherEntry)
             EXPECT_EQ(storedCount(), QVariant(each.after));
         else
@@ -228,27 +233,44 @@ TEST_F(OvaneProgram, TheBusInTheRuntimeFolderServesWithoutTheVariable)
     EXPECT_EQ(run({"-addBadgeQty", "2"}), 0);
 
     EXPECT_EQ(storedCount(), QVariant(2));
-    settle();
+    settle(true);
     EXPECT_EQ(posted.names, QStringList{"com.zunosoftware.ovane.badgeUpdate"});
     ASSERT_EQ(othersUpdates().size(), 1);
     EXPECT_EQ(othersUpdates()[0].properties, entry(2, true));
 }
 
-// Both children read, add and write under the lock, one step each: no addition is lost.
+// Both children read, add and write under the lock, one step each: no addition is lost. Each
+// adds one at a time for the same few seconds (stretched by the time scale, so that a busy
+// machine still runs several side by side), at least twice, and prints how many it added.
 TEST_F(OvaneProgram, ConcurrentAdditionsAreNeverLost)
 {
     const zuno::testing::ScopedTempRoot root;
     environment.unset("DBUS_SESSION_BUS_ADDRESS");
     environment.unset("XDG_RUNTIME_DIR");
     storeCount(10);
+    constexpr auto window = 5s;
     const QStringList loop = {
-        "-c", "i=0; while [ $i -lt 25 ]; do \"$0\" -addBadgeQty 1 || exit 1; i=$((i + 1)); done", ZUNO_OVANE};
+        "-c",
+        "end=$(($(date +%s) + $1)); added=0; "
+        "while [ $added -lt 2 ] || [ \"$(date +%s)\" -lt $end ]; do "
+        "\"$0\" -addBadgeQty 1 || exit 1; added=$((added + 1)); done; echo $added",
+        ZUNO_OVANE,
+        QString::number(
+            std::chrono::duration_cast<std::chrono::seconds>(zuno::testing::scaled(window)).count())};
     ChildLines first("/bin/sh", loop);
     ChildLines second("/bin/sh", loop);
 
-    EXPECT_EQ(first.waitForExit(120s), 0);
-    EXPECT_EQ(second.waitForExit(120s), 0);
-    EXPECT_EQ(storedCount(), QVariant(60));
+    // The window, then the last addition begun in it.
+    EXPECT_EQ(first.waitForExit(window + 30s), 0);
+    EXPECT_EQ(second.waitForExit(window + 30s), 0);
+    int added = 0;
+    for (ChildLines *child : {&first, &second}) {
+        bool counted = false;
+        const int count = child->nextLine(0ms).toInt(&counted);
+        ASSERT_TRUE(counted) << "a child printed no count";
+        added += count;
+    }
+    EXPECT_EQ(storedCount(), QVariant(10 + added));
 }
 
 // The running application hears another process's change, reads the file and shows it.

@@ -33,7 +33,8 @@ protected:
         controller.splitView()->setParent(&window);
         controller.splitView()->setGeometry(0, 0, 800, 600);
         window.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        ASSERT_TRUE(
+            QTest::qWaitForWindowExposed(&window, zuno::testing::scaledMsecs(std::chrono::seconds(5))));
     }
     void TearDown() override { zuno::support::ZUNOSystemInformation::resetStaticVariables(); }
 

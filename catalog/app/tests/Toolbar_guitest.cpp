@@ -267,7 +267,8 @@ protected:
         next.setParent(&window);
         next.move(0, 50);
         window.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        ASSERT_TRUE(
+            QTest::qWaitForWindowExposed(&window, zuno::testing::scaledMsecs(std::chrono::seconds(5))));
     }
     void TearDown() override
     {
@@ -325,7 +326,7 @@ TEST_F(SearchField, returnSearchesEveryTimeAndIsConsumed)
 TEST_F(SearchField, otherKeysKeepTheirBehaviourAndFindFocusesTheField)
 {
     window.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window, zuno::testing::scaledMsecs(std::chrono::seconds(5))));
     post(FindSelectedNotification);
     EXPECT_TRUE(field()->hasFocus());
     QTest::keyClicks(field(), QStringLiteral("abc"));
@@ -358,7 +359,8 @@ protected:
         downloads().view()->setParent(&window);
         downloads().view()->move(500, 0);
         window.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        ASSERT_TRUE(
+            QTest::qWaitForWindowExposed(&window, zuno::testing::scaledMsecs(std::chrono::seconds(5))));
         connect();
     }
     void TearDown() override
@@ -508,7 +510,8 @@ TEST_F(Downloads, screenshotOfTheChrome)
     mainWindow.setCentralWidget(split.splitView());
     services().mainWindow = &mainWindow;
     mainWindow.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&mainWindow));
+    ASSERT_TRUE(
+        QTest::qWaitForWindowExposed(&mainWindow, zuno::testing::scaledMsecs(std::chrono::seconds(5))));
     post(PluginsChangedNotification);
     post(AppWillFinishLaunchingNotification);
     post(AppDidFinishLaunchingNotification);

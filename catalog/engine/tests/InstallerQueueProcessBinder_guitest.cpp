@@ -85,7 +85,13 @@ TEST_F(RowTest, TheBarIsDeterminateOnlyFromZeroToBelowFull)
          {Case{-1.0, true, 0}, Case{0.0, false, 0}, Case{99.5, false, 995}, Case{100.0, true, 0}}) {
         SCOPED_TRACE(c.percent);
         first->percent = c.percent;
+        clearPosted();
         shown->notifyProgressChange();
+        // The status item takes the running item's percentage from the notification.
+        const auto reports = posted(UpdateProgressStatusNotification);
+        ASSERT_FALSE(reports.isEmpty());
+        EXPECT_EQ(reports.last().object, first.get());
+        EXPECT_EQ(reports.last().value, QVariant(c.percent));
         QProgressBar *bar = shown->progressIndicator();
         EXPECT_TRUE(waitUntil([&] {
             return c.indeterminate ? bar->maximum() == 0 : bar->maximum() == 1000 && bar->value() == c.value;
@@ -141,11 +147,13 @@ TEST_F(RowTest, ABelatedNameAndIconReplaceTheSpinnerAtTheNextBind)
 
 TEST_F(RowTest, TheOutcomeDecidesTheCompletedTextAndColour)
 {
+    // reason: the status text's tool tip, which says why a failed row failed.
     struct Case {
         const char *name;
         std::function<void(FakeQueueItem &)> end;
         QString outcome;
         QColor colour;
+        QString reason;
     };
     const std::vector<Case> cases = {
         {"item's prompt cancelled",
@@ -153,16 +161,16 @@ TEST_F(RowTest, TheOutcomeDecidesTheCompletedTextAndColour)
              i.setErrorMsg(text("PROCESS_CANCELLED"));
              i.end();
          },
-         text("PROCESS_CANCELLED"), Qt::red},
+         text("PROCESS_CANCELLED"), Qt::red, QString()},
         {"error", [](FakeQueueItem &i) { i.end(ZUNOError(ItemErrorDomain, 99)); }, text("PROCESS_FAILED"),
-         Qt::red},
+         Qt::red, ZUNOError(ItemErrorDomain, 99).localizedDescription()},
         {"error text",
          [](FakeQueueItem &i) {
              i.errorText = QStringLiteral("Error: boom");
              i.end();
          },
-         text("PROCESS_FAILED"), Qt::red},
-        {"good", [](FakeQueueItem &i) { i.end(); }, text("PROCESS_SUCCEEDED"), Qt::gray},
+         text("PROCESS_FAILED"), Qt::red, QStringLiteral("Error: boom")},
+        {"good", [](FakeQueueItem &i) { i.end(); }, text("PROCESS_SUCCEEDED"), Qt::gray, QString()},
     };
     qint64 id = 0;
     for (const Case &c : cases) {
@@ -175,6 +183,7 @@ TEST_F(RowTest, TheOutcomeDecidesTheCompletedTextAndColour)
         queue->plugin()->refreshTable(); // drawn in the table, as the user sees it
         const QLabel *status = shown->statusLabelView();
         EXPECT_EQ(status->palette().color(status->foregroundRole()), c.colour);
+        EXPECT_EQ(status->toolTip(), c.reason);
         if (panel().isActive())
             panel().hide();
     }

@@ -102,7 +102,9 @@ TEST_F(QueueEndToEnd, APolicyRunsThroughTheQueueAndReadsSucceededAfterTheZoom)
     ASSERT_TRUE(reads(0, "PROCESS_SUCCEEDED"));
     EXPECT_TRUE(row(0)->hasFinished());
     EXPECT_FALSE(row(0)->error().has_value());
-    EXPECT_FALSE(policy->progressUpdater()->isStarted()) << "stopped after the zoom";
+    // The zoom's end shows the outcome, then stops the updater on its own thread.
+    EXPECT_TRUE(waitUntil([&] { return !policy->progressUpdater()->isStarted(); }))
+        << "stopped after the zoom";
     ASSERT_TRUE(waitUntil([&] { return services.mainPlugin->reloads >= 1; }));
     waitUntil([] { return false; }, std::chrono::milliseconds(200));
     EXPECT_EQ(services.mainPlugin->reloads, 1) << "the page's item list reloads once";
@@ -185,6 +187,7 @@ TEST_F(QueueEndToEnd, APolicyWhoseRunCannotStartFailsAndTheQueueMovesOn)
     ASSERT_TRUE(reads(0, "PROCESS_FAILED"));
     ASSERT_TRUE(row(0)->error().has_value());
     EXPECT_EQ(row(0)->error()->localizedDescription(), why);
+    EXPECT_EQ(row(0)->statusLabelView()->toolTip(), why) << "the row says why, as the user sees it";
     ASSERT_TRUE(reads(1, "PROCESS_SUCCEEDED")) << "the next item runs";
     EXPECT_TRUE(waitUntil([&] { return queue->count() == 0; })) << "the queue's count drops to none";
 }

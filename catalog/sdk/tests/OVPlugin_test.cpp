@@ -8,6 +8,7 @@
 #include "testing/FakeUrlOpener.h"
 #include "testing/ScopedEnvironment.h"
 #include "testing/TempRoot.h"
+#include "testing/Unprivileged.h"
 #include "testing/Wait.h"
 #include "testing/catalog/FakeAppServices.h"
 
@@ -18,6 +19,7 @@
 #include <QMenu>
 #include <QPointer>
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <thread>
 
 using namespace ovane;
@@ -43,7 +45,6 @@ class PluginTest : public zuno::testing::TempRootTest {
 protected:
     PluginTest()
     {
-        const QString home = root.makePath(QStringLiteral("home"));
         QDir().mkpath(home);
         environment.set("HOME", QFile::encodeName(home));
         const QString runtime = root.makePath(QStringLiteral("run/user/"));
@@ -59,6 +60,7 @@ protected:
         return zuno::testing::readFile(zuno::platform::mapPath(zuno::core::personalZunoLogLocation));
     }
 
+    const QString home = root.makePath(QStringLiteral("home"));
     zuno::testing::ScopedEnvironment environment;
     FakeAppServices services;
     FakeUrlOpener opener;
@@ -125,7 +127,7 @@ TEST_F(PluginTest, PluginFromAPartialDictionary)
     // Image data that is no image falls back to the image path, "~" being the home folder.
     QImage icon(2, 2, QImage::Format_ARGB32);
     icon.fill(Qt::blue);
-    ASSERT_TRUE(icon.save(QDir::homePath() + QStringLiteral("/icon.png")));
+    ASSERT_TRUE(icon.save(home + QStringLiteral("/icon.png")));
     const auto fromPath =
         OVPlugin::initWithDictionary({{"image", QByteArray("junk")}, {"imagepath", "~/icon.png"}});
     ASSERT_NE(fromPath, nullptr);
@@ -269,11 +271,33 @@ TEST_F(BundlePluginTest, ABundleOutsideTheHomeFolderGetsTheControllerAndItsPrior
 
 TEST_F(BundlePluginTest, ABundleInTheHomeFolderGetsNoControllerAndTheDefaultPriority)
 {
-    const OVBundle bundle = bundleAt(QDir::homePath() + "/Plug-ins/Stub.bundle", QVariant(), stubClass());
+    const OVBundle bundle = bundleAt(home + "/Plug-ins/Stub.bundle", QVariant(), stubClass());
     const auto plugin = std::dynamic_pointer_cast<StubBundlePlugin>(OVPlugin::initWithBundle(bundle));
     ASSERT_NE(plugin, nullptr);
     EXPECT_EQ(plugin->controller, nullptr);
     EXPECT_EQ(services.priorities, (QVariantMap{{"com.example.stub", "20"}}));
+}
+
+// Run elevated (root acting for another user), the home folder is that user's, from the user
+// database, whatever HOME says: a bundle there gets no hold on the application, and one in the
+// folder HOME names is not in the home folder.
+TEST_F(BundlePluginTest, ElevatedTheHomeFolderIsTheUsersNotHOME)
+{
+    ZUNO_SKIP_UNLESS_ROOT("acting for another user");
+    const QString usersHome = QFile::decodeName(::getpwuid(zuno::testing::UnprivilegedId)->pw_dir);
+    const OVBundle inUsersHome(usersHome + "/Plug-ins/Stub.bundle", stubClass());
+    const OVBundle inHOME = bundleAt(home + "/Plug-ins/Stub.bundle", QVariant(), stubClass());
+    const int result = zuno::testing::runElevatedFor(zuno::testing::UnprivilegedId, [&] {
+        const auto controllerFor = [](const OVBundle &bundle) -> AppServices * {
+            const auto plugin = std::dynamic_pointer_cast<StubBundlePlugin>(OVPlugin::initWithBundle(bundle));
+            return plugin ? plugin->controller : nullptr;
+        };
+        if (controllerFor(inUsersHome) != nullptr)
+            return 1;
+        return controllerFor(inHOME) == &services ? 0 : 2;
+    });
+    EXPECT_EQ(result, 0)
+        << "1: a bundle in the user's home got the controller, 2: one in HOME's folder did not";
 }
 
 TEST_F(BundlePluginTest, PrincipalClassesThatDoNotServe)

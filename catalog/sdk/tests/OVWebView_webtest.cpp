@@ -21,6 +21,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScreen>
+#include <QSignalBlocker>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 #include <gtest/gtest.h>
@@ -277,6 +278,44 @@ TEST_F(WebPluginTest, AFirstLoadThatNeverEndsShowsTheErrorPageAfterItsWatchdog)
     EXPECT_TRUE(log().contains("Error Domain=net Code=-7"));
     EXPECT_TRUE(zuno::testing::readFile(OVPlugin::errorPageName()).contains("net::ERR_TIMED_OUT"));
     EXPECT_FALSE(services.dialog_panel()->isActive());
+}
+
+TEST_F(WebPluginTest, AFirstLoadTheEngineFallsSilentOnStillEndsInTheErrorPageAtItsWatchdog)
+{
+    // The engine's reports of the guarded load never reach the view: from its request (the load
+    // is never reported as started), or from its start on (its end after the stop never comes).
+    for (const bool silentFromTheStart : {true, false}) {
+        SCOPED_TRACE(silentFromTheStart ? "never started" : "never ended");
+        zuno::testing::ManualClock clock;
+        FakeHttpServer::Reply hang;
+        hang.hang = true;
+        server.setReply(QStringLiteral("/hang"), hang);
+        plugin =
+            OVPlugin::initWithDictionary({{"title", "Catalog"}, {"url", server.url("/hang").toString()}});
+        ASSERT_NE(plugin, nullptr);
+        plugin->viewWillAppear();
+        QSignalBlocker silent(webView()->page());
+        if (!silentFromTheStart)
+            silent.unblock();
+        shown.show(*plugin);
+        if (!silentFromTheStart) {
+            ASSERT_TRUE(waitUntil([&] { return webView()->isLoading(); }, loadTime));
+            silent.reblock();
+        }
+
+        const QByteArray timedOut =
+            "Error Loading WebPage\nError Domain=net Code=-7 \"net::ERR_TIMED_OUT\" URL=" +
+            server.url("/hang").toEncoded();
+        const qsizetype before = log().count(timedOut);
+        clock.advance(OVPlugin::FirstLoadWatchdogMs - 1);
+        EXPECT_EQ(log().count(timedOut), before);
+        clock.advance(1);
+        EXPECT_EQ(log().count(timedOut), before + 1);
+        silent.unblock();
+        ASSERT_TRUE(waitUntil([&] { return errorPageShown(); }, loadTime));
+        EXPECT_FALSE(services.dialog_panel()->isActive());
+        EXPECT_EQ(log().count(timedOut), before + 1);
+    }
 }
 
 } // namespace

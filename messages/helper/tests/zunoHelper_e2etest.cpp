@@ -4,6 +4,7 @@
 #include "platform/PropertyList.h"
 #include "testing/TempRoot.h"
 #include "testing/Unprivileged.h"
+#include "testing/Wait.h"
 
 #include <QDir>
 #include <QFile>
@@ -67,7 +68,7 @@ protected:
         helper.setProcessEnvironment(m_environment);
         helper.start();
         helper.closeWriteChannel();
-        if (!helper.waitForFinished(30000)) {
+        if (!helper.waitForFinished(zuno::testing::scaledMsecs(std::chrono::seconds(30)))) {
             helper.kill();
             helper.waitForFinished();
             ADD_FAILURE() << "zunoHelper did not end";

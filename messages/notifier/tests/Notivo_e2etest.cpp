@@ -128,7 +128,7 @@ TEST_F(NotivoProgram, WithoutASessionBusItSaysWhyAndEnds)
         run.setProcessEnvironment(environment);
         run.start(ZUNO_NOTIVO, {"-message", "hi"});
         run.closeWriteChannel();
-        const bool ended = run.waitForFinished(60000);
+        const bool ended = run.waitForFinished(zuno::testing::scaledMsecs(std::chrono::seconds(60)));
         EXPECT_TRUE(ended) << c.name;
         if (!ended) {
             run.kill();

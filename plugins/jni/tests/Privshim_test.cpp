@@ -3,6 +3,7 @@
 // test), and what the library exports and needs.
 #include "testing/TempRoot.h"
 #include "testing/Unprivileged.h"
+#include "testing/Wait.h"
 
 #include <QFile>
 #include <QProcess>
@@ -111,7 +112,8 @@ QStringList toolLines(const QString &tool, const QStringList &arguments)
 {
     QProcess process;
     process.start(tool, arguments);
-    if (!process.waitForFinished(30000) || process.exitCode() != 0)
+    if (!process.waitForFinished(zuno::testing::scaledMsecs(std::chrono::seconds(30))) ||
+        process.exitCode() != 0)
         return {QStringLiteral("%1 failed: %2")
                     .arg(tool, QString::fromLocal8Bit(process.readAllStandardError()))};
     return QString::fromLocal8Bit(process.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);

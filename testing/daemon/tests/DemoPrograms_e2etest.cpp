@@ -1,6 +1,7 @@
 #include "testing/ChildLines.h"
 #include "testing/PrivateBus.h"
 #include "testing/TempRoot.h"
+#include "testing/Wait.h"
 
 #include <QFile>
 #include <QProcess>
@@ -56,7 +57,7 @@ TEST_F(DemoProgramsTest, TheFirstIntrospectionShowsTheWholeCentre)
     QProcess gdbus;
     gdbus.start("/usr/bin/gdbus", {"introspect", "--address", bus.address(), "--dest", ready.mid(6),
                                    "--object-path", "/com/zunosoftware/zuno/NotificationCenter", "--xml"});
-    ASSERT_TRUE(gdbus.waitForFinished(30000));
+    ASSERT_TRUE(gdbus.waitForFinished(zuno::testing::scaledMsecs(std::chrono::seconds(30))));
     ASSERT_EQ(gdbus.exitCode(), 0) << gdbus.readAllStandardError().toStdString();
     QFile document(ZUNO_CENTER_INTERFACE);
     ASSERT_TRUE(document.open(QIODevice::ReadOnly));

@@ -163,7 +163,7 @@ TEST_F(OutlineControllerTest, RenameRefusedKeepsTheEditorThenSucceedsAndRestores
             controller.host().notifyEndRename = [this](ZUNOOutlineViewDelegate &) { log << "host end"; };
         }
         view.activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&view, zuno::testing::scaledMsecs(std::chrono::seconds(5))));
         selectFirst(c);
         dataC->renameAnswers = {false, true};
 

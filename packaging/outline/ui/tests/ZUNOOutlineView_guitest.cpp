@@ -269,7 +269,7 @@ TEST_F(OutlineViewTest, EscapeAbandonsTheEditAndFocusRefreshesTheControls)
     dataA->controls = controls;
     show({a, plainNode("b")});
     view.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&view, zuno::testing::scaledMsecs(std::chrono::seconds(5))));
 
     // Focus with nothing selected selects the first row and turns its controls on.
     QFocusEvent in(QEvent::FocusIn, Qt::TabFocusReason);

@@ -1,0 +1,85 @@
+#pragma once
+// What each process started with its execs, as the kernel records it during the exec itself: a
+// performance-event ring on every processor receives a record of each exec (the process's new
+// name) and of each executable mapping, the program's own file first. The rings are read when
+// asked (and when one has filled up again), never at each record, and what they told is kept
+// until forgotten; so the program of a process that ended before its exec event was read can
+// still be named. It takes root (the performance events of the whole machine); a machine or
+// container that refuses them has none.
+//
+// Threads: made and used on one thread.
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <optional>
+#include <vector>
+
+namespace zuno::platform {
+
+class ExecRecords {
+public:
+    struct Program {
+        QString path; // without the kernel's mark when the file is gone
+        bool deleted = false;
+    };
+
+    // A ring on every processor; none at all when one of them cannot be had (isOpen() false).
+    ExecRecords();
+    ~ExecRecords();
+    ExecRecords(const ExecRecords &) = delete;
+    ExecRecords &operator=(const ExecRecords &) = delete;
+
+    bool isOpen() const { return m_descriptor >= 0; }
+    // Becomes readable each time three quarters of a ring have been written: drain() then, before
+    // it overflows (records that find it full are lost).
+    int descriptor() const { return m_descriptor; }
+    // Takes in what the rings hold.
+    void drain();
+    // The program that process pid started with its last exec at or before atNs (the monotonic
+    // clock, as the process connector stamps its events); nothing when no record of it is kept
+    // (it is older than what was forgotten, or its records were lost in a full ring).
+    std::optional<Program> programOf(qint64 pid, quint64 atNs) const;
+    // Forgets the records made before ns.
+    void forgetBefore(quint64 ns);
+
+private:
+    // Either an exec (path kExec) or an executable mapping of pid's main thread.
+    struct Record {
+        qint64 pid;
+        quint64 atNs;
+        quint32 path; // index in m_paths
+        bool operator<(const Record &other) const
+        {
+            return pid != other.pid ? pid < other.pid : atNs < other.atNs;
+        }
+    };
+    static constexpr quint32 kExec = ~quint32(0);
+
+    // A record as read from a ring: a mapping's path lies at record.path in m_freshPaths.
+    struct Fresh {
+        Record record;
+        quint32 length;
+        bool operator<(const Fresh &other) const { return record < other.record; }
+    };
+
+    struct Ring {
+        int fd = -1;
+        char *base = nullptr;
+    };
+
+    void readRing(const Ring &ring);
+    quint32 pathIndex(const QByteArray &path);
+
+    std::vector<Ring> m_rings;
+    int m_descriptor = -1; // an epoll set of the rings
+    size_t m_mappedBytes = 0;
+    std::vector<Record> m_records; // by pid, then time
+    std::vector<Fresh> m_fresh;    // what the current drain read
+    QByteArray m_freshPaths;
+    QList<QByteArray> m_paths; // each program path once
+    QHash<QByteArray, quint32> m_pathIndex;
+};
+
+} // namespace zuno::platform
