@@ -15,6 +15,7 @@ FakePrivilegeBackend::~FakePrivilegeBackend()
 int FakePrivilegeBackend::acquireAdminRight(const QList<zuno::platform::AuthorizationItem> &environment,
                                             bool allowInteraction)
 {
+    const std::lock_guard<std::mutex> lock(m_recordLock);
     requests.append(environment);
     interactionAllowed.append(allowInteraction);
     return acquireStatus;
@@ -22,7 +23,10 @@ int FakePrivilegeBackend::acquireAdminRight(const QList<zuno::platform::Authoriz
 
 int FakePrivilegeBackend::executeWithPrivileges(const QString &tool, const QStringList &args, int *stdio)
 {
-    executions.append(QStringList{tool} + args);
+    {
+        const std::lock_guard<std::mutex> lock(m_recordLock);
+        executions.append(QStringList{tool} + args);
+    }
     if (executeStatus != 0 || !runForReal)
         return executeStatus;
     return zuno::platform::spawnWithTwoWayStream(QStringList{tool} + args, stdio);

@@ -6,6 +6,7 @@
 
 #include <QList>
 #include <QStringList>
+#include <mutex>
 
 namespace zuno::testing {
 
@@ -25,9 +26,14 @@ public:
     // Whether executions start the tool; else they only record it.
     bool runForReal = true;
 
+    // What was asked, in order. Recorded under a lock (several threads may ask at once); read
+    // them once those threads have ended.
     QList<QList<zuno::platform::AuthorizationItem>> requests;
     QList<bool> interactionAllowed;
     QList<QStringList> executions; // tool first, then its arguments
+
+private:
+    std::mutex m_recordLock;
 };
 
 } // namespace zuno::testing
