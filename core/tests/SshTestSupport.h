@@ -5,6 +5,7 @@
 #include "core/ZUNOErrors.h"
 #include "core/ZUNOSsh.h"
 #include "testing/SshServer.h"
+#include "testing/Wait.h"
 
 #include <functional>
 #include <gtest/gtest.h>
@@ -57,12 +58,22 @@ inline bool startsWith(const std::string &text, const char *start)
     return text.rfind(start, 0) == 0;
 }
 
+// Points ssh at the test server on port. The session's bound for each step (the library's own is
+// 10 s) stretches with the tests' time scale: on a busy machine the server's key exchange alone
+// may take longer.
+inline void aimAtTestServer(ZUNOSsh &ssh, int port)
+{
+    ssh.setPortForTesting(port);
+    ssh.setTimeout(int(std::chrono::ceil<std::chrono::seconds>(zuno::testing::scaled(std::chrono::seconds(10)))
+                           .count()));
+}
+
 class SshSessionTest : public zuno::testing::SshServerTest {
 protected:
     // Logs ssh in to the test server as the test user; a failure fails the test.
     void login(ZUNOSsh &ssh, const QString &password)
     {
-        ssh.setPortForTesting(server.port());
+        aimAtTestServer(ssh, server.port());
         ZUNOError error;
         ASSERT_TRUE(ssh.loginWithHost(QStringLiteral("127.0.0.1"), server.userName(), password, &error))
             << error.localizedDescription().toStdString() << "\n"

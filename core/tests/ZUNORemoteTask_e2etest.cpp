@@ -43,7 +43,7 @@ protected:
     {
         task = std::make_unique<ZUNORemoteAdminTask>(QStringLiteral("/bin/echo"),
                                                      QStringList{QStringLiteral("ran")});
-        task->ssh()->setPortForTesting(server.port());
+        aimAtTestServer(*task->ssh(), server.port());
         ZUNOError error;
         ASSERT_TRUE(
             task->authenticateHost(QStringLiteral("127.0.0.1"), server.userName(), server.password(), &error))
@@ -205,7 +205,7 @@ TEST_F(SshSessionTest, AnAdministratorsScriptRunsRemotelyFromUploadToCleanUp)
     auto ssh = std::make_shared<ZUNOSsh>();
     ZUNORemoteAdminTask task(server.userHome() + QStringLiteral("/job/script.sh"),
                              {QStringLiteral("inventory")}, ssh);
-    ssh->setPortForTesting(server.port());
+    aimAtTestServer(*ssh, server.port());
     ZUNOError error;
     ASSERT_TRUE(
         task.authenticateHost(QStringLiteral("127.0.0.1"), server.userName(), server.password(), &error))

@@ -54,7 +54,7 @@ TEST_F(SshSessionTest, AHostKeyIsRecordedUnderTheNameGivenAndTheAddressAndTheNam
     } hosts[] = {{"localhost", "127.0.0.1"}, {"::1", "::1"}};
     for (const auto &h : hosts) {
         ZUNOSsh first;
-        first.setPortForTesting(server.port());
+        aimAtTestServer(first, server.port());
         ZUNOError error;
         ASSERT_TRUE(
             first.loginWithHost(QString::fromLatin1(h.host), server.userName(), server.password(), &error))
@@ -80,7 +80,7 @@ TEST_F(SshSessionTest, AHostKeyIsRecordedUnderTheNameGivenAndTheAddressAndTheNam
     file.close();
 
     ZUNOSsh refused;
-    refused.setPortForTesting(server.port());
+    aimAtTestServer(refused, server.port());
     ZUNOError error;
     EXPECT_FALSE(
         refused.loginWithHost(QStringLiteral("localhost"), server.userName(), server.password(), &error))
@@ -113,7 +113,7 @@ TEST_F(SshSessionTest, ANewKeyIsRefusedUnlessOverwritingIsAllowed)
         ASSERT_TRUE(server.restartWithNewHostKey(c.type, &reason)) << reason.toStdString();
 
         ZUNOSsh refused;
-        refused.setPortForTesting(server.port());
+        aimAtTestServer(refused, server.port());
         ZUNOError error;
         EXPECT_FALSE(
             refused.loginWithHost(QStringLiteral("127.0.0.1"), server.userName(), server.password(), &error))
@@ -168,7 +168,7 @@ TEST_F(SshSessionTest, EachLoginMethodIsTakenAsTheServerOffersIt)
             ASSERT_NO_FATAL_FAILURE(authorizeClientKey(host)) << c.name;
         }
         ZUNOSsh ssh;
-        ssh.setPortForTesting(host.port());
+        aimAtTestServer(ssh, host.port());
         const QString password =
             qstrcmp(c.password, "right") == 0 ? host.password() : QString::fromLatin1(c.password);
         ZUNOError error;

@@ -158,10 +158,13 @@ protected:
         zuno::daemonlink::ZUNONotificationCenter::resetDefaultCenter();
         ASSERT_TRUE(peers->systemBus.isRunning() && peers->sessionBus.isRunning());
         ASSERT_TRUE(peers->daemon.nextLine(loadTime).startsWith("READY"));
-        // Each chunk of policy output a moment apart, so that the status text of each shows.
+        // Each chunk of policy output a moment apart, so that the status text of each shows: the
+        // moment stretches with the tests' time scale, since a busy main thread that reads two
+        // chunks in one turn shows only the later one.
         peers->agent = std::make_unique<zuno::testing::ChildLines>(
             QStringLiteral(ZUNO_FAKE_AGENT),
-            QStringList{QStringLiteral("--chunk-delay"), QStringLiteral("300")});
+            QStringList{QStringLiteral("--chunk-delay"),
+                        QString::number(zuno::testing::scaledMsecs(std::chrono::milliseconds(300)))});
         ASSERT_TRUE(peers->agent->nextLine(loadTime).startsWith("READY"));
         ASSERT_TRUE(peers->login1.isRunning());
         ASSERT_TRUE(peers->dock.isListening());
