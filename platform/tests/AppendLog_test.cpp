@@ -6,6 +6,7 @@
 #include "testing/Unprivileged.h"
 #include "testing/Wait.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -421,8 +422,17 @@ TEST_F(AppendLogTest, AFolderSwappedForALinkDuringRotationsGetsNothingOfTheUsers
         });
         ASSERT_TRUE(zuno::testing::waitUntil([&] { return swaps > 0; }));
         AppendLog log(rotating(100, 3, 0));
-        for (int n = 0; n < 200; ++n)
-            log.append(path, QByteArray(120, 'x') + '\n');
+        // A line goes in only when the folder's name is the folder as the log opens it, and each
+        // one is over the threshold: the next open rotates. On a busy machine the swapper may
+        // be preempted on the link's side for the whole of a short loop, so the lines go on
+        // until 200 have gone in.
+        int written = 0;
+        const QDeadlineTimer deadline(zuno::testing::scaled(std::chrono::seconds(30)));
+        while (written < 200 && !deadline.hasExpired()) {
+            if (log.append(path, QByteArray(120, 'x') + '\n'))
+                ++written;
+        }
+        EXPECT_EQ(written, 200);
     }
     EXPECT_GT(swaps, 100) << "the swaps raced the rotations";
     EXPECT_TRUE(QFileInfo::exists(path + QStringLiteral(".1.gz"))) << "the log was rotated in its folder";
