@@ -64,8 +64,8 @@ inline bool startsWith(const std::string &text, const char *start)
 inline void aimAtTestServer(ZUNOSsh &ssh, int port)
 {
     ssh.setPortForTesting(port);
-    ssh.setTimeout(int(std::chrono::ceil<std::chrono::seconds>(zuno::testing::scaled(std::chrono::seconds(10)))
-                           .count()));
+    ssh.setTimeout(int(
+        std::chrono::ceil<std::chrono::seconds>(zuno::testing::scaled(std::chrono::seconds(10))).count()));
 }
 
 class SshSessionTest : public zuno::testing::SshServerTest {
