@@ -228,13 +228,15 @@ void ZBLogging::logEvent(const QString &message)
     }
     // An agent run as its user may not open the machine's log; the service manager keeps what
     // it writes on standard error, so nothing is lost. Both lines are made before the lock:
-    // making one asks the delegate.
+    // making one asks the delegate. The notice is made only while it has not been said.
     const QByteArray line = formatLine(message);
     const QByteArray notice =
-        formatLine(QStringLiteral("Unable to open the client log %1; its lines go to standard error")
-                       .arg(error.localizedDescription()));
+        g_clientLogUnopened.load(std::memory_order_relaxed)
+            ? QByteArray()
+            : formatLine(QStringLiteral("Unable to open the client log %1; its lines go to standard error")
+                             .arg(error.localizedDescription()));
     std::lock_guard lock(standardErrorLock());
-    if (!g_clientLogUnopened.exchange(true))
+    if (!notice.isEmpty() && !g_clientLogUnopened.exchange(true))
         writeToStandardError(notice);
     writeToStandardError(line);
 }

@@ -126,8 +126,7 @@ struct OVWebView::Private {
     // The request the watchdog guards (0 for none), and the address last asked for.
     quint64 guardedRequest = 0;
     QUrl requestedUrl;
-    // Counts watchdogs and resizes, so that a delayed call for an earlier one does nothing.
-    quint64 watchdogGeneration = 0;
+    // Counts resizes, so that a delayed call for an earlier one does nothing.
     quint64 resizeGeneration = 0;
 };
 
@@ -269,9 +268,9 @@ void OVWebView::load(const QUrl &url, qint64 watchdogMs)
     // waits for the guarded load now waits for this one.
     if (watchdogMs > 0) {
         d->guardedRequest = request;
-        const quint64 generation = ++d->watchdogGeneration;
-        Clock::instance().singleShot(watchdogMs, this, [this, generation] {
-            if (generation == d->watchdogGeneration && d->guardedRequest != 0)
+        // A later guarded request, or the end of this one, leaves this watchdog nothing to do.
+        Clock::instance().singleShot(watchdogMs, this, [this, request] {
+            if (d->guardedRequest == request)
                 watchdogExpired();
         });
     }

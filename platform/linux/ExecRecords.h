@@ -70,6 +70,7 @@ private:
     };
 
     void readRing(const Ring &ring);
+    void closeRings();
     quint32 pathIndex(const QByteArray &path);
 
     std::vector<Ring> m_rings;

@@ -96,22 +96,24 @@ ExecRecords::ExecRecords()
         return;
     }
     ::close(set);
+    closeRings();
+}
+
+ExecRecords::~ExecRecords()
+{
+    closeRings();
+    if (m_descriptor >= 0)
+        ::close(m_descriptor);
+}
+
+void ExecRecords::closeRings()
+{
     for (const Ring &ring : m_rings) {
         if (ring.base)
             ::munmap(ring.base, m_mappedBytes);
         ::close(ring.fd);
     }
     m_rings.clear();
-}
-
-ExecRecords::~ExecRecords()
-{
-    for (const Ring &ring : m_rings) {
-        ::munmap(ring.base, m_mappedBytes);
-        ::close(ring.fd);
-    }
-    if (m_descriptor >= 0)
-        ::close(m_descriptor);
 }
 
 void ExecRecords::drain()
