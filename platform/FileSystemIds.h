@@ -28,6 +28,9 @@ public:
     // Why the ids could not be taken; empty when they were or nothing was to be done.
     QString failure() const { return m_failure; }
 
+    // The user id the calling thread's file accesses are checked against now.
+    static uint threadFileSystemUid();
+
     // The owner of an existing folder (its final link followed); false, with why in error, when
     // it cannot be read.
     static bool ownerOf(const QString &path, uint *uid, uint *gid, ZUNOError *error = nullptr);

@@ -21,7 +21,6 @@
 #include <fcntl.h>
 #include <mutex>
 #include <shared_mutex>
-#include <sys/fsuid.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -36,8 +35,6 @@ constexpr int kFreshNameAttempts = 16;
 // memory. Each piece becomes a gzip member of its own; gzip and zlib read the members of a
 // file as one stream.
 constexpr qsizetype kPieceBytes = 8 * 1024 * 1024;
-// An id the kernel refuses, which makes setfsuid only answer the current one.
-constexpr uid_t kAskFileSystemUser = uid_t(-1);
 
 QByteArray generationName(const QByteArray &logName, int generation)
 {
@@ -64,7 +61,7 @@ void giveRights(int fd, uid_t owner, gid_t group, mode_t mode)
 // for its user in the user's home folder (UserFileAccess) does not.
 bool actsAsRoot()
 {
-    return ::setfsuid(kAskFileSystemUser) == 0;
+    return ScopedFileSystemIds::threadFileSystemUid() == 0;
 }
 
 // Who rotates a log in a folder for a thread with root's rights. Root's steps in a folder that
@@ -211,7 +208,13 @@ struct AppendLog::Private {
     bool stillServes(qint64 nowMs)
     {
         struct stat current {};
-        if (::fstat(fd, &current) != 0 || current.st_nlink == 0 || current.st_size >= openLimit())
+        return ::fstat(fd, &current) == 0 && servesAsLooked(current, nowMs);
+    }
+
+    // The same for a look just taken at the open file, which is then the last look.
+    bool servesAsLooked(const struct stat &current, qint64 nowMs)
+    {
+        if (current.st_nlink == 0 || current.st_size >= openLimit())
             return false;
         knownSize = current.st_size;
         lastLookMs = nowMs;
@@ -357,8 +360,10 @@ struct AppendLog::Private {
         fd = opened;
         if (options.rotation) {
             struct stat now {};
-            openPassedOverSize = ::fstat(opened, &now) == 0 && isPassedOver(now) ? passedOverSize : 0;
-            stillServes(Clock::instance().monotonicMs());
+            const bool looked = ::fstat(opened, &now) == 0;
+            openPassedOverSize = looked && isPassedOver(now) ? passedOverSize : 0;
+            if (looked)
+                servesAsLooked(now, Clock::instance().monotonicMs());
         }
         return true;
     }

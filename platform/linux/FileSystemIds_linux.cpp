@@ -37,11 +37,16 @@ QList<uint> threadGroups()
 
 } // namespace
 
+uint ScopedFileSystemIds::threadFileSystemUid()
+{
+    return static_cast<uint>(::setfsuid(kAskOnly));
+}
+
 ScopedFileSystemIds::ScopedFileSystemIds(uint uid, uint gid)
 {
     if (::geteuid() != 0)
         return;
-    m_previousUid = static_cast<uint>(::setfsuid(kAskOnly));
+    m_previousUid = threadFileSystemUid();
     m_previousGid = static_cast<uint>(::setfsgid(kAskOnly));
     if (uid == m_previousUid && gid == m_previousGid)
         return;
@@ -55,7 +60,7 @@ ScopedFileSystemIds::ScopedFileSystemIds(uint uid, uint gid)
     ::setfsgid(gid);
     ::setfsuid(uid);
     m_active = true;
-    if (static_cast<uint>(::setfsgid(kAskOnly)) != gid || static_cast<uint>(::setfsuid(kAskOnly)) != uid)
+    if (static_cast<uint>(::setfsgid(kAskOnly)) != gid || threadFileSystemUid() != uid)
         m_failure = QStringLiteral("Unable to act on files as user %1").arg(uid);
 }
 
