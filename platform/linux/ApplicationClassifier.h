@@ -10,6 +10,7 @@
 #include <QHash>
 #include <QStringList>
 #include <QVariantMap>
+#include <functional>
 #include <optional>
 
 namespace zuno::platform::applications {
@@ -67,12 +68,13 @@ public:
     // when it cannot be an application, so that nothing more of it need be read. gone is set
     // when the process has ended (it is not there, or has no executable any more).
     bool mayBeApplication(qint64 pid, bool *gone = nullptr) const;
-    // The user whose applications these are, and whether a desktop entry names executable:
-    // the first looks at a program whose process can no longer be read.
-    uint uid() const { return m_uid; }
-    bool isDesktopEntryProgram(const QString &executable) const
+    // The same look from what is known already, for a program whose process can no longer be
+    // read: its owner, its executable and whether a desktop started it as an application
+    // (asked only when the other two leave it open).
+    bool mayBeApplication(uint owner, const QString &executable,
+                          const std::function<bool()> &startedAsApplication) const
     {
-        return m_entries.nameOf(executable).has_value();
+        return owner == m_uid && (m_entries.nameOf(executable).has_value() || startedAsApplication());
     }
     // classify for a process read now from /proc; nothing when it cannot be read.
     std::optional<QVariantMap> classifyPid(qint64 pid) const;

@@ -243,8 +243,8 @@ bool ApplicationClassifier::mayBeApplication(qint64 pid, bool *gone) const
             *gone = true;
         return false;
     }
-    return m_entries.nameOf(QString::fromUtf8(link, length)).has_value() ||
-           isApplicationCgroup(processCgroup(pid));
+    return mayBeApplication(st.st_uid, QString::fromUtf8(link, length),
+                            [pid] { return isApplicationCgroup(processCgroup(pid)); });
 }
 
 std::optional<QVariantMap> ApplicationClassifier::classifyPid(qint64 pid) const

@@ -450,8 +450,8 @@ public:
             return;
         }
         // The cheap looks first: most programs the machine starts are no application of the user's.
-        if (*owner != m_classifier.uid() ||
-            (!m_classifier.isDesktopEntryProgram(program->path) && facts.applicationCgroup().isEmpty()))
+        if (!m_classifier.mayBeApplication(*owner, program->path,
+                                           [&facts] { return !facts.applicationCgroup().isEmpty(); }))
             return;
         ProcessEntry process;
         process.pid = pid;
