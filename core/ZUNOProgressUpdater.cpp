@@ -90,8 +90,7 @@ void ZUNOProgressUpdater::reset()
 
 void ZUNOProgressUpdater::start()
 {
-    // A loop that has seen the stop and is ending: its end is waited for once the monitor is let
-    // go.
+    // A loop that has seen the stop and is ending.
     std::unique_ptr<platform::TrackedTask> ended;
     {
         std::lock_guard lock(m_monitor);
@@ -106,6 +105,9 @@ void ZUNOProgressUpdater::start()
             startLoop();
         }
     }
+    // Its end is waited for once the monitor is let go, which its last check took.
+    if (ended)
+        ended->wait();
 }
 
 void ZUNOProgressUpdater::stop()
@@ -132,16 +134,17 @@ void ZUNOProgressUpdater::processLoop(const std::weak_ptr<ZUNOProgressUpdater> &
             const std::shared_ptr<ZUNOProgressUpdater> self = weak.lock();
             if (!self)
                 return;
-            Callback done;
-            {
-                std::lock_guard lock(self->m_monitor);
-                if (!self->m_isStarted) {
+            bool stopped = false;
+            self->stepThenEndZoom([&] {
+                stopped = !self->m_isStarted;
+                if (stopped) {
                     self->m_loopRunning = false;
-                    return;
+                    return Callback();
                 }
-                done = self->tick();
-            }
-            self->endZoom(done);
+                return self->tick();
+            });
+            if (stopped)
+                return;
         }
         // The ticks pace the shown value in real time, while the value reads the process
         // clock: a test's manual clock moves only when the test (or a wait of the code) moves
@@ -213,12 +216,7 @@ void ZUNOProgressUpdater::startCurrentSegment()
 
 void ZUNOProgressUpdater::process()
 {
-    Callback done;
-    {
-        std::lock_guard lock(m_monitor);
-        done = tick();
-    }
-    endZoom(done);
+    stepThenEndZoom([this] { return tick(); });
 }
 
 ZUNOProgressUpdater::Callback ZUNOProgressUpdater::tick()
@@ -311,12 +309,7 @@ void ZUNOProgressUpdater::notifyAboutProgress()
 
 void ZUNOProgressUpdater::notifyAboutZoomProgress()
 {
-    Callback done;
-    {
-        std::lock_guard lock(m_monitor);
-        done = zoomStep();
-    }
-    endZoom(done);
+    stepThenEndZoom([this] { return zoomStep(); });
 }
 
 ZUNOProgressUpdater::Callback ZUNOProgressUpdater::zoomStep()
@@ -335,6 +328,16 @@ ZUNOProgressUpdater::Callback ZUNOProgressUpdater::zoomStep()
         reset();
     }
     return done;
+}
+
+void ZUNOProgressUpdater::stepThenEndZoom(const std::function<Callback()> &step)
+{
+    Callback done;
+    {
+        std::lock_guard lock(m_monitor);
+        done = step();
+    }
+    endZoom(done);
 }
 
 void ZUNOProgressUpdater::endZoom(const Callback &done)

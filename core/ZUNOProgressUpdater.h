@@ -112,6 +112,9 @@ private:
     // callback when this step reached the maximum, for endZoom once the monitor is let go.
     Callback tick();
     Callback zoomStep();
+    // Runs step (a tick or a zoom step) with the monitor held, then endZoom with what it
+    // answered, once the monitor is let go.
+    void stepThenEndZoom(const std::function<Callback()> &step);
     // Calls done, if any, without the monitor held, then stops and resets.
     void endZoom(const Callback &done);
     void queueProgressCallback();

@@ -12,7 +12,6 @@
 #include "platform/StringValues.h"
 
 #include <algorithm>
-#include <numeric>
 
 namespace ovane {
 
@@ -46,7 +45,7 @@ qint64 priorityValue(const QVariant &value)
     }
 }
 
-// A plug-in's text for the order; plug-in code that throws counts as no text.
+// A plug-in's answer; plug-in code that throws counts as no text.
 template <typename F> QString guardedText(F question)
 {
     try {
@@ -56,11 +55,11 @@ template <typename F> QString guardedText(F question)
     }
 }
 
-struct SortKey {
-    qint64 priority;
-    QString title;
-    QString subtitle;
-};
+// What sameIdentityAs compares, on identifiers already read.
+bool sameIdentity(const QString &mine, const QString &theirs)
+{
+    return !mine.isNull() && !theirs.isNull() && mine.toLower() == theirs.toLower();
+}
 
 } // namespace
 
@@ -100,16 +99,49 @@ QStringList OVPluginRegistry::pluginFolders()
     return folders;
 }
 
+OVPluginRegistry::Listed OVPluginRegistry::described(const PluginPtr &plugin)
+{
+    Listed listed = identified(plugin);
+    listed.title = guardedText([&] { return plugin->title(); });
+    listed.subtitle = guardedText([&] { return plugin->subtitle(); });
+    return listed;
+}
+
+OVPluginRegistry::Listed OVPluginRegistry::identified(const PluginPtr &plugin)
+{
+    return {plugin, identifierOf(plugin), QString(), QString()};
+}
+
+QString OVPluginRegistry::identifierOf(const PluginPtr &plugin)
+{
+    return plugin ? guardedText([&] { return plugin->pluginID(); }) : QString();
+}
+
+QList<OVPluginRegistry::PluginPtr> OVPluginRegistry::handles(const QList<Listed> &list)
+{
+    QList<PluginPtr> plugins;
+    plugins.reserve(list.size());
+    for (const Listed &listed : list)
+        plugins << listed.plugin;
+    return plugins;
+}
+
+bool OVPluginRegistry::holds(const QList<Listed> &list, const QString &id)
+{
+    return std::any_of(list.cbegin(), list.cend(),
+                       [&](const Listed &listed) { return sameIdentity(listed.id, id); });
+}
+
 QList<OVPluginRegistry::PluginPtr> OVPluginRegistry::plugins() const
 {
     std::lock_guard lock(m_pluginArrayLock);
-    return m_plugins;
+    return handles(m_plugins);
 }
 
 QList<OVPluginRegistry::PluginPtr> OVPluginRegistry::backgroundedPlugins() const
 {
     std::lock_guard lock(m_pluginArrayLock);
-    return m_backgroundedPlugins;
+    return handles(m_backgroundedPlugins);
 }
 
 QStringList OVPluginRegistry::pluginPathsThatHaveLoaded() const
@@ -174,14 +206,9 @@ void OVPluginRegistry::threadedLoadFile(const QString &path)
     if (!plugins)
         return;
     for (const PluginPtr &plugin : *plugins) {
-        AppServices::log(
-            QStringLiteral("Adding Plugin: %1").arg(guardedText([&] { return plugin->title(); })));
-        bool added = false;
-        {
-            std::lock_guard lock(m_loaderExclusion);
-            added = insertPlugin(plugin);
-        }
-        if (added)
+        Listed arriving = described(plugin);
+        AppServices::log(QStringLiteral("Adding Plugin: %1").arg(arriving.title));
+        if (insertPlugin(std::move(arriving), true))
             postPluginsChanged();
     }
 }
@@ -210,32 +237,46 @@ void OVPluginRegistry::scheduleWatch()
 
 void OVPluginRegistry::addPlugin(PluginPtr plugin)
 {
-    if (insertPlugin(plugin))
+    if (plugin && insertPlugin(described(plugin), false))
         postPluginsChanged();
 }
 
-bool OVPluginRegistry::insertPlugin(const PluginPtr &plugin)
+bool OVPluginRegistry::insertPlugin(Listed arriving, bool byLoader)
 {
-    if (!plugin)
-        return false;
+    // The order asks every listed plug-in again, as each add always has; a plug-in listed
+    // between this read and the locks keeps what was read when it came.
+    const QList<PluginPtr> listed = plugins();
+    QHash<const OVPluginProtocol *, Listed> fresh;
+    for (const PluginPtr &plugin : listed) {
+        if (!fresh.contains(plugin.get()))
+            fresh.insert(plugin.get(), described(plugin));
+    }
+    std::unique_lock exclusion(m_loaderExclusion, std::defer_lock);
+    if (byLoader)
+        exclusion.lock();
     std::lock_guard lock(m_pluginArrayLock);
+    for (Listed &entry : m_plugins) {
+        if (const auto read = fresh.constFind(entry.plugin.get()); read != fresh.cend())
+            entry = *read;
+    }
     // The first plug-in with an identifier wins.
-    if (listHolds(m_plugins, plugin))
+    if (holds(m_plugins, arriving.id))
         return false;
-    m_plugins << plugin;
+    m_plugins << std::move(arriving);
     sortPlugins();
     return true;
 }
 
 void OVPluginRegistry::removePlugin(const PluginPtr &plugin)
 {
-    QList<PluginPtr> removed;
+    const QString id = identifierOf(plugin);
+    QList<Listed> removed;
     std::function<void()> redraw;
     {
         std::lock_guard lock(m_pluginArrayLock);
-        for (auto it = m_plugins.begin(); plugin && it != m_plugins.end();) {
-            if ((*it)->sameIdentityAs(*plugin)) {
-                removed << *it;
+        for (auto it = m_plugins.begin(); it != m_plugins.end();) {
+            if (sameIdentity(it->id, id)) {
+                removed << std::move(*it);
                 it = m_plugins.erase(it);
             } else {
                 ++it;
@@ -250,56 +291,46 @@ void OVPluginRegistry::removePlugin(const PluginPtr &plugin)
 
 void OVPluginRegistry::sortPlugins()
 {
-    std::vector<SortKey> keys;
-    keys.reserve(m_plugins.size());
-    for (const PluginPtr &plugin : std::as_const(m_plugins)) {
-        const QString id = guardedText([&] { return plugin->pluginID(); });
-        keys.push_back({id.isNull() ? 0 : priorityValue(m_pluginPriorityDictionary.value(id)),
-                        guardedText([&] { return plugin->title(); }),
-                        guardedText([&] { return plugin->subtitle(); })});
+    std::vector<std::pair<qint64, Listed>> keyed;
+    keyed.reserve(m_plugins.size());
+    for (Listed &entry : m_plugins) {
+        const qint64 priority =
+            entry.id.isNull() ? 0 : priorityValue(m_pluginPriorityDictionary.value(entry.id));
+        keyed.emplace_back(priority, std::move(entry));
     }
-    std::vector<qsizetype> order(m_plugins.size());
-    std::iota(order.begin(), order.end(), 0);
-    std::stable_sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) {
-        const SortKey &x = keys[a];
-        const SortKey &y = keys[b];
-        if (x.priority != y.priority)
-            return x.priority < y.priority;
-        if (const int byTitle = x.title.compare(y.title); byTitle != 0)
+    std::stable_sort(keyed.begin(), keyed.end(), [](const auto &a, const auto &b) {
+        if (a.first != b.first)
+            return a.first < b.first;
+        if (const int byTitle = a.second.title.compare(b.second.title); byTitle != 0)
             return byTitle < 0;
-        return x.subtitle.compare(y.subtitle) < 0;
+        return a.second.subtitle.compare(b.second.subtitle) < 0;
     });
-    QList<PluginPtr> sorted;
-    sorted.reserve(m_plugins.size());
-    for (const qsizetype index : order)
-        sorted << m_plugins.at(index);
-    m_plugins = std::move(sorted);
-}
-
-bool OVPluginRegistry::listHolds(const QList<PluginPtr> &list, const PluginPtr &plugin) const
-{
-    return plugin && std::any_of(list.cbegin(), list.cend(),
-                                 [&](const PluginPtr &listed) { return listed->sameIdentityAs(*plugin); });
+    m_plugins.clear();
+    for (auto &[priority, entry] : keyed)
+        m_plugins << std::move(entry);
 }
 
 bool OVPluginRegistry::containsActivePlugin(const PluginPtr &plugin) const
 {
+    const QString id = identifierOf(plugin);
     std::lock_guard lock(m_pluginArrayLock);
-    return listHolds(m_plugins, plugin);
+    return holds(m_plugins, id);
 }
 
 bool OVPluginRegistry::containsBackgroundPlugin(const PluginPtr &plugin) const
 {
+    const QString id = identifierOf(plugin);
     std::lock_guard lock(m_pluginArrayLock);
-    return listHolds(m_backgroundedPlugins, plugin);
+    return holds(m_backgroundedPlugins, id);
 }
 
 void OVPluginRegistry::addBackgroundedPlugin(PluginPtr plugin)
 {
     if (!plugin)
         return;
+    Listed entry = identified(plugin);
     std::lock_guard lock(m_pluginArrayLock);
-    m_backgroundedPlugins << std::move(plugin);
+    m_backgroundedPlugins << std::move(entry);
 }
 
 void OVPluginRegistry::reloadPlugin(const zuno::platform::Notification &)
@@ -315,31 +346,51 @@ void OVPluginRegistry::reloadPlugin(const zuno::platform::Notification &)
             return fallback;
         }
     };
+    QList<Listed> listed;
+    QList<Listed> background;
+    {
+        std::lock_guard lock(m_pluginArrayLock);
+        listed = m_plugins;
+        background = m_backgroundedPlugins;
+    }
+    // Asked with no lock held; a plug-in that came or went meanwhile waits for the next reload.
+    QHash<const OVPluginProtocol *, bool> hidden; // whether it goes to the background
+    for (const Listed &entry : std::as_const(listed)) {
+        if (!answers(entry.plugin, OVPluginProtocol::ShouldDisplay, true))
+            hidden.insert(entry.plugin.get(),
+                          answers(entry.plugin, OVPluginProtocol::SupportsBackgrounding, false));
+    }
+    QHash<const OVPluginProtocol *, Listed> shown;
+    for (const Listed &entry : std::as_const(background)) {
+        if (answers(entry.plugin, OVPluginProtocol::ShouldDisplay, false))
+            shown.insert(entry.plugin.get(), described(entry.plugin));
+    }
     QList<PluginPtr> released;
     bool moved = false;
     {
         std::lock_guard lock(m_pluginArrayLock);
         for (auto it = m_plugins.begin(); it != m_plugins.end();) {
-            const PluginPtr plugin = *it;
-            if (answers(plugin, OVPluginProtocol::ShouldDisplay, true)) {
+            const auto backgrounds = hidden.constFind(it->plugin.get());
+            if (backgrounds == hidden.cend()) {
                 ++it;
                 continue;
             }
-            it = m_plugins.erase(it);
             moved = true;
-            if (answers(plugin, OVPluginProtocol::SupportsBackgrounding, false))
-                m_backgroundedPlugins << plugin;
+            if (*backgrounds)
+                m_backgroundedPlugins << std::move(*it);
             else
-                released << plugin;
+                released << std::move(it->plugin);
+            it = m_plugins.erase(it);
         }
         for (auto it = m_backgroundedPlugins.begin(); it != m_backgroundedPlugins.end();) {
-            if (!answers(*it, OVPluginProtocol::ShouldDisplay, false)) {
+            const auto comesBack = shown.constFind(it->plugin.get());
+            if (comesBack == shown.cend()) {
                 ++it;
                 continue;
             }
-            m_plugins << *it;
-            it = m_backgroundedPlugins.erase(it);
             moved = true;
+            m_plugins << *comesBack;
+            it = m_backgroundedPlugins.erase(it);
         }
     }
     if (moved)
@@ -348,14 +399,13 @@ void OVPluginRegistry::reloadPlugin(const zuno::platform::Notification &)
 
 void OVPluginRegistry::clearProgressButton(const zuno::platform::Notification &)
 {
-    const QString queueID = InstallerQueue::installerQueueID().toLower();
-    QList<PluginPtr> removed;
+    const QString queueID = InstallerQueue::installerQueueID();
+    QList<Listed> removed;
     {
         std::lock_guard lock(m_pluginArrayLock);
         for (auto it = m_plugins.begin(); it != m_plugins.end();) {
-            const QString id = guardedText([&] { return (*it)->pluginID(); });
-            if (!id.isNull() && id.toLower() == queueID) {
-                removed << *it;
+            if (sameIdentity(it->id, queueID)) {
+                removed << std::move(*it);
                 it = m_plugins.erase(it);
             } else {
                 ++it;
@@ -371,7 +421,7 @@ OVPluginRegistry::PluginPtr OVPluginRegistry::pluginForRow(int row) const
     {
         std::lock_guard lock(m_pluginArrayLock);
         if (row >= 0 && row < m_plugins.size())
-            return m_plugins.at(row);
+            return m_plugins.at(row).plugin;
         count = m_plugins.size();
     }
     AppServices::logDebug(

@@ -7,16 +7,20 @@
 //
 // Order: ascending priority (the identifier's entry in the table: a number as it is, a text
 // by its leading integer, anything else or none 0), then title, then subtitle, case-sensitive,
-// a missing text as empty; ties keep the order of arrival. Identity: sameIdentityAs, so a
-// plug-in whose identifier differs from a listed one only in case is not added, and one
+// a missing text as empty; ties keep the order of arrival. Every add asks each listed plug-in
+// for its identifier and texts again before it sorts. Identity: as sameIdentityAs compares,
+// so a plug-in whose identifier differs from a listed one only in case is not added, and one
 // without an identifier always is.
 //
 // Threads: every operation may be called from any thread. Two locks, taken in this order
 // only: the loader exclusion (a path's check-and-record, a loader's add) and the list lock
-// (the lists and the priority table). "com.zunosoftware.adcpnn" is posted on the thread
-// that changed the list after both are released, so its observers may wait for the main
-// thread. Loaders of bundles need the main thread: the destructor serves it while it waits
-// for them.
+// (the lists, what was read of each listed plug-in, and the priority table). No plug-in code
+// runs under either: what the order, the identity and the reload need of a plug-in is asked
+// before they are taken, so a plug-in may call into the registry or wait for the main thread
+// while it answers, on whichever thread asks it (a loader's, for one being added).
+// "com.zunosoftware.adcpnn" is posted on the thread that changed the list after both are
+// released, so its observers may wait for the main thread. Loaders of bundles need the main
+// thread: the destructor serves it while it waits for them.
 
 #include "catalog/sdk/OVPluginProtocol.h"
 #include "platform/NotificationCenter.h"
@@ -114,18 +118,33 @@ public:
     bool isLoading() const { return m_loadersRunning.load() > 0; }
 
 private:
-    // Adds without posting; whether the plug-in was added. Takes the list lock.
-    bool insertPlugin(const PluginPtr &plugin);
+    // A listed plug-in with what the registry last read of it, with no lock held. A question
+    // the plug-in's code threw at is no text (and no identifier).
+    struct Listed {
+        PluginPtr plugin;
+        QString id;
+        QString title;
+        QString subtitle;
+    };
+    static Listed described(const PluginPtr &plugin);
+    static Listed identified(const PluginPtr &plugin);
+    static QString identifierOf(const PluginPtr &plugin);
+    static QList<PluginPtr> handles(const QList<Listed> &list);
+    static bool holds(const QList<Listed> &list, const QString &id);
+
+    // Adds without posting; whether the plug-in was added. Reads the listed plug-ins, then
+    // takes the loader exclusion (for a loader's add) and the list lock.
+    bool insertPlugin(Listed arriving, bool byLoader);
     // With the list lock held.
     void sortPlugins();
-    bool listHolds(const QList<PluginPtr> &list, const PluginPtr &plugin) const;
     void postPluginsChanged();
     void scheduleWatch();
 
     mutable std::mutex m_loaderExclusion;
     mutable std::mutex m_pluginArrayLock;
-    QList<PluginPtr> m_plugins;
-    QList<PluginPtr> m_backgroundedPlugins;
+    QList<Listed> m_plugins;
+    // Their texts are read again when they come back to the list.
+    QList<Listed> m_backgroundedPlugins;
     QStringList m_pluginPathsThatHaveLoaded;
     QSet<QString> m_recordedPaths;
     QVariantMap m_pluginPriorityDictionary;

@@ -82,11 +82,16 @@ OvaneAppDelegate::~OvaneAppDelegate()
     m_parts.dialogPanel.reset();
     m_parts.registry.reset();
     m_parts.ovanePlugin.reset();
+    // Taken out under the lock and let go after it: the link's end unregisters from the daemon.
+    std::shared_ptr<ZUNOBinaryCommunication> link;
+    std::shared_ptr<ZUNOBinaryCommunication> retiredLink;
     {
         std::lock_guard lock(m_parts.mutex);
-        m_parts.link.reset();
-        m_parts.retiredLink.reset();
+        link.swap(m_parts.link);
+        retiredLink.swap(m_parts.retiredLink);
     }
+    link.reset();
+    retiredLink.reset();
     m_parts.installerQueue.reset();
     m_parts.badge.reset();
     m_parts.toolbarDelegate.reset();

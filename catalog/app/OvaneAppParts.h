@@ -7,7 +7,8 @@
 // the controller makes the first ones, the launch the others, and the controller releases them
 // in its own order. OvaneAppHost is the controller as its parts see it.
 //
-// Threads: the main thread; the link, the user name and the rectangle under mutex.
+// Threads: the main thread; the link, the user name and the rectangle under mutex, which is
+// held only to read or swap them: never around a call into the link, nor its last handle.
 
 #include "platform/DistributedNotificationCenter.h"
 #include "platform/NotificationCenter.h"

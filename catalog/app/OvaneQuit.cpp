@@ -104,13 +104,19 @@ bool OvaneQuit::shouldTerminate()
     case OvaneQuitDecision::Answer::Quit:
         break;
     }
+    // The link is taken out under the lock and unregistered after it: the daemon's answer may
+    // take as long as the bus lets it, and every caller of the link waits for that lock.
+    std::shared_ptr<ZUNOBinaryCommunication> link;
     {
         std::lock_guard lock(m_host.parts().mutex);
+        // The launch makes the link once, so no retired link is replaced (and let go) here.
         if (m_host.parts().link) {
-            m_host.parts().link->unregisterEventListeners();
+            link = m_host.parts().link;
             m_host.parts().retiredLink = std::move(m_host.parts().link);
         }
     }
+    if (link)
+        link->unregisterEventListeners();
     vrqCleanup();
     return true;
 }

@@ -305,8 +305,11 @@ void InstallerQueue::killAllProcesses()
     // Killed outside the lock: a row's end moves the runner, whose lock comes first.
     for (const Row &row : processes())
         row->kill();
+    // Let go after the lock: a row may hold the last handle of its item, whose end waits for
+    // the item's worker and observers, which may be reading the pane.
+    QList<Row> gone;
     std::lock_guard lock(m_monitor);
-    m_processes.clear();
+    gone.swap(m_processes);
 }
 
 bool InstallerQueue::containsActiveID(qint64 id, const QString &type) const

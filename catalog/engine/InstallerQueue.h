@@ -6,8 +6,9 @@
 // Threads: made on the main thread; the table, its reload and the display step live there
 // ("com.zunosoftware.tableRefresh" from any thread is handed there). The row list and the
 // counts may be read and changed from any thread. Locks: the pane's lock (monitor(),
-// recursive) comes after the runner's and before a row's; no notification is posted and no
-// observer called while it is held (the order is set out in InstallerQueueRowHost.h).
+// recursive) comes after the runner's and before a row's; no notification is posted, no
+// observer called and no row let go while it is held (the order is set out in
+// InstallerQueueRowHost.h).
 
 #include "catalog/engine/InstallerQueueRowHost.h"
 #include "catalog/sdk/OVPlugin.h"

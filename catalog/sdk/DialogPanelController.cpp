@@ -133,8 +133,10 @@ template <typename T> T DialogPanelController::read(const T &member) const
 
 template <typename T> void DialogPanelController::write(T &member, T value)
 {
+    // The value it replaces goes with the parameter, after the lock: it may be the last handle
+    // of an answering object.
     std::lock_guard lock(m_mutex);
-    member = std::move(value);
+    std::swap(member, value);
 }
 
 void DialogPanelController::setImage(const QImage &image)
@@ -333,8 +335,11 @@ void DialogPanelController::hide()
 void DialogPanelController::hidePanel()
 {
     m_panel->hide();
+    // Let go after the lock: the dialog may hold the last handle of its answering object (a
+    // catalog item, whose end waits for its worker, which may be showing a dialog here).
+    std::unique_ptr<DialogRequest> gone;
     std::lock_guard lock(m_mutex);
-    m_onScreen.reset();
+    gone.swap(m_onScreen);
 }
 
 void DialogPanelController::buttonClicked(QObject *sender)

@@ -13,7 +13,8 @@
 // Threads: the holders and properties may be set from any thread. show and hide may be
 // called from any thread: they move to the main thread and wait there (on the main thread
 // they run at once). Clicks and the widgets live on the main thread. Create and destroy the
-// controller on the main thread, with a QApplication.
+// controller on the main thread, with a QApplication. An answering object the panel lets go
+// ends with the panel's lock free: its end may wait for a thread that shows a dialog.
 
 #include "catalog/sdk/DialogRequest.h"
 

@@ -1,6 +1,7 @@
 #include "catalog/engine/tests/QueueFixture.h"
 
 #include "catalog/sdk/LocalizedStrings.h"
+#include "testing/CallsFromOtherThreads.h"
 #include "testing/ManualClock.h"
 
 namespace ovane::testing {
@@ -185,6 +186,26 @@ TEST_F(QueueTest, KillAllProcessesKillsEveryRowInListOrder)
     EXPECT_EQ(log->matching(QStringLiteral("kill")), QStringList({"kill 1", "kill 2", "kill 3"}));
     EXPECT_EQ(queue->plugin()->count(), 0);
     EXPECT_TRUE(posted(ProgressButtonClearNotification).isEmpty()) << "emptied without a notification";
+}
+
+TEST_F(QueueTest, KillAllProcessesLetsTheRowsGoAfterThePanesLock)
+{
+    zuno::testing::CallsFromOtherThreads calls;
+    const auto finished = add(1);
+    ASSERT_TRUE(ran(*finished));
+    finished->end();
+    ASSERT_TRUE(waitUntil([&] { return row(0)->hasFinished(); }));
+    // The finished row's last handle is the pane's list. What goes with the row (its view, on
+    // the main thread at once) reads the pane from another thread, as an item's end waits for
+    // its worker.
+    QObject whileTheTestRuns;
+    QObject::connect(row(0)->statusLabelView(), &QObject::destroyed, &whileTheTestRuns,
+                     [&] { calls.callWithin([&] { queue->plugin()->count(); }); });
+
+    queue->killAllProcesses();
+    EXPECT_EQ(calls.made(), 1) << "the row went with the list";
+    EXPECT_EQ(calls.late(), 0) << "the pane's lock was held while the row went";
+    EXPECT_TRUE(waitUntil([&] { return calls.allEnded(); }));
 }
 
 TEST_F(QueueTest, RetryRunsOnlyTheItemsWaitingForAnInvitation)

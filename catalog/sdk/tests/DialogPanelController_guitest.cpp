@@ -2,6 +2,7 @@
 #include "catalog/sdk/DialogPanelController.h"
 #include "core/ZUNOLogger.h"
 #include "platform/PathMap.h"
+#include "testing/CallsFromOtherThreads.h"
 #include "testing/TempRoot.h"
 #include "testing/Wait.h"
 #include "testing/catalog/FakeAppServices.h"
@@ -42,6 +43,25 @@ public:
     std::function<void()> onAnswer;
 
 private:
+    DialogPanelController &m_panel;
+};
+
+// An answering object whose end waits for a thread that reads the panel, as a catalog item's
+// end waits for its worker.
+class WaitingAtItsEnd : public DialogPanelButtonAction {
+public:
+    WaitingAtItsEnd(zuno::testing::CallsFromOtherThreads &calls, DialogPanelController &panel)
+        : m_calls(calls), m_panel(panel)
+    {
+    }
+    ~WaitingAtItsEnd() override
+    {
+        m_calls.callWithin([&panel = m_panel] { panel.reason(); });
+    }
+    void buttonClicked(QObject *, int) override {}
+
+private:
+    zuno::testing::CallsFromOtherThreads &m_calls;
     DialogPanelController &m_panel;
 };
 
@@ -289,6 +309,39 @@ TEST_F(DialogPanelTest, AnAnsweringObjectThatHidesThePanelLetsTheNextDialogInWho
     EXPECT_TRUE(panel->isActive());
     EXPECT_EQ(panel->heading()->text(), "Stop the item?");
     EXPECT_TRUE(panel->canelButton()->isVisible());
+}
+
+TEST_F(DialogPanelTest, AnAnsweringObjectIsLetGoAfterThePanelsLock)
+{
+    struct Case {
+        const char *what;
+        std::function<void(std::shared_ptr<DialogPanelButtonAction>)> letGo;
+    };
+    const Case cases[] = {
+        {"its dialog hidden",
+         [&](auto answering) {
+             panel->show(request("Hidden", 1, std::move(answering)));
+             panel->hide();
+         }},
+        {"its dialog clicked away",
+         [&](auto answering) {
+             panel->show(request("Clicked", 1, std::move(answering)));
+             panel->button()->click();
+         }},
+        {"replaced before its show",
+         [&](auto answering) {
+             panel->setDelegate(std::move(answering));
+             panel->setDelegate(nullptr);
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        zuno::testing::CallsFromOtherThreads calls;
+        c.letGo(std::make_shared<WaitingAtItsEnd>(calls, *panel));
+        EXPECT_EQ(calls.made(), 1) << "the answering object went";
+        EXPECT_EQ(calls.late(), 0) << "the panel's lock was held while it went";
+        EXPECT_TRUE(waitUntil([&] { return calls.allEnded(); }));
+    }
 }
 
 TEST_F(DialogPanelTest, HelpOpensTheReasonsPageInTheCurrentPlugin)
