@@ -10,6 +10,7 @@
 #include <QScreen>
 
 #include <algorithm>
+#include <cmath>
 
 namespace ovane {
 
@@ -117,6 +118,27 @@ QRect OVAttachedPopover::keptOnScreen(Side side, const QRect &frame, const QRect
     return kept;
 }
 
+QRect OVAttachedPopover::keptInWindow(Side side, const QRect &frame, const QRect &window,
+                                      const QPoint &anchor, int clearance)
+{
+    if (!window.isValid())
+        return frame;
+    const bool upOrDown = side == Side::Left || side == Side::Right;
+    const QRect inside = keptOnScreen(side, frame, window);
+    const int length = upOrDown ? frame.height() : frame.width();
+    const int point = upOrDown ? anchor.y() : anchor.x();
+    if (length < 2 * clearance)
+        return frame;
+    const int start =
+        std::clamp(upOrDown ? inside.y() : inside.x(), point + clearance - length, point - clearance);
+    QRect kept = frame;
+    if (upOrDown)
+        kept.moveTop(start);
+    else
+        kept.moveLeft(start);
+    return kept;
+}
+
 OVAttachedPopover::Side OVAttachedPopover::resolveSide(Side side, const QPoint &anchor,
                                                        const QSize &contentSize, double inset,
                                                        double arrowHeight, double distance,
@@ -141,7 +163,11 @@ void OVAttachedPopover::relayout()
     const QRect available = screen ? screen->availableGeometry() : QRect();
     m_side =
         resolveSide(m_requestedSide, m_anchor, contentSize, inset(), m_arrowHeight, m_distance, available);
-    const QRect frame = frameForSide(m_side, m_anchor, contentSize, inset(), m_arrowHeight, m_distance);
+    QRect frame = frameForSide(m_side, m_anchor, contentSize, inset(), m_arrowHeight, m_distance);
+    // Over the window where it has room, rather than past its edge; the screen has the last word.
+    if (const QWidget *window = parentWidget() ? parentWidget()->window() : nullptr)
+        frame = keptInWindow(m_side, frame, window->frameGeometry(), m_anchor,
+                             int(std::ceil(kCornerRadius + m_arrowHeight + m_borderWidth)));
     setGeometry(keptOnScreen(m_side, frame, available));
     const int arrow = int(m_arrowHeight + m_distance);
     const int offsetX = m_side == Side::Right ? arrow : 0;

@@ -1,10 +1,12 @@
 #pragma once
 // A panel window hanging from a point of its parent window: a white rounded panel around a
-// content view, with an arrow pointing at the point. A frameless tool window, transient for
-// its parent, that stays open when it loses the focus; keys it leaves unhandled go on to the
-// parent window. Its fade is the window's opacity, which needs a compositor under X11.
-// Where no compositor runs, what a window leaves transparent shows black: there the popover
-// draws opaque, shaped by a window mask to its panel and arrow. Main thread.
+// content view, with an arrow pointing at the point. Placed on the side asked for, it slides
+// along that side to hang over the parent window rather than past its edge, where the window
+// has room, and stays on the screen. A frameless tool window, transient for its parent, that
+// stays open when it loses the focus; keys it leaves unhandled go on to the parent window. Its
+// fade is the window's opacity, which needs a compositor under X11. Where no compositor runs,
+// what a window leaves transparent shows black: there the popover draws opaque, shaped by a
+// window mask to its panel and arrow. Main thread.
 //
 // The content view stays its owner's: it is handed back, unparented, when the popover goes.
 
@@ -53,6 +55,10 @@ public:
     // The frame slid along the anchor's edge (sideways below and above, up or down left and
     // right) until it lies on the screen, as far as it can: the arrow still points at the anchor.
     static QRect keptOnScreen(Side side, const QRect &frame, const QRect &screen);
+    // The same into the parent window's frame, but never so far that the arrow's base (the
+    // anchor, give or take clearance) leaves the panel's straight edge.
+    static QRect keptInWindow(Side side, const QRect &frame, const QRect &window, const QPoint &anchor,
+                              int clearance);
     // Automatic becomes the first of below, above, left and right whose frame, kept on the
     // screen, fits it (below when none does); any other side stays.
     static Side resolveSide(Side side, const QPoint &anchor, const QSize &contentSize, double inset,

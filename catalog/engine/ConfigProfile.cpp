@@ -142,7 +142,8 @@ void ConfigProfile::displayErrorPopup() const
     const QString itemName = name();
     displayErrorPopup(localizedString(QStringLiteral("CONFIG_PROFILE_INSTALL_ERROR_HEADING")),
                       localizedString(QStringLiteral("FAILED_TO_INSTALL"))
-                          .arg(itemName.isEmpty() ? QStringLiteral("This item") : itemName));
+                          .arg(itemName.isEmpty() ? QStringLiteral("This item") : itemName),
+                      storedFailureText());
 }
 
 } // namespace ovane

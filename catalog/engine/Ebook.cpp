@@ -572,7 +572,7 @@ void Ebook::throwNoIbooksMessageForBookAtPath(const QString &path)
 void Ebook::displayErrorPopup() const
 {
     displayErrorPopup(localizedString(QStringLiteral("EBOOK_INSTALL_ERROR_HEADING")),
-                      localizedString(QStringLiteral("FAILED_TO_OPEN")).arg(name()));
+                      localizedString(QStringLiteral("FAILED_TO_OPEN")).arg(name()), storedFailureText());
 }
 
 void Ebook::complete()

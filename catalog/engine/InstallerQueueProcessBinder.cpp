@@ -53,6 +53,11 @@ bool isIndeterminate(const QProgressBar &bar)
     return bar.maximum() == 0;
 }
 
+// The status line's grey and red: its small text stays readable on the pane's white (contrast
+// 5.7:1 and 5.6:1, where the plain grey and red give 2.6:1 and 4:1).
+const QColor StatusGrey(0x66, 0x66, 0x66);
+const QColor StatusRed(0xc6, 0x28, 0x28);
+
 void setTextColour(QLabel &label, const QColor &colour)
 {
     // Inside the table a label draws with Text rather than WindowText.
@@ -191,7 +196,7 @@ void InstallerQueueProcessBinder::createBackingView()
     m_progressIndicator->setRange(0, 0);
     m_statusLabelView = new QLabel(view);
     m_statusLabelView->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    setTextColour(*m_statusLabelView, Qt::gray);
+    setTextColour(*m_statusLabelView, StatusGrey);
     QFont small = m_statusLabelView->font();
     small.setPointSizeF(small.pointSizeF() * 0.85);
     m_statusLabelView->setFont(small);
@@ -295,19 +300,19 @@ InstallerQueueProcessBinder::Outcome InstallerQueueProcessBinder::completedOutco
     };
     if (m_process->errorMsg() == cancelled) {
         logCancel();
-        return {QStringLiteral("PROCESS_CANCELLED"), Qt::red};
+        return {QStringLiteral("PROCESS_CANCELLED"), StatusRed};
     }
     if (error()) {
         std::lock_guard lock(m_monitor);
         if (m_label.isNull())
             m_label = fallbackLabel();
-        return {QStringLiteral("PROCESS_FAILED"), Qt::red};
+        return {QStringLiteral("PROCESS_FAILED"), StatusRed};
     }
     if (m_wasKilled) {
         logCancel();
-        return {QStringLiteral("PROCESS_CANCELLED"), Qt::red};
+        return {QStringLiteral("PROCESS_CANCELLED"), StatusRed};
     }
-    return {QStringLiteral("PROCESS_SUCCEEDED"), Qt::gray};
+    return {QStringLiteral("PROCESS_SUCCEEDED"), StatusGrey};
 }
 
 void InstallerQueueProcessBinder::changeToCompletedLook()

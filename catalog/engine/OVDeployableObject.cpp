@@ -528,12 +528,14 @@ void OVDeployableObject::pause(int seconds)
     }
 }
 
-void OVDeployableObject::displayErrorPopup(const QString &heading, const QString &message)
+void OVDeployableObject::displayErrorPopup(const QString &heading, const QString &message,
+                                           const QString &reason)
 {
-    const QVariantMap notice = {{QStringLiteral("heading"), heading},
-                                {QStringLiteral("message"), message},
-                                {QStringLiteral("buttonTitle"), QStringLiteral("OK")},
-                                {QStringLiteral("hideOnClick"), QStringLiteral("NO")}};
+    const QVariantMap notice = {
+        {QStringLiteral("heading"), heading},
+        {QStringLiteral("message"), reason.isEmpty() ? message : message + QStringLiteral("\n\n") + reason},
+        {QStringLiteral("buttonTitle"), QStringLiteral("OK")},
+        {QStringLiteral("hideOnClick"), QStringLiteral("NO")}};
     NotificationCenter::defaultCenter().post(PresentErrorDialogNotification, nullptr,
                                              {{NotificationObjectKey, notice}});
 }

@@ -173,8 +173,9 @@ public:
     void restoreProgressBar();
     // Runs the calling thread's event loop for seconds (on the process clock).
     static void pause(int seconds);
-    // The application's error notice.
-    static void displayErrorPopup(const QString &heading, const QString &message);
+    // The application's error notice. The reason of a failed item (the text its row gives as
+    // its tool tip) follows the message as a paragraph of its own.
+    static void displayErrorPopup(const QString &heading, const QString &message, const QString &reason = {});
 
     // The volume-purchase prompt on the application's dialog panel (main thread); its answer
     // comes back through buttonClicked.

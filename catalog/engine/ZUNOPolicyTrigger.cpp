@@ -205,8 +205,9 @@ void ZUNOPolicyTrigger::handlePolicyError(const ZUNOError &error)
     // The row's failure text when the output names none (a run that could not start wrote
     // nothing).
     setInstallError(error);
+    // The agent tells the error once the run's output is all out: the reason is the row's.
     displayErrorPopup(localizedString(QStringLiteral("POLICY_INSTALL_ERROR_HEADING")),
-                      localizedString(QStringLiteral("FAILED_TO_INSTALL")).arg(name()));
+                      localizedString(QStringLiteral("FAILED_TO_INSTALL")).arg(name()), failureText());
     complete();
 }
 
@@ -225,17 +226,22 @@ std::optional<qint64> ZUNOPolicyTrigger::runningProcessId() const
     return processId;
 }
 
+QString ZUNOPolicyTrigger::failureText() const
+{
+    const QString line = policyoutput::lastErrorLine(policyOutputData());
+    if (!line.isEmpty())
+        return line;
+    // A failed run is never told as a success: without a line of its own, the error says why.
+    const auto error = installError();
+    return error ? error->localizedDescription() : QString();
+}
+
 QString ZUNOPolicyTrigger::parseErrorMessage()
 {
     setErrorMsg({});
     if (!m_policyDidError)
         return {};
-    QString line = policyoutput::lastErrorLine(policyOutputData());
-    if (line.isEmpty()) {
-        // A failed run is never told as a success: without a line of its own, the error says why.
-        const auto error = installError();
-        line = error ? error->localizedDescription() : QString();
-    }
+    const QString line = failureText();
     setErrorMsg(line);
     return line;
 }

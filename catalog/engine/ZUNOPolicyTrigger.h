@@ -47,6 +47,8 @@ private:
     ZUNOPolicyTrigger() = default;
     void processOutputSteps(const QString &line);
     void cleanup();
+    // Why a failed run failed: its last line of output, else the error the agent gave.
+    QString failureText() const;
 
     std::atomic<int> m_numberOfSteps{-1};
     std::atomic<bool> m_policyDidError{false};

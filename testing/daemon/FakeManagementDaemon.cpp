@@ -5,6 +5,9 @@
 #include "platform/QueuedCall.h"
 #include "testing/Wait.h"
 
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusReply>
 #include <QHash>
 #include <QThread>
 #include <QTimer>
@@ -59,12 +62,15 @@ struct FakeManagementDaemon::Private {
     class DaemonBrain;
 
     QString address;
+    bool onSystemBus = false;
     QThread thread;
     // Calls reach the daemon's thread as queued calls, which ThreadSanitizer can follow.
     platform::QueuedCallReceiver *context = nullptr;
 
     // The daemon's thread only.
     QString connectionName;
+    // Why the last connection failed, as the bus library said it when it was made.
+    QString connectionFailure;
     QString squatterName;
     std::unique_ptr<RecordingServer> server;
     std::shared_ptr<DaemonBrain> brain;
@@ -98,6 +104,8 @@ struct FakeManagementDaemon::Private {
         done.get_future().wait();
     }
 
+    void start(Presence presence);
+    QDBusConnection connectAs(const QString &name) const;
     void connect();
     void makeServer();
     void record(const ZUNOPost &post, const std::optional<Refusal> &refusal, bool own);
@@ -166,10 +174,17 @@ private:
     FakeManagementDaemon::Private &m_daemon;
 };
 
+QDBusConnection FakeManagementDaemon::Private::connectAs(const QString &name) const
+{
+    return onSystemBus ? QDBusConnection::connectToBus(QDBusConnection::SystemBus, name)
+                       : QDBusConnection::connectToBus(address, name);
+}
+
 void FakeManagementDaemon::Private::connect()
 {
     connectionName = nextDaemonConnectionName();
-    const QDBusConnection connection = QDBusConnection::connectToBus(address, connectionName);
+    const QDBusConnection connection = connectAs(connectionName);
+    connectionFailure = connection.isConnected() ? QString() : connection.lastError().message();
     std::lock_guard lock(mutex);
     uniqueName = connection.baseService();
 }
@@ -337,20 +352,31 @@ void FakeManagementDaemon::Private::answer(const QVariantMap &request, QList<Fak
         send();
 }
 
+void FakeManagementDaemon::Private::start(Presence presence)
+{
+    brain = std::make_shared<DaemonBrain>(*this);
+    context = new platform::QueuedCallReceiver;
+    context->moveToThread(&thread);
+    platform::followThreadEnd(thread);
+    thread.start();
+    onDaemon([this, presence] {
+        connect();
+        if (presence == Presence::Vending)
+            makeServer();
+    });
+}
+
 FakeManagementDaemon::FakeManagementDaemon(Presence presence, const QString &busAddress)
     : d(std::make_unique<Private>())
 {
     d->address = busAddress.isEmpty() ? qEnvironmentVariable("ZUNO_DAEMON_BUS_ADDRESS") : busAddress;
-    d->brain = std::make_shared<Private::DaemonBrain>(*d);
-    d->context = new platform::QueuedCallReceiver;
-    d->context->moveToThread(&d->thread);
-    platform::followThreadEnd(d->thread);
-    d->thread.start();
-    d->onDaemon([this, presence] {
-        d->connect();
-        if (presence == Presence::Vending)
-            d->makeServer();
-    });
+    d->start(presence);
+}
+
+FakeManagementDaemon::FakeManagementDaemon(Presence presence, OnSystemBus) : d(std::make_unique<Private>())
+{
+    d->onSystemBus = true;
+    d->start(presence);
 }
 
 FakeManagementDaemon::~FakeManagementDaemon()
@@ -396,7 +422,7 @@ void FakeManagementDaemon::refuseName()
         d->server.reset();
         if (d->squatterName.isEmpty()) {
             d->squatterName = nextDaemonConnectionName();
-            QDBusConnection::connectToBus(d->address, d->squatterName).registerService(CenterName);
+            d->connectAs(d->squatterName).registerService(CenterName);
         }
         d->makeServer();
     });
@@ -412,6 +438,44 @@ bool FakeManagementDaemon::isVending() const
     bool vending = false;
     d->onDaemon([this, &vending] { vending = d->server && d->server->ownsName(); });
     return vending;
+}
+
+QString FakeManagementDaemon::whyNotVending() const
+{
+    QString why;
+    d->onDaemon([this, &why] {
+        if (d->server && d->server->ownsName())
+            return;
+        const QDBusConnection connection(d->connectionName);
+        if (!connection.isConnected()) {
+            why = d->connectionFailure.isEmpty() ? QStringLiteral("not connected") : d->connectionFailure;
+            return;
+        }
+        if (!d->server) {
+            why = QStringLiteral("the centre is not offered");
+            return;
+        }
+        const QDBusReply<QString> owner = connection.interface()->serviceOwner(CenterName);
+        if (owner.isValid()) {
+            why = QStringLiteral("%1 owns the name").arg(owner.value());
+            return;
+        }
+        // Asked again for the bus's own words, which name the rule that refused it.
+        constexpr uint DoNotQueue = 4;
+        const QDBusMessage reply =
+            connection.call(QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"),
+                                                           QStringLiteral("/org/freedesktop/DBus"),
+                                                           QStringLiteral("org.freedesktop.DBus"),
+                                                           QStringLiteral("RequestName"))
+                            << CenterName << DoNotQueue);
+        if (reply.type() == QDBusMessage::ErrorMessage) {
+            why = reply.errorMessage();
+            return;
+        }
+        connection.interface()->unregisterService(CenterName);
+        why = QStringLiteral("the name was not free when the centre was offered");
+    });
+    return why;
 }
 
 void FakeManagementDaemon::setVrqUrl(const QString &url)

@@ -55,6 +55,11 @@ public:
     // Connects to the bus at busAddress (by default ZUNO_DAEMON_BUS_ADDRESS) and, unless
     // absent, vends the centre.
     explicit FakeManagementDaemon(Presence presence = Presence::Vending, const QString &busAddress = {});
+    // The same on the system bus (DBUS_SYSTEM_BUS_ADDRESS, else the bus library's default), as
+    // the real daemon runs: there only root may own the centre's name, where the daemon link's
+    // bus policy is installed.
+    struct OnSystemBus {};
+    FakeManagementDaemon(Presence presence, OnSystemBus);
     ~FakeManagementDaemon();
     FakeManagementDaemon(const FakeManagementDaemon &) = delete;
     FakeManagementDaemon &operator=(const FakeManagementDaemon &) = delete;
@@ -73,6 +78,9 @@ public:
     QString uniqueName() const;
     // Whether the centre is vended under its name now.
     bool isVending() const;
+    // Why the centre is not vended, in the bus's words: the connection's failure, the name's
+    // refusal, or the name's owner; empty while it is vended.
+    QString whyNotVending() const;
 
     // What the daemon adds to the requests it passes on, and the Upgrade answer.
     void setVrqUrl(const QString &url);

@@ -180,4 +180,43 @@ TEST(DownloadsPopover, theFrameSlidesAlongItsEdgeOntoTheScreen)
               QRect(950, 60, 360, 430));
 }
 
+TEST(DownloadsPopover, theFrameSlidesOverTheWindowWhileTheArrowStaysOnItsEdge)
+{
+    using Side = OVAttachedPopover::Side;
+    const QRect window(50, 30, 1180, 740); // right edge at 1229
+    const int clearance = 20;
+    const struct {
+        const char *name;
+        Side side;
+        QRect frame;
+        QPoint anchor;
+        QRect expected;
+    } cases[] = {
+        {"over the window already", Side::Below, QRect(320, 96, 360, 430), QPoint(500, 96),
+         QRect(320, 96, 360, 430)},
+        {"a button at the right edge", Side::Below, QRect(1016, 96, 360, 430), QPoint(1196, 96),
+         QRect(870, 96, 360, 430)},
+        // The arrow's base keeps off the panel's rounded corner, though the panel then passes
+        // the window's edge.
+        {"a button in the window's corner", Side::Below, QRect(1045, 96, 360, 430), QPoint(1225, 96),
+         QRect(885, 96, 360, 430)},
+        {"past the left edge", Side::Above, QRect(0, 300, 360, 430), QPoint(180, 730),
+         QRect(50, 300, 360, 430)},
+        {"left of the anchor, past the bottom", Side::Left, QRect(300, 600, 370, 420), QPoint(670, 700),
+         QRect(300, 350, 370, 420)},
+    };
+    for (const auto &each : cases) {
+        SCOPED_TRACE(each.name);
+        EXPECT_EQ(OVAttachedPopover::keptInWindow(each.side, each.frame, window, each.anchor, clearance),
+                  each.expected);
+    }
+    // A window narrower than the panel: its left edge, while the arrow allows.
+    EXPECT_EQ(OVAttachedPopover::keptInWindow(Side::Below, QRect(100, 96, 360, 430), QRect(150, 30, 200, 500),
+                                              QPoint(280, 96), clearance),
+              QRect(150, 96, 360, 430));
+    EXPECT_EQ(OVAttachedPopover::keptInWindow(Side::Below, QRect(950, 60, 360, 430), QRect(),
+                                              QPoint(1130, 60), clearance),
+              QRect(950, 60, 360, 430));
+}
+
 } // namespace

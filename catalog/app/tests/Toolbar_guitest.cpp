@@ -22,6 +22,7 @@
 #include "core/ui/ZUNOProgressIndicator.h"
 #include "platform/PathMap.h"
 #include "platform/RunLoop.h"
+#include "testing/Contrast.h"
 #include "testing/TempRoot.h"
 #include "testing/Wait.h"
 #include "testing/catalog/FakeAppServices.h"
@@ -544,6 +545,110 @@ TEST_F(Downloads, screenshotOfTheChrome)
     delete toolbar;
     EXPECT_NE(status().view(), nullptr);
     EXPECT_EQ(status().view()->parent(), nullptr);
+    services().mainWindow = &window;
+    downloads().view()->setParent(&window);
+}
+
+// The downloads button at the right end of the window's toolbar, as in Ovane: the popover
+// hangs over the window, not past its edge, with its arrow at the button, and each row's status
+// text, as drawn, reads well on the pane's white. Saved as downloads_popover_right_edge.png.
+TEST_F(Downloads, atTheWindowsRightEdgeThePopoverStaysOverTheWindowAndItsRowsRead)
+{
+    QMainWindow mainWindow;
+    mainWindow.setGeometry(20, 20, 760, 560); // its right edge 244 px short of the screen's
+    auto *toolbar = new QToolBar(&mainWindow);
+    mainWindow.addToolBar(toolbar);
+    downloads().view()->setParent(nullptr);
+    delegate().installInToolbar(toolbar);
+    mainWindow.setCentralWidget(new QWidget);
+    services().mainWindow = &mainWindow;
+    mainWindow.show();
+    ASSERT_TRUE(
+        QTest::qWaitForWindowExposed(&mainWindow, zuno::testing::scaledMsecs(std::chrono::seconds(5))));
+    const struct {
+        const char *name;
+        std::function<void(OVDeployableObject &, InstallerQueueProcessBinder &)> look;
+        QString status; // how the status text ends
+    } rows[] = {
+        {"Demo policy",
+         [](OVDeployableObject &, InstallerQueueProcessBinder &row) { row.changeToCompletedLook(); },
+         localizedString(QStringLiteral("PROCESS_SUCCEEDED"))},
+        {"Office Suite",
+         [](OVDeployableObject &item, InstallerQueueProcessBinder &row) {
+             item.setErrorMsg(localizedString(QStringLiteral("PROCESS_CANCELLED")));
+             row.changeToCompletedLook();
+         },
+         localizedString(QStringLiteral("PROCESS_CANCELLED"))},
+        {"Printer Drivers",
+         [](OVDeployableObject &, InstallerQueueProcessBinder &row) { row.changeToWaitingLook(); },
+         localizedString(QStringLiteral("PROCESS_WAITING"))},
+    };
+    QList<std::shared_ptr<InstallerQueueProcessBinder>> made;
+    for (const auto &row : rows) {
+        auto item = std::make_shared<OVDeployableObject>();
+        item->setName(QString::fromLatin1(row.name));
+        made << InstallerQueueProcessBinder::initWithProcess(item);
+        pane->addProcess(made.last());
+        row.look(*item, *made.last());
+    }
+    downloads().togglePopover();
+    OVAttachedPopover *popover = downloads().popover();
+    ASSERT_NE(popover, nullptr);
+    ASSERT_TRUE(waitUntil([&] {
+        for (qsizetype i = 0; i < made.size(); ++i) {
+            const QLabel *status = made.at(i)->statusLabelView();
+            if (!status->isVisible() || !status->text().endsWith(rows[i].status))
+                return false;
+        }
+        return popover->windowOpacity() == 1.0;
+    })) << "the popover and its rows never showed";
+
+    const QRect frame = popover->geometry();
+    const QRect windowFrame = mainWindow.frameGeometry();
+    EXPECT_TRUE(windowFrame.contains(frame))
+        << "the popover's right edge " << frame.right() << " lies past the window's " << windowFrame.right();
+    EXPECT_EQ(popover->side(), OVAttachedPopover::Side::Below);
+    // The arrow's base, twice the arrow's height wide around the button's middle, lies on the
+    // panel's straight top edge.
+    const QPoint anchor = downloads().button()->mapToGlobal(
+        QPoint(downloads().button()->width() / 2, downloads().button()->height()));
+    EXPECT_GE(anchor.x() - 2 * popover->arrowHeight(), frame.left());
+    EXPECT_LE(anchor.x() + 2 * popover->arrowHeight(), frame.right());
+
+    // The window and the popover on one canvas, as the screen shows them.
+    const QRect canvas = mainWindow.geometry().united(frame);
+    QImage shot(canvas.size(), QImage::Format_ARGB32);
+    shot.fill(Qt::black);
+    {
+        QPainter painter(&shot);
+        painter.drawPixmap(mainWindow.geometry().topLeft() - canvas.topLeft(), mainWindow.grab());
+        painter.drawPixmap(frame.topLeft() - canvas.topLeft(), popover->grab());
+    }
+    const QString folder = QStringLiteral(ZUNO_SCREENSHOT_DIR);
+    ASSERT_TRUE(QDir().mkpath(folder));
+    EXPECT_TRUE(shot.save(folder + QStringLiteral("/downloads_popover_right_edge.png")));
+    // The darkest pixel of each status text reads well on the pane's white.
+    for (qsizetype i = 0; i < made.size(); ++i) {
+        SCOPED_TRACE(rows[i].name);
+        const QLabel *status = made.at(i)->statusLabelView();
+        const QRect drawn(status->mapToGlobal(QPoint(0, 0)) - canvas.topLeft(), status->size());
+        QColor darkest(Qt::white);
+        for (int y = drawn.top(); y <= drawn.bottom(); ++y) {
+            for (int x = drawn.left(); x <= drawn.right(); ++x) {
+                const QColor pixel = shot.pixelColor(x, y);
+                if (zuno::testing::relativeLuminance(pixel) < zuno::testing::relativeLuminance(darkest))
+                    darkest = pixel;
+            }
+        }
+        EXPECT_GE(zuno::testing::contrastRatio(darkest, Qt::white), zuno::testing::ReadableContrast)
+            << darkest.name().toStdString();
+    }
+
+    downloads().togglePopover();
+    for (const auto &row : made)
+        pane->removeProcess(row);
+    // The toolbar gives its items back before the window goes.
+    delete toolbar;
     services().mainWindow = &window;
     downloads().view()->setParent(&window);
 }

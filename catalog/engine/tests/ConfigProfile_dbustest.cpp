@@ -127,7 +127,7 @@ TEST_F(ProfileTest, FailuresEndTheRowWithTheirText)
         } else {
             ASSERT_EQ(shown.size(), 1);
             EXPECT_EQ(shown.first().value("heading"), QStringLiteral("Profile Installation Failed"));
-            EXPECT_EQ(shown.first().value("message"), c.notice);
+            EXPECT_EQ(shown.first().value("message"), c.notice + "\n\n" + c.failure) << "and why, as the row";
         }
     }
     ASSERT_TRUE(requestsDelivered());

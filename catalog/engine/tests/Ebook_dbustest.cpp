@@ -160,8 +160,10 @@ TEST_F(EbookTest, ABookThatCannotBeHadFailsTheRowAndKeepsNoFile)
         if (c.notice) {
             ASSERT_EQ(shown.size(), 1);
             EXPECT_EQ(shown.first().value("heading"), QStringLiteral("Download Failed"));
-            EXPECT_TRUE(
-                shown.first().value("message").toString().endsWith("could not be downloaded and opened."));
+            EXPECT_TRUE(shown.first().value("message").toString().endsWith(
+                "could not be downloaded and opened.\n\n" + failure))
+                << "the words, then the row's reason: "
+                << shown.first().value("message").toString().toStdString();
         } else {
             EXPECT_TRUE(shown.isEmpty());
         }

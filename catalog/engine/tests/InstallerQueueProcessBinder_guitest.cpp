@@ -2,6 +2,7 @@
 
 #include "catalog/engine/InstallerQueueCell.h"
 #include "catalog/sdk/LocalizedStrings.h"
+#include "testing/Contrast.h"
 
 #include <QLabel>
 #include <QProgressBar>
@@ -147,12 +148,14 @@ TEST_F(RowTest, ABelatedNameAndIconReplaceTheSpinnerAtTheNextBind)
 
 TEST_F(RowTest, TheOutcomeDecidesTheCompletedTextAndColour)
 {
-    // reason: the status text's tool tip, which says why a failed row failed.
+    // reason: the status text's tool tip, which says why a failed row failed. Red or grey, each
+    // dark enough to read in the status line's small type on the pane's white.
+    enum class Hue { Red, Grey };
     struct Case {
         const char *name;
         std::function<void(FakeQueueItem &)> end;
         QString outcome;
-        QColor colour;
+        Hue hue;
         QString reason;
     };
     const std::vector<Case> cases = {
@@ -161,16 +164,16 @@ TEST_F(RowTest, TheOutcomeDecidesTheCompletedTextAndColour)
              i.setErrorMsg(text("PROCESS_CANCELLED"));
              i.end();
          },
-         text("PROCESS_CANCELLED"), Qt::red, QString()},
+         text("PROCESS_CANCELLED"), Hue::Red, QString()},
         {"error", [](FakeQueueItem &i) { i.end(ZUNOError(ItemErrorDomain, 99)); }, text("PROCESS_FAILED"),
-         Qt::red, ZUNOError(ItemErrorDomain, 99).localizedDescription()},
+         Hue::Red, ZUNOError(ItemErrorDomain, 99).localizedDescription()},
         {"error text",
          [](FakeQueueItem &i) {
              i.errorText = QStringLiteral("Error: boom");
              i.end();
          },
-         text("PROCESS_FAILED"), Qt::red, QStringLiteral("Error: boom")},
-        {"good", [](FakeQueueItem &i) { i.end(); }, text("PROCESS_SUCCEEDED"), Qt::gray, QString()},
+         text("PROCESS_FAILED"), Hue::Red, QStringLiteral("Error: boom")},
+        {"good", [](FakeQueueItem &i) { i.end(); }, text("PROCESS_SUCCEEDED"), Hue::Grey, QString()},
     };
     qint64 id = 0;
     for (const Case &c : cases) {
@@ -182,7 +185,15 @@ TEST_F(RowTest, TheOutcomeDecidesTheCompletedTextAndColour)
         ASSERT_TRUE(statusEndsWith(shown, c.outcome));
         queue->plugin()->refreshTable(); // drawn in the table, as the user sees it
         const QLabel *status = shown->statusLabelView();
-        EXPECT_EQ(status->palette().color(status->foregroundRole()), c.colour);
+        const QColor colour = status->palette().color(status->foregroundRole());
+        if (c.hue == Hue::Red)
+            EXPECT_TRUE(colour.red() > 2 * colour.green() && colour.green() == colour.blue())
+                << colour.name().toStdString();
+        else
+            EXPECT_TRUE(colour.red() == colour.green() && colour.green() == colour.blue())
+                << colour.name().toStdString();
+        EXPECT_GE(zuno::testing::contrastRatio(colour, Qt::white), zuno::testing::ReadableContrast)
+            << colour.name().toStdString();
         EXPECT_EQ(status->toolTip(), c.reason);
         if (panel().isActive())
             panel().hide();

@@ -68,7 +68,8 @@ TEST_F(AppTest, TheInvitationPromptLoadsTheLinkAndTheRetryAfterASecondRefusalFai
     EXPECT_FALSE(panel->isActive()) << "no second prompt";
     ASSERT_EQ(notices().size(), 1);
     EXPECT_EQ(notices().first().value("heading"), QStringLiteral("App Installation Failed"));
-    EXPECT_EQ(notices().first().value("message"), QStringLiteral("Pages could not be installed."));
+    EXPECT_EQ(notices().first().value("message"),
+              QStringLiteral("Pages could not be installed.\n\nNot invited"));
     EXPECT_EQ(item->parseErrorMessage(), QStringLiteral("Not invited"));
     EXPECT_FALSE(item->waitingForVpp());
     EXPECT_EQ(item->percentComplete(), 100.0);
@@ -98,7 +99,8 @@ TEST_F(AppTest, AnInvitationOnOlderSystemsOpensInTheBrowserAndOneWithoutALinkFai
     ASSERT_TRUE(ends(1));
     EXPECT_FALSE(panel->isActive());
     ASSERT_EQ(notices().size(), 1);
-    EXPECT_EQ(notices().first().value("message"), QStringLiteral("Pages could not be installed."));
+    EXPECT_EQ(notices().first().value("message"),
+              QStringLiteral("Pages could not be installed.\n\nNot invited"));
     EXPECT_EQ(unlinked->parseErrorMessage(), QStringLiteral("Not invited"));
 }
 

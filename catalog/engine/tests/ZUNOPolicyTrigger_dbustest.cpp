@@ -152,8 +152,9 @@ TEST_F(PolicyRunTest, PolicyErrorRaisesOneNoticeAndLeavesTheFailureText)
     ASSERT_TRUE(waitUntil([&] { return !ends().isEmpty() && !notices().isEmpty(); }));
     EXPECT_EQ(notices().size(), 1);
     EXPECT_EQ(notices().first().value(QStringLiteral("heading")), QStringLiteral("Installation Failed"));
+    // The words, then why: the text the row gives as its tool tip.
     EXPECT_EQ(notices().first().value(QStringLiteral("message")),
-              QStringLiteral("Some Pkg could not be installed."));
+              QStringLiteral("Some Pkg could not be installed.\n\nError: the package is damaged"));
     // The row asks for the failure text once the item ended.
     EXPECT_EQ(item->parseErrorMessage(), QStringLiteral("Error: the package is damaged"));
     EXPECT_FALSE(item->isExecuting());
@@ -174,7 +175,7 @@ TEST_F(PolicyRunTest, APolicyErrorBeforeStartedEndsTheItemWithTheErrorsText)
     ASSERT_TRUE(waitUntil([&] { return !ends().isEmpty() && !notices().isEmpty(); }));
     EXPECT_EQ(notices().size(), 1);
     EXPECT_EQ(notices().first().value(QStringLiteral("message")),
-              QStringLiteral("Some Pkg could not be installed."));
+              QStringLiteral("Some Pkg could not be installed.\n\n") + why);
     EXPECT_EQ(item->parseErrorMessage(), why) << "the row reads the run as failed, and why";
     EXPECT_FALSE(item->isExecuting());
     EXPECT_FALSE(item->feedbackTimerRunning());

@@ -136,6 +136,11 @@ TEST_F(PolicyFixture, PolicyErrorShowsTheNoticeAndLeavesTheFailureText)
     EXPECT_EQ(notice.value(QStringLiteral("buttonTitle")), QStringLiteral("OK"));
     EXPECT_EQ(notice.value(QStringLiteral("hideOnClick")), QStringLiteral("NO"));
     EXPECT_EQ(item->parseErrorMessage(), QStringLiteral("Error: disk full"));
+    EXPECT_TRUE(notice.value(QStringLiteral("message"))
+                    .toString()
+                    .endsWith(" could not be installed.\n\nError: disk full"))
+        << "the dialog gives the row's reason: "
+        << notice.value(QStringLiteral("message")).toString().toStdString();
     EXPECT_FALSE(item->isRegistered());
 }
 

@@ -1,5 +1,6 @@
 #include "testing/ChildLines.h"
 #include "testing/PrivateBus.h"
+#include "testing/ScopedEnvironment.h"
 #include "testing/TempRoot.h"
 #include "testing/Wait.h"
 
@@ -7,6 +8,7 @@
 #include <QProcess>
 #include <QXmlStreamReader>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 using namespace zuno::testing;
 
@@ -94,4 +96,96 @@ TEST_F(DemoProgramsTest, PolicyRunShowsEachResponseInOrder)
         "policy 12 TriggerPolicy: Finished",
     };
     EXPECT_EQ(lines, expected);
+}
+
+// The stand-in started with no bus named serves where the real daemon does, on the system bus
+// (here a private one with the system bus's rules and the daemon link's policy): as root it
+// serves the catalog's client; as another user the bus refuses it, and it says so.
+TEST(DaemonStandIn, WithoutABusNamedItServesOnTheSystemBusAsRoot)
+{
+    ScopedTempRoot root;
+    PrivateBus systemBus{QStringList{ZUNO_BUS_POLICY}};
+    ASSERT_TRUE(systemBus.isRunning()) << "dbus-daemon did not start";
+    ScopedEnvironment environment;
+    environment.unset("ZUNO_DAEMON_BUS_ADDRESS");
+
+    ChildLines daemon(ZUNO_DAEMON_SIMULATOR, {"--quiet", "--vrq-url", "http://127.0.0.1:9/"});
+    const QString first = daemon.nextLine();
+    if (::geteuid() != 0) {
+        EXPECT_TRUE(
+            first.startsWith("FAILED to own com.zunosoftware.zuno.zunonotificationcenter on the system "
+                             "bus: "))
+            << first.toStdString();
+        EXPECT_TRUE(first.contains("not allowed to own")) << first.toStdString();
+        EXPECT_TRUE(daemon.nextLine().startsWith("On the system bus only root may own it"));
+        EXPECT_EQ(daemon.waitForExit(), 1);
+        return;
+    }
+    ASSERT_TRUE(first.startsWith("READY :")) << first.toStdString();
+    ChildLines agent(ZUNO_FAKE_AGENT, {"--address", systemBus.address()});
+    ASSERT_EQ(agent.nextLine(), "READY");
+    ChildLines client(ZUNO_DEMO_CLIENT, {"--policy", "12", "--timeout", "20"});
+    QStringList lines;
+    for (QString line = client.nextLine(std::chrono::seconds(20)); !line.isNull();
+         line = client.nextLine(std::chrono::seconds(20)))
+        lines << line;
+    EXPECT_EQ(client.waitForExit(), 0);
+    ASSERT_FALSE(lines.isEmpty());
+    EXPECT_EQ(lines.last(), "policy 12 TriggerPolicy: Finished") << lines.join('\n').toStdString();
+}
+
+// Where it cannot own the centre's name it names the bus, gives the bus's reason and what it
+// needs, and ends with 1.
+TEST(DaemonStandIn, ABusItCannotServeOnIsNamedWithTheReason)
+{
+    ScopedTempRoot root;
+    PrivateBus otherBus;
+    ASSERT_TRUE(otherBus.isRunning()) << "dbus-daemon did not start";
+    ChildLines owner(ZUNO_DAEMON_SIMULATOR, {"--quiet", "--address", otherBus.address()});
+    ASSERT_TRUE(owner.nextLine().startsWith("READY :"));
+    PrivateBus withoutPolicy{QStringList{}};
+    ASSERT_TRUE(withoutPolicy.isRunning()) << "dbus-daemon did not start";
+    const QString missing = root.path() + "/no-bus";
+    const QString centre = "FAILED to own com.zunosoftware.zuno.zunonotificationcenter on ";
+    const QString systemHint = "On the system bus only root may own it";
+    const struct {
+        const char *what;
+        QByteArray systemBusAddress; // empty: the private bus without the policy
+        QStringList args;
+        QString failure;
+        QString reason;
+        QString hint;
+    } cases[] = {
+        {"no system bus",
+         "unix:path=" + missing.toUtf8(),
+         {},
+         centre + "the system bus: ",
+         "Failed to connect to socket " + missing,
+         systemHint},
+        {"a system bus without the daemon link's policy",
+         {},
+         {},
+         centre + "the system bus: ",
+         "is not allowed to own the service",
+         systemHint},
+        {"the name owned by another on the bus given",
+         {},
+         {"--address", otherBus.address()},
+         centre + "the bus " + otherBus.address() + ": ",
+         " owns the name",
+         "Give a bus that is running"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ScopedEnvironment environment;
+        environment.unset("ZUNO_DAEMON_BUS_ADDRESS");
+        environment.set("DBUS_SYSTEM_BUS_ADDRESS",
+                        c.systemBusAddress.isEmpty() ? withoutPolicy.address().toUtf8() : c.systemBusAddress);
+        ChildLines daemon(ZUNO_DAEMON_SIMULATOR, QStringList{"--quiet"} + c.args);
+        const QString failure = daemon.nextLine();
+        EXPECT_TRUE(failure.startsWith(c.failure)) << failure.toStdString();
+        EXPECT_TRUE(failure.contains(c.reason)) << failure.toStdString();
+        EXPECT_TRUE(daemon.nextLine().startsWith(c.hint));
+        EXPECT_EQ(daemon.waitForExit(), 1);
+    }
 }
