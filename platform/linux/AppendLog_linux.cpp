@@ -202,28 +202,29 @@ struct AppendLog::Private {
     ZUNOError openFailure;
     // A rotation that was due and not done is tried again only once its file has grown by
     // another threshold: a lock that another program keeps costs one wait, not one per line.
-    // That file and its size then; the part of the open file's limit that it adds. Changed
-    // with the mutex held alone.
-    dev_t passedOverDevice = 0;
-    ino_t passedOverInode = 0;
-    qint64 passedOverSize = 0;
-    qint64 openPassedOverSize = 0;
+    // Changed with the mutex held alone.
+    struct PassedOver {
+        // The file passed over (none while both are 0) and its size then, which its limit adds
+        // to the threshold.
+        dev_t device = 0;
+        ino_t inode = 0;
+        qint64 size = 0;
+        // Whether it is the file open now, as the open's last look found.
+        bool isOpen = false;
+
+        bool is(const struct stat &file) const { return file.st_dev == device && file.st_ino == inode; }
+        qint64 addedTo(const struct stat &file) const { return is(file) ? size : 0; }
+        qint64 addedToOpen() const { return isOpen ? size : 0; }
+    };
+    PassedOver passedOver;
     // What the last open has to tell the system log, said once the mutex is released.
     QString notice;
 
     // The size from which the open file is rotated.
-    qint64 openLimit() const { return threshold + openPassedOverSize; }
-
-    bool isPassedOver(const struct stat &file) const
-    {
-        return file.st_dev == passedOverDevice && file.st_ino == passedOverInode;
-    }
+    qint64 openLimit() const { return threshold + passedOver.addedToOpen(); }
 
     // The size from which the file is rotated.
-    qint64 limitFor(const struct stat &file) const
-    {
-        return threshold + (isPassedOver(file) ? passedOverSize : 0);
-    }
+    qint64 limitFor(const struct stat &file) const { return threshold + passedOver.addedTo(file); }
 
     // Whether the file must be looked at before the next line: it may be near the threshold,
     // or the last look is old.
@@ -236,21 +237,27 @@ struct AppendLog::Private {
                nowMs - lastLookMs >= options.rotation->lookIntervalMs;
     }
 
-    // Whether the open file still takes lines: it still has its name (every rotation, ours and
-    // other writers', removes it) and is below its limit.
+    // Whether the open file, as a look just taken at it found it, still takes lines: it still
+    // has its name (every rotation, ours and other writers', removes it) and is below its limit.
+    bool serves(const struct stat &current) const
+    {
+        return current.st_nlink != 0 && current.st_size < openLimit();
+    }
+
+    // A look just taken at the open file becomes the last look.
+    void recordLook(const struct stat &current, qint64 nowMs)
+    {
+        knownSize = current.st_size;
+        lastLookMs = nowMs;
+    }
+
+    // Looks at the open file: whether it still takes lines (the look is then the last look).
     bool stillServes(qint64 nowMs)
     {
         struct stat current {};
-        return ::fstat(fd, &current) == 0 && servesAsLooked(current, nowMs);
-    }
-
-    // The same for a look just taken at the open file, which is then the last look.
-    bool servesAsLooked(const struct stat &current, qint64 nowMs)
-    {
-        if (current.st_nlink == 0 || current.st_size >= openLimit())
+        if (::fstat(fd, &current) != 0 || !serves(current))
             return false;
-        knownSize = current.st_size;
-        lastLookMs = nowMs;
+        recordLook(current, nowMs);
         return true;
     }
 
@@ -331,9 +338,7 @@ struct AppendLog::Private {
         const Rotated rotated = rotate(folder, name, limit);
         if (rotated.failure.isEmpty())
             return rotated.log;
-        passedOverDevice = current.st_dev;
-        passedOverInode = current.st_ino;
-        passedOverSize = current.st_size;
+        passedOver = {.device = current.st_dev, .inode = current.st_ino, .size = current.st_size};
         notice = QStringLiteral("%1 is not rotated: %2 Rotating it is tried again once it has grown by "
                                 "another %3 bytes.")
                      .arg(logPath, rotated.failure)
@@ -430,8 +435,9 @@ struct AppendLog::Private {
     {
         if (!options.rotation)
             return;
-        openPassedOverSize = isPassedOver(now) ? passedOverSize : 0;
-        servesAsLooked(now, Clock::instance().monotonicMs());
+        passedOver.isOpen = passedOver.is(now);
+        if (serves(now))
+            recordLook(now, Clock::instance().monotonicMs());
     }
 
     void write(const QByteArray &line)
