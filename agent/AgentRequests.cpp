@@ -11,6 +11,7 @@
 #include "platform/ZUNOException.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace zuno::agent {
 
@@ -181,10 +182,25 @@ void AgentRequests::performBackgroundKesmar(const QVariantMap &request)
 
 void AgentRequests::updateBadgeQuantity()
 {
-    QMutexLocker locker(&m_badgeLock);
-    ZBLocalTask task;
-    ZUNOError ignored;
-    task.execute(ZBClientToolCommand({QStringLiteral("notify")}), &ignored);
+    {
+        const std::lock_guard lock(m_badgeMutex);
+        if (m_badgeRunning) {
+            // The run going may have read the badge before this call: one more follows it.
+            m_badgeAgain = true;
+            return;
+        }
+        m_badgeRunning = true;
+    }
+    for (;;) {
+        ZBLocalTask task;
+        ZUNOError ignored;
+        task.execute(ZBClientToolCommand({QStringLiteral("notify")}), &ignored);
+        const std::lock_guard lock(m_badgeMutex);
+        if (!std::exchange(m_badgeAgain, false)) {
+            m_badgeRunning = false;
+            return;
+        }
+    }
 }
 
 void AgentRequests::updateBadgeQuantityAfter(qint64 delayMs)
@@ -194,7 +210,7 @@ void AgentRequests::updateBadgeQuantityAfter(qint64 delayMs)
     m_badgePending = true;
     platform::Clock::instance().singleShot(delayMs, &m_context, [this] {
         m_badgePending = false;
-        // On a thread: a notify run of the daemon's may hold the lock meanwhile.
+        // On a thread: the main thread never waits on a child.
         startWorker([this] { updateBadgeQuantity(); });
     });
 }

@@ -18,11 +18,11 @@
 #include "platform/TrackedTask.h"
 
 #include <QObject>
-#include <QRecursiveMutex>
 #include <QVariantMap>
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -53,7 +53,10 @@ public:
     void enableUserLevelMdmRequest(const QVariantMap &request);
     void ovaneKesmarStartRequest(const QVariantMap &request, const daemonlink::ZUNOObserverReply &reply);
     void performBackgroundKesmar(const QVariantMap &request);
-    // The client tool's notify run; one at a time.
+    // The client tool's notify run, one at a time: a call while one goes returns at once, and
+    // that run is followed by one more, which serves every call that came meanwhile (it starts
+    // after them, so the badge it leaves is never older than they are). Nothing is held while
+    // the tool runs: a run that hangs holds up no later call, only the run that is to follow it.
     void updateBadgeQuantity();
     // The notify run on a worker delayMs from now; the requests that come meanwhile join it.
     void updateBadgeQuantityAfter(qint64 delayMs);
@@ -81,7 +84,11 @@ private:
     // The console user's catalog preferences as of the agent's start; the policy worker's.
     std::shared_ptr<OvanePreferences> m_ovanePrefs;
     QString m_ovanePath;
-    QRecursiveMutex m_badgeLock;
+    // Whether a notify run goes, and whether one more must follow it; held only to read and
+    // change them.
+    std::mutex m_badgeMutex;
+    bool m_badgeRunning = false;
+    bool m_badgeAgain = false;
     bool m_badgePending = false;
     // What the delayed notify run waits on; it goes with this object.
     QObject m_context;

@@ -17,12 +17,19 @@
 // An exclusive lock on "<log>.lock" keeps two of our processes from rotating at once; the wait
 // for it is bounded. A rotation not done (the lock not had in time, the folder refused, a
 // failure) leaves the log as it was and goes to the system log once; lines go on into the log
-// and the rotation is tried again once the log has grown by another threshold.
+// open (also when its folder no longer takes a new file) and the rotation is tried again once
+// the log has grown by another threshold.
+//
+// Only a regular file is a log: the file is opened without blocking and looked at on its
+// descriptor, so a named pipe, a socket or a device in the log's place holds no line up; it
+// takes none either (append fails with "Not a regular file", ENXIO).
 //
 // Logging never fails for the caller: a line that cannot be written is passed over, and
 // append says so when no log could be opened for it, so that the caller may send it elsewhere.
 // Threads: every operation is safe from any thread. Lines share one lock; opening and rotating
 // take it alone, so no line goes to a descriptor being replaced or a log being compressed.
+// The folder is made with no lock held, so makeFolder may log, also to this log (a line it
+// gives this log before the folder is there finds no log).
 
 #include "platform/ZUNOError.h"
 
@@ -62,8 +69,9 @@ public:
         bool followLinks = false;
         // Unset: a new file gets mode 0644 as the umask allows and stays ours.
         std::optional<NewFileRights> newFileRights;
-        // Makes the log's folder when it is missing; unset: the folder and its parents are made
-        // as the umask allows.
+        // Makes the log's folder when it is missing, on the thread of the line that finds it
+        // missing (two threads may both call it); unset: the folder and its parents are made as
+        // the umask allows.
         std::function<void(const QString &folder)> makeFolder;
         std::optional<Rotation> rotation;
     };

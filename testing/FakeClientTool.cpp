@@ -31,6 +31,12 @@ policy)
   done
   while [ -e "$self.policy/wait" ]; do pause 1; done
   exit "$(cat "$self.policy/status")" ;;
+notify)
+  trap 'kill $pausing 2> /dev/null; exit 143' TERM
+  if mv "$self.notify-hold" "$self.notify-held.$run" 2> /dev/null; then
+    while [ -e "$self.notify-held.$run" ]; do pause 0.05; done
+  fi
+  exit 0 ;;
 kesmar) exit "$(cat "$self.kesmar")" ;;
 mdm) cat "$self.mdm"; exit 0 ;;
 *) exit 0 ;;
@@ -98,6 +104,21 @@ void FakeClientTool::setPolicyWaitsForEnd(bool waits) const
         writeSetting(marker, {});
     else
         QFile::remove(marker);
+}
+
+void FakeClientTool::holdNextNotify() const
+{
+    writeSetting(m_tool.path() + QStringLiteral(".notify-hold"), {});
+}
+
+void FakeClientTool::releaseNotify() const
+{
+    QFile::remove(m_tool.path() + QStringLiteral(".notify-hold"));
+    const QFileInfo tool(m_tool.path());
+    QDir folder = tool.dir();
+    for (const QString &held :
+         folder.entryList({tool.fileName() + QStringLiteral(".notify-held.*")}, QDir::Files))
+        folder.remove(held);
 }
 
 void FakeClientTool::setKesmarStatus(int status) const

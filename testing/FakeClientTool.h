@@ -9,7 +9,9 @@
 //   a line feed;
 // - "kesmar": exits with its status (0 or 1);
 // - "mdm": prints its text (the enrolment sentence, another text or nothing);
-// - "notify" and every other verb: print nothing and exit 0.
+// - "notify": prints nothing and exits 0; the run after holdNextNotify only once released (or
+//   at the terminate signal);
+// - every other verb: prints nothing and exits 0.
 // Every run records its arguments, user and group ids, PATH, process id and whether its
 // standard input was at end of file.
 
@@ -45,6 +47,10 @@ public:
     void setPolicyOutput(const QList<Chunk> &chunks, int pauseMs = 30, int status = 0) const;
     // After its chunks the policy waits for the terminate signal instead of ending.
     void setPolicyWaitsForEnd(bool waits) const;
+    // The next notify run (one only) stays until releaseNotify.
+    void holdNextNotify() const;
+    // Ends a held notify run; a hold not yet taken by a run goes too.
+    void releaseNotify() const;
     void setKesmarStatus(int status) const;
     void setMdmOutput(const QByteArray &text) const;
     static QList<Chunk> defaultPolicyOutput();

@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 
 using namespace zuno;
 using namespace zuno::agent;
@@ -320,6 +321,27 @@ TEST_F(AgentRequests, MdmInventoryNotifyAndUnhandledRequests)
     });
 }
 
+// The notify runs go one at a time, but nothing waits on the one going: requests that come while
+// it hangs are answered at once and share the one run that follows it.
+TEST_F(AgentRequests, ANotifyRunThatHangsHoldsUpNoLaterRequest)
+{
+    run([&] {
+        clientTool->holdNextNotify();
+        // The held run ends with the case whatever it finds, so that the agent's end, which
+        // waits for its workers, is not held up.
+        const auto release = qScopeGuard([&] { clientTool->releaseNotify(); });
+        const auto first = send(request(GeneralEntity, TriggerNotifyRequest));
+        ASSERT_TRUE(waitUntil([&] { return clientTool->runs("notify").size() == 1; }));
+        ASSERT_TRUE(replied(send(request(GeneralEntity, TriggerNotifyRequest))));
+        ASSERT_TRUE(replied(send(request(GeneralEntity, TriggerNotifyRequest))));
+        EXPECT_NE(first.wait_for(std::chrono::seconds(0)), std::future_status::ready);
+        EXPECT_EQ(clientTool->runs("notify").size(), 1) << "none beside the one that hangs";
+        clientTool->releaseNotify();
+        ASSERT_TRUE(replied(first)) << "answered after its run and the one that follows it";
+        EXPECT_EQ(clientTool->runs("notify").size(), 2);
+    });
+}
+
 TEST_F(AgentRequests, TheAgentTakesOnlyRequestsForItsUser)
 {
     // A policy request with an unhandled type: its log line shows that the agent took it.
@@ -448,7 +470,10 @@ TEST_F(AgentRequests, AClickedPolicyWaitsForTheRunningOne)
         ASSERT_TRUE(waitUntil([&] { return clientTool->runs("policy").size() == 1; }));
         EXPECT_EQ(types(answers()).count(StartedResponse), 1) << "and waits its turn";
         clientTool->setPolicyWaitsForEnd(false);
-        ASSERT_TRUE(replied(send(request(PolicyEntity, KillRequest, {{ProcessIdKey, 0}}))));
+        // By its pid: the first run may end by itself before the kill comes, which must then not
+        // end the clicked one.
+        const qint64 first = clientTool->runs("policy").value(0).pid;
+        ASSERT_TRUE(replied(send(request(PolicyEntity, KillRequest, {{ProcessIdKey, first}}))));
         ASSERT_TRUE(replied(call));
         ASSERT_TRUE(waitForAnswer(FinishedResponse, 2));
         const auto runs = clientTool->runs("policy");

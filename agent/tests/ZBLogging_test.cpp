@@ -109,11 +109,12 @@ TEST_F(ClientLog, FolderAndFileAreCreatedWithTheirAttributes)
     }
 }
 
-// An agent run as its user may not open the machine's log: its lines reach standard error whole,
-// after one line that names the file and why.
+// An agent run as its user may not open the machine's log, and a named pipe in the log's place
+// is no log: its lines reach standard error whole, after one line that names the file and why.
 TEST_F(ClientLog, LinesNoLogTakesGoToStandardError)
 {
     const QString log = ZBLogging::logFilePath();
+    int pipeReader = -1;
     const struct {
         const char *what;
         bool asNobody;
@@ -128,6 +129,16 @@ TEST_F(ClientLog, LinesNoLogTakesGoToStandardError)
              ::chmod(QFile::encodeName(root.path()).constData(), 0755);
          },
          "Permission denied"},
+        // Read by someone, so that a log that took it would write into it without waiting.
+        {"a named pipe in the log's place", false,
+         [&] {
+             QFile::remove(root.makePath("var/log"));
+             QDir().mkpath(root.makePath("var/log"));
+             const QByteArray pipe = QFile::encodeName(log);
+             if (::mkfifo(pipe.constData(), 0644) == 0)
+                 pipeReader = ::open(pipe.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+         },
+         "Not a regular file"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -155,6 +166,10 @@ TEST_F(ClientLog, LinesNoLogTakesGoToStandardError)
         EXPECT_TRUE(lines[2].endsWith("]: second"));
         EXPECT_EQ(lines[3], "");
     }
+    ASSERT_GE(pipeReader, 0);
+    char got[16];
+    EXPECT_LE(::read(pipeReader, got, sizeof got), 0) << "nothing went into the pipe";
+    ::close(pipeReader);
 }
 
 TEST_F(ClientLog, LevelTable)

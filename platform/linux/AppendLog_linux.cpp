@@ -153,6 +153,39 @@ struct Rotated {
     QString failure;
 };
 
+// A file that is not regular (a named pipe, a socket, a device) takes no line: a pipe's reader
+// decides whether a write ever returns, and such a file has no size to rotate at. The code is
+// what the kernel answers a non-blocking open of a pipe that no one reads.
+ZUNOError notARegularFile(const QString &path)
+{
+    return ZUNOError::withMessage(NSPOSIXErrorDomain, ENXIO, path + QStringLiteral(": Not a regular file"));
+}
+
+// Marks, while it lives, the calling thread as making the folder of one log. A makeFolder
+// callback that logs to the log whose folder it makes must not be asked to make it again.
+class FolderMaking {
+public:
+    explicit FolderMaking(const void *log) : m_log(log), m_outer(t_innermost) { t_innermost = this; }
+    ~FolderMaking() { t_innermost = m_outer; }
+    FolderMaking(const FolderMaking &) = delete;
+    FolderMaking &operator=(const FolderMaking &) = delete;
+
+    static bool isMaking(const void *log)
+    {
+        for (const FolderMaking *making = t_innermost; making; making = making->m_outer)
+            if (making->m_log == log)
+                return true;
+        return false;
+    }
+
+private:
+    static thread_local const FolderMaking *t_innermost;
+    const void *m_log;
+    const FolderMaking *m_outer;
+};
+
+thread_local const FolderMaking *FolderMaking::t_innermost = nullptr;
+
 } // namespace
 
 struct AppendLog::Private {
@@ -166,31 +199,32 @@ struct AppendLog::Private {
     std::atomic<qint64> knownSize{0};
     std::atomic<qint64> lastLookMs{0};
     // Why the last open failed (with the mutex held alone).
-    int openErrno = 0;
+    ZUNOError openFailure;
     // A rotation that was due and not done is tried again only once its file has grown by
     // another threshold: a lock that another program keeps costs one wait, not one per line.
-    // That file and its size then; the part of the open file's limit that it adds. Changed
-    // with the mutex held alone.
-    dev_t passedOverDevice = 0;
-    ino_t passedOverInode = 0;
-    qint64 passedOverSize = 0;
-    qint64 openPassedOverSize = 0;
+    // Changed with the mutex held alone.
+    struct PassedOver {
+        // The file passed over (none while both are 0) and its size then, which its limit adds
+        // to the threshold.
+        dev_t device = 0;
+        ino_t inode = 0;
+        qint64 size = 0;
+        // Whether it is the file open now, as the open's last look found.
+        bool isOpen = false;
+
+        bool is(const struct stat &file) const { return file.st_dev == device && file.st_ino == inode; }
+        qint64 addedTo(const struct stat &file) const { return is(file) ? size : 0; }
+        qint64 addedToOpen() const { return isOpen ? size : 0; }
+    };
+    PassedOver passedOver;
     // What the last open has to tell the system log, said once the mutex is released.
     QString notice;
 
     // The size from which the open file is rotated.
-    qint64 openLimit() const { return threshold + openPassedOverSize; }
-
-    bool isPassedOver(const struct stat &file) const
-    {
-        return file.st_dev == passedOverDevice && file.st_ino == passedOverInode;
-    }
+    qint64 openLimit() const { return threshold + passedOver.addedToOpen(); }
 
     // The size from which the file is rotated.
-    qint64 limitFor(const struct stat &file) const
-    {
-        return threshold + (isPassedOver(file) ? passedOverSize : 0);
-    }
+    qint64 limitFor(const struct stat &file) const { return threshold + passedOver.addedTo(file); }
 
     // Whether the file must be looked at before the next line: it may be near the threshold,
     // or the last look is old.
@@ -203,21 +237,27 @@ struct AppendLog::Private {
                nowMs - lastLookMs >= options.rotation->lookIntervalMs;
     }
 
-    // Whether the open file still takes lines: it still has its name (every rotation, ours and
-    // other writers', removes it) and is below its limit.
+    // Whether the open file, as a look just taken at it found it, still takes lines: it still
+    // has its name (every rotation, ours and other writers', removes it) and is below its limit.
+    bool serves(const struct stat &current) const
+    {
+        return current.st_nlink != 0 && current.st_size < openLimit();
+    }
+
+    // A look just taken at the open file becomes the last look.
+    void recordLook(const struct stat &current, qint64 nowMs)
+    {
+        knownSize = current.st_size;
+        lastLookMs = nowMs;
+    }
+
+    // Looks at the open file: whether it still takes lines (the look is then the last look).
     bool stillServes(qint64 nowMs)
     {
         struct stat current {};
-        return ::fstat(fd, &current) == 0 && servesAsLooked(current, nowMs);
-    }
-
-    // The same for a look just taken at the open file, which is then the last look.
-    bool servesAsLooked(const struct stat &current, qint64 nowMs)
-    {
-        if (current.st_nlink == 0 || current.st_size >= openLimit())
+        if (::fstat(fd, &current) != 0 || !serves(current))
             return false;
-        knownSize = current.st_size;
-        lastLookMs = nowMs;
+        recordLook(current, nowMs);
         return true;
     }
 
@@ -298,9 +338,7 @@ struct AppendLog::Private {
         const Rotated rotated = rotate(folder, name, limit);
         if (rotated.failure.isEmpty())
             return rotated.log;
-        passedOverDevice = current.st_dev;
-        passedOverInode = current.st_ino;
-        passedOverSize = current.st_size;
+        passedOver = {.device = current.st_dev, .inode = current.st_ino, .size = current.st_size};
         notice = QStringLiteral("%1 is not rotated: %2 Rotating it is tried again once it has grown by "
                                 "another %3 bytes.")
                      .arg(logPath, rotated.failure)
@@ -308,64 +346,98 @@ struct AppendLog::Private {
         return std::nullopt;
     }
 
+    // Makes the log's folder when it is missing, with no lock of ours held: the callback that
+    // makes it may log, also to this log. A line that this thread's callback gives this log
+    // before the folder is there finds no log.
     void makeFolderOf(const QString &logPath) const
     {
+        if (FolderMaking::isMaking(this))
+            return;
+        const UserFileAccess asUser(logPath);
         const QString folder = QFileInfo(logPath).absolutePath();
         if (QFileInfo::exists(folder))
             return;
+        const FolderMaking making(this);
         if (options.makeFolder)
             options.makeFolder(folder);
         else
             QDir().mkpath(folder);
     }
 
-    // Opens the log at logPath in place of the one open, with the mutex held alone: its folder
-    // first, then a rotation when one is due.
+    // The open log, -1 when none, in place of the one open before, which is closed.
+    void replaceDescriptor(int opened)
+    {
+        int previous = fd.exchange(opened);
+        closeDescriptor(previous);
+    }
+
+    bool failOpen(ZUNOError failure)
+    {
+        replaceDescriptor(-1);
+        openFailure = std::move(failure);
+        return false;
+    }
+
+    // Opens the log at logPath in place of the one open, with the mutex held alone and its
+    // folder made: a rotation first when one is due. The log open stays when it is still the
+    // file at logPath, such as a log whose rotation was not done: a folder that no longer takes
+    // a new file (made read-only, say) loses none of its lines.
     bool reopen(const QString &logPath)
     {
-        int opened = fd.exchange(-1);
-        closeDescriptor(opened);
+        const bool sameLog = fd >= 0 && path == logPath;
         path = logPath;
         const UserFileAccess asUser(logPath);
-        makeFolderOf(logPath);
         const QFileInfo info(logPath);
         const int noFollow = options.followLinks ? 0 : O_NOFOLLOW;
         // The log is rotated, made and opened in the folder opened here: a folder swapped for a
         // link meanwhile leads none of it elsewhere.
         const UniqueDescriptor folder(::open(QFile::encodeName(info.absolutePath()).constData(),
                                              O_PATH | O_DIRECTORY | O_CLOEXEC | noFollow));
-        if (!folder.isOpen()) {
-            openErrno = errno;
-            return false;
-        }
+        if (!folder.isOpen())
+            return failOpen(posixError(errno, logPath));
         const QByteArray name = QFile::encodeName(info.fileName());
         const std::optional<struct stat> rotated =
             options.rotation ? rotateWhenDue(folder.get(), name, logPath) : std::nullopt;
         struct stat existing {};
         const bool existed = ::fstatat(folder.get(), name.constData(), &existing, 0) == 0;
-        opened = ::openat(folder.get(), name.constData(),
-                          O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | noFollow, 0644);
-        if (opened < 0) {
-            openErrno = errno;
-            return false;
+        struct stat now {};
+        if (sameLog && existed && !rotated && ::fstat(fd, &now) == 0 && sameFile(now, existing)) {
+            lookedAtOpen(now);
+            return true;
         }
+        // Not blocking and used only when regular: a named pipe in the log's place would hold
+        // the open, and every line after it, until someone read it.
+        UniqueDescriptor opened(::openat(folder.get(), name.constData(),
+                                         O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC | noFollow,
+                                         0644));
+        if (!opened.isOpen())
+            return failOpen(errno == ENXIO ? notARegularFile(logPath) : posixError(errno, logPath));
+        if (::fstat(opened.get(), &now) != 0)
+            return failOpen(posixError(errno, logPath));
+        if (!S_ISREG(now.st_mode))
+            return failOpen(notARegularFile(logPath));
         // The log that replaces a rotated one is its owner's as the rotated one was, also when
         // an elevated process rotated a user's log: the user's next line must still go in.
         // Without root the file keeps its owner, as the log's readers expect of a user's run.
         if (!existed && rotated)
-            giveRights(opened, rotated->st_uid, rotated->st_gid, rotated->st_mode & 07777);
+            giveRights(opened.get(), rotated->st_uid, rotated->st_gid, rotated->st_mode & 07777);
         else if (!existed && options.newFileRights)
-            giveRights(opened, options.newFileRights->owner, options.newFileRights->group,
+            giveRights(opened.get(), options.newFileRights->owner, options.newFileRights->group,
                        mode_t(options.newFileRights->mode));
-        fd = opened;
-        if (options.rotation) {
-            struct stat now {};
-            const bool looked = ::fstat(opened, &now) == 0;
-            openPassedOverSize = looked && isPassedOver(now) ? passedOverSize : 0;
-            if (looked)
-                servesAsLooked(now, Clock::instance().monotonicMs());
-        }
+        // O_NONBLOCK stays: it means nothing to a regular file's writes.
+        replaceDescriptor(opened.release());
+        lookedAtOpen(now);
         return true;
+    }
+
+    // now: a look just taken at the log open.
+    void lookedAtOpen(const struct stat &now)
+    {
+        if (!options.rotation)
+            return;
+        passedOver.isOpen = passedOver.is(now);
+        if (serves(now))
+            recordLook(now, Clock::instance().monotonicMs());
     }
 
     void write(const QByteArray &line)
@@ -410,6 +482,7 @@ AppendLog::~AppendLog()
 
 bool AppendLog::open(const QString &path)
 {
+    d->makeFolderOf(path);
     std::unique_lock alone(d->mutex);
     const bool opened = d->reopen(path);
     const QString notice = d->takeNotice();
@@ -420,6 +493,7 @@ bool AppendLog::open(const QString &path)
 
 bool AppendLog::append(const QString &path, const QByteArray &line, ZUNOError *error)
 {
+    QString target;
     {
         std::shared_lock lines(d->mutex);
         const qint64 nowMs = d->options.rotation ? Clock::instance().monotonicMs() : 0;
@@ -428,9 +502,14 @@ bool AppendLog::append(const QString &path, const QByteArray &line, ZUNOError *e
             d->write(line);
             return true;
         }
+        target = path.isNull() ? d->path : path;
     }
+    if (!target.isNull())
+        d->makeFolderOf(target);
     std::unique_lock alone(d->mutex);
-    const QString target = path.isNull() ? d->path : path;
+    // The log open now, as another thread may have opened another one meanwhile.
+    if (path.isNull())
+        target = d->path;
     if (target.isNull()) {
         if (error)
             *error = posixError(EBADF);
@@ -439,12 +518,12 @@ bool AppendLog::append(const QString &path, const QByteArray &line, ZUNOError *e
     const bool opened = d->reopen(target);
     if (opened)
         d->write(line);
-    const int why = d->openErrno;
+    const ZUNOError why = d->openFailure;
     const QString notice = d->takeNotice();
     alone.unlock();
     tell(notice);
     if (!opened && error)
-        *error = posixError(why, target);
+        *error = why;
     return opened;
 }
 

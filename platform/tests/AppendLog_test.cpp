@@ -19,7 +19,10 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <optional>
+#include <sched.h>
+#include <signal.h>
 #include <stdio.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -439,4 +442,179 @@ TEST_F(AppendLogTest, AFolderSwappedForALinkDuringRotationsGetsNothingOfTheUsers
     EXPECT_EQ(QDir(rootOnly).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
               QStringList())
         << "nothing of the user's, nor of root's, in the other folder";
+}
+
+namespace {
+
+// Runs body in a forked child and answers its exit status; -1 when it died or had not ended
+// within bound (it is killed then), so that a case that would hang fails instead.
+int runInChildWithin(std::chrono::milliseconds bound, const std::function<int()> &body)
+{
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        int status = 255;
+        try {
+            status = body();
+        } catch (...) {
+        }
+        ::_exit(status);
+    }
+    if (pid < 0)
+        return -1;
+    int status = 0;
+    if (!zuno::testing::waitUntil([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }, bound)) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &status, 0);
+        return -1;
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+} // namespace
+
+// A named pipe in the log's place, read by someone or not, takes no line and holds none up: the
+// line returns at once, and the caller learns that no log took it. A regular file in its place
+// later takes the next line.
+TEST_F(AppendLogTest, ANamedPipeInTheLogsPlaceIsNoLogAndHoldsNoLineUp)
+{
+    const struct {
+        const char *what;
+        bool rotates;
+        bool read;
+    } cases[] = {
+        {"no reader", false, false},
+        {"a reader", false, true},
+        {"no reader, rotating", true, false},
+    };
+    const QByteArray pipe = QFile::encodeName(logPath());
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(logPath()).path()));
+        QFile::remove(logPath());
+        ASSERT_EQ(::mkfifo(pipe.constData(), 0644), 0);
+        int reader = c.read ? ::open(pipe.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC) : -1;
+        AppendLog log(c.rotates ? rotating(100, 3, 0) : AppendLog::Options());
+        std::atomic<bool> returned{false};
+        bool taken = true;
+        ZUNOError error;
+        std::thread line([&] {
+            taken = log.append(logPath(), "line\n", &error);
+            returned = true;
+        });
+        const bool inTime =
+            zuno::testing::waitUntil([&] { return returned.load(); }, std::chrono::seconds(10));
+        if (!inTime && reader < 0) // lets a writer held in its open go on, so the case ends
+            reader = ::open(pipe.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        line.join();
+        EXPECT_TRUE(inTime) << "the line waited for the pipe";
+        EXPECT_FALSE(taken);
+        EXPECT_EQ(error.code(), ENXIO);
+        EXPECT_EQ(error.localizedDescription(), logPath() + QStringLiteral(": Not a regular file"));
+        EXPECT_EQ(log.descriptor(), -1);
+        if (reader >= 0) {
+            char got[16];
+            EXPECT_LE(::read(reader, got, sizeof got), 0) << "nothing reached the pipe";
+            ::close(reader);
+        }
+        ASSERT_TRUE(QFile::remove(logPath()));
+        if (taken)
+            continue; // a line to the pipe kept would end the test with SIGPIPE
+        EXPECT_TRUE(log.append(logPath(), "in a file\n"));
+        EXPECT_EQ(readFile(logPath()), "in a file\n");
+        QFile::remove(logPath());
+    }
+}
+
+// The folder is made with no lock of the log's held, so a makeFolder callback that logs, also
+// to the log whose folder it makes, does not hang it.
+TEST_F(AppendLogTest, AMakeFolderCallbackThatLogsToTheLogDoesNotHangIt)
+{
+    const QString path = logPath();
+    const struct {
+        const char *what;
+        std::function<void(AppendLog &, const QString &folder)> make;
+        QByteArray expected;
+    } cases[] = {
+        {"on its own thread, before and after making it",
+         [&](AppendLog &log, const QString &folder) {
+             // No log takes a line before its folder is there; the caller sends it elsewhere.
+             if (log.append(path, "before the folder\n"))
+                 ::_exit(3);
+             QDir().mkpath(folder);
+             log.append(path, "made the folder\n");
+         },
+         "made the folder\nfirst\n"},
+        {"through another thread that it waits for",
+         [&](AppendLog &log, const QString &folder) {
+             QDir().mkpath(folder);
+             std::thread([&] { log.append(path, "from another thread\n"); }).join();
+         },
+         "from another thread\nfirst\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(QFileInfo(path).path()).removeRecursively();
+        const int status = runInChildWithin(std::chrono::seconds(10), [&] {
+            std::optional<AppendLog> log;
+            AppendLog::Options options = rotating(1000, 3, 0);
+            options.makeFolder = [&](const QString &folder) { c.make(*log, folder); };
+            log.emplace(options);
+            return log->append(path, "first\n") ? 0 : 2;
+        });
+        EXPECT_EQ(status, 0) << "-1: the child hung or died";
+        EXPECT_EQ(readFile(path), c.expected);
+    }
+}
+
+// A rotation that a folder made read-only meanwhile refuses leaves the log open: every line
+// still goes in, and the system log hears why the log is not rotated.
+TEST_F(AppendLogTest, AFolderMadeReadOnlyMidRunLosesNoLine)
+{
+    ZUNO_SKIP_UNLESS_ROOT("a read-only bind mount in a mount namespace of its own");
+    constexpr int kNoNamespace = 77;
+    constexpr int kLines = 120;
+    constexpr int kReadOnlyFrom = 60;
+    const QString path = logPath();
+    const QByteArray folder = QFile::encodeName(QFileInfo(path).path());
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(path).path()));
+    const auto lineText = [](int n) {
+        return QByteArray("line ") + QByteArray::number(n).rightJustified(3, '0') + ' ' +
+               QByteArray(50, 'x') + '\n';
+    };
+    ::testing::internal::CaptureStderr();
+    const int status = runInChildWithin(std::chrono::seconds(60), [&] {
+        // The mount is the child's alone and goes with it.
+        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+            return kNoNamespace;
+        AppendLog log(rotating(1000, 100, 0));
+        int taken = 0;
+        for (int n = 0; n < kLines; ++n) {
+            if (n == kReadOnlyFrom &&
+                (::mount(folder.constData(), folder.constData(), nullptr, MS_BIND, nullptr) != 0 ||
+                 ::mount(nullptr, folder.constData(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) !=
+                     0))
+                return kNoNamespace;
+            taken += log.append(path, lineText(n)) ? 1 : 0;
+        }
+        return taken == kLines ? 0 : 1;
+    });
+    const QString said = QString::fromLocal8Bit(::testing::internal::GetCapturedStderr());
+    if (status == kNoNamespace)
+        GTEST_SKIP() << "no mount namespace here";
+    EXPECT_EQ(status, 0) << "1: a line found no log; -1: the child hung or died";
+
+    QByteArray all;
+    for (int n = 100; n >= 1; --n)
+        if (QFileInfo::exists(generation(n)))
+            all += gunzip(generation(n));
+    EXPECT_TRUE(QFileInfo::exists(generation(1))) << "rotated before the folder was made read-only";
+    const QByteArray current = readFile(path);
+    all += current;
+    QByteArray expected;
+    for (int n = 0; n < kLines; ++n)
+        expected += lineText(n);
+    EXPECT_EQ(all, expected);
+    EXPECT_TRUE(current.contains(lineText(kLines - 1)));
+    EXPECT_GE(said.count(path + QStringLiteral(" is not rotated")), 1) << said.toStdString();
+    EXPECT_TRUE(said.contains(QStringLiteral("Read-only file system"))) << said.toStdString();
 }
