@@ -7,9 +7,11 @@
 #   prompt-on-stdout (when present) print the prompt on standard output,
 #   ask-twice        (when present) ask a second time after a right password,
 # and it appends every prompt it was given to sudo-prompts.log and every line it read to
-# sudo-stdin.log. A password that does not come within read-timeout seconds (default 5),
-# stretched by the tests' time scale that the server leaves in time-scale (testing/Wait.h), ends
-# it like a wrong one.
+# sudo-stdin.log. A password that does not come within read-timeout seconds, stretched by the
+# tests' time scale that the server leaves in time-scale (testing/Wait.h), ends it like a wrong
+# one. The default is the test kit's default wait (30 s), for runs that are answered: an answer
+# ends the wait at once, and its way through sshd and back is a round trip of the session as
+# slow as the steps the client bounds by 10 s. A test that expects no answer sets a short one.
 here=$(cd "$(dirname "$0")/.." && pwd)
 prompt='Password:'
 from_stdin=no
@@ -47,7 +49,7 @@ show_prompt() {
 # One line of the password, read a byte at a time so the command keeps the rest of the input.
 ask() {
   show_prompt
-  wait=5
+  wait=30
   [ -e "$here/read-timeout" ] && wait=$(cat "$here/read-timeout")
   [ -e "$here/time-scale" ] && wait=$(awk -v wait="$wait" -v scale="$(cat "$here/time-scale")" 'BEGIN { print wait * scale }')
   if ! line=$(timeout "$wait" sh -c 'IFS= read -r line && printf %s "$line"'); then

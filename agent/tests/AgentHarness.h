@@ -43,6 +43,10 @@ public:
         writeOsVersion(m_root, "10.15");
         m_environment.set("ZUNO_LIBEXEC_DIR", m_libexec.toUtf8());
         m_environment.set("XDG_SESSION_ID", SessionId.toUtf8());
+        // A user's agent keeps its pid file in the runtime folder: the test's own, whoever runs
+        // it and whether a login gave one or not.
+        m_environment.set("XDG_RUNTIME_DIR",
+                          QFile::encodeName(m_root.makePrivateFolder(QStringLiteral("run"))));
         m_environment.unset("DISPLAY");
         m_login1 = std::make_unique<testing::FakeLogin1>(m_systemBus.address());
         m_daemon = std::make_unique<testing::FakeManagementDaemon>();

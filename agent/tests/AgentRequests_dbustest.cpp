@@ -344,7 +344,10 @@ TEST_F(AgentRequests, ANotifyRunThatHangsHoldsUpNoLaterRequest)
 
 TEST_F(AgentRequests, TheAgentTakesOnlyRequestsForItsUser)
 {
-    // A policy request with an unhandled type: its log line shows that the agent took it.
+    // A policy request with an unhandled type: its log line shows that the agent took it. The
+    // daemon delivers every request, as it does to root's observer, whoever runs the test: the
+    // agent's own choice is what counts here.
+    daemon.setOpenAccess(true);
     const QString own = platform::currentUserName();
     const struct {
         const char *what;
@@ -430,6 +433,9 @@ TEST_F(AgentRequests, ClicksCountFromTheUserAndRootAndNameOnlyPlainPolicyIds)
         {"zero", own, "0", false},
         {"beyond 64 bits", own, "99999999999999999999", false},
     };
+    // The answers as the agent posts them: the daemon adds a user's poster's names to what it
+    // passes on, but not root's.
+    daemon.setOpenAccess(true);
     clientTool->setPolicyOutput({{"done\n"}}, 0);
     run([&] {
         for (const auto &c : cases) {

@@ -12,9 +12,11 @@
 #include "testing/FakeWorkspace.h"
 #include "testing/ManualClock.h"
 #include "testing/PrivateBus.h"
+#include "testing/ScopedEnvironment.h"
 #include "testing/Wait.h"
 #include "testing/daemon/FakeManagementDaemon.h"
 
+#include <QFile>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -58,6 +60,9 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(bus.isRunning());
+        // A user's agent keeps its pid file in the runtime folder: the test's own, whoever runs
+        // it and whether a login gave one or not.
+        environment.set("XDG_RUNTIME_DIR", QFile::encodeName(root.makePrivateFolder(QStringLiteral("run"))));
         // The process's proxy of the daemon belongs to the earlier test's bus.
         daemonlink::ZUNONotificationCenter::resetDefaultCenter();
         setOsVersion("10.15");
@@ -117,6 +122,7 @@ protected:
         return zuno::testing::waitUntil([&] { return reportNames().size() >= count; });
     }
 
+    zuno::testing::ScopedEnvironment environment;
     zuno::testing::PrivateBus bus;
     // The daemon's thread times its deliveries by the process's clock: the daemon ends first.
     zuno::testing::ManualClock clock;

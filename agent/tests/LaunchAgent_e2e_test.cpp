@@ -272,9 +272,12 @@ TEST_F(LaunchAgent, APolicyRunStreamsItsOutputAndAnAlertClickOpensOvane)
     QDir().mkpath(harness.root().path() + home);
     OvanePreferences(home).updateOvanePlistWithBadgeQty(3);
 
-    // The console's session is graphical, so that Ovane can be shown there.
+    // The console's session is graphical, so that Ovane can be shown there. Root's agent reads
+    // the session's display; a user's agent is a process of that session and has it already.
     ASSERT_TRUE(harness.login1().setSessionProperties(
         AgentHarness::SessionId, {{"Type", "x11"}, {"Class", "user"}, {"Display", ":88"}}));
+    if (::geteuid() != 0)
+        harness.environment().set("DISPLAY", ":88");
 
     const qint64 pid = startAgent();
     ASSERT_GT(pid, 0);

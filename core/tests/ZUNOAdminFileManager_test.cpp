@@ -58,11 +58,14 @@ protected:
 
 TEST_F(AdminManagerTest, WrongCredentialsRunNoToolAndGiveTheOperationsTitle)
 {
-    // Root is never asked for credentials, so this runs as another user. The child reports
-    // each mismatch on standard error and answers how many there were.
+    // Root is never asked for credentials, so this runs as another user: root's child drops to
+    // one, a user's runs as it is. The child reports each mismatch on standard error and
+    // answers how many there were.
     ::chmod(QFile::encodeName(root.path()).constData(), 0755);
     ::chmod(QFile::encodeName(tmp).constData(), 0777);
-    const int mismatches = zuno::testing::runUnprivileged([this] {
+    const auto asAnotherUserThanRoot =
+        ::geteuid() == 0 ? zuno::testing::runUnprivileged : zuno::testing::runInChild;
+    const int mismatches = asAnotherUserThanRoot([this] {
         zuno::platform::setTraceEnabled(false);
         FakePrivilegeBackend backend;
         backend.acquireStatus = zuno::platform::errAuthorizationDenied;

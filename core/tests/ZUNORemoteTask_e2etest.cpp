@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
+#include <utility>
 
 using namespace zuno;
 using namespace zuno::core;
@@ -133,7 +134,10 @@ TEST_F(RemoteTaskTest, SudosPromptIsAnsweredOnlyWhereAndWhenSudoAsks)
 {
     const struct {
         const char *name;
-        QStringList switches;      // files that change how the fake sudo asks
+        // Files that change how the fake sudo asks, with their content. A prompt that is never
+        // answered ends after the read-timeout file's second; the others end at once, answered
+        // or at the end of input, and have the fake sudo's default wait.
+        QList<std::pair<QString, QByteArray>> files;
         const char *adminPassword; // nullptr: none set; "right": the one sudo accepts
         bool useSudoPassword;
         const char *output; // what the run's output contains
@@ -144,13 +148,13 @@ TEST_F(RemoteTaskTest, SudosPromptIsAnsweredOnlyWhereAndWhenSudoAsks)
         {"without -S", {}, "right", false, "sudo: a terminal is required to read the password", 0},
         {"a wrong password", {}, "wrong", true, "Sorry, try again.", 1},
         {"a prompt on standard output",
-         {"prompt-on-stdout"},
+         {{"prompt-on-stdout", {}}, {"read-timeout", "1\n"}},
          "right",
          true,
          "sudo: no password was provided",
          0},
-        {"a second prompt", {"ask-twice"}, "right", true, "sudo: no password was provided", 1},
-        {"a prompt split between reads", {"split-prompt"}, "right", true, "ran\n", 1},
+        {"a second prompt", {{"ask-twice", {}}}, "right", true, "sudo: no password was provided", 1},
+        {"a prompt split between reads", {{"split-prompt", {}}}, "right", true, "ran\n", 1},
     };
     for (const auto &c : cases) {
         ASSERT_NO_FATAL_FAILURE(resetFakeSudo());
@@ -158,10 +162,8 @@ TEST_F(RemoteTaskTest, SudosPromptIsAnsweredOnlyWhereAndWhenSudoAsks)
             qstrcmp(c.adminPassword, "right") == 0 ? QByteArray("admin-secret") : QByteArray(c.adminPassword);
         if (c.adminPassword)
             writeServerFile(QStringLiteral("sudo-password"), "admin-secret\n");
-        // What is not answered ends after a second, not after sudo's usual wait.
-        writeServerFile(QStringLiteral("read-timeout"), "1\n");
-        for (const QString &name : c.switches)
-            writeServerFile(name, {});
+        for (const auto &[name, content] : c.files)
+            writeServerFile(name, content);
 
         std::unique_ptr<ZUNORemoteAdminTask> task;
         ASSERT_NO_FATAL_FAILURE(makeAdminTask(task)) << c.name;
@@ -184,8 +186,13 @@ TEST_F(RemoteTaskTest, EachRunHasAPromptOfItsOwn)
     std::unique_ptr<ZUNORemoteAdminTask> task;
     ASSERT_NO_FATAL_FAILURE(makeAdminTask(task));
     const QString announced = task->remoteCommand();
-    EXPECT_TRUE(task->runWithError().contains(QStringLiteral("ran\n")));
-    EXPECT_TRUE(task->runWithError().contains(QStringLiteral("ran\n")));
+    for (const char *run : {"first", "second"}) {
+        ZUNOError error;
+        const QString output = task->runWithError(&error);
+        EXPECT_TRUE(output.contains(QStringLiteral("ran\n")))
+            << run << " run's output: " << output.toStdString()
+            << "\nits error: " << error.localizedDescription().toStdString();
+    }
     const QStringList prompts = linesOf(QStringLiteral("sudo-prompts.log"));
     ASSERT_EQ(prompts.size(), 2);
     EXPECT_NE(prompts[0], prompts[1]);

@@ -79,6 +79,15 @@ struct HeldLocalObserver : ZUNOLocalObserver {
     void receive(const QString &, const ZUNOPost &, Done call) override { done = std::move(call); }
 };
 
+// The daemon's centre in-process, open to every caller as to root: these clients run as the
+// test's user, whoever that is.
+struct OpenServer : ZUNONotificationServer {
+protected:
+    std::optional<Refusal> admitPost(ZUNOPost &) override { return std::nullopt; }
+    std::optional<Refusal> admitObserver(uint, const QString &) override { return std::nullopt; }
+    bool deliversTo(uint, const ZUNOPost &, const ZUNODaemonAccess::UserNames &) override { return true; }
+};
+
 // A daemon's centre that takes every call and answers none.
 struct HungCenter : QDBusVirtualObject {
     std::atomic<int> calls{0};
@@ -188,7 +197,7 @@ TEST_F(NotificationCenterTest, APostWaitsForEachObserverThatDoesNotAnswerTheDeli
     // The centre on this thread, where the clock's timers run; the clients call it without
     // waiting, so that this thread serves it meanwhile.
     const QString connectionName = QStringLiteral("zuno-timeout-daemon");
-    auto server = std::make_unique<ZUNONotificationServer>();
+    auto server = std::make_unique<OpenServer>();
     server->prepareVendingMachine(QDBusConnection::connectToBus(bus.address(), connectionName));
     LinkTestClient silent;
     LinkTestClient quick;
@@ -233,7 +242,7 @@ TEST_F(NotificationCenterTest, AnAnsweredPostHoldsNothingUntilItsTimeOut)
     // message too) must go once every observer has answered, not an hour later. A daemon that
     // held them stopped reading the bus once they filled the bus library's budget.
     const QString connectionName = QStringLiteral("zuno-release-daemon");
-    auto server = std::make_unique<ZUNONotificationServer>();
+    auto server = std::make_unique<OpenServer>();
     server->prepareVendingMachine(QDBusConnection::connectToBus(bus.address(), connectionName));
     LinkTestClient observer;
     int pings = 0;

@@ -8,6 +8,7 @@
 #include "testing/FakePrivilegeBackend.h"
 #include "testing/FakeSystemTool.h"
 #include "testing/TempRoot.h"
+#include "testing/Unprivileged.h"
 
 #include <QDir>
 #include <memory>
@@ -70,6 +71,10 @@ struct TaskRun {
     QString allOutput;
 };
 TaskRun runTask(const QString &tool, const QStringList &args);
+
+// Why a test that builds a package skips without root: the builds give the package's files to
+// root, which only root can do for real (the fake backend runs the tools as the test's user).
+inline constexpr const char *BuildsNeedRoot = "a package build gives its files to root";
 
 class PackagingTest : public zuno::testing::TempRootTest {
 protected:

@@ -133,6 +133,7 @@ protected:
 
 TEST_F(PkgExtractionTest, FlatPackagesOfEveryShapeExtract)
 {
+    ZUNO_SKIP_UNLESS_ROOT(BuildsNeedRoot);
     const struct {
         const char *name;
         QString package;
@@ -207,6 +208,7 @@ TEST_F(PkgExtractionTest, ABundleExtractsWithItsScriptsNamedAsBefore)
 
 TEST_F(PkgExtractionTest, TwoExtractionsOnTwoThreadsKeepApart)
 {
+    ZUNO_SKIP_UNLESS_ROOT(BuildsNeedRoot);
     const QString package = builtPackage();
     ZUNOFlatPkgArchive first(package);
     ZUNOFlatPkgArchive second(package);

@@ -86,6 +86,7 @@ protected:
 
 TEST_F(FlatPkgArchiveTest, ABuildAddsTheEntriesInLayoutOrderWithTheirEncodings)
 {
+    ZUNO_SKIP_UNLESS_ROOT(BuildsNeedRoot);
     const struct {
         const char *name;
         QString scripts;
@@ -126,6 +127,7 @@ TEST_F(FlatPkgArchiveTest, ABuildAddsTheEntriesInLayoutOrderWithTheirEncodings)
 
 TEST_F(FlatPkgArchiveTest, OnlyTheScriptsThatExistAreNamedInThePackageInfo)
 {
+    ZUNO_SKIP_UNLESS_ROOT(BuildsNeedRoot);
     ZUNOFlatPkgArchive pkg;
     setUpBuild(pkg, path("scripts"));
     ASSERT_TRUE(pkg.buildFileStructure());
@@ -140,6 +142,7 @@ TEST_F(FlatPkgArchiveTest, OnlyTheScriptsThatExistAreNamedInThePackageInfo)
 
 TEST_F(FlatPkgArchiveTest, FlightsWithoutScriptsFailTheFinalArchive)
 {
+    ZUNO_SKIP_UNLESS_ROOT(BuildsNeedRoot);
     ZUNOFlatPkgArchive pkg;
     setUpBuild(pkg, QString());
     pkg.setPreflight("pre");
@@ -196,6 +199,7 @@ TEST_F(FlatPkgArchiveTest, TheFactoryChoosesTheKindByWhatIsAtThePath)
 
 TEST_F(FlatPkgArchiveTest, AFullBuildWritesTheDescriptionsOfEveryComponent)
 {
+    ZUNO_SKIP_UNLESS_ROOT(BuildsNeedRoot);
     ZUNOFlatPkgArchive pkg;
     setUpBuild(pkg, path("scripts"));
     pkg.setPreflight("pre");
@@ -255,6 +259,7 @@ TEST_F(FlatPkgArchiveTest, AFullBuildWritesTheDescriptionsOfEveryComponent)
 
 TEST_F(FlatPkgArchiveTest, AFailedFlightComponentLeavesTheMetadataStepSucceeding)
 {
+    ZUNO_SKIP_UNLESS_ROOT(BuildsNeedRoot);
     ZUNOFlatPkgArchive pkg;
     setUpBuild(pkg, path("scripts"));
     pkg.setPreflight("pre");

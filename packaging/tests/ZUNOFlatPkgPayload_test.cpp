@@ -17,6 +17,7 @@ using FlatPkgPayloadTest = PackagingTest;
 
 TEST_F(FlatPkgPayloadTest, AComponentHoldsItsDescriptionBillPayloadAndScripts)
 {
+    ZUNO_SKIP_UNLESS_ROOT(BuildsNeedRoot);
     root.writeFile("payload/usr/local/bin/foo", "foo\n");
     QFile::link("foo", path("payload/usr/local/bin/foo-latest"));
     root.writeFile("scripts/postinstall", "#!/bin/sh\n");

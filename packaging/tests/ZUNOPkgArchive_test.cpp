@@ -87,6 +87,7 @@ protected:
 
 TEST_F(PkgArchiveTest, ABuildLaysOutTheBundleThatIndependentReadersAccept)
 {
+    ZUNO_SKIP_UNLESS_ROOT(BuildsNeedRoot);
     ZUNOPkgArchive pkg;
     setUpBuild(pkg);
     ASSERT_TRUE(pkg.build()) << pkg.lastError().localizedDescription().toStdString();
@@ -134,6 +135,7 @@ TEST_F(PkgArchiveTest, ABuildLaysOutTheBundleThatIndependentReadersAccept)
 
 TEST_F(PkgArchiveTest, ResourceFoldersMayBeEmptyButMustBeSet)
 {
+    ZUNO_SKIP_UNLESS_ROOT(BuildsNeedRoot);
     root.makePath("empty/");
     const struct {
         const char *name;
@@ -161,6 +163,7 @@ TEST_F(PkgArchiveTest, ResourceFoldersMayBeEmptyButMustBeSet)
 
 TEST_F(PkgArchiveTest, APrivilegedDittoThatWritesNothingFailsTheBuild)
 {
+    ZUNO_SKIP_UNLESS_ROOT(BuildsNeedRoot);
     fakeTool("/usr/bin/ditto");
     ZUNOPkgArchive pkg;
     setUpBuild(pkg);
@@ -171,6 +174,7 @@ TEST_F(PkgArchiveTest, APrivilegedDittoThatWritesNothingFailsTheBuild)
 
 TEST_F(PkgArchiveTest, ExtractedMetadataKeepsThePropertyListLocalizationsAndScripts)
 {
+    ZUNO_SKIP_UNLESS_ROOT(BuildsNeedRoot);
     ZUNOPkgArchive built;
     setUpBuild(built);
     ASSERT_TRUE(built.build());

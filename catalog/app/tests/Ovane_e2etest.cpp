@@ -145,8 +145,12 @@ QVariantMap entry(qint64 count, bool visible)
 
 } // namespace
 
+// Without a display: the badge command needs none, and every other start takes the windowed
+// path, which then ends at once saying so, before it claims the bus or starts the web engine
+// (whoever runs the test, and whatever the engine's sandbox settings).
 TEST_F(OvaneProgram, TheBadgeCommandStoresPostsAndShowsTheCount)
 {
+    environment.unset("QT_QPA_PLATFORM");
     const qint64 max = std::numeric_limits<qint64>::max();
     struct Case {
         const char *name;
@@ -178,7 +182,8 @@ TEST_F(OvaneProgram, TheBadgeCommandStoresPostsAndShowsTheCount)
         dock.clear();
         posted.names.clear();
 
-        const std::optional<int> status = run(each.arguments);
+        ChildLines ovane(ZUNO_OVANE, each.arguments);
+        const std::optional<int> status = ovane.waitForExit(30s);
 
         ASSERT_TRUE(status.has_value()) << "Ovane did not end";
         settle(each.launcherEntry.has_value());
@@ -187,6 +192,9 @@ TEST_F(OvaneProgram, TheBadgeCommandStoresPostsAndShowsTheCount)
         else
             EXPECT_FALSE(QFileInfo::exists(preferenceFile()));
         if (!each.launcherEntry) {
+            EXPECT_EQ(*status, 1);
+            EXPECT_EQ(ovane.standardError(),
+                      "Ovane: no display could be opened (DISPLAY, WAYLAND_DISPLAY)\n");
             EXPECT_EQ(posted.names, QStringList());
             EXPECT_TRUE(othersUpdates().isEmpty());
             continue;
