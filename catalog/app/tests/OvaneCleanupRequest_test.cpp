@@ -50,7 +50,8 @@ TEST(OvaneCleanupRequest, ANoAnswerEndsTheWaitAfterASecondOnTheClock)
     FakeHttpServer::Reply never;
     never.hang = true;
     server.setReply("/ovane2/cleanup", never);
-    const zuno::testing::ScaledClock clock(20);
+    // A second on the clock is 10 real milliseconds.
+    const zuno::testing::ScaledClock clock(100);
     const qint64 start = clock.monotonicMs();
     QElapsedTimer real;
     real.start();
@@ -58,8 +59,9 @@ TEST(OvaneCleanupRequest, ANoAnswerEndsTheWaitAfterASecondOnTheClock)
     EXPECT_FALSE(sendCleanupRequest(server.url("/ovane2").toString(), kCleanupUuid));
 
     EXPECT_GE(clock.monotonicMs() - start, 1000);
-    // The transfer time-out counts real time: had it ended the wait, 2 real seconds went by.
-    EXPECT_LT(real.elapsed(), 1900) << "the request's own 2-second transfer time-out ended the wait";
+    // The transfer time-out counts real time and never ends a wait before 2 real seconds: under
+    // them, the clock ended it, however slowly this machine ran the rest.
+    EXPECT_LT(real.elapsed(), 2000) << "the request's own 2-second transfer time-out ended the wait";
     EXPECT_EQ(server.requests().size(), 1);
 }
 
