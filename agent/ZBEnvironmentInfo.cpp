@@ -1,10 +1,10 @@
 #include "agent/ZBEnvironmentInfo.h"
 
-#include "agent/ZBLocalTask.h"
 #include "agent/ZBLogging.h"
 #include "platform/Clock.h"
 #include "platform/ComputerName.h"
 #include "platform/CurrentProcess.h"
+#include "platform/MachineType.h"
 #include "platform/ZUNOException.h"
 #include "support/ZUNOManipulation.h"
 #include "support/ZUNONetworkInterface.h"
@@ -180,10 +180,8 @@ qint32 ZBEnvironmentInfo::currentTime()
 
 QString ZBEnvironmentInfo::getArchitectureType()
 {
-    ZUNOError error;
-    const QString output =
-        ZBLocalTask().execute({QStringLiteral("/usr/bin/uname"), QStringLiteral("-m")}, &error);
-    return error.isNull() || error.code() == 0 ? output : QStringLiteral("");
+    const QString type = platform::machineType();
+    return type.isNull() ? QStringLiteral("") : type;
 }
 
 } // namespace zuno::agent

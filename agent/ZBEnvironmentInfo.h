@@ -44,7 +44,8 @@ public:
 
     // Seconds since 1 January 1970 (platform::Clock).
     static qint32 currentTime();
-    // "uname -m"; "" when it fails.
+    // The machine's type as "uname -m" prints it (platform::machineType); "" when the system
+    // does not tell.
     static QString getArchitectureType();
 };
 

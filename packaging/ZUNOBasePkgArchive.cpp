@@ -4,8 +4,6 @@
 #include "core/ZUNOFileInfo.h"
 #include "packaging/ToolOutput.h"
 #include "packaging/ZUNODmgArchive.h"
-#include "packaging/ZUNOFlatPkgArchive.h"
-#include "packaging/ZUNOPkgArchive.h"
 #include "platform/FileSystem.h"
 #include "platform/Trace.h"
 
@@ -60,15 +58,6 @@ QString errorText(const ZUNOError &error)
 } // namespace
 
 ZUNOBasePkgArchive::ZUNOBasePkgArchive(const QString &archiveFile) : ZUNOArchive(archiveFile) {}
-
-std::unique_ptr<ZUNOBasePkgArchive> ZUNOBasePkgArchive::archiveForPkgFile(const QString &path)
-{
-    if (core::ZUNOFileManager::directoryExistsAtPath(path))
-        return std::make_unique<ZUNOPkgArchive>(path);
-    if (itemExists(path))
-        return std::make_unique<ZUNOFlatPkgArchive>(path);
-    return nullptr;
-}
 
 // --- Build ---------------------------------------------------------------------------------
 

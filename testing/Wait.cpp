@@ -33,7 +33,7 @@ double timeScale()
         const QByteArray value = qgetenv("ZUNO_TEST_TIME_SCALE");
         if (value.isEmpty())
             return 1.0;
-        // The same form as the scripts' scaled_seconds accepts (scripts/lib/private-bus.sh), so
+        // The same form as the scripts' scaled_seconds accepts (scripts/lib/time-scale.sh), so
         // that one value means the same to both. A test run with a mistyped scale would time
         // out as if unscaled and be hard to explain: it stops here instead.
         static const QRegularExpression number(QStringLiteral("^[0-9]+(\\.[0-9]+)?$"));

@@ -1,8 +1,6 @@
 #include "agent/tests/AgentTestKit.h"
-#include "platform/ToolMap.h"
 #include "platform/ZUNOException.h"
 #include "support/ZUNOSystemInformation.h"
-#include "testing/FakeTool.h"
 #include "testing/ManualClock.h"
 #include "testing/Unprivileged.h"
 
@@ -101,10 +99,6 @@ TEST_F(EnvironmentInfo, ArchitectureAndTime)
     ASSERT_TRUE(uname.waitForFinished());
     EXPECT_EQ(ZBEnvironmentInfo::getArchitectureType(),
               QString::fromUtf8(uname.readAllStandardOutput()).trimmed());
-    const zuno::testing::FakeTool failing(root.path() + "/tools", "uname", "x86_64\n", {}, 1);
-    platform::overrideTool("/usr/bin/uname", failing.path());
-    EXPECT_EQ(ZBEnvironmentInfo::getArchitectureType(), "");
-    platform::overrideTool("/usr/bin/uname", QString());
 
     zuno::testing::ManualClock clock(QDateTime::fromSecsSinceEpoch(1700000000, Qt::UTC));
     EXPECT_EQ(ZBEnvironmentInfo::currentTime(), 1700000000);

@@ -5,16 +5,13 @@
 // a folder before its contents and the names of each level in byte order. Reading takes
 // cpio (odc, newc) and pax/tar archives, plain or compressed with gzip, bzip2 or xz.
 
+#include "packaging/format/PayloadSource.h"
 #include "platform/ZUNOError.h"
 
 #include <QString>
 #include <QStringList>
-#include <functional>
 
 namespace zuno::packaging {
-
-// Gives up to max bytes of a stream into buffer: 0 at its end, -1 with the error.
-using PayloadSource = std::function<qint64(char *buffer, qint64 max, ZUNOError *error)>;
 
 class CpioPayload {
 public:

@@ -3,7 +3,7 @@
 // feeding a folder's walk into a writer, and writing an archive's entries to disk without
 // ever leaving the destination. Internal to the package format library.
 
-#include "packaging/format/CpioPayload.h"
+#include "packaging/format/PayloadSource.h"
 #include "platform/ZUNOError.h"
 
 #include <QByteArray>

@@ -9,8 +9,8 @@ endif()
 if(NOT zuno_scale MATCHES "^([0-9]+)(\\.([0-9]+))?$" OR zuno_scale LESS 1)
   message(FATAL_ERROR "ZUNO_TEST_TIME_SCALE must be a number of at least 1 (\"2\", \"1.5\"), not \"${zuno_scale}\"")
 endif()
-# CMake counts in whole numbers: the scale in thousandths, each limit rounded up.
-string(REGEX MATCH "^([0-9]+)(\\.([0-9]+))?$" zuno_scale "${zuno_scale}")
+# CMake counts in whole numbers: the scale in thousandths (the groups the test above matched),
+# each limit rounded up.
 string(SUBSTRING "${CMAKE_MATCH_3}000" 0 3 zuno_thousandths)
 math(EXPR zuno_per_mille "${CMAKE_MATCH_1} * 1000 + ${zuno_thousandths}")
 set(zuno_list ${ZUNO_TEST_TIMEOUTS})
