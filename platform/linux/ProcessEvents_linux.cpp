@@ -404,12 +404,14 @@ public:
         for (auto event = m_batch.rbegin(); event != m_batch.rend(); ++event) {
             if (event->kind != BatchEvent::Exec && event->kind != BatchEvent::Exit)
                 continue;
-            const auto [later, first] = m_laterInBatch.try_emplace(event->pid, 0);
-            event->last = first;
+            const auto later = m_laterInBatch.find(event->pid);
+            event->last = later == m_laterInBatch.end();
             if (event->kind == BatchEvent::Exec)
-                event->endParent = later->second;
+                event->endParent = event->last ? 0 : *later;
+            else if (event->last)
+                m_laterInBatch.insert(event->pid, event->related);
             else
-                later->second = event->related;
+                *later = event->related;
         }
         quint64 newestNs = 0;
         for (const BatchEvent &event : m_batch) {
@@ -483,8 +485,8 @@ public:
     // CLONE_PARENT, is taken for that parent's).
     void forked(qint64 child, qint64 parent, quint64 atNs)
     {
-        const auto found = m_owners.find(parent);
-        Owner owner = found != m_owners.end() ? found->second : readOwner(child);
+        const auto found = m_owners.constFind(parent);
+        Owner owner = found != m_owners.cend() ? *found : readOwner(child);
         owner.parent = parent;
         owner.sinceNs = atNs;
         m_owners[child] = owner;
@@ -495,8 +497,8 @@ public:
     {
         auto found = m_owners.find(pid);
         if (found == m_owners.end())
-            found = m_owners.emplace(pid, readOwner(pid)).first;
-        return found->second;
+            found = m_owners.insert(pid, readOwner(pid));
+        return *found;
     }
 
     static Owner readOwner(qint64 pid)
@@ -577,7 +579,7 @@ public:
             tellEnded(pid, exec, parent);
         ended(pid);
         m_facts.erase(pid);
-        m_owners.erase(pid);
+        m_owners.remove(pid);
     }
 
     void ended(qint64 pid)
@@ -641,9 +643,9 @@ public:
     {
         const uint user = m_classifier.uid();
         QList<qint64> unseen;
-        for (const auto &[pid, owner] : m_owners) {
-            if (owner.uid == user && !m_known.contains(pid))
-                unseen << pid;
+        for (auto it = m_owners.cbegin(); it != m_owners.cend(); ++it) {
+            if (it->uid == user && !m_known.contains(it.key()))
+                unseen << it.key();
         }
         for (const qint64 pid : std::as_const(unseen))
             examine(pid, true, monotonicNs());
@@ -747,7 +749,7 @@ public:
         for (const qint64 pid : pids) {
             Owner owner;
             if (platform::readOwner(procFd, QByteArray::number(pid), owner.uid, owner.parent))
-                m_owners.emplace(pid, owner);
+                m_owners.insert(pid, owner);
         }
         ::close(procFd);
     }
@@ -769,10 +771,11 @@ public:
     std::unique_ptr<ExecRecords> m_execs;
     std::unique_ptr<QSocketNotifier> m_execNotifier;
     std::vector<BatchEvent> m_batch;
-    std::unordered_map<qint64, qint64> m_laterInBatch; // pid -> the parent of its exit to come, or 0
-    std::unordered_map<qint64, ProcessFacts> m_facts;  // until the process execs or ends
-    std::unordered_map<qint64, Owner> m_owners;        // every process, with the connector
-    QHash<qint64, QList<SeenExec>> m_awaitingExit;     // pid -> execs told at its exit
+    QHash<qint64, qint64> m_laterInBatch;             // pid -> the parent of its exit to come, or 0
+    std::unordered_map<qint64, ProcessFacts> m_facts; // until the process execs or ends
+    // Every process, with the connector: an entry for each fork, so no allocation of its own.
+    QHash<qint64, Owner> m_owners;
+    QHash<qint64, QList<SeenExec>> m_awaitingExit; // pid -> execs told at its exit
     QHash<qint64, Known> m_known;
 };
 
