@@ -59,23 +59,26 @@ public:
     void forgetBefore(quint64 ns);
 
 private:
-    // Either an exec (path kExec) or an executable mapping of pid's main thread.
+    // What the rings told of pid's main thread at atNs: an exec, or an executable mapping of the
+    // file at path.
     struct Record {
+        enum class Kind : quint8 { Exec, Mapping };
         qint64 pid;
         quint64 atNs;
-        quint32 path; // index in m_paths
+        Kind kind;
+        quint32 path = 0; // a mapping's: its index in m_paths (empty when the kernel gave none)
         bool operator<(const Record &other) const
         {
             return pid != other.pid ? pid < other.pid : atNs < other.atNs;
         }
     };
-    static constexpr quint32 kExec = ~quint32(0);
 
-    // A record as read from a ring: a mapping's path lies at record.path in m_freshPaths.
-    struct Fresh {
+    // A record taken from the rings by the drain under way, before the drain keeps it: a
+    // mapping's path is still the pathLength bytes at record.path in m_drainedPaths.
+    struct DrainedRecord {
         Record record;
-        quint32 length;
-        bool operator<(const Fresh &other) const { return record < other.record; }
+        quint32 pathLength;
+        bool operator<(const DrainedRecord &other) const { return record < other.record; }
     };
 
     struct Ring {
@@ -93,9 +96,9 @@ private:
     int m_descriptor = -1; // an epoll set of the rings
     QString m_failure;
     size_t m_mappedBytes = 0;
-    std::vector<Record> m_records; // by pid, then time
-    std::vector<Fresh> m_fresh;    // what the current drain read
-    QByteArray m_freshPaths;
+    std::vector<Record> m_records;        // by pid, then time
+    std::vector<DrainedRecord> m_drained; // what the drain under way read
+    QByteArray m_drainedPaths;
     QList<QByteArray> m_paths; // each program path once
     QHash<QByteArray, quint32> m_pathIndex;
 };

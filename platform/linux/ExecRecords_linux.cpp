@@ -127,29 +127,29 @@ void ExecRecords::closeRings()
 
 std::vector<ExecRecords::Loss> ExecRecords::drain()
 {
-    m_fresh.clear();
-    m_freshPaths.clear();
+    m_drained.clear();
+    m_drainedPaths.clear();
     std::vector<Loss> lost;
     for (const Ring &ring : m_rings) {
         if (const quint64 records = readRing(ring))
             lost.push_back({ring.processor, records});
     }
-    if (m_fresh.empty())
+    if (m_drained.empty())
         return lost;
     // The rings of two processors hold one process's records when it moved between them.
-    std::sort(m_fresh.begin(), m_fresh.end());
+    std::sort(m_drained.begin(), m_drained.end());
     const auto kept = std::ptrdiff_t(m_records.size());
     // Of a process's mappings only the first after an exec can name its program, and the first
     // of the drain (its exec may have been read at the drain before): the libraries are not kept.
-    for (size_t i = 0; i < m_fresh.size(); ++i) {
-        const Record &record = m_fresh[i].record;
+    for (size_t i = 0; i < m_drained.size(); ++i) {
+        const Record &record = m_drained[i].record;
         const Record *before =
-            i > 0 && m_fresh[i - 1].record.pid == record.pid ? &m_fresh[i - 1].record : nullptr;
-        if (record.path == kExec) {
+            i > 0 && m_drained[i - 1].record.pid == record.pid ? &m_drained[i - 1].record : nullptr;
+        if (record.kind == Record::Kind::Exec) {
             m_records.push_back(record);
-        } else if (!before || before->path == kExec) {
-            const QByteArray path(m_freshPaths.constData() + record.path, m_fresh[i].length);
-            m_records.push_back({record.pid, record.atNs, pathIndex(path)});
+        } else if (!before || before->kind == Record::Kind::Exec) {
+            const QByteArray path(m_drainedPaths.constData() + record.path, m_drained[i].pathLength);
+            m_records.push_back({record.pid, record.atNs, Record::Kind::Mapping, pathIndex(path)});
         }
     }
     std::inplace_merge(m_records.begin(), m_records.begin() + kept, m_records.end());
@@ -193,7 +193,7 @@ quint64 ExecRecords::readRing(const Ring &ring)
             lost += count;
         } else if (start.header.type == PERF_RECORD_COMM &&
                    (start.header.misc & PERF_RECORD_MISC_COMM_EXEC)) {
-            m_fresh.push_back({{qint64(start.pid), trailer.timeNs, kExec}, 0});
+            m_drained.push_back({{qint64(start.pid), trailer.timeNs, Record::Kind::Exec}, 0});
         } else if (start.header.type == PERF_RECORD_MMAP && start.pid == start.tid &&
                    length > kMappingPathOffset + sizeof(trailer) + 1 && record[kMappingPathOffset] == '/') {
             // An exec maps its program on the thread that becomes the process's only one; what
@@ -207,10 +207,11 @@ quint64 ExecRecords::readRing(const Ring &ring)
             const bool named = path[1] != '/';
             if (!named && QByteArray::fromRawData(path, pathLength) == AnonymousMemory)
                 continue;
-            m_fresh.push_back(
-                {{qint64(start.pid), trailer.timeNs, quint32(m_freshPaths.size())}, named ? pathLength : 0});
+            m_drained.push_back(
+                {{qint64(start.pid), trailer.timeNs, Record::Kind::Mapping, quint32(m_drainedPaths.size())},
+                 named ? pathLength : 0});
             if (named)
-                m_freshPaths.append(path, pathLength);
+                m_drainedPaths.append(path, pathLength);
         }
     }
     __atomic_store_n(&meta->data_tail, tail, __ATOMIC_RELEASE);
@@ -231,33 +232,30 @@ quint32 ExecRecords::pathIndex(const QByteArray &path)
 std::optional<ExecRecords::Program> ExecRecords::programOf(qint64 pid, quint64 sinceNs, quint64 atNs) const
 {
     const auto byPid = [](const Record &a, const Record &b) { return a.pid < b.pid; };
-    const auto [from, to] = std::equal_range(m_records.cbegin(), m_records.cend(), Record{pid, 0, 0}, byPid);
+    const auto [from, to] =
+        std::equal_range(m_records.cbegin(), m_records.cend(), Record{pid, 0, Record::Kind::Exec}, byPid);
     auto exec = to;
     for (auto it = from; it != to && it->atNs <= atNs; ++it) {
-        if (it->atNs <= sinceNs)
-            continue;
-        if (it->path == kExec)
+        if (it->kind == Record::Kind::Exec && it->atNs > sinceNs)
             exec = it;
     }
     if (exec == to)
         return std::nullopt;
-    // The first file the exec mapped to be run is the program (an interpreter for a script);
-    // the loader and the libraries come after it.
-    for (auto it = exec + 1; it != to && it->atNs <= atNs; ++it) {
-        if (it->path == kExec)
-            break;
-        QByteArray path = m_paths.at(it->path);
-        if (path.isEmpty())
-            return Program{};
-        struct stat st {};
-        // The kernel marks a file that is gone; a file that bears the mark in its name is there.
-        const bool deleted =
-            path.endsWith(DeletedFileMark) && ::lstat(path.constData(), &st) != 0 && errno == ENOENT;
-        if (deleted)
-            path.chop(DeletedFileMark.size());
-        return Program{QString::fromUtf8(path), deleted};
-    }
-    return std::nullopt;
+    // The first file the exec mapped to be run is the program (an interpreter for a script): the
+    // one record a drain keeps after the exec. The loader and the libraries came after it.
+    const auto mapping = std::next(exec);
+    if (mapping == to || mapping->atNs > atNs || mapping->kind != Record::Kind::Mapping)
+        return std::nullopt;
+    QByteArray path = m_paths.at(mapping->path);
+    if (path.isEmpty())
+        return Program{};
+    struct stat st {};
+    // The kernel marks a file that is gone; a file that bears the mark in its name is there.
+    const bool deleted =
+        path.endsWith(DeletedFileMark) && ::lstat(path.constData(), &st) != 0 && errno == ENOENT;
+    if (deleted)
+        path.chop(DeletedFileMark.size());
+    return Program{QString::fromUtf8(path), deleted};
 }
 
 void ExecRecords::forgetBefore(quint64 ns)
@@ -273,7 +271,7 @@ void ExecRecords::forgetBefore(quint64 ns)
     QList<QByteArray> paths;
     m_pathIndex.clear();
     for (Record &record : m_records) {
-        if (record.path == kExec)
+        if (record.kind == Record::Kind::Exec)
             continue;
         const QByteArray &path = m_paths.at(record.path);
         const auto found = m_pathIndex.constFind(path);
