@@ -362,9 +362,34 @@ public:
     // Reads what the connector holds and acts on it; false when it held nothing.
     bool readBatch()
     {
-        m_batch.clear();
-        bool lost = false;
+        const Received received = receive();
+        // An exec's records were made before its event: those of every exec read are in by now.
+        const std::vector<ExecRecords::Loss> recordsDropped =
+            m_execs ? m_execs->drain() : std::vector<ExecRecords::Loss>();
+        markWhatFollows();
+        act();
+        if (received.lost) {
+            resync(true);
+            if (m_handlers.missed) {
+                m_handlers.missed(
+                    QStringLiteral("the kernel dropped some of its process events (their queue was full)"));
+            }
+        }
+        if (!recordsDropped.empty())
+            recordsLost(recordsDropped);
+        return received.read || received.lost;
+    }
+
+    struct Received {
         bool read = false;
+        bool lost = false; // the kernel dropped events, its queue being full
+    };
+
+    // Takes what the connector holds into the batch, kMostEventsPerBatch events at most.
+    Received receive()
+    {
+        m_batch.clear();
+        Received received;
         constexpr unsigned kSlots = 32;
         // Far more than a process event takes; a longer message is not one.
         constexpr size_t kSlotBytes = 256;
@@ -385,10 +410,10 @@ public:
                 // Events were lost: what runs now is read afresh once the rest is read.
                 if (errno != ENOBUFS)
                     break;
-                lost = true;
+                received.lost = true;
                 continue;
             }
-            read = read || count > 0;
+            received.read = received.read || count > 0;
             for (int i = 0; i < count; ++i) {
                 if (!(messages[i].msg_hdr.msg_flags & MSG_TRUNC))
                     takeEvents(buffers[i], messages[i].msg_len);
@@ -396,10 +421,13 @@ public:
             if (count < int(kSlots))
                 break;
         }
-        // An exec's records were made before its event: those of every exec read are in by now.
-        const std::vector<ExecRecords::Loss> recordsDropped =
-            m_execs ? m_execs->drain() : std::vector<ExecRecords::Loss>();
-        // Whether a process runs on past its exec in the batch, and the parent of an exit to come.
+        return received;
+    }
+
+    // Marks each exec of the batch with whether its process runs on past it in the batch, and
+    // the parent of its exit to come.
+    void markWhatFollows()
+    {
         m_laterInBatch.clear();
         for (auto event = m_batch.rbegin(); event != m_batch.rend(); ++event) {
             if (event->kind != BatchEvent::Exec && event->kind != BatchEvent::Exit)
@@ -413,6 +441,11 @@ public:
             else
                 *later = event->related;
         }
+    }
+
+    // Acts on the batch's events in their order; then forgets the records it no longer needs.
+    void act()
+    {
         quint64 newestNs = 0;
         for (const BatchEvent &event : m_batch) {
             newestNs = std::max(newestNs, event.atNs);
@@ -433,16 +466,6 @@ public:
         }
         if (newestNs > kKeepRecordsNs)
             forgetBefore(newestNs - kKeepRecordsNs);
-        if (lost) {
-            resync(true);
-            if (m_handlers.missed) {
-                m_handlers.missed(
-                    QStringLiteral("the kernel dropped some of its process events (their queue was full)"));
-            }
-        }
-        if (!recordsDropped.empty())
-            recordsLost(recordsDropped);
-        return read || lost;
     }
 
     void takeEvents(const char *buffer, size_t length)
