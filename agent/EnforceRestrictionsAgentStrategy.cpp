@@ -3,6 +3,7 @@
 #include "agent/ZBLogging.h"
 #include "core/ZUNOStringHelpers.h"
 #include "platform/UserDatabase.h"
+#include "platform/Workspace.h"
 
 namespace zuno::agent {
 
@@ -73,10 +74,14 @@ void EnforceRestrictionsAgentStrategy::checkApplication(const QVariantMap &appli
     const ZUNOProcessHandler::ProcessSerialNumber psn{
         low32(application.value(QStringLiteral("NSApplicationProcessSerialNumberHigh"))),
         low32(application.value(QStringLiteral("NSApplicationProcessSerialNumberLow")))};
-    // The launched program is examined before anything is decided about it, so that a kill
-    // or removal later reaches this very process and file.
-    const bool examined = m_services.processSignal->identityOf(program.pid, program.identity);
-    checkProcessOrApplication(program, m_command ? m_command->userName() : QString(), psn, examined);
+    // The launch names the process as it was examined when it launched, so that a kill or removal
+    // reaches that very process and file; never whatever holds its pid by now.
+    const std::optional<platform::ProcessIdentity> identity =
+        platform::Workspace::launchedProcess(application);
+    if (identity)
+        program.identity = *identity;
+    checkProcessOrApplication(program, m_command ? m_command->userName() : QString(), psn,
+                              identity.has_value());
 }
 
 void EnforceRestrictionsAgentStrategy::checkProcess(const platform::ProcessEntry &process,

@@ -43,8 +43,10 @@ public:
     std::shared_ptr<StrategyCommand> command() const { return m_command; }
 
     // The workspace's launch details ("NSApplicationPath", the serial number halves,
-    // "NSApplicationProcessIdentifier"). A launch may be told after its process ended (a short
-    // run): it is matched, logged and reported all the same.
+    // "NSApplicationProcessIdentifier", and the process's identity as it was examined, see
+    // platform/Workspace.h). A launch may be told after its process ended (a short run): it is
+    // matched, logged and reported all the same, and nothing is ended or removed; so is one that
+    // carries no identity.
     void launchingApplication(const QVariant &notification) override;
     void manageFramework(const QVariant &) override;
     // The rescan of every process, from the agent's timer.
@@ -53,7 +55,7 @@ public:
     void checkApplication(const QVariantMap &application);
     // owners caches user names for the length of one rescan.
     void checkProcess(const platform::ProcessEntry &process, QHash<uint, QString> &owners);
-    // program.identity is what the kill and the removal check; nothing when the program
+    // program.identity is what the kill and the removal check; examined false when the program
     // could not be examined (a launch whose process had ended), and it is then neither
     // signalled nor removed.
     void checkProcessOrApplication(const platform::ProcessEntry &program, const QString &username,

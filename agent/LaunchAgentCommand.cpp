@@ -100,6 +100,12 @@ void LaunchAgentCommand::onInitialize()
     m_runContext = std::make_unique<QObject>();
     QObject::connect(m_desktop, &DesktopNotifications::terminationRequested, m_runContext.get(),
                      [this] { terminationRequested(); });
+    QObject::connect(m_workspace, &Workspace::launchWatchLost, m_runContext.get(), [](const QString &reason) {
+        ZBLogging::logEvent(
+            QStringLiteral("Program starts may have gone unchecked: %1. The applications that "
+                           "started meanwhile and still run were checked.")
+                .arg(reason));
+    });
     startFewSecondsTimer();
     postWorkspaceActivatedMessageToDaemon();
 }
@@ -108,6 +114,8 @@ int LaunchAgentCommand::execute()
 {
     if (!elevatePrivileges())
         postNotificationToDaemon(event("selfHealAgent"));
+    if (const QString limits = m_workspace->launchWatchLimits(); !limits.isEmpty())
+        ZBLogging::logEvent(QStringLiteral("Not every launch can be checked here: %1.").arg(limits));
     m_enfStrat =
         strategyFactory() ? strategyFactory()() : std::make_unique<EnforceRestrictionsAgentStrategy>();
     m_enfStrat->setCommand(m_forwarder);
@@ -503,7 +511,8 @@ void LaunchAgentCommand::notificationMessageActivated(const DistributedNotificat
 
 void LaunchAgentCommand::postNotificationToDaemon(const QString &name, const QVariantMap &userInfo)
 {
-    QVariantMap report = userInfo;
+    // Which process an application was examined as is the agent's own business.
+    QVariantMap report = Workspace::withoutLaunchedProcess(userInfo);
     report.insert(daemonlink::UsernameKey, m_userName);
     RunLoop::post(
         m_daemonLink.get(), [this, name, report] { m_daemonLink->post(name, report); },

@@ -1,7 +1,7 @@
 #pragma once
 // A snapshot of the computer's processes that this process may examine: each with its
-// executable's path and identity, its effective user and its start time, so that a later
-// action can make sure it still meets the same process.
+// executable's path and identity, its effective and real user and its start time, so that a
+// later action can make sure it still meets the same process.
 
 #include <QList>
 #include <QString>
@@ -23,6 +23,7 @@ struct ProcessEntry {
     bool deleted = false;
     ProcessIdentity identity;
     qint64 parentPid = 0;
+    uint realUid = 0; // who ran it: a set-uid program's differs from uid
 };
 
 class ProcessTable {

@@ -5,14 +5,22 @@
 //
 // An application's dictionary holds "NSApplicationPath", "NSApplicationName",
 // "NSApplicationProcessIdentifier" (the pid as a number) and the serial-number halves
-// "NSApplicationProcessSerialNumberHigh" and "NSApplicationProcessSerialNumberLow".
+// "NSApplicationProcessSerialNumberHigh" and "NSApplicationProcessSerialNumberLow". A launch's
+// (and a running application's) also says which process it was examined as, so that what acts
+// on it later reaches that process only, never another that took its pid: the process's identity
+// (start time, and the device and inode of its executable), or that it had already ended (or
+// started another program) when its launch was told. These keys are ours, not the system's:
+// reports to the daemon leave them out (withoutLaunchedProcess).
 //
 // Threads: made, asked and connected to on the main thread; its signals come from the main
 // thread's event loop.
 
+#include "platform/ProcessTable.h"
+
 #include <QObject>
 #include <QVariantList>
 #include <QVariantMap>
+#include <optional>
 
 namespace zuno::platform {
 
@@ -24,6 +32,18 @@ public:
     static inline const QString ProcessIdentifierKey = QStringLiteral("NSApplicationProcessIdentifier");
     static inline const QString SerialNumberHighKey = QStringLiteral("NSApplicationProcessSerialNumberHigh");
     static inline const QString SerialNumberLowKey = QStringLiteral("NSApplicationProcessSerialNumberLow");
+    static inline const QString ProcessStartTimeKey = QStringLiteral("ZUNOProcessStartTime");
+    static inline const QString ExecutableDeviceKey = QStringLiteral("ZUNOExecutableDevice");
+    static inline const QString ExecutableInodeKey = QStringLiteral("ZUNOExecutableInode");
+    static inline const QString ProcessEndedKey = QStringLiteral("ZUNOProcessEnded");
+
+    // Puts into application the identity of its process, or (nothing) that it had ended.
+    static void setLaunchedProcess(QVariantMap &application, const std::optional<ProcessIdentity> &identity);
+    // The identity of the process an application was examined as; nothing when it had ended, or
+    // the dictionary does not say.
+    static std::optional<ProcessIdentity> launchedProcess(const QVariantMap &application);
+    // application without what setLaunchedProcess put in.
+    static QVariantMap withoutLaunchedProcess(QVariantMap application);
 
     // The running applications of the user, oldest first.
     virtual QVariantList launchedApplications() const = 0;
@@ -33,6 +53,9 @@ public:
     // what is about to happen (at most a few seconds); this lets it go on. Taken again when
     // the machine wakes.
     virtual void releaseSleepDelay() {}
+    // What the watch of launches cannot see on this machine, as a clause ("the kernel refused
+    // ...: a program that ..."); empty when it sees every launch it is meant to.
+    virtual QString launchWatchLimits() const { return {}; }
 
     // The process's workspace (the system's unless a test installed another).
     static Workspace &shared();
@@ -49,6 +72,9 @@ signals:
     void willPowerOff();
     void sessionDidBecomeActive();
     void sessionDidResignActive();
+    // Launches may have gone unseen for a while: the system dropped records of program starts, as
+    // reason says. The applications that started meanwhile and still run have been told since.
+    void launchWatchLost(const QString &reason);
 
 protected:
     using QObject::QObject;

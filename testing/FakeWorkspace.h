@@ -15,6 +15,7 @@ public:
     QVariantList launchedApplications() const override { return applications; }
     QVariantMap activeApplication() const override { return active; }
     void releaseSleepDelay() override { ++sleepDelaysReleased; }
+    QString launchWatchLimits() const override { return limits; }
 
     void emitWillSleep() { emit willSleep(); }
     void emitDidWake() { emit didWake(); }
@@ -28,6 +29,7 @@ public:
     }
     void emitTerminate(const QVariantMap &application) { emit didTerminateApplication(application); }
     void emitActivate(const QVariantMap &application) { emit didActivateApplication(application); }
+    void emitLaunchWatchLost(const QString &reason) { emit launchWatchLost(reason); }
 
     static QVariantMap application(const QString &path, qint64 pid)
     {
@@ -40,6 +42,7 @@ public:
 
     QVariantList applications;
     QVariantMap active;
+    QString limits;
     int sleepDelaysReleased = 0;
 };
 

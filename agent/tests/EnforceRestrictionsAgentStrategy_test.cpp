@@ -2,6 +2,7 @@
 #include "agent/ZBCommand.h"
 #include "agent/tests/AgentTestKit.h"
 #include "agent/tests/RestrictionFakes.h"
+#include "platform/Workspace.h"
 #include "testing/TempRoot.h"
 
 #include <gtest/gtest.h>
@@ -46,6 +47,18 @@ const QString SolitairePath = "/home/u/bin/solitaire";
 constexpr uint UnknownUid = 3999999999u;
 const platform::ProcessEntry Chess{42, 0, ChessPath, false, {1, 2, 3}};
 const platform::ProcessEntry Solitaire{43, UnknownUid, SolitairePath, false, {4, 5, 6}};
+
+// The workspace's launch of Chess: examined as it started (with its identity), or told after it
+// had ended.
+QVariantMap chessLaunch(const std::optional<platform::ProcessIdentity> &identity)
+{
+    QVariantMap launch{{"NSApplicationPath", ChessPath},
+                       {"NSApplicationProcessIdentifier", 42},
+                       {"NSApplicationProcessSerialNumberHigh", 0x100000005ull},
+                       {"NSApplicationProcessSerialNumberLow", 3}};
+    platform::Workspace::setLaunchedProcess(launch, identity);
+    return launch;
+}
 
 struct Step {
     enum Kind { Scan, UnreadableScan, Launch, EndedLaunch, Reload } kind;
@@ -102,14 +115,10 @@ protected:
             strategy.fewSecondHandler();
             break;
         case Step::Launch:
+            strategy.launchingApplication(chessLaunch(Chess.identity));
+            break;
         case Step::EndedLaunch:
-            // A launch told after its process ended cannot be examined.
-            signal.examinable = step.kind == Step::Launch;
-            strategy.launchingApplication(
-                QVariantMap{{"NSApplicationPath", ChessPath},
-                            {"NSApplicationProcessIdentifier", 42},
-                            {"NSApplicationProcessSerialNumberHigh", 0x100000005ull},
-                            {"NSApplicationProcessSerialNumberLow", 3}});
+            strategy.launchingApplication(chessLaunch(std::nullopt));
             break;
         case Step::Reload:
             strategy.manageFramework({});
@@ -215,30 +224,34 @@ TEST_F(Strategy, ActsOnlyOnTheProcessThatWasExamined)
 
     table.entries = {Chess};
     strategy.fewSecondHandler();
-    // A launch is examined when its check starts; the kill is bound to what was read then.
-    strategy.launchingApplication(
-        QVariantMap{{"NSApplicationPath", ChessPath}, {"NSApplicationProcessIdentifier", 42}});
+    // A launch acts on the process it names as it was examined when it launched, never on what
+    // holds its pid when the check comes (signal.currentIdentity).
+    const platform::ProcessIdentity launched{1, 2, 7};
+    strategy.launchingApplication(chessLaunch(launched));
     ASSERT_EQ(signal.kills.size(), 2);
     EXPECT_EQ(signal.kills.at(0).second, Chess.identity);
-    EXPECT_EQ(signal.kills.at(1).second, signal.currentIdentity);
+    EXPECT_EQ(signal.kills.at(1).second, launched);
 
-    // A launched process that is gone before it could be examined is neither ended nor
+    // A launch told after its process ended, or that names no process, is neither ended nor
     // removed; the kill's line says it was moot, and the refusal is logged.
-    signal.examinable = false;
     ZBCommand::setVerbose(true);
-    ::testing::internal::CaptureStdout();
-    strategy.launchingApplication(
-        QVariantMap{{"NSApplicationPath", ChessPath}, {"NSApplicationProcessIdentifier", 42}});
-    const std::string printed = ::testing::internal::GetCapturedStdout();
-    EXPECT_NE(printed.find("Killed process (" + ChessPath.toStdString() +
-                           ") for blacklisted '*Chess*' (it had already ended: the kill was moot)."),
-              std::string::npos)
-        << printed;
+    for (const QVariantMap &launch :
+         {chessLaunch(std::nullopt),
+          QVariantMap{{"NSApplicationPath", ChessPath}, {"NSApplicationProcessIdentifier", 42}}}) {
+        ::testing::internal::CaptureStdout();
+        strategy.launchingApplication(launch);
+        const std::string printed = ::testing::internal::GetCapturedStdout();
+        EXPECT_NE(printed.find("Killed process (" + ChessPath.toStdString() +
+                               ") for blacklisted '*Chess*' (it had already ended: the kill was moot)."),
+                  std::string::npos)
+            << printed;
+    }
     EXPECT_EQ(signal.kills.size(), 2);
     EXPECT_EQ(removal.removed.size(), 2);
-    EXPECT_TRUE(zuno::testing::readFile(ZBLogging::logFilePath())
-                    .contains("Refused to delete /opt/Games/Chess.app for blacklisted '*Chess*': "
-                              "the program could not be examined."));
+    EXPECT_EQ(zuno::testing::readFile(ZBLogging::logFilePath())
+                  .count("Refused to delete /opt/Games/Chess.app for blacklisted '*Chess*': "
+                         "the program could not be examined."),
+              2);
 
     removal.refusal = "a mount point";
     strategy.fewSecondHandler();

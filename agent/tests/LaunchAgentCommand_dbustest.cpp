@@ -42,7 +42,10 @@ const QVariantMap Editor = FakeWorkspace::application("/usr/bin/editor", 4343);
 
 TEST_F(LaunchAgentLoop, StartUpReportsInOrderWithTheUsername)
 {
-    workspace.applications = {Chess, Editor};
+    // What the workspace says of the process it examined stays with the agent.
+    QVariantMap examinedChess = Chess;
+    platform::Workspace::setLaunchedProcess(examinedChess, platform::ProcessIdentity{1, 2, 3});
+    workspace.applications = {examinedChess, Editor};
     workspace.active = Editor;
     const QVariantMap withUser{{"Username", "someone"}};
     run([&] {
@@ -56,11 +59,35 @@ TEST_F(LaunchAgentLoop, StartUpReportsInOrderWithTheUsername)
     if (platform::realUserId() != 0)
         expected.insert(1, "selfHealAgent");
     EXPECT_EQ(reportNames(), expected);
-    for (const auto &post : daemon.posts())
+    for (const auto &post : daemon.posts()) {
         EXPECT_EQ(post.userInfo.value("Username"), platform::currentUserName()) << post.name.toStdString();
+        EXPECT_EQ(post.userInfo, platform::Workspace::withoutLaunchedProcess(post.userInfo))
+            << post.name.toStdString();
+    }
     EXPECT_EQ(daemon.posts(Prefix + "appActivationEvent").value(0).userInfo.value("NSApplicationPath"),
               "/usr/bin/editor");
     EXPECT_TRUE(agent->activated());
+}
+
+// What the system keeps the watch of launches from seeing goes into the client log: what it
+// cannot see at all, once at the start; each loss when it comes.
+TEST_F(LaunchAgentLoop, WhatTheLaunchWatchCannotSeeIsLogged)
+{
+    workspace.limits = "the kernel refused its records of program starts (performance events: Permission "
+                       "denied): a short run is not checked at launch";
+    const QString lost =
+        "the kernel dropped 12 of its records of program starts (a processor's ring was full)";
+    const auto log = [] { return zuno::testing::readFile(ZBLogging::logFilePath()); };
+    run([&] {
+        workspace.emitLaunchWatchLost(lost);
+        EXPECT_TRUE(zuno::testing::waitUntil([&] { return log().contains("dropped 12"); }));
+    });
+    EXPECT_EQ(log().count("Not every launch can be checked here: " + workspace.limits.toUtf8() + "."), 1)
+        << log().constData();
+    EXPECT_EQ(log().count("Program starts may have gone unchecked: " + lost.toUtf8() +
+                          ". The applications that started meanwhile and still run were checked."),
+              1)
+        << log().constData();
 }
 
 TEST_F(LaunchAgentLoop, SleepWakeAndPowerOff)

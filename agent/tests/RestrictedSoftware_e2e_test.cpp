@@ -7,6 +7,7 @@
 #include "agent/EnforceRestrictionsAgentStrategy.h"
 #include "agent/tests/AgentHarness.h"
 #include "agent/tests/AgentTestKit.h"
+#include "agent/tests/RestrictedAgent.h"
 #include "agent/tests/RestrictionFakes.h"
 #include "platform/ChildProcess.h"
 #include "testing/Wait.h"
@@ -15,19 +16,33 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
+#include <QSet>
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <functional>
 #include <gtest/gtest.h>
 #include <linux/connector.h>
 #include <linux/netlink.h>
 #include <linux/perf_event.h>
+#include <linux/sched.h>
 #include <memory>
+#include <poll.h>
+#include <sched.h>
+#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
+
+extern char **environ;
 
 using namespace zuno;
 using namespace zuno::agent;
+using testkit::AgentWithRestrictedChess;
+using testkit::Churn;
+using testkit::whyExecsCannotBeFollowed;
 
 namespace {
 
@@ -175,97 +190,157 @@ TEST_F(RestrictedSoftware, ALinkSwappedIntoThePathAfterTheScanMakesTheRemovalRef
     EXPECT_EQ(reports().size(), 2);
 }
 
-// Why a root agent cannot hear of every program started here: it listens to the kernel's process
-// connector and reads the kernel's records of the execs (performance events). Empty when it can.
-QString whyExecsCannotBeFollowed()
-{
-    const int socket = ::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_CONNECTOR);
-    sockaddr_nl address{};
-    address.nl_family = AF_NETLINK;
-    address.nl_groups = CN_IDX_PROC;
-    const bool bound =
-        socket >= 0 && ::bind(socket, reinterpret_cast<sockaddr *>(&address), sizeof(address)) == 0;
-    if (socket >= 0)
-        ::close(socket);
-    if (!bound)
-        return QStringLiteral("the process connector cannot be bound here");
-    // Any event of the whole machine takes the same right.
-    perf_event_attr attr{};
-    attr.size = sizeof(attr);
-    attr.type = PERF_TYPE_SOFTWARE;
-    attr.config = PERF_COUNT_SW_DUMMY;
-    const int ring = int(::syscall(SYS_perf_event_open, &attr, -1, 0, -1, PERF_FLAG_FD_CLOEXEC));
-    if (ring < 0)
-        return QStringLiteral("the kernel's exec records cannot be had here");
-    ::close(ring);
-    return QString();
-}
-
-// The built agent as root, hearing of its user's applications from the kernel while another
-// process starts programs without pause (so it reads the kernel's events in batches): a
-// restricted application that ran for 10 ms or 50 ms is reported every time, whether its check
+// A restricted application that ran for 10 ms or 50 ms is reported every time, whether its check
 // found it still running or not.
 TEST(RestrictedLaunches, EveryShortRunIsReportedWhileProgramsStartWithoutPause)
 {
     ZUNO_SKIP_UNLESS_ROOT("the agent hears of every start only as root");
     if (const QString why = whyExecsCannotBeFollowed(); !why.isEmpty())
         GTEST_SKIP() << why.toStdString();
-    testkit::AgentHarness harness;
-    ASSERT_TRUE(harness.isReady()) << "dbus-daemon or python3-dbusmock missing";
-    // The application: a copy of sleep that a desktop entry of the user's data folder names.
-    const QString chess = harness.root().path() + QStringLiteral("/data/chess");
-    QDir().mkpath(QFileInfo(chess).path());
-    ASSERT_TRUE(QFile::copy(QStringLiteral("/bin/sleep"), chess));
-    harness.root().writeFile("data/applications/chess.desktop",
-                             "[Desktop Entry]\nType=Application\nName=Chess\nExec=" + chess.toUtf8() + "\n");
-    harness.environment().set("XDG_DATA_HOME", QFile::encodeName(harness.root().path() + "/data"));
-    // A killing entry is reported at every match.
-    harness.root().writeFile("var/lib/zuno/.blacklist.xml", testkit::listXml({{"7", chess, true, true}}));
-
-    const std::unique_ptr<zuno::testing::ChildLines> agent = harness.start();
-    ASSERT_TRUE(harness.waitForReport("agentStart"));
-    QString line;
-    do {
-        line = agent->nextLine(std::chrono::seconds(30));
-    } while (!line.isNull() && !line.contains("Monitoring for events..."));
-    ASSERT_FALSE(line.isNull()) << "the agent never listened for events";
-
+    AgentWithRestrictedChess agent;
+    ASSERT_TRUE(agent.harness.isReady()) << "dbus-daemon or python3-dbusmock missing";
+    ASSERT_TRUE(agent.listening) << "the agent never listened for events";
+    const Churn churn;
     platform::ChildProcess::Options quiet;
     quiet.stdio = platform::ChildProcess::Stdio::Null;
-    platform::ChildProcess churn;
-    ASSERT_TRUE(churn.start(QStringLiteral("/bin/sh"),
-                            {QStringLiteral("-c"), QStringLiteral("while :; do /bin/true; done")}, quiet));
-    // It ends with the test, however the test ends.
-    const std::shared_ptr<void> stopChurn(nullptr, [&](void *) {
-        churn.kill();
-        churn.waitForExit();
-    });
     QMap<qint64, QString> runs; // pid -> how long it ran
     for (const QString &seconds : {QStringLiteral("0.01"), QStringLiteral("0.05")}) {
         for (int run = 0; run < 20; ++run) {
             platform::ChildProcess child;
-            ASSERT_TRUE(child.start(chess, {seconds}, quiet));
+            ASSERT_TRUE(child.start(agent.chess, {seconds}, quiet));
             runs.insert(child.pid(), seconds + " s");
             child.waitForExit();
         }
     }
     // The runs that no restriction report names, as "pid (how long it ran)".
     const auto unreported = [&] {
-        QMap<qint64, QString> left = runs;
-        for (const auto &post : harness.daemon().posts(testkit::EventPrefix + "blacklistEvent")) {
-            if (post.userInfo.value("AppPath").toString() == chess)
-                left.remove(post.userInfo.value("ProcessID").toLongLong());
-        }
         QStringList named;
-        for (auto it = left.cbegin(); it != left.cend(); ++it)
-            named << QString("%1 (%2)").arg(it.key()).arg(it.value());
+        const QSet<qint64> reported = agent.reported();
+        for (auto it = runs.cbegin(); it != runs.cend(); ++it) {
+            if (!reported.contains(it.key()))
+                named << QString("%1 (%2)").arg(it.key()).arg(it.value());
+        }
         return named;
     };
     EXPECT_TRUE(zuno::testing::waitUntil([&] { return unreported().isEmpty(); }, std::chrono::seconds(60)))
         << unreported().size() << " of " << runs.size()
         << " runs never reported: " << unreported().join(", ").toStdString();
-    agent->terminate();
-    agent->waitForExit(std::chrono::seconds(15));
+}
+
+// /bin/cat started with a given pid (clone3's set_tid, which takes root), its standard input and
+// output on a socket: a process that took the pid of one that just ended.
+class ProcessAtPid {
+public:
+    explicit ProcessAtPid(pid_t wanted)
+    {
+        int ends[2];
+        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0)
+            return;
+        clone_args args{};
+        args.exit_signal = SIGCHLD;
+        args.set_tid = reinterpret_cast<quint64>(&wanted);
+        args.set_tid_size = 1;
+        pid = pid_t(::syscall(SYS_clone3, &args, sizeof(args)));
+        const int error = errno;
+        if (pid == 0) {
+            ::dup2(ends[1], STDIN_FILENO);
+            ::dup2(ends[1], STDOUT_FILENO);
+            ::execl("/bin/cat", "cat", static_cast<char *>(nullptr));
+            ::_exit(127);
+        }
+        ::close(ends[1]);
+        m_socket = ends[0];
+        errno = error;
+    }
+    ~ProcessAtPid()
+    {
+        if (m_socket >= 0)
+            ::close(m_socket);
+        if (pid > 0) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+        }
+    }
+    ProcessAtPid(const ProcessAtPid &) = delete;
+    ProcessAtPid &operator=(const ProcessAtPid &) = delete;
+
+    // Whether it still answers: it echoes what it is sent.
+    bool answers()
+    {
+        if (::send(m_socket, "x\n", 2, MSG_NOSIGNAL) != 2)
+            return false;
+        pollfd ready{m_socket, POLLIN, 0};
+        char echo[2] = {};
+        return ::poll(&ready, 1, zuno::testing::scaledMsecs(std::chrono::seconds(10))) == 1 &&
+               ::recv(m_socket, echo, sizeof(echo), 0) == 2 && echo[0] == 'x';
+    }
+
+    pid_t pid = -1;
+
+private:
+    int m_socket = -1;
+};
+
+// A restricted run of 10 ms whose pid another process takes as soon as it is free: the run is
+// reported as a launch, and the process that has its pid now is left alone.
+TEST(RestrictedLaunches, AProcessThatTookAnEndedRunsPidIsLeftAlone)
+{
+    ZUNO_SKIP_UNLESS_ROOT("the agent hears of every start only as root, and set_tid takes root");
+    if (const QString why = whyExecsCannotBeFollowed(); !why.isEmpty())
+        GTEST_SKIP() << why.toStdString();
+    AgentWithRestrictedChess agent;
+    ASSERT_TRUE(agent.harness.isReady()) << "dbus-daemon or python3-dbusmock missing";
+    ASSERT_TRUE(agent.listening) << "the agent never listened for events";
+    const Churn churn;
+    std::vector<std::unique_ptr<ProcessAtPid>> successors;
+    const QByteArray chess = QFile::encodeName(agent.chess);
+    char *const arguments[] = {const_cast<char *>(chess.constData()), const_cast<char *>("0.01"), nullptr};
+    while (successors.size() < 5) {
+        pid_t run = 0;
+        ASSERT_EQ(::posix_spawn(&run, chess.constData(), nullptr, nullptr, arguments, environ), 0);
+        ASSERT_EQ(::waitpid(run, nullptr, 0), run);
+        auto successor = std::make_unique<ProcessAtPid>(run);
+        // Another process may have been quicker to take the pid: the run is tried again.
+        if (successor->pid < 0 && errno == EEXIST)
+            continue;
+        ASSERT_EQ(successor->pid, run) << std::strerror(errno);
+        successors.push_back(std::move(successor));
+    }
+    const auto unreported = [&] {
+        QStringList pids;
+        const QSet<qint64> reported = agent.reported();
+        for (const auto &successor : successors) {
+            if (!reported.contains(successor->pid))
+                pids << QString::number(successor->pid);
+        }
+        return pids;
+    };
+    EXPECT_TRUE(zuno::testing::waitUntil([&] { return unreported().isEmpty(); }, std::chrono::seconds(60)))
+        << "runs never reported: " << unreported().join(", ").toStdString();
+    // The agent acts on a launch before it reports it.
+    for (const auto &successor : successors)
+        EXPECT_TRUE(successor->answers()) << "the process at " << successor->pid << " was ended";
+}
+
+// An agent that the kernel refuses its records of the execs (without the rights to performance
+// events, as in a container) says so once, at its start, with what it cannot see.
+TEST(RestrictedLaunches, RefusedExecRecordsAreSaidOnceAtStart)
+{
+    ZUNO_SKIP_UNLESS_ROOT("the agent hears of every start only as root");
+    if (const QString why = whyExecsCannotBeFollowed(); !why.isEmpty())
+        GTEST_SKIP() << why.toStdString();
+    AgentWithRestrictedChess agent({QStringLiteral("/usr/bin/setpriv"),
+                                    QStringLiteral("--bounding-set=-perfmon,-sys_admin"),
+                                    QStringLiteral("--")});
+    ASSERT_TRUE(agent.harness.isReady()) << "dbus-daemon or python3-dbusmock missing";
+    ASSERT_TRUE(agent.listening) << "the agent never listened for events";
+    const QByteArray log = agent.clientLog();
+    EXPECT_EQ(log.count("Not every launch can be checked here: "), 1) << log.constData();
+    EXPECT_EQ(
+        log.count("Not every launch can be checked here: the kernel refused its records of program starts "
+                  "(performance events: "),
+        1)
+        << log.constData();
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #pragma once
-// What counts as an application of the user on Linux, which has no such notion: a process of
-// the user's that a desktop started as one (its cgroup is an "app-*.scope" or "app-*.service"
+// What counts as an application of the user on Linux, which has no such notion: a process the
+// user ran (its real user: a set-uid program counts as the user who started it) that a desktop
+// started as one (its cgroup is an "app-*.scope" or "app-*.service"
 // below "app.slice"), or whose executable is the program of a desktop entry
 // (Type=Application, not Hidden) in the user's or the system's applications folders. A child
 // that still runs its parent's executable (a fork, a helper process) is not one.
@@ -28,6 +29,9 @@ QString execProgram(const QString &exec, const QStringList &pathFolders);
 bool readProcessWithParent(qint64 pid, ProcessEntry &process, QString &parentPath);
 // The text of /proc/<pid>/cgroup; empty when it cannot be read.
 QByteArray processCgroup(qint64 pid);
+// The executable of process pid as /proc names it now; null when it cannot be read (the process
+// has ended, or the path is longer than the kernel gives).
+QString processExecutable(qint64 pid);
 
 // The folders of $PATH.
 QStringList environmentPathFolders();
@@ -64,13 +68,10 @@ public:
     // an application. parentPath is the parent's executable, cgroup the process's cgroup text.
     std::optional<QVariantMap> classify(const ProcessEntry &process, const QString &parentPath,
                                         const QByteArray &cgroup) const;
-    // A cheap first look at a process of /proc (its owner, its executable, its cgroup): false
-    // when it cannot be an application, so that nothing more of it need be read. gone is set
-    // when the process has ended (it is not there, or has no executable any more).
-    bool mayBeApplication(qint64 pid, bool *gone = nullptr) const;
-    // The same look from what is known already, for a program whose process can no longer be
-    // read: its owner, its executable and whether a desktop started it as an application
-    // (asked only when the other two leave it open).
+    // A cheap first look, from what is known already of a process (its real user, its
+    // executable) and whether a desktop started it as an application (asked only when the other
+    // two leave it open): false when it cannot be an application, so that nothing more of it
+    // need be read.
     bool mayBeApplication(uint owner, const QString &executable,
                           const std::function<bool()> &startedAsApplication) const
     {
@@ -81,6 +82,7 @@ public:
     // The dictionary any process would have, with the entry's Name when one names it.
     QVariantMap dictionaryFor(const ProcessEntry &process) const;
     void rescanIfChanged() { m_entries.rescanIfChanged(); }
+    uint uid() const { return m_uid; }
 
 private:
     uint m_uid;

@@ -219,32 +219,11 @@ std::optional<QVariantMap> ApplicationClassifier::classify(const ProcessEntry &p
                                                            const QString &parentPath,
                                                            const QByteArray &cgroup) const
 {
-    if (process.uid != m_uid || process.path.isEmpty() || process.path == parentPath)
+    if (process.realUid != m_uid || process.path.isEmpty() || process.path == parentPath)
         return std::nullopt;
     if (!isApplicationCgroup(cgroup) && !m_entries.nameOf(process.path))
         return std::nullopt;
     return dictionaryFor(process);
-}
-
-bool ApplicationClassifier::mayBeApplication(qint64 pid, bool *gone) const
-{
-    const QByteArray folder = "/proc/" + QByteArray::number(pid);
-    struct stat st {};
-    const bool there = ::stat(folder.constData(), &st) == 0;
-    if (gone)
-        *gone = !there;
-    if (!there || st.st_uid != m_uid)
-        return false;
-    char link[PATH_MAX + 1];
-    const ssize_t length = ::readlink((folder + "/exe").constData(), link, PATH_MAX);
-    if (length <= 0) {
-        // A process that has ended and is not yet reaped keeps its folder, not its executable.
-        if (gone)
-            *gone = true;
-        return false;
-    }
-    return mayBeApplication(st.st_uid, QString::fromUtf8(link, length),
-                            [pid] { return isApplicationCgroup(processCgroup(pid)); });
 }
 
 std::optional<QVariantMap> ApplicationClassifier::classifyPid(qint64 pid) const
@@ -268,6 +247,16 @@ bool readProcessWithParent(qint64 pid, ProcessEntry &process, QString &parentPat
     ::close(procFd);
     parentPath = parent.path;
     return read;
+}
+
+QString processExecutable(qint64 pid)
+{
+    char path[40];
+    std::snprintf(path, sizeof(path), "/proc/%lld/exe", static_cast<long long>(pid));
+    char link[PATH_MAX];
+    const ssize_t length = ::readlink(path, link, sizeof(link));
+    // A process that has ended and is not yet reaped keeps its folder, not its executable.
+    return length > 0 && size_t(length) < sizeof(link) ? QString::fromUtf8(link, length) : QString();
 }
 
 QByteArray processCgroup(qint64 pid)

@@ -25,6 +25,8 @@ constexpr size_t kDataPages = 32;
 constexpr size_t kMostRecordBytes = 8192;
 
 const QByteArray DeletedFileMark = " (deleted)";
+// The kernel's name of anonymous memory made executable.
+const QByteArray AnonymousMemory = "//anon";
 
 // What follows every record (sample_id_all with the time).
 struct RecordTrailer {
@@ -71,30 +73,37 @@ ExecRecords::ExecRecords()
         return;
     m_mappedBytes = size_t(page) * (1 + kDataPages);
     const int set = ::epoll_create1(EPOLL_CLOEXEC);
-    if (set < 0)
+    if (set < 0) {
+        m_failure = QString::fromLocal8Bit(std::strerror(errno));
         return;
+    }
     bool complete = true;
     for (int cpu = 0; cpu < cpus && complete; ++cpu) {
         Ring ring;
+        ring.processor = cpu;
         ring.fd = openRing(cpu, size_t(page) * kDataPages);
         if (ring.fd < 0) {
             // A processor that is offline runs nothing to record.
             complete = errno == ENODEV;
-            continue;
+        } else {
+            void *base = ::mmap(nullptr, m_mappedBytes, PROT_READ | PROT_WRITE, MAP_SHARED, ring.fd, 0);
+            epoll_event wanted{};
+            wanted.events = EPOLLIN;
+            wanted.data.fd = ring.fd;
+            if (base != MAP_FAILED)
+                ring.base = static_cast<char *>(base);
+            m_rings.push_back(ring);
+            complete = ring.base && ::epoll_ctl(set, EPOLL_CTL_ADD, ring.fd, &wanted) == 0;
         }
-        void *base = ::mmap(nullptr, m_mappedBytes, PROT_READ | PROT_WRITE, MAP_SHARED, ring.fd, 0);
-        epoll_event wanted{};
-        wanted.events = EPOLLIN;
-        wanted.data.fd = ring.fd;
-        if (base != MAP_FAILED)
-            ring.base = static_cast<char *>(base);
-        m_rings.push_back(ring);
-        complete = ring.base && ::epoll_ctl(set, EPOLL_CTL_ADD, ring.fd, &wanted) == 0;
+        if (!complete)
+            m_failure = QString::fromLocal8Bit(std::strerror(errno));
     }
     if (complete && !m_rings.empty()) {
         m_descriptor = set;
         return;
     }
+    if (m_failure.isEmpty())
+        m_failure = QStringLiteral("no processor to record");
     ::close(set);
     closeRings();
 }
@@ -116,35 +125,40 @@ void ExecRecords::closeRings()
     m_rings.clear();
 }
 
-void ExecRecords::drain()
+std::vector<ExecRecords::Loss> ExecRecords::drain()
 {
-    m_fresh.clear();
-    m_freshPaths.clear();
-    for (const Ring &ring : m_rings)
-        readRing(ring);
-    if (m_fresh.empty())
-        return;
+    m_drained.clear();
+    m_drainedPaths.clear();
+    std::vector<Loss> lost;
+    for (const Ring &ring : m_rings) {
+        if (const quint64 records = readRing(ring))
+            lost.push_back({ring.processor, records});
+    }
+    if (m_drained.empty())
+        return lost;
     // The rings of two processors hold one process's records when it moved between them.
-    std::sort(m_fresh.begin(), m_fresh.end());
+    std::sort(m_drained.begin(), m_drained.end());
     const auto kept = std::ptrdiff_t(m_records.size());
     // Of a process's mappings only the first after an exec can name its program, and the first
     // of the drain (its exec may have been read at the drain before): the libraries are not kept.
-    for (size_t i = 0; i < m_fresh.size(); ++i) {
-        const Record &record = m_fresh[i].record;
+    for (size_t i = 0; i < m_drained.size(); ++i) {
+        const Record &record = m_drained[i].record;
         const Record *before =
-            i > 0 && m_fresh[i - 1].record.pid == record.pid ? &m_fresh[i - 1].record : nullptr;
-        if (record.path == kExec) {
+            i > 0 && m_drained[i - 1].record.pid == record.pid ? &m_drained[i - 1].record : nullptr;
+        if (record.kind == Record::Kind::Exec) {
             m_records.push_back(record);
-        } else if (!before || before->path == kExec) {
-            const QByteArray path(m_freshPaths.constData() + record.path, m_fresh[i].length);
-            m_records.push_back({record.pid, record.atNs, pathIndex(path)});
+        } else if (!before || before->kind == Record::Kind::Exec) {
+            const QByteArray path(m_drainedPaths.constData() + record.path, m_drained[i].pathLength);
+            m_records.push_back({record.pid, record.atNs, Record::Kind::Mapping, pathIndex(path)});
         }
     }
     std::inplace_merge(m_records.begin(), m_records.begin() + kept, m_records.end());
+    return lost;
 }
 
-void ExecRecords::readRing(const Ring &ring)
+quint64 ExecRecords::readRing(const Ring &ring)
 {
+    quint64 lost = 0;
     auto *meta = reinterpret_cast<perf_event_mmap_page *>(ring.base);
     const quint64 head = __atomic_load_n(&meta->data_head, __ATOMIC_ACQUIRE);
     quint64 tail = meta->data_tail;
@@ -171,23 +185,37 @@ void ExecRecords::readRing(const Ring &ring)
         RecordTrailer trailer;
         memcpy(&start, record, sizeof(start));
         memcpy(&trailer, record + length - sizeof(trailer), sizeof(trailer));
-        if (start.header.type == PERF_RECORD_COMM && (start.header.misc & PERF_RECORD_MISC_COMM_EXEC)) {
-            m_fresh.push_back({{qint64(start.pid), trailer.timeNs, kExec}, 0});
+        if (start.header.type == PERF_RECORD_LOST) {
+            // The id of the event, then the count of records dropped.
+            quint64 count = 0;
+            if (length >= sizeof(perf_event_header) + 2 * sizeof(quint64) + sizeof(trailer))
+                memcpy(&count, record + sizeof(perf_event_header) + sizeof(quint64), sizeof(count));
+            lost += count;
+        } else if (start.header.type == PERF_RECORD_COMM &&
+                   (start.header.misc & PERF_RECORD_MISC_COMM_EXEC)) {
+            m_drained.push_back({{qint64(start.pid), trailer.timeNs, Record::Kind::Exec}, 0});
         } else if (start.header.type == PERF_RECORD_MMAP && start.pid == start.tid &&
-                   length > kMappingPathOffset + sizeof(trailer) + 1 && record[kMappingPathOffset] == '/' &&
-                   record[kMappingPathOffset + 1] != '/') {
+                   length > kMappingPathOffset + sizeof(trailer) + 1 && record[kMappingPathOffset] == '/') {
             // An exec maps its program on the thread that becomes the process's only one; what
             // other threads map comes later, and is never a program. Nor is anonymous memory made
-            // executable ("//anon", a compiler's at run time).
+            // executable (AnonymousMemory, a compiler's at run time). The kernel's other names
+            // that start with "//" stand for a file whose path it could not give: kept as an
+            // unknown program (length 0), so that the loader mapped next is not taken for it.
             const char *path = record + kMappingPathOffset;
             const size_t room = length - kMappingPathOffset - sizeof(trailer);
             const auto pathLength = quint32(strnlen(path, room));
-            m_fresh.push_back(
-                {{qint64(start.pid), trailer.timeNs, quint32(m_freshPaths.size())}, pathLength});
-            m_freshPaths.append(path, pathLength);
+            const bool named = path[1] != '/';
+            if (!named && QByteArray::fromRawData(path, pathLength) == AnonymousMemory)
+                continue;
+            m_drained.push_back(
+                {{qint64(start.pid), trailer.timeNs, Record::Kind::Mapping, quint32(m_drainedPaths.size())},
+                 named ? pathLength : 0});
+            if (named)
+                m_drainedPaths.append(path, pathLength);
         }
     }
     __atomic_store_n(&meta->data_tail, tail, __ATOMIC_RELEASE);
+    return lost;
 }
 
 quint32 ExecRecords::pathIndex(const QByteArray &path)
@@ -201,32 +229,33 @@ quint32 ExecRecords::pathIndex(const QByteArray &path)
     return index;
 }
 
-std::optional<ExecRecords::Program> ExecRecords::programOf(qint64 pid, quint64 atNs) const
+std::optional<ExecRecords::Program> ExecRecords::programOf(qint64 pid, quint64 sinceNs, quint64 atNs) const
 {
     const auto byPid = [](const Record &a, const Record &b) { return a.pid < b.pid; };
-    const auto [from, to] = std::equal_range(m_records.cbegin(), m_records.cend(), Record{pid, 0, 0}, byPid);
+    const auto [from, to] =
+        std::equal_range(m_records.cbegin(), m_records.cend(), Record{pid, 0, Record::Kind::Exec}, byPid);
     auto exec = to;
     for (auto it = from; it != to && it->atNs <= atNs; ++it) {
-        if (it->path == kExec)
+        if (it->kind == Record::Kind::Exec && it->atNs > sinceNs)
             exec = it;
     }
     if (exec == to)
         return std::nullopt;
-    // The first file the exec mapped to be run is the program (an interpreter for a script);
-    // the loader and the libraries come after it.
-    for (auto it = exec + 1; it != to && it->atNs <= atNs; ++it) {
-        if (it->path == kExec)
-            break;
-        QByteArray path = m_paths.at(it->path);
-        struct stat st {};
-        // The kernel marks a file that is gone; a file that bears the mark in its name is there.
-        const bool deleted =
-            path.endsWith(DeletedFileMark) && ::lstat(path.constData(), &st) != 0 && errno == ENOENT;
-        if (deleted)
-            path.chop(DeletedFileMark.size());
-        return Program{QString::fromUtf8(path), deleted};
-    }
-    return std::nullopt;
+    // The first file the exec mapped to be run is the program (an interpreter for a script): the
+    // one record a drain keeps after the exec. The loader and the libraries came after it.
+    const auto mapping = std::next(exec);
+    if (mapping == to || mapping->atNs > atNs || mapping->kind != Record::Kind::Mapping)
+        return std::nullopt;
+    QByteArray path = m_paths.at(mapping->path);
+    if (path.isEmpty())
+        return Program{};
+    struct stat st {};
+    // The kernel marks a file that is gone; a file that bears the mark in its name is there.
+    const bool deleted =
+        path.endsWith(DeletedFileMark) && ::lstat(path.constData(), &st) != 0 && errno == ENOENT;
+    if (deleted)
+        path.chop(DeletedFileMark.size());
+    return Program{QString::fromUtf8(path), deleted};
 }
 
 void ExecRecords::forgetBefore(quint64 ns)
@@ -242,7 +271,7 @@ void ExecRecords::forgetBefore(quint64 ns)
     QList<QByteArray> paths;
     m_pathIndex.clear();
     for (Record &record : m_records) {
-        if (record.path == kExec)
+        if (record.kind == Record::Kind::Exec)
             continue;
         const QByteArray &path = m_paths.at(record.path);
         const auto found = m_pathIndex.constFind(path);

@@ -41,18 +41,28 @@ QByteArray readSmallFile(int dirFd, const QByteArray &name)
     return count > 0 ? buffer.left(count) : QByteArray();
 }
 
-bool readEffectiveUid(int procFd, const QByteArray &pid, uint &uid)
+// The values of one line of a status file ("\nName:" with its colon), split at blanks.
+QList<QByteArray> statusLine(const QByteArray &status, const char *name)
 {
-    const QByteArray status = readSmallFile(procFd, pid + "/status");
-    const qsizetype line = status.indexOf("\nUid:");
+    const QByteArray key = QByteArray("\n") + name;
+    const qsizetype line = status.indexOf(key);
     if (line < 0)
-        return false;
-    const QList<QByteArray> fields =
-        status.mid(line + 5, status.indexOf('\n', line + 1) - line - 5).simplified().split(' ');
-    bool ok = false;
-    if (fields.size() > 1)
-        uid = fields.at(1).toUInt(&ok);
-    return ok;
+        return {};
+    const qsizetype from = line + key.size();
+    return status.mid(from, status.indexOf('\n', from) - from).simplified().split(' ');
+}
+
+// The real and effective user of the "Uid:" line.
+bool readUserIds(const QByteArray &status, uint &realUid, uint &effectiveUid)
+{
+    const QList<QByteArray> fields = statusLine(status, "Uid:");
+    bool realOk = false;
+    bool effectiveOk = false;
+    if (fields.size() > 1) {
+        realUid = fields.at(0).toUInt(&realOk);
+        effectiveUid = fields.at(1).toUInt(&effectiveOk);
+    }
+    return realOk && effectiveOk;
 }
 
 bool readStatFields(int procFd, const QByteArray &pid, ProcessEntry &entry)
@@ -98,8 +108,18 @@ bool readExecutable(int procFd, const QByteArray &pid, ProcessEntry &entry)
 bool readProcessEntry(int procFd, const QByteArray &pid, ProcessEntry &entry)
 {
     entry.pid = pid.toLongLong();
-    return readExecutable(procFd, pid, entry) && readEffectiveUid(procFd, pid, entry.uid) &&
+    return readExecutable(procFd, pid, entry) &&
+           readUserIds(readSmallFile(procFd, pid + "/status"), entry.realUid, entry.uid) &&
            readStatFields(procFd, pid, entry);
+}
+
+bool readOwner(int procFd, const QByteArray &pid, uint &realUid, qint64 &parentPid)
+{
+    const QByteArray status = readSmallFile(procFd, pid + "/status");
+    uint effectiveUid = 0;
+    bool ok = false;
+    parentPid = statusLine(status, "PPid:").value(0).toLongLong(&ok);
+    return ok && readUserIds(status, realUid, effectiveUid);
 }
 
 namespace {

@@ -32,6 +32,7 @@ public:
         if (session)
             session->releaseSleepDelay();
     }
+    QString launchWatchLimits() const override { return processes ? processes->limits() : QString(); }
 
     // The frontmost window's process as an application, whatever the classifier says of it:
     // the desktop put it in front.
@@ -125,6 +126,7 @@ struct SystemSessionEvents {
         processHandlers.terminated = [this](const QVariantMap &application) {
             emit workspace.didTerminateApplication(application);
         };
+        processHandlers.missed = [this](const QString &reason) { emit workspace.launchWatchLost(reason); };
         workspace.processes = std::make_unique<ProcessEvents>(processHandlers, std::move(classifier));
         workspace.frontmost = std::make_unique<FrontmostWindow>(qgetenv("DISPLAY"), [this](qint64 pid) {
             const QVariantMap application = workspace.applicationOf(pid);

@@ -72,16 +72,20 @@ TEST(ApplicationClassifier, DesktopEntriesNameThePrograms)
     ApplicationClassifier classifier(7, index);
     ProcessEntry process;
     process.pid = 42;
-    process.uid = 7;
+    process.uid = 0; // a set-uid program the user started
+    process.realUid = 7;
     process.path = QFileInfo(root.makePath("bin/chess")).canonicalFilePath();
     const auto application = classifier.classify(process, "/usr/bin/bash", "0::/user.slice\n");
     ASSERT_TRUE(application);
     EXPECT_EQ(application->value("NSApplicationName"), "Chess");
     EXPECT_EQ(application->value("NSApplicationProcessIdentifier").toLongLong(), 42);
     EXPECT_FALSE(classifier.classify(process, process.path, "")) << "a child with its parent's executable";
-    process.uid = 8;
+    process.uid = process.realUid = 8;
     EXPECT_FALSE(classifier.classify(process, "/usr/bin/bash", "")) << "another user's";
     process.uid = 7;
+    process.realUid = 0;
+    EXPECT_FALSE(classifier.classify(process, "/usr/bin/bash", "")) << "run by root as the user's";
+    process.realUid = 7;
     process.path = "/usr/bin/other";
     const auto scoped = classifier.classify(
         process, "/usr/bin/bash", "0::/user.slice/user-7.slice/user@7.service/app.slice/app-x-1.scope\n");

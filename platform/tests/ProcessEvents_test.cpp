@@ -16,13 +16,17 @@
 #include <algorithm>
 #include <csignal>
 #include <cstring>
+#include <functional>
 #include <gtest/gtest.h>
 #include <linux/cn_proc.h>
 #include <linux/connector.h>
 #include <linux/netlink.h>
+#include <memory>
 #include <optional>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 using namespace zuno::platform;
@@ -72,6 +76,7 @@ private:
 
 struct Recorded {
     QStringList events; // "launched:<name>:<pid>" / "terminated:<name>:<pid>"
+    QStringList missed;
     ProcessEvents::Handlers handlers()
     {
         const auto line = [](const char *what, const QVariantMap &application) {
@@ -80,7 +85,8 @@ struct Recorded {
                      application.value("NSApplicationProcessIdentifier").toString());
         };
         return {[this, line](const QVariantMap &a) { events << line("launched", a); },
-                [this, line](const QVariantMap &a) { events << line("terminated", a); }};
+                [this, line](const QVariantMap &a) { events << line("terminated", a); },
+                [this](const QString &reason) { missed << reason; }};
     }
 };
 
@@ -153,6 +159,10 @@ TEST_P(ProcessEventsBackends, ForksAndOtherUsersProcessesAreNoApplicationsAndAVa
         return subshellsChild && nobodysChess;
     };
     ASSERT_TRUE(waitUntil(running));
+    // The shell is told first (else a turn that sees it with the marker below tells them in the
+    // order of their pids, which wrap).
+    const QString shellLaunch = QString("launched:Shell:%1").arg(shell.pid());
+    ASSERT_TRUE(waitUntil([&] { return recorded.events.contains(shellLaunch); }));
     // A chess that has ended and been reaped before the event loop turns again: its exec is
     // read only after the process is gone. The kernel's exec records still name its program;
     // the poller never sees it.
@@ -163,7 +173,7 @@ TEST_P(ProcessEventsBackends, ForksAndOtherUsersProcessesAreNoApplicationsAndAVa
     ASSERT_TRUE(start(marker, programs.chess, {"61"}));
     const QString markerLaunch = QString("launched:Chess:%1").arg(marker.pid());
     ASSERT_TRUE(waitUntil([&] { return recorded.events.contains(markerLaunch); }));
-    QStringList expected{QString("launched:Shell:%1").arg(shell.pid())};
+    QStringList expected{shellLaunch};
     if (events->usesConnector() && ExecRecords().isOpen()) {
         expected << QString("launched:Chess:%1").arg(gone.pid())
                  << QString("terminated:Chess:%1").arg(gone.pid());
@@ -245,10 +255,10 @@ TEST(ProcessEventsConnector, AProgramThatExecsAnotherIsOneApplicationAtATime)
     EXPECT_EQ(recorded.events, expected << ended);
 }
 
-// What the connector's socket lets through, from a program that starts a thread and lets it end
-// before it ends itself: its exec and its end. Nothing else of the machine's comes either (no
-// fork, no thread's end, no other kind of event).
-TEST(ProcessEventsConnector, TheFilterLetsOnlyExecsAndProcessEndsThrough)
+// What the connector's socket lets through of a program that starts a thread, changes its user
+// (every thread does) and lets the thread end before it ends itself: its fork, its exec, its own
+// change of user and its end, nothing of the thread's. (Other processes' events come too.)
+TEST(ProcessEventsConnector, TheFilterLetsThroughWhatAProcessDoesNotWhatItsThreadsDo)
 {
     ZUNO_SKIP_UNLESS_ROOT("the process connector takes root");
     const int fd = openProcessConnector();
@@ -258,34 +268,153 @@ TEST(ProcessEventsConnector, TheFilterLetsOnlyExecsAndProcessEndsThrough)
     ChildProcess::Options options;
     options.stdio = ChildProcess::Stdio::Null;
     ASSERT_TRUE(threads.start("/usr/bin/python3",
-                              {"-c", "import threading\nt = threading.Thread(target=lambda: None)\n"
-                                     "t.start()\nt.join()\n"},
+                              {"-c", "import os, threading\ndone = threading.Event()\n"
+                                     "t = threading.Thread(target=done.wait)\nt.start()\n"
+                                     "os.setresuid(65534, 65534, 0)\ndone.set()\nt.join()\n"},
                               options));
-    QStringList others;
-    bool execed = false;
-    bool ended = false;
+    const qint64 pid = threads.pid();
+    QStringList seen;
     const QDeadlineTimer deadline(zuno::testing::scaled(std::chrono::seconds(10)));
-    while (!(execed && ended)) {
+    while (!seen.contains("exit")) {
         const std::optional<proc_event> event = nextConnectorEvent(fd, deadline);
         if (!event)
             break;
-        if (event->what == proc_event::PROC_EVENT_EXEC) {
-            execed = execed || event->event_data.exec.process_tgid == threads.pid();
-        } else if (event->what == proc_event::PROC_EVENT_EXIT &&
-                   event->event_data.exit.process_pid == event->event_data.exit.process_tgid) {
-            ended = ended || event->event_data.exit.process_tgid == threads.pid();
-        } else {
-            others << QString("event %1 (%2, %3)")
-                          .arg(event->what)
-                          .arg(event->event_data.exit.process_pid)
-                          .arg(event->event_data.exit.process_tgid);
+        const auto &data = event->event_data;
+        switch (event->what) {
+        case proc_event::PROC_EVENT_FORK:
+            if (data.fork.child_tgid == pid)
+                seen << (data.fork.child_pid == pid ? "fork" : "thread's start");
+            break;
+        case proc_event::PROC_EVENT_EXEC:
+            if (data.exec.process_tgid == pid)
+                seen << "exec";
+            break;
+        case proc_event::PROC_EVENT_UID:
+            if (data.id.process_tgid == pid)
+                seen << (data.id.process_pid == pid ? QString("user %1").arg(data.id.r.ruid)
+                                                    : "thread's user");
+            break;
+        case proc_event::PROC_EVENT_EXIT:
+            if (data.exit.process_tgid == pid)
+                seen << (data.exit.process_pid == pid ? "exit" : "thread's end");
+            break;
+        default:
+            seen << QString("event %1").arg(event->what);
+            break;
         }
     }
     ::close(fd);
     EXPECT_EQ(threads.waitForExit(), 0);
-    EXPECT_TRUE(execed);
-    EXPECT_TRUE(ended);
-    EXPECT_TRUE(others.isEmpty()) << others.join(", ").toStdString();
+    EXPECT_EQ(seen, QStringList({"fork", "exec", "user 65534", "exit"}));
+}
+
+// Short runs (10 ms) of nobody's applications, started in the ways that leave no process of
+// nobody's to ask about them by the time their exec is read, while another process starts
+// /bin/true without pause (so that the events are read in batches): from a shell that ends right
+// after, orphaned, from root's runuser, and as a set-uid root program that nobody runs. Each is
+// told, as nobody's; root's own runs of the same program are not.
+TEST(ProcessEventsConnector, EveryShortRunIsToldAsTheRunOfTheUserWhoStartedIt)
+{
+    ZUNO_SKIP_UNLESS_ROOT("runs programs as nobody, through runuser and set-uid root");
+    const QString nobody = QString::number(zuno::testing::UnprivilegedId);
+    // Each run has a name of its own: a link of the program named by an entry of its own.
+    QTemporaryDir dir;
+    QFile::setPermissions(dir.path(),
+                          QFile::permissions(dir.path()) | QFileDevice::ReadOther | QFileDevice::ExeOther);
+    struct statvfs volume {};
+    ASSERT_EQ(::statvfs(QFile::encodeName(dir.path()).constData(), &volume), 0);
+    if (volume.f_flag & ST_NOSUID)
+        GTEST_SKIP() << "the temporary folder's file system ignores the set-uid bit";
+    QDir(dir.path()).mkpath("bin");
+    QDir(dir.path()).mkpath("applications");
+    const QString chess = dir.path() + "/bin/chess";
+    const QString setUidChess = dir.path() + "/bin/chess-setuid";
+    for (const QString &copy : {chess, setUidChess})
+        ASSERT_TRUE(QFile::copy("/bin/sleep", copy));
+    ASSERT_EQ(::chmod(QFile::encodeName(chess).constData(), 0755), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(setUidChess).constData(), 04755), 0);
+    const auto named = [&](const QString &way, int run) {
+        const QString name = QString("%1-%2").arg(way).arg(run, 2, 10, QChar('0'));
+        const QString link = dir.path() + "/bin/" + name;
+        EXPECT_EQ(::link(QFile::encodeName(way == "setuid" ? setUidChess : chess).constData(),
+                         QFile::encodeName(link).constData()),
+                  0);
+        QFile entry(dir.path() + "/applications/" + name + ".desktop");
+        EXPECT_TRUE(entry.open(QIODevice::WriteOnly));
+        entry.write(("[Desktop Entry]\nType=Application\nName=" + name + "\nExec=" + link + "\n").toUtf8());
+        return std::pair(name, link);
+    };
+    const QStringList asNobody{"/usr/bin/setpriv", "--reuid=" + nobody, "--regid=" + nobody, "--clear-groups",
+                               "--"};
+    struct Way {
+        QString name;
+        std::function<QStringList(const QString &program)> command;
+    };
+    const Way ways[] = {
+        {"root",
+         [](const QString &program) {
+             return QStringList{"/bin/sh", "-c", "\"$0\" 0.01; :", program};
+         }},
+        {"shell",
+         [&](const QString &program) {
+             return asNobody + QStringList{"/bin/sh", "-c", "\"$0\" 0.01; :", program};
+         }},
+        {"orphan",
+         [&](const QString &program) {
+             return asNobody + QStringList{"/bin/sh", "-c", "(\"$0\" 0.01 &)", program};
+         }},
+        {"runuser",
+         [](const QString &program) {
+             return QStringList{"/usr/sbin/runuser", "-u", "nobody", "--", program, "0.01"};
+         }},
+        {"setuid",
+         [&](const QString &program) {
+             return asNobody + QStringList{program, "0.01"};
+         }},
+    };
+    QList<std::pair<QString, QStringList>> runs; // the name, the command
+    for (const Way &way : ways) {
+        for (int run = 0; run < 20; ++run) {
+            const auto [name, link] = named(way.name, run);
+            runs.append({name, way.command(link)});
+        }
+    }
+
+    Recorded recorded;
+    ProcessEvents events(recorded.handlers(),
+                         applications::ApplicationClassifier(
+                             zuno::testing::UnprivilegedId,
+                             applications::DesktopEntryIndex({dir.path() + "/applications"}, {})));
+    if (!events.usesConnector() || !ExecRecords().isOpen())
+        GTEST_SKIP() << "the process connector or the kernel's exec records cannot be had here";
+    ChildProcess::Options quiet;
+    quiet.stdio = ChildProcess::Stdio::Null;
+    ChildProcess churn;
+    ASSERT_TRUE(churn.start("/bin/sh", {"-c", "while :; do /bin/true; done"}, quiet));
+    // It ends with the test, however the test ends.
+    const std::shared_ptr<void> stopChurn(nullptr, [&](void *) {
+        churn.kill();
+        churn.waitForExit();
+    });
+    for (const auto &[name, command] : std::as_const(runs)) {
+        ChildProcess child;
+        ASSERT_TRUE(child.start(command.first(), command.mid(1), quiet)) << name.toStdString();
+        ASSERT_TRUE(waitUntil([&] { return child.hasExited(); })) << name.toStdString();
+        EXPECT_EQ(child.waitForExit(), 0) << name.toStdString();
+    }
+    // The runs not told as launched, as their names.
+    const auto untold = [&] {
+        QStringList names;
+        for (const auto &run : std::as_const(runs)) {
+            if (!run.first.startsWith("root") &&
+                recorded.events.filter("launched:" + run.first + ":").isEmpty())
+                names << run.first;
+        }
+        return names;
+    };
+    EXPECT_TRUE(waitUntil([&] { return untold().isEmpty(); }, std::chrono::seconds(60)))
+        << untold().size() << " of 80 runs never told: " << untold().join(", ").toStdString();
+    EXPECT_TRUE(recorded.events.filter(":root-").isEmpty()) << recorded.events.join(", ").toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, ProcessEventsBackends,
