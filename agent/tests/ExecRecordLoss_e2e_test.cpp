@@ -21,9 +21,10 @@
 using namespace zuno;
 using namespace zuno::agent;
 using testkit::AgentWithRestrictedChess;
-using testkit::whyExecsCannotBeFollowed;
 
 namespace {
+
+using RestrictedLaunches = testkit::RestrictedLaunchTest;
 
 // The first process that starts on cpu at its exec runs program with arguments.
 QStringList onProcessor(int cpu, const QString &program, const QStringList &arguments)
@@ -39,14 +40,10 @@ QStringList onProcessor(int cpu, const QString &program, const QStringList &argu
 // again and again on one processor, filling that processor's ring of exec records: the loss is
 // said in the client log as the kernel tells it (not for each record), and a restricted run on
 // that processor after it is reported.
-TEST(RestrictedLaunches, ALossOfExecRecordsIsLoggedAndARunAfterItIsReported)
+TEST_F(RestrictedLaunches, ALossOfExecRecordsIsLoggedAndARunAfterItIsReported)
 {
-    ZUNO_SKIP_UNLESS_ROOT("the agent hears of every start only as root");
-    if (const QString why = whyExecsCannotBeFollowed(); !why.isEmpty())
-        GTEST_SKIP() << why.toStdString();
     AgentWithRestrictedChess agent;
-    ASSERT_TRUE(agent.harness.isReady()) << "dbus-daemon or python3-dbusmock missing";
-    ASSERT_TRUE(agent.listening) << "the agent never listened for events";
+    ASSERT_TRUE(listens(agent));
     cpu_set_t allowed;
     ASSERT_EQ(::sched_getaffinity(0, sizeof(allowed), &allowed), 0);
     int cpu = 0;

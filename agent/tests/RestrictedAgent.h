@@ -8,11 +8,13 @@
 #include "platform/ChildProcess.h"
 #include "testing/ChildLines.h"
 #include "testing/TempRoot.h"
+#include "testing/Unprivileged.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
+#include <gtest/gtest.h>
 #include <linux/connector.h>
 #include <linux/netlink.h>
 #include <linux/perf_event.h>
@@ -107,6 +109,26 @@ public:
     QString chess;
     std::unique_ptr<zuno::testing::ChildLines> agent;
     bool listening = false;
+};
+
+// The launch check's tests on the real kernel: skipped where root cannot follow every exec.
+class RestrictedLaunchTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ZUNO_SKIP_UNLESS_ROOT("the agent hears of every start only as root");
+        if (const QString why = whyExecsCannotBeFollowed(); !why.isEmpty())
+            GTEST_SKIP() << why.toStdString();
+    }
+    // Whether the agent came up and listens for the kernel's events, else what it lacked.
+    static ::testing::AssertionResult listens(const AgentWithRestrictedChess &agent)
+    {
+        if (!agent.harness.isReady())
+            return ::testing::AssertionFailure() << "dbus-daemon or python3-dbusmock missing";
+        if (!agent.listening)
+            return ::testing::AssertionFailure() << "the agent never listened for events";
+        return ::testing::AssertionSuccess();
+    }
 };
 
 // Another process starting /bin/true without pause while it lives, so that the agent reads the

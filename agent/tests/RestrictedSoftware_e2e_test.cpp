@@ -42,9 +42,10 @@ using namespace zuno;
 using namespace zuno::agent;
 using testkit::AgentWithRestrictedChess;
 using testkit::Churn;
-using testkit::whyExecsCannotBeFollowed;
 
 namespace {
+
+using RestrictedLaunches = testkit::RestrictedLaunchTest;
 
 // A copy of sleep at path, running until it is ended or the test ends.
 class RestrictedProgram {
@@ -192,14 +193,10 @@ TEST_F(RestrictedSoftware, ALinkSwappedIntoThePathAfterTheScanMakesTheRemovalRef
 
 // A restricted application that ran for 10 ms or 50 ms is reported every time, whether its check
 // found it still running or not.
-TEST(RestrictedLaunches, EveryShortRunIsReportedWhileProgramsStartWithoutPause)
+TEST_F(RestrictedLaunches, EveryShortRunIsReportedWhileProgramsStartWithoutPause)
 {
-    ZUNO_SKIP_UNLESS_ROOT("the agent hears of every start only as root");
-    if (const QString why = whyExecsCannotBeFollowed(); !why.isEmpty())
-        GTEST_SKIP() << why.toStdString();
     AgentWithRestrictedChess agent;
-    ASSERT_TRUE(agent.harness.isReady()) << "dbus-daemon or python3-dbusmock missing";
-    ASSERT_TRUE(agent.listening) << "the agent never listened for events";
+    ASSERT_TRUE(listens(agent));
     const Churn churn;
     platform::ChildProcess::Options quiet;
     quiet.stdio = platform::ChildProcess::Stdio::Null;
@@ -283,14 +280,10 @@ private:
 
 // A restricted run of 10 ms whose pid another process takes as soon as it is free: the run is
 // reported as a launch, and the process that has its pid now is left alone.
-TEST(RestrictedLaunches, AProcessThatTookAnEndedRunsPidIsLeftAlone)
+TEST_F(RestrictedLaunches, AProcessThatTookAnEndedRunsPidIsLeftAlone)
 {
-    ZUNO_SKIP_UNLESS_ROOT("the agent hears of every start only as root, and set_tid takes root");
-    if (const QString why = whyExecsCannotBeFollowed(); !why.isEmpty())
-        GTEST_SKIP() << why.toStdString();
     AgentWithRestrictedChess agent;
-    ASSERT_TRUE(agent.harness.isReady()) << "dbus-daemon or python3-dbusmock missing";
-    ASSERT_TRUE(agent.listening) << "the agent never listened for events";
+    ASSERT_TRUE(listens(agent));
     const Churn churn;
     std::vector<std::unique_ptr<ProcessAtPid>> successors;
     const QByteArray chess = QFile::encodeName(agent.chess);
@@ -324,16 +317,12 @@ TEST(RestrictedLaunches, AProcessThatTookAnEndedRunsPidIsLeftAlone)
 
 // An agent that the kernel refuses its records of the execs (without the rights to performance
 // events, as in a container) says so once, at its start, with what it cannot see.
-TEST(RestrictedLaunches, RefusedExecRecordsAreSaidOnceAtStart)
+TEST_F(RestrictedLaunches, RefusedExecRecordsAreSaidOnceAtStart)
 {
-    ZUNO_SKIP_UNLESS_ROOT("the agent hears of every start only as root");
-    if (const QString why = whyExecsCannotBeFollowed(); !why.isEmpty())
-        GTEST_SKIP() << why.toStdString();
     AgentWithRestrictedChess agent({QStringLiteral("/usr/bin/setpriv"),
                                     QStringLiteral("--bounding-set=-perfmon,-sys_admin"),
                                     QStringLiteral("--")});
-    ASSERT_TRUE(agent.harness.isReady()) << "dbus-daemon or python3-dbusmock missing";
-    ASSERT_TRUE(agent.listening) << "the agent never listened for events";
+    ASSERT_TRUE(listens(agent));
     const QByteArray log = agent.clientLog();
     EXPECT_EQ(log.count("Not every launch can be checked here: "), 1) << log.constData();
     EXPECT_EQ(

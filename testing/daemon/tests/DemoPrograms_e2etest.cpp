@@ -47,6 +47,18 @@ QStringList methodsOf(const QByteArray &xml, const QString &interfaceName)
     return methods;
 }
 
+// What the catalog's demo client prints while the daemon runs policy 12 for it; it ends well.
+QStringList policyRunOfTheDemoClient()
+{
+    ChildLines client(ZUNO_DEMO_CLIENT, {"--policy", "12", "--timeout", "20"});
+    QStringList lines;
+    for (QString line = client.nextLine(std::chrono::seconds(20)); !line.isNull();
+         line = client.nextLine(std::chrono::seconds(20)))
+        lines << line;
+    EXPECT_EQ(client.waitForExit(), 0);
+    return lines;
+}
+
 } // namespace
 
 // A client whose first contact is introspection (gdbus, for one) finds the whole interface of a
@@ -76,12 +88,7 @@ TEST_F(DemoProgramsTest, PolicyRunShowsEachResponseInOrder)
     ChildLines agent(ZUNO_FAKE_AGENT, {"--chunk-delay", "20"});
     ASSERT_EQ(agent.nextLine(), "READY");
 
-    ChildLines client(ZUNO_DEMO_CLIENT, {"--policy", "12", "--timeout", "20"});
-    QStringList lines;
-    for (QString line = client.nextLine(std::chrono::seconds(20)); !line.isNull();
-         line = client.nextLine(std::chrono::seconds(20)))
-        lines << line;
-    EXPECT_EQ(client.waitForExit(), 0);
+    const QStringList lines = policyRunOfTheDemoClient();
     const QStringList expected = {
         "Asking the daemon to run policy 12",
         "policy 12 TriggerPolicy: MessageReceived",
@@ -124,12 +131,7 @@ TEST(DaemonStandIn, WithoutABusNamedItServesOnTheSystemBusAsRoot)
     ASSERT_TRUE(first.startsWith("READY :")) << first.toStdString();
     ChildLines agent(ZUNO_FAKE_AGENT, {"--address", systemBus.address()});
     ASSERT_EQ(agent.nextLine(), "READY");
-    ChildLines client(ZUNO_DEMO_CLIENT, {"--policy", "12", "--timeout", "20"});
-    QStringList lines;
-    for (QString line = client.nextLine(std::chrono::seconds(20)); !line.isNull();
-         line = client.nextLine(std::chrono::seconds(20)))
-        lines << line;
-    EXPECT_EQ(client.waitForExit(), 0);
+    const QStringList lines = policyRunOfTheDemoClient();
     ASSERT_FALSE(lines.isEmpty());
     EXPECT_EQ(lines.last(), "policy 12 TriggerPolicy: Finished") << lines.join('\n').toStdString();
 }
