@@ -1,13 +1,16 @@
 #include "testing/Unprivileged.h"
 
 #include "platform/ToolRun.h"
+#include "testing/Wait.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <cerrno>
+#include <csignal>
 #include <grp.h>
+#include <optional>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,20 +18,33 @@ namespace zuno::testing {
 
 namespace {
 
-// Forks, lets drop() change the child's identity, runs body there; body's answer or -1.
-int runChanged(const std::function<bool()> &drop, const std::function<int()> &body)
+// Forks, lets drop() change the child's identity, runs body there; body's answer, or -1 when
+// the child could not drop, threw, died, or (with a bound) had not ended within it and was
+// killed.
+int runChanged(const std::function<bool()> &drop, const std::function<int()> &body,
+               std::optional<std::chrono::milliseconds> bound = std::nullopt)
 {
     const pid_t child = ::fork();
     if (child < 0)
         return -1;
     if (child == 0) {
-        if (!drop())
-            ::_exit(255);
-        ::_exit(body() & 0xff);
+        int answer = 255;
+        try {
+            if (drop())
+                answer = body() & 0xff;
+        } catch (...) {
+        }
+        ::_exit(answer);
     }
     int status = 0;
     pid_t reaped = -1;
-    while ((reaped = ::waitpid(child, &status, 0)) < 0 && errno == EINTR) {
+    if (!bound) {
+        while ((reaped = ::waitpid(child, &status, 0)) < 0 && errno == EINTR) {
+        }
+    } else if (!waitUntil([&] { return (reaped = ::waitpid(child, &status, WNOHANG)) != 0; }, *bound)) {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, nullptr, 0);
+        return -1;
     }
     if (reaped < 0 || !WIFEXITED(status) || WEXITSTATUS(status) == 255)
         return -1;
@@ -40,6 +56,11 @@ int runChanged(const std::function<bool()> &drop, const std::function<int()> &bo
 int runInChild(const std::function<int()> &body)
 {
     return runChanged([] { return true; }, body);
+}
+
+int runInChildWithin(std::chrono::milliseconds bound, const std::function<int()> &body)
+{
+    return runChanged([] { return true; }, body, bound);
 }
 
 int runAsUser(unsigned uid, unsigned gid, const std::function<int()> &body)

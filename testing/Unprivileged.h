@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <chrono>
 #include <functional>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -22,6 +23,9 @@ constexpr int UnprivilegedId = 65534;
 // Forks and runs body in the child as it is (for a part that changes process-wide limits);
 // answers what body returned (0..254), -1 when the child died.
 int runInChild(const std::function<int()> &body);
+// The same for a body that might hang: -1 also when the child has not ended within bound
+// (stretched by the time scale), and it is killed then.
+int runInChildWithin(std::chrono::milliseconds bound, const std::function<int()> &body);
 
 // Forks, drops the child to UnprivilegedId, runs body there and answers what body returned
 // (0..255); -1 when the child could not drop its rights or died.

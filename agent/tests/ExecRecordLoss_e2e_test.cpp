@@ -5,6 +5,7 @@
 #include "agent/tests/RestrictedAgent.h"
 #include "platform/ChildProcess.h"
 #include "testing/ChildLines.h"
+#include "testing/ProcessState.h"
 #include "testing/Unprivileged.h"
 #include "testing/Wait.h"
 
@@ -67,11 +68,7 @@ TEST_F(RestrictedLaunches, ALossOfExecRecordsIsLoggedAndARunAfterItIsReported)
     ASSERT_EQ(::kill(reader, SIGSTOP), 0);
     // It goes on with the test, however the test ends.
     const std::shared_ptr<void> goOn(nullptr, [reader](void *) { ::kill(reader, SIGCONT); });
-    const auto stopped = [&] {
-        const QByteArray stat = zuno::testing::readFile(QString("/proc/%1/stat").arg(reader));
-        return stat.mid(stat.lastIndexOf(')') + 2, 1) == "T";
-    };
-    EXPECT_TRUE(zuno::testing::waitUntil(stopped));
+    EXPECT_TRUE(zuno::testing::waitUntil([&] { return zuno::testing::processState(reader) == 'T'; }));
     flooder.writeLine(QStringLiteral("go"));
     EXPECT_EQ(flooder.nextLine(std::chrono::seconds(60)).trimmed(), "flooded");
     ASSERT_EQ(::kill(reader, SIGCONT), 0);

@@ -1,11 +1,9 @@
 #pragma once
 // The built zunoAgent as root with a restricted application, for the tests of its launch check on
-// the real kernel: what it needs of the machine, the agent itself, and a machine that starts
-// programs without pause.
+// the real kernel: what it needs of the machine and the agent itself.
 
 #include "agent/tests/AgentHarness.h"
 #include "agent/tests/RestrictionFakes.h"
-#include "platform/ChildProcess.h"
 #include "testing/ChildLines.h"
 #include "testing/TempRoot.h"
 #include "testing/Unprivileged.h"
@@ -129,28 +127,6 @@ protected:
             return ::testing::AssertionFailure() << "the agent never listened for events";
         return ::testing::AssertionSuccess();
     }
-};
-
-// Another process starting /bin/true without pause while it lives, so that the agent reads the
-// kernel's events in batches: most runs have ended by the time their start is read.
-class Churn {
-public:
-    Churn()
-    {
-        platform::ChildProcess::Options quiet;
-        quiet.stdio = platform::ChildProcess::Stdio::Null;
-        EXPECT_TRUE(m_churn.start(QStringLiteral("/bin/sh"),
-                                  {QStringLiteral("-c"), QStringLiteral("while :; do /bin/true; done")},
-                                  quiet));
-    }
-    ~Churn()
-    {
-        m_churn.kill();
-        m_churn.waitForExit();
-    }
-
-private:
-    platform::ChildProcess m_churn;
 };
 
 } // namespace zuno::agent::testkit

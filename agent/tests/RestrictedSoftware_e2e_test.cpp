@@ -10,6 +10,7 @@
 #include "agent/tests/RestrictedAgent.h"
 #include "agent/tests/RestrictionFakes.h"
 #include "platform/ChildProcess.h"
+#include "testing/ProgramChurn.h"
 #include "testing/Wait.h"
 
 #include <QDir>
@@ -41,7 +42,7 @@ extern char **environ;
 using namespace zuno;
 using namespace zuno::agent;
 using testkit::AgentWithRestrictedChess;
-using testkit::Churn;
+using zuno::testing::ProgramChurn;
 
 namespace {
 
@@ -197,7 +198,8 @@ TEST_F(RestrictedLaunches, EveryShortRunIsReportedWhileProgramsStartWithoutPause
 {
     AgentWithRestrictedChess agent;
     ASSERT_TRUE(listens(agent));
-    const Churn churn;
+    const ProgramChurn churn;
+    EXPECT_TRUE(churn.started());
     platform::ChildProcess::Options quiet;
     quiet.stdio = platform::ChildProcess::Stdio::Null;
     QMap<qint64, QString> runs; // pid -> how long it ran
@@ -284,7 +286,8 @@ TEST_F(RestrictedLaunches, AProcessThatTookAnEndedRunsPidIsLeftAlone)
 {
     AgentWithRestrictedChess agent;
     ASSERT_TRUE(listens(agent));
-    const Churn churn;
+    const ProgramChurn churn;
+    EXPECT_TRUE(churn.started());
     std::vector<std::unique_ptr<ProcessAtPid>> successors;
     const QByteArray chess = QFile::encodeName(agent.chess);
     char *const arguments[] = {const_cast<char *>(chess.constData()), const_cast<char *>("0.01"), nullptr};

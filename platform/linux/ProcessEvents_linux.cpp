@@ -1,5 +1,6 @@
 #include "platform/linux/ProcessEvents.h"
 
+#include "platform/LowLevelIO.h"
 #include "platform/Workspace.h"
 #include "platform/linux/ExecRecords.h"
 #include "platform/linux/ProcFs.h"
@@ -253,6 +254,8 @@ public:
                 m_execs.reset();
             }
             m_connector = openProcessConnector();
+            if (m_connector >= 0)
+                m_proc.reset(::open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
             if (m_connector < 0) {
                 connectorRefusal = QString::fromLocal8Bit(std::strerror(errno));
                 m_execs.reset();
@@ -524,15 +527,11 @@ public:
         return *found;
     }
 
-    static Owner readOwner(qint64 pid)
+    Owner readOwner(qint64 pid) const
     {
         Owner owner;
-        const int procFd = ::open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (procFd < 0)
-            return owner;
-        if (!platform::readOwner(procFd, QByteArray::number(pid), owner.uid, owner.parent))
+        if (!platform::readOwner(m_proc.get(), QByteArray::number(pid), owner.uid, owner.parent))
             owner = Owner();
-        ::close(procFd);
         return owner;
     }
 
@@ -766,15 +765,11 @@ public:
     void readOwners(const QList<qint64> &pids)
     {
         m_owners.clear();
-        const int procFd = ::open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (procFd < 0)
-            return;
         for (const qint64 pid : pids) {
             Owner owner;
-            if (platform::readOwner(procFd, QByteArray::number(pid), owner.uid, owner.parent))
+            if (platform::readOwner(m_proc.get(), QByteArray::number(pid), owner.uid, owner.parent))
                 m_owners.insert(pid, owner);
         }
-        ::close(procFd);
     }
 
     quint64 startTime(qint64 pid) const
@@ -798,6 +793,8 @@ public:
     std::unordered_map<qint64, ProcessFacts> m_facts; // until the process execs or ends
     // Every process, with the connector: an entry for each fork, so no allocation of its own.
     QHash<qint64, Owner> m_owners;
+    // /proc, where the owners are read (opened with the connector).
+    UniqueDescriptor m_proc;
     QHash<qint64, QList<SeenExec>> m_awaitingExit; // pid -> execs told at its exit
     QHash<qint64, Known> m_known;
 };

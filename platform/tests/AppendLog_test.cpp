@@ -20,7 +20,6 @@
 #include <gtest/gtest.h>
 #include <optional>
 #include <sched.h>
-#include <signal.h>
 #include <stdio.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -444,34 +443,6 @@ TEST_F(AppendLogTest, AFolderSwappedForALinkDuringRotationsGetsNothingOfTheUsers
         << "nothing of the user's, nor of root's, in the other folder";
 }
 
-namespace {
-
-// Runs body in a forked child and answers its exit status; -1 when it died or had not ended
-// within bound (it is killed then), so that a case that would hang fails instead.
-int runInChildWithin(std::chrono::milliseconds bound, const std::function<int()> &body)
-{
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        int status = 255;
-        try {
-            status = body();
-        } catch (...) {
-        }
-        ::_exit(status);
-    }
-    if (pid < 0)
-        return -1;
-    int status = 0;
-    if (!zuno::testing::waitUntil([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }, bound)) {
-        ::kill(pid, SIGKILL);
-        ::waitpid(pid, &status, 0);
-        return -1;
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-} // namespace
-
 // A named pipe in the log's place, read by someone or not, takes no line and holds none up: the
 // line returns at once, and the caller learns that no log took it. A regular file in its place
 // later takes the next line.
@@ -554,7 +525,7 @@ TEST_F(AppendLogTest, AMakeFolderCallbackThatLogsToTheLogDoesNotHangIt)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         QDir(QFileInfo(path).path()).removeRecursively();
-        const int status = runInChildWithin(std::chrono::seconds(10), [&] {
+        const int status = zuno::testing::runInChildWithin(std::chrono::seconds(10), [&] {
             std::optional<AppendLog> log;
             AppendLog::Options options = rotating(1000, 3, 0);
             options.makeFolder = [&](const QString &folder) { c.make(*log, folder); };
@@ -582,7 +553,7 @@ TEST_F(AppendLogTest, AFolderMadeReadOnlyMidRunLosesNoLine)
                QByteArray(50, 'x') + '\n';
     };
     ::testing::internal::CaptureStderr();
-    const int status = runInChildWithin(std::chrono::seconds(60), [&] {
+    const int status = zuno::testing::runInChildWithin(std::chrono::seconds(60), [&] {
         // The mount is the child's alone and goes with it.
         if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
             return kNoNamespace;

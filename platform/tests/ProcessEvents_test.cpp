@@ -5,6 +5,7 @@
 #include "platform/ChildProcess.h"
 #include "platform/linux/ExecRecords.h"
 #include "platform/linux/ProcessEvents.h"
+#include "testing/ProgramChurn.h"
 #include "testing/Unprivileged.h"
 #include "testing/Wait.h"
 
@@ -389,13 +390,8 @@ TEST(ProcessEventsConnector, EveryShortRunIsToldAsTheRunOfTheUserWhoStartedIt)
         GTEST_SKIP() << "the process connector or the kernel's exec records cannot be had here";
     ChildProcess::Options quiet;
     quiet.stdio = ChildProcess::Stdio::Null;
-    ChildProcess churn;
-    ASSERT_TRUE(churn.start("/bin/sh", {"-c", "while :; do /bin/true; done"}, quiet));
-    // It ends with the test, however the test ends.
-    const std::shared_ptr<void> stopChurn(nullptr, [&](void *) {
-        churn.kill();
-        churn.waitForExit();
-    });
+    const zuno::testing::ProgramChurn churn;
+    ASSERT_TRUE(churn.started());
     for (const auto &[name, command] : std::as_const(runs)) {
         ChildProcess child;
         ASSERT_TRUE(child.start(command.first(), command.mid(1), quiet)) << name.toStdString();
