@@ -6,6 +6,7 @@
 // (Type=Application, not Hidden) in the user's or the system's applications folders. A child
 // that still runs its parent's executable (a fork, a helper process) is not one.
 
+#include "platform/LowLevelIO.h"
 #include "platform/ProcessTable.h"
 
 #include <QHash>
@@ -41,11 +42,22 @@ QStringList environmentPathFolders();
 QStringList desktopEntryFolders();
 
 // The desktop entries of some folders: program (links resolved) -> the entry's Name. An earlier
-// folder wins, as it does for the desktop.
+// folder wins, as it does for the desktop. A program that an entry names but that is missing
+// when the entries are read is kept where it would be once it is back (its clean absolute path,
+// through the links and folders that are there; a name without a folder, in each folder of the
+// path), so that a program restored after it was removed is named again at its next start.
+// The folders are followed with the kernel's change records (inotify): each folder that exists,
+// and for one that does not, its nearest existing ancestor, so that a folder made later is seen.
+// Where they cannot be had (the user's limit of watches), by the folders' modification times.
+// Moved, never copied: the change records' descriptor is the index's own.
 class DesktopEntryIndex {
 public:
-    DesktopEntryIndex(const QStringList &folders, const QStringList &pathFolders);
-    // Reads the entries again when a folder's modification time changed since the last read.
+    enum class Backend { Automatic, ModificationTimes };
+    DesktopEntryIndex(const QStringList &folders, const QStringList &pathFolders,
+                      Backend backend = Backend::Automatic);
+    // Reads the entries again when they changed since the last read, and follows the folders
+    // anew. Called for every program the user starts: with nothing changed, one read that does
+    // not block.
     void rescanIfChanged();
     // The Name of the entry whose program is executable (links resolved); nothing when no entry
     // names it (an entry without a Name answers "").
@@ -53,10 +65,19 @@ public:
 
 private:
     void scan();
+    // The folders (or their nearest existing ancestors) watched anew; false when the kernel
+    // refuses a watch.
+    bool watchFolders();
+    bool changesCame();
+    bool matters(int watch, const QString &name) const;
+    QStringList programKeys(const QString &exec) const;
 
     QStringList m_folders;
     QStringList m_pathFolders;
-    QHash<QString, qint64> m_times; // folder -> modification time in ns, -1 when unreadable
+    Backend m_backend;
+    UniqueDescriptor m_changes;        // inotify; closed where the folders' times serve
+    QHash<int, QStringList> m_watched; // watch -> the folders watched with it
+    QHash<QString, qint64> m_times;    // folder -> modification time in ns, -1 when unreadable
     QHash<QString, QString> m_names;
 };
 

@@ -9,8 +9,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <limits.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -98,6 +100,49 @@ qint64 folderModificationTime(const QString &folder)
     return qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
 }
 
+// An entry written, replaced, removed or given other rights, and a folder made, moved or
+// removed on the way to an applications folder; the watched folder itself going away.
+constexpr uint32_t kEntryFolderEvents = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_CLOSE_WRITE |
+                                        IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
+
+// The kernel's own bound on the links it follows in one path.
+constexpr int kMostLinksFollowed = 40;
+
+// The program word of an Exec line: its first word, after an "env VAR=value ..." prefix; empty
+// when there is none.
+QString execProgramWord(const QString &exec)
+{
+    QStringList words = execWords(exec);
+    if (!words.isEmpty() && QFileInfo(words.constFirst()).fileName() == QLatin1String("env")) {
+        words.removeFirst();
+        while (!words.isEmpty() && (words.constFirst().contains(QLatin1Char('=')) ||
+                                    words.constFirst().startsWith(QLatin1Char('-'))))
+            words.removeFirst();
+    }
+    return words.isEmpty() ? QString() : words.constFirst();
+}
+
+// Where a program missing now runs from once it is back, as /proc will name it: its clean
+// absolute path after the links that are there (a link left behind by the removal of its target
+// leads to that target), below the resolved path of its nearest existing folder.
+QString missingProgramPath(const QString &program)
+{
+    QString path = QDir::cleanPath(QFileInfo(program).absoluteFilePath());
+    for (int links = 0; links < kMostLinksFollowed && QFileInfo(path).isSymLink(); ++links)
+        path = QDir::cleanPath(QFileInfo(path).symLinkTarget());
+    QString folder = QFileInfo(path).path();
+    QString rest = QFileInfo(path).fileName();
+    for (;;) {
+        const QString resolved = QFileInfo(folder).canonicalFilePath();
+        if (!resolved.isEmpty())
+            return QDir::cleanPath(resolved + QLatin1Char('/') + rest);
+        if (folder == QLatin1String("/"))
+            return path;
+        rest = QFileInfo(folder).fileName() + QLatin1Char('/') + rest;
+        folder = QFileInfo(folder).path();
+    }
+}
+
 } // namespace
 
 bool isApplicationCgroup(const QByteArray &cgroup)
@@ -121,14 +166,8 @@ bool isApplicationCgroup(const QByteArray &cgroup)
 
 QString execProgram(const QString &exec, const QStringList &pathFolders)
 {
-    QStringList words = execWords(exec);
-    if (!words.isEmpty() && QFileInfo(words.constFirst()).fileName() == QLatin1String("env")) {
-        words.removeFirst();
-        while (!words.isEmpty() && (words.constFirst().contains(QLatin1Char('=')) ||
-                                    words.constFirst().startsWith(QLatin1Char('-'))))
-            words.removeFirst();
-    }
-    return words.isEmpty() ? QString() : onPath(words.constFirst(), pathFolders);
+    const QString word = execProgramWord(exec);
+    return word.isEmpty() ? QString() : onPath(word, pathFolders);
 }
 
 QStringList environmentPathFolders()
@@ -151,15 +190,24 @@ QStringList desktopEntryFolders()
     return folders;
 }
 
-DesktopEntryIndex::DesktopEntryIndex(const QStringList &folders, const QStringList &pathFolders)
-    : m_folders(folders), m_pathFolders(pathFolders)
+DesktopEntryIndex::DesktopEntryIndex(const QStringList &folders, const QStringList &pathFolders,
+                                     Backend backend)
+    : m_pathFolders(pathFolders), m_backend(backend)
 {
+    // Clean and absolute, as the change records' folders are compared with them.
+    for (const QString &folder : folders)
+        m_folders << QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
     scan();
 }
 
 void DesktopEntryIndex::rescanIfChanged()
 {
-    for (const QString &folder : m_folders) {
+    if (m_changes.isOpen()) {
+        if (changesCame())
+            scan();
+        return;
+    }
+    for (const QString &folder : std::as_const(m_folders)) {
         if (folderModificationTime(folder) != m_times.value(folder)) {
             scan();
             return;
@@ -169,9 +217,15 @@ void DesktopEntryIndex::rescanIfChanged()
 
 void DesktopEntryIndex::scan()
 {
+    // Watched before the entries are read: a change made while they are read is told at the
+    // next look, never lost.
+    if (m_backend == Backend::Automatic && !watchFolders()) {
+        m_changes.reset();
+        m_watched.clear();
+    }
     m_times.clear();
     m_names.clear();
-    for (const QString &folder : m_folders) {
+    for (const QString &folder : std::as_const(m_folders)) {
         m_times.insert(folder, folderModificationTime(folder));
         QDir dir(folder);
         // The suffix is compared here: a name filter would be made a regular expression.
@@ -182,12 +236,106 @@ void DesktopEntryIndex::scan()
             if (keys.value(QStringLiteral("Type")) != QLatin1String("Application") ||
                 keys.value(QStringLiteral("Hidden")) == QLatin1String("true"))
                 continue;
-            const QString program =
-                QFileInfo(execProgram(keys.value(QStringLiteral("Exec")), m_pathFolders)).canonicalFilePath();
-            if (!program.isEmpty() && !m_names.contains(program))
-                m_names.insert(program, keys.value(QStringLiteral("Name"), QStringLiteral("")));
+            for (const QString &program : programKeys(keys.value(QStringLiteral("Exec")))) {
+                if (!m_names.contains(program))
+                    m_names.insert(program, keys.value(QStringLiteral("Name"), QStringLiteral("")));
+            }
         }
     }
+}
+
+QStringList DesktopEntryIndex::programKeys(const QString &exec) const
+{
+    const QString word = execProgramWord(exec);
+    if (word.isEmpty())
+        return {};
+    const QString program = onPath(word, m_pathFolders);
+    const QString found = program.isEmpty() ? QString() : QFileInfo(program).canonicalFilePath();
+    if (!found.isEmpty())
+        return {found};
+    if (!program.isEmpty())
+        return {missingProgramPath(program)};
+    // Named without a folder and on none of the path's: it runs from whichever it comes back to.
+    QStringList keys;
+    for (const QString &folder : m_pathFolders)
+        keys << missingProgramPath(folder + QLatin1Char('/') + word);
+    return keys;
+}
+
+bool DesktopEntryIndex::watchFolders()
+{
+    if (!m_changes.isOpen())
+        m_changes.reset(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
+    if (!m_changes.isOpen())
+        return false;
+    QHash<int, QStringList> watched;
+    for (const QString &folder : std::as_const(m_folders)) {
+        // A folder that is missing, or not ours to watch, is made or opened to us inside its
+        // parent: that is watched instead.
+        QString path = folder;
+        int watch = -1;
+        while ((watch = ::inotify_add_watch(m_changes.get(), QFile::encodeName(path).constData(),
+                                            kEntryFolderEvents)) < 0) {
+            if (errno == ENOSPC || errno == ENOMEM || path == QLatin1String("/"))
+                return false;
+            path = QFileInfo(path).path();
+        }
+        if (!watched.value(watch).contains(path))
+            watched[watch] << path;
+    }
+    // The same folder gets the same watch again; the others are no longer needed.
+    for (auto it = m_watched.cbegin(); it != m_watched.cend(); ++it) {
+        if (!watched.contains(it.key()))
+            ::inotify_rm_watch(m_changes.get(), it.key());
+    }
+    m_watched = std::move(watched);
+    return true;
+}
+
+bool DesktopEntryIndex::changesCame()
+{
+    bool changed = false;
+    alignas(inotify_event) char buffer[4096];
+    for (;;) {
+        const qint64 got = readSome(m_changes.get(), buffer, sizeof buffer);
+        if (got < 0 && errno != EAGAIN) {
+            // What was missed cannot be known: read afresh, and watched on a new descriptor.
+            m_changes.reset();
+            m_watched.clear();
+            return true;
+        }
+        if (got <= 0)
+            return changed;
+        // Every record is read, so that none of them is left to be taken for a change later.
+        for (qint64 offset = 0; offset + qint64(sizeof(inotify_event)) <= got;) {
+            inotify_event record;
+            std::memcpy(&record, buffer + offset, sizeof record);
+            const char *name = buffer + offset + sizeof record;
+            offset += qint64(sizeof record) + record.len;
+            changed = changed || (record.mask & IN_Q_OVERFLOW) ||
+                      matters(record.wd, record.len > 0 ? QFile::decodeName(name) : QString());
+        }
+    }
+}
+
+bool DesktopEntryIndex::matters(int watch, const QString &name) const
+{
+    // A watch removed when the folders were watched anew tells of its end: nothing changed.
+    const auto found = m_watched.constFind(watch);
+    if (found == m_watched.cend())
+        return false;
+    // The folder itself went, moved or changed its rights.
+    if (name.isEmpty())
+        return true;
+    const bool entry = name.endsWith(QLatin1String(".desktop"), Qt::CaseInsensitive);
+    for (const QString &watched : *found) {
+        const QString path = QDir::cleanPath(watched + QLatin1Char('/') + name);
+        for (const QString &folder : m_folders) {
+            if ((entry && folder == watched) || folder == path || folder.startsWith(path + QLatin1Char('/')))
+                return true;
+        }
+    }
+    return false;
 }
 
 std::optional<QString> DesktopEntryIndex::nameOf(const QString &executable) const
