@@ -124,7 +124,7 @@ TEST(DaemonStandIn, WithoutABusNamedItServesOnTheSystemBusAsRoot)
                              "bus: "))
             << first.toStdString();
         EXPECT_TRUE(first.contains("not allowed to own")) << first.toStdString();
-        EXPECT_TRUE(daemon.nextLine().startsWith("On the system bus only root may own it"));
+        EXPECT_TRUE(first.contains("; on the system bus only root may own it")) << first.toStdString();
         EXPECT_EQ(daemon.waitForExit(), 1);
         return;
     }
@@ -136,8 +136,8 @@ TEST(DaemonStandIn, WithoutABusNamedItServesOnTheSystemBusAsRoot)
     EXPECT_EQ(lines.last(), "policy 12 TriggerPolicy: Finished") << lines.join('\n').toStdString();
 }
 
-// Where it cannot own the centre's name it names the bus, gives the bus's reason and what it
-// needs, and ends with 1.
+// Where it cannot own the centre's name it says so in one line, which names the bus, gives the
+// bus's reason and what it needs, and ends with 1.
 TEST(DaemonStandIn, ABusItCannotServeOnIsNamedWithTheReason)
 {
     ScopedTempRoot root;
@@ -149,7 +149,7 @@ TEST(DaemonStandIn, ABusItCannotServeOnIsNamedWithTheReason)
     ASSERT_TRUE(withoutPolicy.isRunning()) << "dbus-daemon did not start";
     const QString missing = root.path() + "/no-bus";
     const QString centre = "FAILED to own com.zunosoftware.zuno.zunonotificationcenter on ";
-    const QString systemHint = "On the system bus only root may own it";
+    const QString ownBus = "; give it a bus of your own with --address or ZUNO_DAEMON_BUS_ADDRESS";
     const struct {
         const char *what;
         QByteArray systemBusAddress; // empty: the private bus without the policy
@@ -161,21 +161,28 @@ TEST(DaemonStandIn, ABusItCannotServeOnIsNamedWithTheReason)
         {"no system bus",
          "unix:path=" + missing.toUtf8(),
          {},
-         centre + "the system bus: ",
+         centre + "the system bus: no system bus runs here (",
          "Failed to connect to socket " + missing,
-         systemHint},
+         ownBus},
         {"a system bus without the daemon link's policy",
          {},
          {},
          centre + "the system bus: ",
          "is not allowed to own the service",
-         systemHint},
+         "; on the system bus only root may own it, and only where the daemon link's bus policy is "
+         "installed (the package installs it in /usr/share/dbus-1/system.d); or give it a bus of your own"},
+        {"no bus at the address given",
+         {},
+         {"--address", "unix:path=" + missing},
+         centre + "the bus unix:path=" + missing + ": no bus runs there (",
+         "Failed to connect to socket " + missing,
+         "; give a bus that is running."},
         {"the name owned by another on the bus given",
          {},
          {"--address", otherBus.address()},
          centre + "the bus " + otherBus.address() + ": ",
          " owns the name",
-         "Give a bus that is running"},
+         "; give a bus where this user may own the name."},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -187,7 +194,10 @@ TEST(DaemonStandIn, ABusItCannotServeOnIsNamedWithTheReason)
         const QString failure = daemon.nextLine();
         EXPECT_TRUE(failure.startsWith(c.failure)) << failure.toStdString();
         EXPECT_TRUE(failure.contains(c.reason)) << failure.toStdString();
-        EXPECT_TRUE(daemon.nextLine().startsWith(c.hint));
+        EXPECT_TRUE(failure.contains(c.hint)) << failure.toStdString();
         EXPECT_EQ(daemon.waitForExit(), 1);
+        // Nothing else: no second line, no trace of the daemon link on standard error.
+        EXPECT_TRUE(daemon.nextLine().isNull());
+        EXPECT_EQ(daemon.standardError(), QByteArray());
     }
 }
