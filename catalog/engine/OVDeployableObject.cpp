@@ -68,10 +68,13 @@ template <typename T> T lockedCopy(std::mutex &mutex, const T &value)
     return value;
 }
 
+// The value replaced goes after the lock: a callback may hold the last handle of something
+// whose end waits.
 template <typename T, typename U> void lockedAssign(std::mutex &mutex, T &target, U &&value)
 {
+    T replaced(std::forward<U>(value));
     std::lock_guard lock(mutex);
-    target = std::forward<U>(value);
+    std::swap(target, replaced);
 }
 
 } // namespace

@@ -85,8 +85,9 @@ std::shared_ptr<void> ZUNOPolicyTrigger::operationQueue() const
 
 void ZUNOPolicyTrigger::setOperationQueue(std::shared_ptr<void> queue)
 {
+    // The queue replaced goes with the parameter, after the lock: its end waits for its workers.
     std::lock_guard lock(m_outputMutex);
-    m_operationQueue = std::move(queue);
+    std::swap(m_operationQueue, queue);
 }
 
 void ZUNOPolicyTrigger::run()
