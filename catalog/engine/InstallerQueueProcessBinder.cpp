@@ -528,7 +528,7 @@ void InstallerQueueProcessBinder::showErrorDialog(const ZUNOError &error)
         request.message = error.localizedDescription();
     } else if (error.code() == ItemPolicyErrorCode) {
         request.heading = localizedString(QStringLiteral("POLICY_RUN_ERROR_HEADING"));
-        request.message = localizedString(QStringLiteral("FAILED_TO_RUN")).arg(m_process->name());
+        request.message = localizedString(QStringLiteral("FAILED_TO_RUN")).arg(m_process->nameForMessages());
     } else {
         request.message = localizedString(QStringLiteral("BODY_GENERIC_PROBLEM"));
     }

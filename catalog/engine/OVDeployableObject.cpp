@@ -152,6 +152,12 @@ void OVDeployableObject::setName(const QString &name)
     lockedAssign(m_mutex, m_name, name);
 }
 
+QString OVDeployableObject::nameForMessages() const
+{
+    const QString itemName = name();
+    return itemName.isEmpty() ? QStringLiteral("This item") : itemName;
+}
+
 QString OVDeployableObject::errorMsg() const
 {
     return lockedCopy(m_mutex, m_errorMsg);
@@ -585,7 +591,7 @@ void OVDeployableObject::processVpp()
             zuno::platform::UrlOpener::instance().openUrl(url);
         else
             ZUNO_TRACE_ERROR(QStringLiteral("Not opening the invitation link %1: not a web link").arg(link));
-        setErrorMsg(localizedString(QStringLiteral("FAILED_TO_INSTALL")).arg(name()));
+        setErrorMsg(localizedString(QStringLiteral("FAILED_TO_INSTALL")).arg(nameForMessages()));
         complete();
         return;
     }
@@ -610,10 +616,9 @@ void OVDeployableObject::userLevelMdmInstallationCompleted()
 
 void OVDeployableObject::userLevelMdmInstallationFailed(const QString &text)
 {
-    const QString itemName = name();
-    displayErrorPopup(localizedString(QStringLiteral("CONFIG_PROFILE_INSTALL_ERROR_HEADING")),
-                      localizedString(QStringLiteral("FAILED_TO_INSTALL_USER_LEVEL_MDM"))
-                          .arg(itemName.isEmpty() ? QStringLiteral("This item") : itemName));
+    displayErrorPopup(
+        localizedString(QStringLiteral("CONFIG_PROFILE_INSTALL_ERROR_HEADING")),
+        localizedString(QStringLiteral("FAILED_TO_INSTALL_USER_LEVEL_MDM")).arg(nameForMessages()));
     m_userLevelMdmEnabled = false;
     setErrorMsg(text);
     complete();

@@ -208,7 +208,8 @@ void ZUNOPolicyTrigger::handlePolicyError(const ZUNOError &error)
     setInstallError(error);
     // The agent tells the error once the run's output is all out: the reason is the row's.
     displayErrorPopup(localizedString(QStringLiteral("POLICY_INSTALL_ERROR_HEADING")),
-                      localizedString(QStringLiteral("FAILED_TO_INSTALL")).arg(name()), failureText());
+                      localizedString(QStringLiteral("FAILED_TO_INSTALL")).arg(nameForMessages()),
+                      failureText());
     complete();
 }
 
