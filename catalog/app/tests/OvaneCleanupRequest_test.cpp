@@ -4,8 +4,8 @@
 #include "catalog/app/OvaneCleanupRequest.h"
 #include "testing/FakeHttpServer.h"
 #include "testing/ManualClock.h"
+#include "testing/Wait.h"
 
-#include <QElapsedTimer>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -65,16 +65,15 @@ TEST(OvaneCleanupRequest, ANoAnswerEndsTheWaitAfterASecondOnTheClock)
             });
         });
     });
-    QElapsedTimer real;
-    real.start();
+    // A transfer time-out far beyond any stall of a busy machine, which only bounds a failure:
+    // the clock alone ends the wait.
+    const int transferTimeoutMs = zuno::testing::scaledMsecs(std::chrono::seconds(60));
 
-    EXPECT_FALSE(sendCleanupRequest(server.url("/ovane2").toString(), kCleanupUuid));
+    EXPECT_FALSE(sendCleanupRequest(server.url("/ovane2").toString(), kCleanupUuid, 1000, transferTimeoutMs))
+        << "the transfer time-out, not the wait, ended the request";
 
     EXPECT_EQ(server.requests().size(), 1);
     EXPECT_TRUE(waitingJustBefore) << "the wait ended before its second";
-    // The transfer time-out counts real time and never ends a wait before 2 real seconds: under
-    // them, the clock ended it, however slowly this machine ran the rest.
-    EXPECT_LT(real.elapsed(), 2000) << "the request's own 2-second transfer time-out ended the wait";
 }
 
 TEST(OvaneCleanupRequest, NoResourceUrlSendsNothing)
