@@ -174,8 +174,13 @@ std::optional<OVPluginFactory::PluginList> OVPluginFactory::initFromXML(const QS
 
 std::optional<OVPluginFactory::PluginList> OVPluginFactory::initFromPlist(const QString &path)
 {
-    std::lock_guard lock(plistLock());
-    const QVariant contents = zuno::platform::readPropertyList(path);
+    // The files are read one at a time; the plug-in is made after the lock, since making it
+    // records its priority in the registry, which takes the registry's locks.
+    QVariant contents;
+    {
+        std::lock_guard lock(plistLock());
+        contents = zuno::platform::readPropertyList(path);
+    }
     if (contents.typeId() != QMetaType::QVariantMap)
         return std::nullopt;
     return initFromDict(contents.toMap());

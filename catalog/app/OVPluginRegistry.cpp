@@ -55,10 +55,19 @@ template <typename F> QString guardedText(F question)
     }
 }
 
-// What sameIdentityAs compares, on identifiers already read.
-bool sameIdentity(const QString &mine, const QString &theirs)
+// A display answer of the plug-in (ShouldDisplay or SupportsBackgrounding); fallback when it
+// does not implement the question or its code throws, so the plug-in stays where it is.
+bool displayAnswer(const OVPluginRegistry::PluginPtr &plugin, OVPluginProtocol::Capability question,
+                   bool fallback)
 {
-    return !mine.isNull() && !theirs.isNull() && mine.toLower() == theirs.toLower();
+    if (!plugin->implements(question))
+        return fallback;
+    try {
+        return question == OVPluginProtocol::ShouldDisplay ? plugin->shouldDisplay()
+                                                           : plugin->supportsBackgrounding();
+    } catch (...) {
+        return fallback;
+    }
 }
 
 } // namespace
@@ -99,49 +108,69 @@ QStringList OVPluginRegistry::pluginFolders()
     return folders;
 }
 
-OVPluginRegistry::Listed OVPluginRegistry::described(const PluginPtr &plugin)
+OVPluginRegistry::PluginEntry OVPluginRegistry::entryWithIdentifier(const PluginPtr &plugin)
 {
-    Listed listed = identified(plugin);
-    listed.title = guardedText([&] { return plugin->title(); });
-    listed.subtitle = guardedText([&] { return plugin->subtitle(); });
-    return listed;
+    return {plugin, askIdentifier(plugin), QString(), QString()};
 }
 
-OVPluginRegistry::Listed OVPluginRegistry::identified(const PluginPtr &plugin)
+OVPluginRegistry::PluginEntry OVPluginRegistry::entryWithTexts(PluginEntry entry)
 {
-    return {plugin, identifierOf(plugin), QString(), QString()};
+    entry.title = guardedText([&] { return entry.plugin->title(); });
+    entry.subtitle = guardedText([&] { return entry.plugin->subtitle(); });
+    return entry;
 }
 
-QString OVPluginRegistry::identifierOf(const PluginPtr &plugin)
+QString OVPluginRegistry::askIdentifier(const PluginPtr &plugin)
 {
     return plugin ? guardedText([&] { return plugin->pluginID(); }) : QString();
 }
 
-QList<OVPluginRegistry::PluginPtr> OVPluginRegistry::handles(const QList<Listed> &list)
+QList<OVPluginRegistry::PluginPtr> OVPluginRegistry::pluginsOf(const QList<PluginEntry> &entries)
 {
     QList<PluginPtr> plugins;
-    plugins.reserve(list.size());
-    for (const Listed &listed : list)
-        plugins << listed.plugin;
+    plugins.reserve(entries.size());
+    for (const PluginEntry &entry : entries)
+        plugins << entry.plugin;
     return plugins;
 }
 
-bool OVPluginRegistry::holds(const QList<Listed> &list, const QString &id)
+bool OVPluginRegistry::listsIdentifier(const QList<PluginEntry> &entries, const QString &id)
 {
-    return std::any_of(list.cbegin(), list.cend(),
-                       [&](const Listed &listed) { return sameIdentity(listed.id, id); });
+    return std::any_of(entries.cbegin(), entries.cend(), [&](const PluginEntry &entry) {
+        return OVPluginProtocol::sameIdentifier(entry.id, id);
+    });
+}
+
+bool OVPluginRegistry::listsObject(const QList<PluginEntry> &entries, const OVPluginProtocol *plugin)
+{
+    return std::any_of(entries.cbegin(), entries.cend(),
+                       [&](const PluginEntry &entry) { return entry.plugin.get() == plugin; });
+}
+
+QString OVPluginRegistry::identifierFor(const PluginPtr &plugin) const
+{
+    {
+        std::lock_guard lock(m_pluginArrayLock);
+        for (const QList<PluginEntry> *entries : {&m_plugins, &m_backgroundedPlugins}) {
+            for (const PluginEntry &entry : *entries) {
+                if (entry.plugin == plugin)
+                    return entry.id;
+            }
+        }
+    }
+    return askIdentifier(plugin);
 }
 
 QList<OVPluginRegistry::PluginPtr> OVPluginRegistry::plugins() const
 {
     std::lock_guard lock(m_pluginArrayLock);
-    return handles(m_plugins);
+    return pluginsOf(m_plugins);
 }
 
 QList<OVPluginRegistry::PluginPtr> OVPluginRegistry::backgroundedPlugins() const
 {
     std::lock_guard lock(m_pluginArrayLock);
-    return handles(m_backgroundedPlugins);
+    return pluginsOf(m_backgroundedPlugins);
 }
 
 QStringList OVPluginRegistry::pluginPathsThatHaveLoaded() const
@@ -206,7 +235,7 @@ void OVPluginRegistry::threadedLoadFile(const QString &path)
     if (!plugins)
         return;
     for (const PluginPtr &plugin : *plugins) {
-        Listed arriving = described(plugin);
+        PluginEntry arriving = entryWithTexts(entryWithIdentifier(plugin));
         AppServices::log(QStringLiteral("Adding Plugin: %1").arg(arriving.title));
         if (insertPlugin(std::move(arriving), true))
             postPluginsChanged();
@@ -237,51 +266,61 @@ void OVPluginRegistry::scheduleWatch()
 
 void OVPluginRegistry::addPlugin(PluginPtr plugin)
 {
-    if (plugin && insertPlugin(described(plugin), false))
+    if (plugin && insertPlugin(entryWithTexts(entryWithIdentifier(plugin)), false))
         postPluginsChanged();
 }
 
-bool OVPluginRegistry::insertPlugin(Listed arriving, bool byLoader)
+bool OVPluginRegistry::insertPlugin(PluginEntry arriving, bool byLoader)
 {
-    // The order asks every listed plug-in again, as each add always has; a plug-in listed
-    // between this read and the locks keeps what was read when it came.
-    const QList<PluginPtr> listed = plugins();
-    QHash<const OVPluginProtocol *, Listed> fresh;
-    for (const PluginPtr &plugin : listed) {
+    // The order reads every listed plug-in's texts again, before the locks; one listed between
+    // this read and the locks keeps the texts it came with.
+    QHash<const OVPluginProtocol *, PluginEntry> fresh;
+    for (const PluginPtr &plugin : plugins()) {
         if (!fresh.contains(plugin.get()))
-            fresh.insert(plugin.get(), described(plugin));
+            fresh.insert(plugin.get(), entryWithTexts({plugin, QString(), QString(), QString()}));
     }
     std::unique_lock exclusion(m_loaderExclusion, std::defer_lock);
     if (byLoader)
         exclusion.lock();
     std::lock_guard lock(m_pluginArrayLock);
-    for (Listed &entry : m_plugins) {
-        if (const auto read = fresh.constFind(entry.plugin.get()); read != fresh.cend())
-            entry = *read;
+    if (listsObject(m_plugins, arriving.plugin.get()) ||
+        listsObject(m_backgroundedPlugins, arriving.plugin.get()))
+        return false;
+    for (PluginEntry &entry : m_plugins) {
+        if (const auto read = fresh.constFind(entry.plugin.get()); read != fresh.cend()) {
+            entry.title = read->title;
+            entry.subtitle = read->subtitle;
+        }
     }
     // The first plug-in with an identifier wins.
-    if (holds(m_plugins, arriving.id))
+    if (listsIdentifier(m_plugins, arriving.id))
         return false;
     m_plugins << std::move(arriving);
     sortPlugins();
     return true;
 }
 
+QList<OVPluginRegistry::PluginEntry> OVPluginRegistry::takeIdentity(const QString &id)
+{
+    QList<PluginEntry> taken;
+    std::lock_guard lock(m_pluginArrayLock);
+    for (auto it = m_plugins.begin(); it != m_plugins.end();) {
+        if (OVPluginProtocol::sameIdentifier(it->id, id)) {
+            taken << std::move(*it);
+            it = m_plugins.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    return taken;
+}
+
 void OVPluginRegistry::removePlugin(const PluginPtr &plugin)
 {
-    const QString id = identifierOf(plugin);
-    QList<Listed> removed;
+    const QList<PluginEntry> removed = takeIdentity(identifierFor(plugin));
     std::function<void()> redraw;
     {
         std::lock_guard lock(m_pluginArrayLock);
-        for (auto it = m_plugins.begin(); it != m_plugins.end();) {
-            if (sameIdentity(it->id, id)) {
-                removed << std::move(*it);
-                it = m_plugins.erase(it);
-            } else {
-                ++it;
-            }
-        }
         redraw = m_toolbarRedraw;
     }
     postPluginsChanged();
@@ -291,9 +330,9 @@ void OVPluginRegistry::removePlugin(const PluginPtr &plugin)
 
 void OVPluginRegistry::sortPlugins()
 {
-    std::vector<std::pair<qint64, Listed>> keyed;
+    std::vector<std::pair<qint64, PluginEntry>> keyed;
     keyed.reserve(m_plugins.size());
-    for (Listed &entry : m_plugins) {
+    for (PluginEntry &entry : m_plugins) {
         const qint64 priority =
             entry.id.isNull() ? 0 : priorityValue(m_pluginPriorityDictionary.value(entry.id));
         keyed.emplace_back(priority, std::move(entry));
@@ -312,106 +351,99 @@ void OVPluginRegistry::sortPlugins()
 
 bool OVPluginRegistry::containsActivePlugin(const PluginPtr &plugin) const
 {
-    const QString id = identifierOf(plugin);
+    const QString id = identifierFor(plugin);
     std::lock_guard lock(m_pluginArrayLock);
-    return holds(m_plugins, id);
+    return listsIdentifier(m_plugins, id);
 }
 
 bool OVPluginRegistry::containsBackgroundPlugin(const PluginPtr &plugin) const
 {
-    const QString id = identifierOf(plugin);
+    const QString id = identifierFor(plugin);
     std::lock_guard lock(m_pluginArrayLock);
-    return holds(m_backgroundedPlugins, id);
+    return listsIdentifier(m_backgroundedPlugins, id);
 }
 
 void OVPluginRegistry::addBackgroundedPlugin(PluginPtr plugin)
 {
     if (!plugin)
         return;
-    Listed entry = identified(plugin);
+    PluginEntry entry = entryWithIdentifier(plugin);
     std::lock_guard lock(m_pluginArrayLock);
+    if (listsObject(m_plugins, plugin.get()) || listsObject(m_backgroundedPlugins, plugin.get()))
+        return;
     m_backgroundedPlugins << std::move(entry);
 }
 
 void OVPluginRegistry::reloadPlugin(const zuno::platform::Notification &)
 {
-    // Plug-in code that throws while asked keeps the plug-in where it is.
-    const auto answers = [](const PluginPtr &plugin, OVPluginProtocol::Capability capability, bool fallback) {
-        if (!plugin->implements(capability))
-            return fallback;
-        try {
-            return capability == OVPluginProtocol::ShouldDisplay ? plugin->shouldDisplay()
-                                                                 : plugin->supportsBackgrounding();
-        } catch (...) {
-            return fallback;
-        }
-    };
-    QList<Listed> listed;
-    QList<Listed> background;
+    QList<PluginEntry> listed;
+    QList<PluginEntry> background;
     {
         std::lock_guard lock(m_pluginArrayLock);
         listed = m_plugins;
         background = m_backgroundedPlugins;
     }
     // Asked with no lock held; a plug-in that came or went meanwhile waits for the next reload.
-    QHash<const OVPluginProtocol *, bool> hidden; // whether it goes to the background
-    for (const Listed &entry : std::as_const(listed)) {
-        if (!answers(entry.plugin, OVPluginProtocol::ShouldDisplay, true))
-            hidden.insert(entry.plugin.get(),
-                          answers(entry.plugin, OVPluginProtocol::SupportsBackgrounding, false));
-    }
-    QHash<const OVPluginProtocol *, Listed> shown;
-    for (const Listed &entry : std::as_const(background)) {
-        if (answers(entry.plugin, OVPluginProtocol::ShouldDisplay, false))
-            shown.insert(entry.plugin.get(), described(entry.plugin));
-    }
+    const DisplayChanges changes = askDisplayChanges(listed, background);
     QList<PluginPtr> released;
     bool moved = false;
     {
         std::lock_guard lock(m_pluginArrayLock);
-        for (auto it = m_plugins.begin(); it != m_plugins.end();) {
-            const auto backgrounds = hidden.constFind(it->plugin.get());
-            if (backgrounds == hidden.cend()) {
-                ++it;
-                continue;
-            }
-            moved = true;
-            if (*backgrounds)
-                m_backgroundedPlugins << std::move(*it);
-            else
-                released << std::move(it->plugin);
-            it = m_plugins.erase(it);
-        }
-        for (auto it = m_backgroundedPlugins.begin(); it != m_backgroundedPlugins.end();) {
-            const auto comesBack = shown.constFind(it->plugin.get());
-            if (comesBack == shown.cend()) {
-                ++it;
-                continue;
-            }
-            moved = true;
-            m_plugins << *comesBack;
-            it = m_backgroundedPlugins.erase(it);
-        }
+        moved = applyDisplayChanges(changes, released);
     }
     if (moved)
         postPluginsChanged();
 }
 
+OVPluginRegistry::DisplayChanges OVPluginRegistry::askDisplayChanges(const QList<PluginEntry> &listed,
+                                                                     const QList<PluginEntry> &background)
+{
+    DisplayChanges changes;
+    for (const PluginEntry &entry : listed) {
+        if (!displayAnswer(entry.plugin, OVPluginProtocol::ShouldDisplay, true))
+            changes.hidden.insert(
+                entry.plugin.get(),
+                displayAnswer(entry.plugin, OVPluginProtocol::SupportsBackgrounding, false));
+    }
+    for (const PluginEntry &entry : background) {
+        if (displayAnswer(entry.plugin, OVPluginProtocol::ShouldDisplay, false))
+            changes.shown.insert(entry.plugin.get(), entryWithTexts(entry));
+    }
+    return changes;
+}
+
+bool OVPluginRegistry::applyDisplayChanges(const DisplayChanges &changes, QList<PluginPtr> &released)
+{
+    bool moved = false;
+    for (auto it = m_plugins.begin(); it != m_plugins.end();) {
+        const auto backgrounds = changes.hidden.constFind(it->plugin.get());
+        if (backgrounds == changes.hidden.cend()) {
+            ++it;
+            continue;
+        }
+        moved = true;
+        if (*backgrounds)
+            m_backgroundedPlugins << std::move(*it);
+        else
+            released << std::move(it->plugin);
+        it = m_plugins.erase(it);
+    }
+    for (auto it = m_backgroundedPlugins.begin(); it != m_backgroundedPlugins.end();) {
+        const auto comesBack = changes.shown.constFind(it->plugin.get());
+        if (comesBack == changes.shown.cend()) {
+            ++it;
+            continue;
+        }
+        moved = true;
+        m_plugins << *comesBack;
+        it = m_backgroundedPlugins.erase(it);
+    }
+    return moved;
+}
+
 void OVPluginRegistry::clearProgressButton(const zuno::platform::Notification &)
 {
-    const QString queueID = InstallerQueue::installerQueueID();
-    QList<Listed> removed;
-    {
-        std::lock_guard lock(m_pluginArrayLock);
-        for (auto it = m_plugins.begin(); it != m_plugins.end();) {
-            if (sameIdentity(it->id, queueID)) {
-                removed << std::move(*it);
-                it = m_plugins.erase(it);
-            } else {
-                ++it;
-            }
-        }
-    }
+    const QList<PluginEntry> removed = takeIdentity(InstallerQueue::installerQueueID());
     postPluginsChanged();
 }
 

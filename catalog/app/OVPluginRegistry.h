@@ -8,9 +8,11 @@
 // Order: ascending priority (the identifier's entry in the table: a number as it is, a text
 // by its leading integer, anything else or none 0), then title, then subtitle, case-sensitive,
 // a missing text as empty; ties keep the order of arrival. Every add asks each listed plug-in
-// for its identifier and texts again before it sorts. Identity: as sameIdentityAs compares,
-// so a plug-in whose identifier differs from a listed one only in case is not added, and one
-// without an identifier always is.
+// for its texts again before it sorts. Identity: as sameIdentityAs compares, on the identifier
+// a plug-in gave when it came, which its entry keeps for its life; so a plug-in whose
+// identifier differs from a listed one only in case is not added, and one without an
+// identifier always is. A plug-in object is one entry: added again, to either list, it is not
+// listed again.
 //
 // Threads: every operation may be called from any thread. Two locks, taken in this order
 // only: the loader exclusion (a path's check-and-record, a loader's add) and the list lock
@@ -79,13 +81,14 @@ public:
     // thread of its own, until the registry goes. Once.
     void watchPluginsFolders();
 
-    // Adds the plug-in in order unless it is null or the list holds the same one.
+    // Adds the plug-in in order unless it is null, already in a list, or the list holds the
+    // same one.
     void addPlugin(PluginPtr plugin);
     // Removes every listed plug-in that is the same, then has the toolbar redrawn.
     void removePlugin(const PluginPtr &plugin);
     bool containsActivePlugin(const PluginPtr &plugin) const;
     bool containsBackgroundPlugin(const PluginPtr &plugin) const;
-    // Appends to the background list.
+    // Appends to the background list unless it is null or already in a list.
     void addBackgroundedPlugin(PluginPtr plugin);
     // Listed plug-ins that no longer display go to the background (or are released when
     // they do not support it); background plug-ins that display again are appended to the
@@ -118,33 +121,52 @@ public:
     bool isLoading() const { return m_loadersRunning.load() > 0; }
 
 private:
-    // A listed plug-in with what the registry last read of it, with no lock held. A question
-    // the plug-in's code threw at is no text (and no identifier).
-    struct Listed {
+    // A plug-in as a list holds it: the identifier it gave when it came, kept for the entry's
+    // life, and the texts last read for the order. A question the plug-in's code threw at is
+    // no text (and no identifier).
+    struct PluginEntry {
         PluginPtr plugin;
         QString id;
         QString title;
         QString subtitle;
     };
-    static Listed described(const PluginPtr &plugin);
-    static Listed identified(const PluginPtr &plugin);
-    static QString identifierOf(const PluginPtr &plugin);
-    static QList<PluginPtr> handles(const QList<Listed> &list);
-    static bool holds(const QList<Listed> &list, const QString &id);
+    // What a plug-in's reload answers moved: listed plug-ins that no longer display (whether
+    // each goes to the background), background plug-ins that display again (read anew).
+    struct DisplayChanges {
+        QHash<const OVPluginProtocol *, bool> hidden;
+        QHash<const OVPluginProtocol *, PluginEntry> shown;
+    };
+    // These ask the plug-in's code; never under a lock.
+    static PluginEntry entryWithIdentifier(const PluginPtr &plugin);
+    static PluginEntry entryWithTexts(PluginEntry entry);
+    static QString askIdentifier(const PluginPtr &plugin);
+    static DisplayChanges askDisplayChanges(const QList<PluginEntry> &listed,
+                                            const QList<PluginEntry> &background);
 
+    static QList<PluginPtr> pluginsOf(const QList<PluginEntry> &entries);
+    static bool listsIdentifier(const QList<PluginEntry> &entries, const QString &id);
+    static bool listsObject(const QList<PluginEntry> &entries, const OVPluginProtocol *plugin);
+    // The identifier the plug-in's entry keeps, or, for a plug-in in neither list, its answer.
+    QString identifierFor(const PluginPtr &plugin) const;
     // Adds without posting; whether the plug-in was added. Reads the listed plug-ins, then
     // takes the loader exclusion (for a loader's add) and the list lock.
-    bool insertPlugin(Listed arriving, bool byLoader);
+    bool insertPlugin(PluginEntry arriving, bool byLoader);
     // With the list lock held.
     void sortPlugins();
+    // With the list lock held; whether any plug-in moved. Released plug-ins go to released,
+    // to be let go after the lock.
+    bool applyDisplayChanges(const DisplayChanges &changes, QList<PluginPtr> &released);
+    // Takes every listed plug-in of this identity out of the list, under the list lock; they
+    // are let go by the caller, after it.
+    QList<PluginEntry> takeIdentity(const QString &id);
     void postPluginsChanged();
     void scheduleWatch();
 
     mutable std::mutex m_loaderExclusion;
     mutable std::mutex m_pluginArrayLock;
-    QList<Listed> m_plugins;
+    QList<PluginEntry> m_plugins;
     // Their texts are read again when they come back to the list.
-    QList<Listed> m_backgroundedPlugins;
+    QList<PluginEntry> m_backgroundedPlugins;
     QStringList m_pluginPathsThatHaveLoaded;
     QSet<QString> m_recordedPaths;
     QVariantMap m_pluginPriorityDictionary;

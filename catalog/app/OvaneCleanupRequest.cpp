@@ -8,12 +8,11 @@
 namespace ovane {
 
 namespace {
-const int kCleanupTransferTimeoutMs = 2000;
 // What ZUNOHttpGet says of a fetch its deadline ended.
 const QString kDeadlinePassed = QStringLiteral("The request timed out.");
 } // namespace
 
-bool sendCleanupRequest(const QString &resourceUrl, const QString &uuid, int waitMs)
+bool sendCleanupRequest(const QString &resourceUrl, const QString &uuid, int waitMs, int transferTimeoutMs)
 {
     if (resourceUrl.isEmpty())
         return false;
@@ -21,7 +20,7 @@ bool sendCleanupRequest(const QString &resourceUrl, const QString &uuid, int wai
         resourceUrl, QStringLiteral("cleanup?uuid=") + QString::fromLatin1(QUrl::toPercentEncoding(uuid)));
 
     zuno::core::ZUNOHttpGet::Options options;
-    options.transferTimeoutMs = kCleanupTransferTimeoutMs;
+    options.transferTimeoutMs = transferTimeoutMs;
     options.deadlineMs = waitMs;
     options.certificateSwitch = true;
     QString failure;

@@ -226,8 +226,10 @@ void OvaneLaunch::createDaemonLink()
             host->requestQuit();
     };
     link->setUpgradeRestartHooks(std::move(hooks));
+    // A link it replaces goes with the local, after the lock: its end unregisters from the
+    // daemon.
     std::lock_guard lock(m_parts.mutex);
-    m_parts.link = std::move(link);
+    std::swap(m_parts.link, link);
 }
 
 void OvaneLaunch::createOvanePlugin()

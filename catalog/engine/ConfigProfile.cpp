@@ -139,10 +139,8 @@ void ConfigProfile::handlePolicyError(const ZUNOError &error)
 
 void ConfigProfile::displayErrorPopup() const
 {
-    const QString itemName = name();
     displayErrorPopup(localizedString(QStringLiteral("CONFIG_PROFILE_INSTALL_ERROR_HEADING")),
-                      localizedString(QStringLiteral("FAILED_TO_INSTALL"))
-                          .arg(itemName.isEmpty() ? QStringLiteral("This item") : itemName),
+                      localizedString(QStringLiteral("FAILED_TO_INSTALL")).arg(nameForMessages()),
                       storedFailureText());
 }
 

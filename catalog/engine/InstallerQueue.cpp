@@ -206,12 +206,14 @@ void InstallerQueue::refreshTable()
     if (!table)
         return;
     reloadTable();
-    std::lock_guard lock(m_monitor);
-    for (int row = 0; row < m_processes.size(); ++row) {
-        auto cell = dataCell(row);
+    // The rows are read under the lock and shown after it: a row's view shown in the table
+    // sends the table's events, whose handlers may refresh the table again.
+    const QList<Row> rows = processes();
+    for (int row = 0; row < rows.size(); ++row) {
+        auto cell = rows.at(row)->myCell();
         if (!cell)
             cell = std::make_shared<InstallerQueueCell>();
-        willDisplayCell(*cell, row);
+        rows.at(row)->bindWithCell(*cell);
         cell->drawWithFrame(table->visualRect(m_model->index(row, 0)), table->viewport());
     }
     table->viewport()->update();

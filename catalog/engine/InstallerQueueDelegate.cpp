@@ -45,10 +45,11 @@ void InstallerQueueDelegate::addProcess(std::shared_ptr<OVDeployableObject> item
     // Listed before it can start, outside the runner's lock: the pane posts its update.
     m_plugin->addProcess(row);
     Step step;
+    Row current; // let go after the lock
     {
         std::lock_guard lock(m_mutex);
         m_pluginQueue.push_back(row);
-        const Row current = m_runningProcess.lock();
+        current = m_runningProcess.lock();
         if (current && !current->isPending())
             return;
         step = startNextLocked();
@@ -73,33 +74,36 @@ void InstallerQueueDelegate::startNextProcess()
 
 InstallerQueueDelegate::Step InstallerQueueDelegate::startNextLocked()
 {
-    const Row current = m_runningProcess.lock();
-    return m_pluginQueue.empty() ? closeRun(current) : startFirstWaiting(current);
+    Row current = m_runningProcess.lock();
+    return m_pluginQueue.empty() ? closeRun(std::move(current)) : startFirstWaiting(std::move(current));
 }
 
-InstallerQueueDelegate::Step InstallerQueueDelegate::startFirstWaiting(const Row &current)
+InstallerQueueDelegate::Step InstallerQueueDelegate::startFirstWaiting(Row current)
 {
     if (current && current->process()->userLevelMdmEnabled())
         m_userLevelMdmEnabled = true;
-    const Row next = m_pluginQueue.front();
+    Row next = std::move(m_pluginQueue.front());
     m_pluginQueue.pop_front();
     m_runningProcess = next;
     const auto item = next->process();
     if (item->enableUserLevelMdm() && m_userLevelMdmEnabled)
         item->setEnableUserLevelMdm(false);
-    // Under the lock, so that the items' runs reach the main thread in the order their rows
-    // were taken: the row only hands the run there and calls nothing.
+    // The one post under a lock of the queue: under it, the items' runs reach the main thread in
+    // the order their rows were taken. The row only hands the run there and calls nothing.
     next->runProcess();
-    return {.started = true};
+    return {.started = std::move(next), .previous = std::move(current)};
 }
 
-InstallerQueueDelegate::Step InstallerQueueDelegate::closeRun(const Row &current)
+InstallerQueueDelegate::Step InstallerQueueDelegate::closeRun(Row current)
 {
     const bool wasPending = current && current->isPending();
-    const Row pending = m_plugin->lastPendingProcess();
+    Row pending = m_plugin->lastPendingProcess();
     m_runningProcess = pending;
     m_userLevelMdmEnabled = false;
-    return {.clearStatus = !wasPending, .resumed = pending, .inventory = m_kesmarRequired.exchange(false)};
+    return {.clearStatus = !wasPending,
+            .resumed = std::move(pending),
+            .inventory = m_kesmarRequired.exchange(false),
+            .previous = std::move(current)};
 }
 
 void InstallerQueueDelegate::carryOut(const Step &step)
@@ -123,8 +127,13 @@ InstallerQueueDelegate::Row InstallerQueueDelegate::runningProcess() const
 
 bool InstallerQueueDelegate::isRunningProcess(const InstallerQueueProcessBinder &row) const
 {
-    std::lock_guard lock(m_mutex);
-    return m_runningProcess.lock().get() == &row || row.isPending();
+    // Only the reference is read under the lock: the handle lock() makes may be the row's last.
+    std::weak_ptr<InstallerQueueProcessBinder> running;
+    {
+        std::lock_guard lock(m_mutex);
+        running = m_runningProcess;
+    }
+    return running.lock().get() == &row || row.isPending();
 }
 
 void InstallerQueueDelegate::removeMe(const Row &row)

@@ -8,9 +8,11 @@
 // startNextProcess and removeMe on any thread (the main thread, an item's response worker,
 // a progress model's tick thread). One runner lock around addProcess, startNextProcess and
 // removeMe keeps the waiting list and the current row whole; it is never held while waiting
-// for another thread, nor while posting a notification or calling the pane, the daemon link or
-// a status item: what a start or a close decides under it is carried out after it. Lock order
-// for the whole queue: runner, pane, row (InstallerQueueRowHost.h).
+// for another thread, nor while posting a notification or calling the daemon link or a status
+// item: what a start or a close decides under it is carried out after it, and the rows it read
+// are let go after it. One exception, on purpose: a row's start posts its item's run to the main
+// thread under it, so that the runs reach the main thread in the order their rows were taken.
+// Lock order for the whole queue: runner, pane, row (InstallerQueueRowHost.h).
 //
 // Made once per process with create() on the main thread; rows refer to it weakly.
 
@@ -77,15 +79,18 @@ public:
 
 private:
     // What a start or a close of the run leaves to do once the runner's lock is let go.
+    // The rows it names are let go when it is, after the lock: a row the pane no longer lists
+    // may have its last handle here.
     struct Step {
-        bool started = false; // a row started: the pane's table is refreshed
+        Row started = nullptr; // the row that started: the pane's table is refreshed
         bool clearStatus = false;
         Row resumed = nullptr; // the pending row that is current again: its status text is restored
         bool inventory = false;
+        Row previous = nullptr; // the row that was current
     };
     Step startNextLocked();
-    Step startFirstWaiting(const Row &current);
-    Step closeRun(const Row &current);
+    Step startFirstWaiting(Row current);
+    Step closeRun(Row current);
     void carryOut(const Step &step);
 
     std::shared_ptr<InstallerQueue> m_plugin;

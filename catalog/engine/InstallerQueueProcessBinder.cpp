@@ -408,33 +408,44 @@ void InstallerQueueProcessBinder::showBar(float percent)
 
 void InstallerQueueProcessBinder::bindWithCell(InstallerQueueCell &cell)
 {
-    std::lock_guard lock(m_monitor);
-    if (!m_backingView)
-        return;
-    m_myCell = std::make_shared<InstallerQueueCell>();
-    cell.setBackingView(m_backingView);
-    const bool giveUpWaiting = m_processProgress > 50.0f || m_monitorCount > 200;
-    if (!m_image.isNull() && !m_imageWasDisplayed) {
-        auto *icon = new QLabel(m_backingView);
-        icon->setGeometry(calculateDisplayViewLocation(m_backingView->rect()));
-        icon->setScaledContents(true);
-        icon->setPixmap(QPixmap::fromImage(m_image));
-        icon->show();
-        delete m_displayView.data();
-        m_displayView = icon;
-        m_imageWasDisplayed = true;
-    } else if (m_image.isNull() && giveUpWaiting) {
-        if (auto *services = AppServices::instance())
-            m_image = services->imageNamed(DefaultItemImageName);
-    }
+    // The item's name is read before the row's lock, and the services are asked for the
+    // default image after it.
     const QString itemName = m_process->name();
-    if (!m_label.isNull() && m_label != m_labelView->text())
-        m_labelView->setText(m_label);
-    else if (m_label.isNull() && !itemName.isNull())
-        m_label = itemName;
-    else if (m_label.isNull() && giveUpWaiting)
-        m_label = fallbackLabel();
-    ++m_monitorCount;
+    bool wantsDefaultImage = false;
+    {
+        std::lock_guard lock(m_monitor);
+        if (!m_backingView)
+            return;
+        m_myCell = std::make_shared<InstallerQueueCell>();
+        cell.setBackingView(m_backingView);
+        const bool giveUpWaiting = m_processProgress > 50.0f || m_monitorCount > 200;
+        if (!m_image.isNull() && !m_imageWasDisplayed) {
+            auto *icon = new QLabel(m_backingView);
+            icon->setGeometry(calculateDisplayViewLocation(m_backingView->rect()));
+            icon->setScaledContents(true);
+            icon->setPixmap(QPixmap::fromImage(m_image));
+            icon->show();
+            delete m_displayView.data();
+            m_displayView = icon;
+            m_imageWasDisplayed = true;
+        } else if (m_image.isNull() && giveUpWaiting) {
+            wantsDefaultImage = true;
+        }
+        if (!m_label.isNull() && m_label != m_labelView->text())
+            m_labelView->setText(m_label);
+        else if (m_label.isNull() && !itemName.isNull())
+            m_label = itemName;
+        else if (m_label.isNull() && giveUpWaiting)
+            m_label = fallbackLabel();
+        ++m_monitorCount;
+    }
+    auto *services = AppServices::instance();
+    if (!wantsDefaultImage || !services)
+        return;
+    const QImage image = services->imageNamed(DefaultItemImageName);
+    std::lock_guard lock(m_monitor);
+    if (m_image.isNull())
+        m_image = image;
 }
 
 void InstallerQueueProcessBinder::processEnded(const std::optional<ZUNOError> &error)
@@ -517,7 +528,7 @@ void InstallerQueueProcessBinder::showErrorDialog(const ZUNOError &error)
         request.message = error.localizedDescription();
     } else if (error.code() == ItemPolicyErrorCode) {
         request.heading = localizedString(QStringLiteral("POLICY_RUN_ERROR_HEADING"));
-        request.message = localizedString(QStringLiteral("FAILED_TO_RUN")).arg(m_process->name());
+        request.message = localizedString(QStringLiteral("FAILED_TO_RUN")).arg(m_process->nameForMessages());
     } else {
         request.message = localizedString(QStringLiteral("BODY_GENERIC_PROBLEM"));
     }

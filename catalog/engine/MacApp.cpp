@@ -127,7 +127,8 @@ void MacApp::complete()
 void MacApp::displayErrorPopupForError() const
 {
     displayErrorPopup(localizedString(QStringLiteral("MAC_APP_INSTALL_ERROR_HEADING")),
-                      localizedString(QStringLiteral("FAILED_TO_INSTALL")).arg(name()), storedFailureText());
+                      localizedString(QStringLiteral("FAILED_TO_INSTALL")).arg(nameForMessages()),
+                      storedFailureText());
 }
 
 } // namespace ovane

@@ -68,10 +68,13 @@ template <typename T> T lockedCopy(std::mutex &mutex, const T &value)
     return value;
 }
 
+// The value replaced goes after the lock: a callback may hold the last handle of something
+// whose end waits.
 template <typename T, typename U> void lockedAssign(std::mutex &mutex, T &target, U &&value)
 {
+    T replaced(std::forward<U>(value));
     std::lock_guard lock(mutex);
-    target = std::forward<U>(value);
+    std::swap(target, replaced);
 }
 
 } // namespace
@@ -147,6 +150,12 @@ QString OVDeployableObject::name() const
 void OVDeployableObject::setName(const QString &name)
 {
     lockedAssign(m_mutex, m_name, name);
+}
+
+QString OVDeployableObject::nameForMessages() const
+{
+    const QString itemName = name();
+    return itemName.isEmpty() ? QStringLiteral("This item") : itemName;
 }
 
 QString OVDeployableObject::errorMsg() const
@@ -582,7 +591,7 @@ void OVDeployableObject::processVpp()
             zuno::platform::UrlOpener::instance().openUrl(url);
         else
             ZUNO_TRACE_ERROR(QStringLiteral("Not opening the invitation link %1: not a web link").arg(link));
-        setErrorMsg(localizedString(QStringLiteral("FAILED_TO_INSTALL")).arg(name()));
+        setErrorMsg(localizedString(QStringLiteral("FAILED_TO_INSTALL")).arg(nameForMessages()));
         complete();
         return;
     }
@@ -607,10 +616,9 @@ void OVDeployableObject::userLevelMdmInstallationCompleted()
 
 void OVDeployableObject::userLevelMdmInstallationFailed(const QString &text)
 {
-    const QString itemName = name();
-    displayErrorPopup(localizedString(QStringLiteral("CONFIG_PROFILE_INSTALL_ERROR_HEADING")),
-                      localizedString(QStringLiteral("FAILED_TO_INSTALL_USER_LEVEL_MDM"))
-                          .arg(itemName.isEmpty() ? QStringLiteral("This item") : itemName));
+    displayErrorPopup(
+        localizedString(QStringLiteral("CONFIG_PROFILE_INSTALL_ERROR_HEADING")),
+        localizedString(QStringLiteral("FAILED_TO_INSTALL_USER_LEVEL_MDM")).arg(nameForMessages()));
     m_userLevelMdmEnabled = false;
     setErrorMsg(text);
     complete();

@@ -90,6 +90,9 @@ public:
 
     QString name() const;
     void setName(const QString &name);
+    // The name a message gives the item: its name, or "This item" when it has none (the server
+    // gave none, or it has not come yet).
+    QString nameForMessages() const;
     QString errorMsg() const;
     void setErrorMsg(const QString &message);
     qint64 errorCode() const { return m_errorCode; }

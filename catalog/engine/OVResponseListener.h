@@ -5,6 +5,8 @@
 // order of arrival. The catalog items and the user-level MDM enabler each have one.
 //
 // Threads: listen, stop and isListening from any thread. The handler runs on the worker.
+// listen adds its observer under the listener's lock, so that two calls add one: the
+// notification centre's lock nests in it, and the centre calls nothing under its own.
 // The owner keeps the listener as a member and hands it a handler that holds the owner
 // weakly: it returns the owner's handle (or null when the owner has gone), which the
 // listener drops on the main thread, because the owner's end joins this worker. The

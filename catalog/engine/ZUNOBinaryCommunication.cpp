@@ -85,10 +85,11 @@ struct ZUNOBinaryCommunication::Link {
         std::lock_guard lock(mutex);
         return center;
     }
-    void store(const Proxy &proxy)
+    void store(Proxy proxy)
     {
+        // The proxy replaced goes with the parameter, after the lock.
         std::lock_guard lock(mutex);
-        center = proxy;
+        std::swap(center, proxy);
     }
 
     // The registration again on a fresh proxy, from a request's thread, before the request goes.

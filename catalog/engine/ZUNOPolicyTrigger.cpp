@@ -85,8 +85,9 @@ std::shared_ptr<void> ZUNOPolicyTrigger::operationQueue() const
 
 void ZUNOPolicyTrigger::setOperationQueue(std::shared_ptr<void> queue)
 {
+    // The queue replaced goes with the parameter, after the lock: its end waits for its workers.
     std::lock_guard lock(m_outputMutex);
-    m_operationQueue = std::move(queue);
+    std::swap(m_operationQueue, queue);
 }
 
 void ZUNOPolicyTrigger::run()
@@ -207,7 +208,8 @@ void ZUNOPolicyTrigger::handlePolicyError(const ZUNOError &error)
     setInstallError(error);
     // The agent tells the error once the run's output is all out: the reason is the row's.
     displayErrorPopup(localizedString(QStringLiteral("POLICY_INSTALL_ERROR_HEADING")),
-                      localizedString(QStringLiteral("FAILED_TO_INSTALL")).arg(name()), failureText());
+                      localizedString(QStringLiteral("FAILED_TO_INSTALL")).arg(nameForMessages()),
+                      failureText());
     complete();
 }
 

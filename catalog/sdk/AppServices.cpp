@@ -70,8 +70,10 @@ void AppServices::logDebug(const QString &message)
 
 void AppServices::resetLogger()
 {
+    // The logger goes after the lock: its end closes its file.
+    std::unique_ptr<ZUNOLogger> gone;
     std::lock_guard lock(loggerMutex);
-    applicationLogger.reset();
+    gone.swap(applicationLogger);
 }
 
 QString AppServices::getAppVersion()

@@ -397,32 +397,55 @@ void OVPlugin::loadMainPage()
 
 void OVPlugin::loadMainPage(qint64 watchdogMs)
 {
-    std::lock_guard lock(m_loadLock);
     AppServices *services = AppServices::instance();
-    if (services && pluginID() == ZUNO_OVANE_PLUGIN_ID) {
-        AppServices::log(QStringLiteral("Setting Ovane homepage URL..."));
-        setUrl(services->getOvaneURL(true));
+    if (!services || pluginID() != ZUNO_OVANE_PLUGIN_ID) {
+        loadInWebView(url(), watchdogMs);
+        return;
     }
-    loadInWebView(url(), watchdogMs);
+    AppServices::log(QStringLiteral("Setting Ovane homepage URL..."));
+    const QString address = services->getOvaneURL(true);
+    setUrl(address);
+    loadInWebView(address, watchdogMs);
 }
 
 void OVPlugin::loadWebpage(const QString &address)
 {
-    std::lock_guard lock(m_loadLock);
     loadInWebView(address, 0);
 }
 
 void OVPlugin::loadInWebView(const QString &address, qint64 watchdogMs)
 {
     AppServices::log(QStringLiteral("Loading webpage \"%1\"").arg(address));
-    // Queued loads keep the order in which the callers took the lock.
+    {
+        std::lock_guard lock(m_loadLock);
+        m_pendingLoads.push_back({address, watchdogMs});
+    }
     RunLoop::post(
-        this,
-        [this, address, watchdogMs] {
+        this, [this] { runPendingLoads(); }, RunLoop::Hop::NowOnMain);
+}
+
+void OVPlugin::runPendingLoads()
+{
+    // A load tells the page's observers at once, and one of them may load this plug-in again:
+    // the loads are taken out under the lock and loaded after it, and a load asked meanwhile
+    // waits for the one in progress, so the loads keep their order.
+    if (m_loadingPending)
+        return;
+    m_loadingPending = true;
+    for (;;) {
+        std::vector<PendingLoad> loads;
+        {
+            std::lock_guard lock(m_loadLock);
+            loads.swap(m_pendingLoads);
+        }
+        if (loads.empty())
+            break;
+        for (const PendingLoad &load : loads) {
             if (OVWebView *view = webView())
-                view->load(QUrl(address), watchdogMs);
-        },
-        RunLoop::Hop::NowOnMain);
+                view->load(QUrl(load.address), load.watchdogMs);
+        }
+    }
+    m_loadingPending = false;
 }
 
 QVariantMap OVPlugin::toDictionary() const

@@ -12,7 +12,9 @@
 //
 // Threads: see OVPluginProtocol. loadMainPage, loadWebpage and
 // navigationControlRefreshWebView may be called from any thread: they log on the caller's
-// thread and load on the main thread. Everything else that touches views is main-thread only.
+// thread and load on the main thread, in the order they were asked (at once when asked there).
+// No lock is held while the web view loads, so an observer of the load may load the plug-in
+// again. Everything else that touches views is main-thread only.
 
 #include "catalog/sdk/OVPluginProtocol.h"
 #include "catalog/sdk/OVWebViewDelegate.h"
@@ -22,6 +24,7 @@
 #include <QVariantMap>
 #include <atomic>
 #include <mutex>
+#include <vector>
 
 namespace ovane {
 
@@ -142,12 +145,21 @@ private:
     template <typename T> void write(T &field, T value);
     void createOpenInBrowserView();
     void loadMainPage(qint64 watchdogMs);
-    // Logs the load and loads address on the main thread.
+    // Logs the load, queues it and has the queue loaded on the main thread.
     void loadInWebView(const QString &address, qint64 watchdogMs);
+    // Main thread: loads every queued load, in order.
+    void runPendingLoads();
     void startListeningForWebStatus();
 
+    struct PendingLoad {
+        QString address;
+        qint64 watchdogMs;
+    };
+
     mutable std::mutex m_fieldLock; // the texts and the image
-    std::mutex m_loadLock;          // loadMainPage and loadWebpage, one at a time
+    std::mutex m_loadLock;          // the queued loads
+    std::vector<PendingLoad> m_pendingLoads;
+    bool m_loadingPending = false; // main thread: runPendingLoads is loading
     QPointer<QWidget> m_view;
     QImage m_image;
     QString m_title;

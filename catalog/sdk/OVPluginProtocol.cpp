@@ -25,8 +25,11 @@ std::unique_ptr<QMenu> OVPluginProtocol::menuForRightClickWithEvent(QMouseEvent 
 
 bool OVPluginProtocol::sameIdentityAs(const OVPluginProtocol &other) const
 {
-    const QString mine = pluginID();
-    const QString theirs = other.pluginID();
+    return sameIdentifier(pluginID(), other.pluginID());
+}
+
+bool OVPluginProtocol::sameIdentifier(const QString &mine, const QString &theirs)
+{
     return !mine.isNull() && !theirs.isNull() && mine.toLower() == theirs.toLower();
 }
 

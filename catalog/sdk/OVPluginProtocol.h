@@ -102,6 +102,8 @@ public:
     // lower-casing. A plug-in without an identifier is the same as none, not even itself,
     // which is why this is no operator==.
     bool sameIdentityAs(const OVPluginProtocol &other) const;
+    // The same comparison on identifiers already read (null for none).
+    static bool sameIdentifier(const QString &mine, const QString &theirs);
 };
 
 Q_DECLARE_OPERATORS_FOR_FLAGS(OVPluginProtocol::Capabilities)

@@ -15,6 +15,7 @@
 #include <atomic>
 #include <gtest/gtest.h>
 #include <optional>
+#include <stdexcept>
 #include <thread>
 
 using namespace ovane;
@@ -53,6 +54,21 @@ public:
 
 private:
     bool m_backgrounds;
+};
+
+// A plug-in whose identifier is what answer gives for the n-th question (from 1), or what it
+// throws.
+class QuestionedIdPlugin : public OVPlugin {
+public:
+    explicit QuestionedIdPlugin(std::function<QString(int)> answer) : m_answer(std::move(answer))
+    {
+        setTitle(QStringLiteral("Odd"));
+    }
+    QString pluginID() const override { return m_answer(++m_questions); }
+
+private:
+    std::function<QString(int)> m_answer;
+    mutable std::atomic<int> m_questions{0};
 };
 
 // Counts "com.zunosoftware.adcpnn" while it lives.
@@ -162,7 +178,7 @@ TEST_F(RegistryTest, IdentityIgnoresCaseAndAPluginWithoutIdIsAlwaysAdded)
     registry().addPlugin(webPlugin("COM.EXAMPLE.one", "Second one"));
     const auto anonymous = webPlugin(QString(), "Anonymous");
     registry().addPlugin(anonymous);
-    registry().addPlugin(anonymous);
+    registry().addPlugin(webPlugin(QString(), "Anonymous"));
     registry().addPlugin(nullptr);
     EXPECT_EQ(titlesOf(registry().plugins()), (QStringList{"Anonymous", "Anonymous", "One"}));
     EXPECT_EQ(changes.count, 3);
@@ -175,6 +191,49 @@ TEST_F(RegistryTest, IdentityIgnoresCaseAndAPluginWithoutIdIsAlwaysAdded)
     EXPECT_EQ(titlesOf(registry().plugins()), (QStringList{"Anonymous", "Anonymous"}));
     EXPECT_EQ(redraws, 2);
     EXPECT_EQ(changes.count, 5);
+}
+
+TEST_F(RegistryTest, EachPluginObjectIsOneEntryWhateverItsIdentifierDoes)
+{
+    const struct {
+        const char *what;
+        std::function<QString(int)> answer;
+    } cases[] = {
+        {"an identifier", [](int) { return QStringLiteral("com.example.same"); }},
+        {"no identifier", [](int) { return QString(); }},
+        {"an identifier that throws", [](int) -> QString { throw std::runtime_error("no identifier"); }},
+        {"an identifier that changes at each question",
+         [](int question) { return QStringLiteral("com.example.changing.%1").arg(question); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        OVPluginRegistry registry;
+        const auto odd = makePlugin<QuestionedIdPlugin>(c.answer);
+        registry.addPlugin(odd);
+        registry.addPlugin(webPlugin("com.example.other", "Other"));
+        registry.addPlugin(odd);
+        registry.addBackgroundedPlugin(odd);
+        EXPECT_EQ(titlesOf(registry.plugins()), (QStringList{"Odd", "Other"}));
+        EXPECT_TRUE(registry.backgroundedPlugins().isEmpty());
+    }
+}
+
+TEST_F(RegistryTest, AnIdentifierIsReadOnceAndKeptForTheEntrysLife)
+{
+    // "first" when it is listed, "second" whenever it is asked again.
+    const auto changing = makePlugin<QuestionedIdPlugin>(
+        [](int question) { return question == 1 ? QStringLiteral("first") : QStringLiteral("second"); });
+    registry().setPluginPriority("first", 5);
+    registry().addPlugin(changing);
+    registry().addPlugin(webPlugin("second", "Second"));
+    registry().addPlugin(webPlugin("third", "Third"));
+    EXPECT_EQ(titlesOf(registry().plugins()), (QStringList{"Second", "Third", "Odd"}))
+        << "ordered by the priority of the identifier it came with";
+    EXPECT_TRUE(registry().containsActivePlugin(changing));
+    EXPECT_TRUE(registry().containsActivePlugin(webPlugin("FIRST", "")));
+
+    registry().removePlugin(changing);
+    EXPECT_EQ(titlesOf(registry().plugins()), (QStringList{"Second", "Third"}));
 }
 
 TEST_F(RegistryTest, RowsOutsideTheListAnswerNoneWithADebugLine)

@@ -1,11 +1,12 @@
 // The quit's clean-up request against a local server: one request with the uuid whatever the
-// resource URL's trailing "/", none without a URL, and a server that never answers costs about
-// a second on the clock, not more.
+// resource URL's trailing "/", none without a URL, and a server that never answers costs a
+// second on the clock, not more.
 #include "catalog/app/OvaneCleanupRequest.h"
 #include "testing/FakeHttpServer.h"
-#include "testing/ScaledClock.h"
+#include "testing/ManualClock.h"
+#include "testing/Wait.h"
 
-#include <QElapsedTimer>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 using ovane::sendCleanupRequest;
@@ -50,19 +51,29 @@ TEST(OvaneCleanupRequest, ANoAnswerEndsTheWaitAfterASecondOnTheClock)
     FakeHttpServer::Reply never;
     never.hang = true;
     server.setReply("/ovane2/cleanup", never);
-    // A second on the clock is 10 real milliseconds.
-    const zuno::testing::ScaledClock clock(100);
-    const qint64 start = clock.monotonicMs();
-    QElapsedTimer real;
-    real.start();
+    // The clock moves only once the server holds the request, however long that took: first
+    // to just before the second, then, in a later turn of the wait's loop, onto it.
+    zuno::testing::ManualClock clock;
+    bool waitingJustBefore = false;
+    QObject turns; // the turns not taken go with the test
+    server.setRequestListener([&](const QByteArray &, const QString &) {
+        QTimer::singleShot(0, &turns, [&] {
+            clock.advance(999);
+            QTimer::singleShot(0, &turns, [&] {
+                waitingJustBefore = true;
+                clock.advance(1);
+            });
+        });
+    });
+    // A transfer time-out far beyond any stall of a busy machine, which only bounds a failure:
+    // the clock alone ends the wait.
+    const int transferTimeoutMs = zuno::testing::scaledMsecs(std::chrono::seconds(60));
 
-    EXPECT_FALSE(sendCleanupRequest(server.url("/ovane2").toString(), kCleanupUuid));
+    EXPECT_FALSE(sendCleanupRequest(server.url("/ovane2").toString(), kCleanupUuid, 1000, transferTimeoutMs))
+        << "the transfer time-out, not the wait, ended the request";
 
-    EXPECT_GE(clock.monotonicMs() - start, 1000);
-    // The transfer time-out counts real time and never ends a wait before 2 real seconds: under
-    // them, the clock ended it, however slowly this machine ran the rest.
-    EXPECT_LT(real.elapsed(), 2000) << "the request's own 2-second transfer time-out ended the wait";
     EXPECT_EQ(server.requests().size(), 1);
+    EXPECT_TRUE(waitingJustBefore) << "the wait ended before its second";
 }
 
 TEST(OvaneCleanupRequest, NoResourceUrlSendsNothing)

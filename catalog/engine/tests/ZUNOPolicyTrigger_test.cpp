@@ -70,10 +70,11 @@ struct PolicyFixture : ::testing::Test {
                                     type, keys);
     }
 
-    std::shared_ptr<ZUNOPolicyTrigger> startedItem(const QString &link)
+    std::shared_ptr<ZUNOPolicyTrigger> startedItem(const QString &link,
+                                                   const QString &name = QStringLiteral("Office"))
     {
         auto item = ZUNOPolicyTrigger::fromUrl(link);
-        item->setName(QStringLiteral("Office"));
+        item->setName(name);
         item->run();
         item->zunoDaemonResponse(response(*item, dl::StartedResponse, {{dl::ProcessIdKey, 4242}}));
         return item;
@@ -117,31 +118,41 @@ TEST_F(PolicyFixture, PatchPoliciesHaveOneSegmentAndNoStepMarkers)
 
 TEST_F(PolicyFixture, PolicyErrorShowsTheNoticeAndLeavesTheFailureText)
 {
-    QVariantMap notice;
-    const auto token = zuno::platform::NotificationCenter::defaultCenter().addObserver(
-        PresentErrorDialogNotification, nullptr, [&](const zuno::platform::Notification &n) {
-            notice = n.userInfo.value(NotificationObjectKey).toMap();
-        });
-    const auto item = startedItem(QStringLiteral("ovane://product=12"));
-    std::optional<std::optional<zuno::ZUNOError>> ended;
-    item->setNotifyCompleted([&](const std::optional<zuno::ZUNOError> &error) { ended = error; });
-    item->zunoDaemonResponse(
-        response(*item, dl::OutputDataResponse,
-                 {{dl::DataKey, QStringLiteral("Installing x\nError: disk full\nSubmitting log\n")}}));
-    item->zunoDaemonResponse(response(*item, dl::PolicyErrorResponse));
-    zuno::platform::NotificationCenter::defaultCenter().removeObserver(token);
+    const struct {
+        const char *what;
+        QString name;
+        QString message;
+    } cases[] = {
+        {"a named item", QStringLiteral("Office"),
+         QStringLiteral("Office could not be installed.\n\nError: disk full")},
+        {"an item the server gave no name", QString(),
+         QStringLiteral("This item could not be installed.\n\nError: disk full")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        QVariantMap notice;
+        const auto token = zuno::platform::NotificationCenter::defaultCenter().addObserver(
+            PresentErrorDialogNotification, nullptr, [&](const zuno::platform::Notification &n) {
+                notice = n.userInfo.value(NotificationObjectKey).toMap();
+            });
+        const auto item = startedItem(QStringLiteral("ovane://product=12"), c.name);
+        std::optional<std::optional<zuno::ZUNOError>> ended;
+        item->setNotifyCompleted([&](const std::optional<zuno::ZUNOError> &error) { ended = error; });
+        item->zunoDaemonResponse(
+            response(*item, dl::OutputDataResponse,
+                     {{dl::DataKey, QStringLiteral("Installing x\nError: disk full\nSubmitting log\n")}}));
+        item->zunoDaemonResponse(response(*item, dl::PolicyErrorResponse));
+        zuno::platform::NotificationCenter::defaultCenter().removeObserver(token);
 
-    ASSERT_TRUE(ended.has_value());
-    EXPECT_FALSE(ended->has_value());
-    EXPECT_EQ(notice.value(QStringLiteral("buttonTitle")), QStringLiteral("OK"));
-    EXPECT_EQ(notice.value(QStringLiteral("hideOnClick")), QStringLiteral("NO"));
-    EXPECT_EQ(item->parseErrorMessage(), QStringLiteral("Error: disk full"));
-    EXPECT_TRUE(notice.value(QStringLiteral("message"))
-                    .toString()
-                    .endsWith(" could not be installed.\n\nError: disk full"))
-        << "the dialog gives the row's reason: "
-        << notice.value(QStringLiteral("message")).toString().toStdString();
-    EXPECT_FALSE(item->isRegistered());
+        ASSERT_TRUE(ended.has_value());
+        EXPECT_FALSE(ended->has_value());
+        EXPECT_EQ(notice.value(QStringLiteral("buttonTitle")), QStringLiteral("OK"));
+        EXPECT_EQ(notice.value(QStringLiteral("hideOnClick")), QStringLiteral("NO"));
+        EXPECT_EQ(item->parseErrorMessage(), QStringLiteral("Error: disk full"));
+        EXPECT_EQ(notice.value(QStringLiteral("message")).toString(), c.message)
+            << "the dialog names the item and gives the row's reason";
+        EXPECT_FALSE(item->isRegistered());
+    }
 }
 
 TEST_F(PolicyFixture, ErrorEndsWithCodeTwentyAndTheCause)
