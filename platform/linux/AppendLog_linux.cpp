@@ -213,18 +213,19 @@ struct AppendLog::Private {
         bool isOpen = false;
 
         bool is(const struct stat &file) const { return file.st_dev == device && file.st_ino == inode; }
-        qint64 addedTo(const struct stat &file) const { return is(file) ? size : 0; }
-        qint64 addedToOpen() const { return isOpen ? size : 0; }
+        // What the limit of file, or of the file open, is raised by.
+        qint64 limitRaiseFor(const struct stat &file) const { return is(file) ? size : 0; }
+        qint64 openLimitRaise() const { return isOpen ? size : 0; }
     };
     PassedOver passedOver;
     // What the last open has to tell the system log, said once the mutex is released.
     QString notice;
 
     // The size from which the open file is rotated.
-    qint64 openLimit() const { return threshold + passedOver.addedToOpen(); }
+    qint64 openLimit() const { return threshold + passedOver.openLimitRaise(); }
 
     // The size from which the file is rotated.
-    qint64 limitFor(const struct stat &file) const { return threshold + passedOver.addedTo(file); }
+    qint64 limitFor(const struct stat &file) const { return threshold + passedOver.limitRaiseFor(file); }
 
     // Whether the file must be looked at before the next line: it may be near the threshold,
     // or the last look is old.
@@ -239,25 +240,25 @@ struct AppendLog::Private {
 
     // Whether the open file, as a look just taken at it found it, still takes lines: it still
     // has its name (every rotation, ours and other writers', removes it) and is below its limit.
-    bool serves(const struct stat &current) const
+    bool takesLines(const struct stat &current) const
     {
         return current.st_nlink != 0 && current.st_size < openLimit();
     }
 
-    // A look just taken at the open file becomes the last look.
-    void recordLook(const struct stat &current, qint64 nowMs)
+    // The size that a look just taken at the open file found becomes the size known, as of nowMs.
+    void noteSizeSeen(const struct stat &current, qint64 nowMs)
     {
         knownSize = current.st_size;
         lastLookMs = nowMs;
     }
 
     // Looks at the open file: whether it still takes lines (the look is then the last look).
-    bool stillServes(qint64 nowMs)
+    bool openLogTakesLines(qint64 nowMs)
     {
         struct stat current {};
-        if (::fstat(fd, &current) != 0 || !serves(current))
+        if (::fstat(fd, &current) != 0 || !takesLines(current))
             return false;
-        recordLook(current, nowMs);
+        noteSizeSeen(current, nowMs);
         return true;
     }
 
@@ -402,7 +403,7 @@ struct AppendLog::Private {
         const bool existed = ::fstatat(folder.get(), name.constData(), &existing, 0) == 0;
         struct stat now {};
         if (sameLog && existed && !rotated && ::fstat(fd, &now) == 0 && sameFile(now, existing)) {
-            lookedAtOpen(now);
+            noteOpenLog(now);
             return true;
         }
         // Not blocking and used only when regular: a named pipe in the log's place would hold
@@ -426,18 +427,18 @@ struct AppendLog::Private {
                        mode_t(options.newFileRights->mode));
         // O_NONBLOCK stays: it means nothing to a regular file's writes.
         replaceDescriptor(opened.release());
-        lookedAtOpen(now);
+        noteOpenLog(now);
         return true;
     }
 
-    // now: a look just taken at the log open.
-    void lookedAtOpen(const struct stat &now)
+    // now: a look just taken at the log open, whose status the next lines go by.
+    void noteOpenLog(const struct stat &now)
     {
         if (!options.rotation)
             return;
         passedOver.isOpen = passedOver.is(now);
-        if (serves(now))
-            recordLook(now, Clock::instance().monotonicMs());
+        if (takesLines(now))
+            noteSizeSeen(now, Clock::instance().monotonicMs());
     }
 
     void write(const QByteArray &line)
@@ -498,7 +499,7 @@ bool AppendLog::append(const QString &path, const QByteArray &line, ZUNOError *e
         std::shared_lock lines(d->mutex);
         const qint64 nowMs = d->options.rotation ? Clock::instance().monotonicMs() : 0;
         if (d->fd >= 0 && (path.isNull() || path == d->path) &&
-            (!d->mustLook(nowMs) || d->stillServes(nowMs))) {
+            (!d->mustLook(nowMs) || d->openLogTakesLines(nowMs))) {
             d->write(line);
             return true;
         }
