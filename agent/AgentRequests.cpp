@@ -29,6 +29,7 @@ AgentRequests::AgentRequests(StrategyCommand &reports, AgentDaemonLink &link,
 AgentRequests::~AgentRequests()
 {
     endPolicyRuns();
+    endNotifyRuns();
     for (const auto &worker : m_workers)
         worker->wait();
     m_workers.clear();
@@ -182,25 +183,50 @@ void AgentRequests::performBackgroundKesmar(const QVariantMap &request)
 
 void AgentRequests::updateBadgeQuantity()
 {
+    // Runners are made, and let go, with no lock held.
+    auto task = std::make_shared<ZBLocalTask>();
     {
         const std::lock_guard lock(m_badgeMutex);
-        if (m_badgeRunning) {
+        if (m_notifyRunsEnded)
+            return;
+        if (m_badgeTask) {
             // The run going may have read the badge before this call: one more follows it.
             m_badgeAgain = true;
             return;
         }
-        m_badgeRunning = true;
+        m_badgeTask = task;
     }
-    for (;;) {
-        ZBLocalTask task;
+    while (task) {
+        // The bound's line goes to the client log; the tool's status says nothing the badge needs.
         ZUNOError ignored;
-        task.execute(ZBClientToolCommand({QStringLiteral("notify")}), &ignored);
-        const std::lock_guard lock(m_badgeMutex);
-        if (!std::exchange(m_badgeAgain, false)) {
-            m_badgeRunning = false;
-            return;
-        }
+        task->executeWithTimeout(ZBClientToolCommand({QStringLiteral("notify")}), kNotifyRunBoundSeconds,
+                                 &ignored);
+        task = nextNotifyRun();
     }
+}
+
+std::shared_ptr<ZBLocalTask> AgentRequests::nextNotifyRun()
+{
+    auto next = std::make_shared<ZBLocalTask>();
+    std::shared_ptr<ZBLocalTask> ended;
+    const std::lock_guard lock(m_badgeMutex);
+    ended = std::exchange(m_badgeTask, nullptr);
+    if (m_notifyRunsEnded || !std::exchange(m_badgeAgain, false))
+        return nullptr;
+    m_badgeTask = next;
+    return next;
+}
+
+void AgentRequests::endNotifyRuns()
+{
+    std::shared_ptr<ZBLocalTask> running;
+    {
+        const std::lock_guard lock(m_badgeMutex);
+        m_notifyRunsEnded = true;
+        running = m_badgeTask;
+    }
+    if (running)
+        running->cancel();
 }
 
 void AgentRequests::updateBadgeQuantityAfter(qint64 delayMs)

@@ -8,12 +8,14 @@
 // updateBadgeQuantity, which run on any thread. The main thread never waits on a child: policy
 // runs take the policy queue's worker, MDM, inventory and notify runs a thread each, and the
 // daemon's call is answered from the main thread when its work is done (a "Kill" at once, also
-// while a policy runs). The end joins every thread.
+// while a policy runs). The end ends the policy runs and the notify run going, then joins every
+// thread.
 
 #include "agent/AgentDaemonLink.h"
 #include "agent/OvanePreferences.h"
 #include "agent/PolicyRun.h"
 #include "agent/StrategyCommand.h"
+#include "agent/ZBLocalTask.h"
 #include "daemonlink/ZUNOObserverReply.h"
 #include "platform/TrackedTask.h"
 
@@ -34,7 +36,7 @@ public:
     // Neither is owned; both outlive this object.
     AgentRequests(StrategyCommand &reports, AgentDaemonLink &link,
                   std::shared_ptr<OvanePreferences> ovanePrefs);
-    // Ends the policy runs, then joins every worker.
+    // Ends the policy runs and the notify run going, then joins every worker.
     ~AgentRequests();
     AgentRequests(const AgentRequests &) = delete;
     AgentRequests &operator=(const AgentRequests &) = delete;
@@ -56,7 +58,9 @@ public:
     // The client tool's notify run, one at a time: a call while one goes returns at once, and
     // that run is followed by one more, which serves every call that came meanwhile (it starts
     // after them, so the badge it leaves is never older than they are). Nothing is held while
-    // the tool runs: a run that hangs holds up no later call, only the run that is to follow it.
+    // the tool runs: a run that hangs holds up no later call, only the run that is to follow it,
+    // and no longer than the run's bound (kNotifyRunBoundSeconds on the process's clock), after
+    // which it is ended with a line in the client log.
     void updateBadgeQuantity();
     // The notify run on a worker delayMs from now; the requests that come meanwhile join it.
     void updateBadgeQuantityAfter(qint64 delayMs);
@@ -74,9 +78,16 @@ public:
     // Runs work as a task of the process's pool; the end waits for it.
     void startWorker(std::function<void()> work);
 
+    // Far more than the client tool's notify run ever takes: only a run that hangs reaches it.
+    static constexpr qint64 kNotifyRunBoundSeconds = 5 * 60;
+
 private:
     // The directory user of this computer, asked of the server at vrqUrl (policy worker).
     QString lookUpUser(const QString &vrqUrl, bool allowInvalidCertificate);
+    // After a notify run: the runner of the one that follows it, or null when none does.
+    std::shared_ptr<ZBLocalTask> nextNotifyRun();
+    // Ends the notify run going; none starts after it.
+    void endNotifyRuns();
 
     StrategyCommand &m_reports;
     AgentDaemonLink &m_link;
@@ -84,11 +95,13 @@ private:
     // The console user's catalog preferences as of the agent's start; the policy worker's.
     std::shared_ptr<OvanePreferences> m_ovanePrefs;
     QString m_ovanePath;
-    // Whether a notify run goes, and whether one more must follow it; held only to read and
-    // change them.
+    // The runner of the notify run going (null while none goes), whether one more must follow
+    // it, and whether the end has come; held only to read and change them. The end signals the
+    // runner after the lock, through a handle of its own.
     std::mutex m_badgeMutex;
-    bool m_badgeRunning = false;
+    std::shared_ptr<ZBLocalTask> m_badgeTask;
     bool m_badgeAgain = false;
+    bool m_notifyRunsEnded = false;
     bool m_badgePending = false;
     // What the delayed notify run waits on; it goes with this object.
     QObject m_context;

@@ -1,31 +1,36 @@
 #pragma once
-// A log file that lines are appended to, each in one write, so that whole lines from several
-// threads and processes land one after another. The descriptor stays open between lines.
+// A log file that lines are appended to, each in one write (a file that takes only a part, on
+// a disk that is nearly full, is given the rest), so that whole lines from several threads and
+// processes land one after another. The descriptor stays open between lines.
 //
 // Without rotation the file is opened once and kept, whatever other writers do to it. A
 // rotating log keeps an eye on its file instead: it looks at it for every line once the file
 // may be near the threshold, and otherwise at least once per look interval, so that a line
 // mostly costs its write alone. A file that another writer removed or renamed is opened anew
 // with the next line; a file that holds the threshold's bytes is rotated before the next line:
-// it is compressed with gzip into a new file and checked, the older generations move one step
-// ("<log>.<generations>.gz" is dropped), the new one becomes "<log>.1.gz", and only then is the
-// log itself removed; the generation and the next log get the owner, group and mode of the
-// log rotated, as far as the rights they are made with reach (root's always do). Every step
+// it is compressed with gzip into a new file and checked, the log itself is removed (a log that
+// cannot be, such as an append-only or immutable file, is not rotated and no generation copies
+// it), the older generations move one step ("<log>.<generations>.gz" is dropped) and the new
+// one becomes "<log>.1.gz"; the generation and the next log get the owner, group and mode of
+// the log rotated, as far as the rights they are made with reach (root's always do). Every step
 // happens in the log's folder as it was opened, so a folder swapped for a link meanwhile leads
 // none of it elsewhere. With root's rights, a folder that another user owns is rotated in as
 // that user, and one that a group other than root's or everyone may write is not rotated in.
 // An exclusive lock on "<log>.lock" keeps two of our processes from rotating at once; the wait
-// for it is bounded. A rotation not done (the lock not had in time, the folder refused, a
-// failure) leaves the log as it was and goes to the system log once; lines go on into the log
-// open (also when its folder no longer takes a new file) and the rotation is tried again once
-// the log has grown by another threshold.
+// for it is bounded. A rotation not done (the lock not had in time, the folder refused, a log
+// that cannot be removed, a failure) leaves the log as it was and goes to the system log once;
+// lines go on into the log open (also when its folder no longer takes a new file) and the
+// rotation is tried again once the log has grown by another threshold.
 //
 // Only a regular file is a log: the file is opened without blocking and looked at on its
 // descriptor, so a named pipe, a socket or a device in the log's place holds no line up; it
 // takes none either (append fails with "Not a regular file", ENXIO).
 //
 // Logging never fails for the caller: a line that cannot be written is passed over, and
-// append says so when no log could be opened for it, so that the caller may send it elsewhere.
+// append says so, so that the caller may send it elsewhere: when no log could be opened for it,
+// and when the log refused it or took only a part (a full disk, an immutable file). Refused
+// lines go to the system log once, and again only once the log has taken another threshold's
+// bytes (for a log that is not rotated, once it has taken lines again).
 // Threads: every operation is safe from any thread. Lines share one lock; opening and rotating
 // take it alone, so no line goes to a descriptor being replaced or a log being compressed.
 // The folder is made with no lock held, so makeFolder may log, also to this log (a line it
@@ -90,7 +95,7 @@ public:
     // Appends line to the log at path, which is opened first when it is not the one open (a log
     // that could not be opened is tried again with each line). A null path stands for the log
     // open now, such as a log on a descriptor. false, with why in error, when no log could be
-    // opened for the line.
+    // opened for the line or the log did not take it whole.
     bool append(const QString &path, const QByteArray &line, ZUNOError *error = nullptr);
     // The descriptor that lines go to; -1 when no log is open.
     int descriptor() const;

@@ -15,6 +15,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QScopeGuard>
+#include <atomic>
+#include <future>
+#include <thread>
 
 using namespace zuno;
 using namespace zuno::agent;
@@ -340,6 +343,49 @@ TEST_F(AgentRequests, ANotifyRunThatHangsHoldsUpNoLaterRequest)
         ASSERT_TRUE(replied(first)) << "answered after its run and the one that follows it";
         EXPECT_EQ(clientTool->runs("notify").size(), 2);
     });
+}
+
+// A notify run that hangs is ended at its bound, on the clock, with one line in the client log;
+// the run that the requests meanwhile wait for goes on after it.
+TEST_F(AgentRequests, AHungNotifyRunEndsAtItsBoundWithOneLineAndTheNextRunGoesOn)
+{
+    const QString line = QStringLiteral("The timeout was reached before the command finished executing.");
+    run([&] {
+        clientTool->holdNextNotify();
+        const auto release = qScopeGuard([&] { clientTool->releaseNotify(); });
+        send(request(GeneralEntity, TriggerNotifyRequest));
+        ASSERT_TRUE(waitUntil([&] { return clientTool->runs("notify").size() == 1; }));
+        ASSERT_TRUE(replied(send(request(GeneralEntity, TriggerNotifyRequest))));
+        EXPECT_EQ(logCount(line), 0);
+        clock.advance(zuno::agent::AgentRequests::kNotifyRunBoundSeconds * 1000 + 1);
+        ASSERT_TRUE(waitUntil([&] { return clientTool->runs("notify").size() == 2; }))
+            << "the run that waited did not go on";
+        ASSERT_TRUE(waitUntil([&] { return logCount(line) >= 1; }));
+        EXPECT_EQ(logCount(line), 1);
+    });
+}
+
+// The agent's end ends a notify run that hangs instead of waiting for it. A watchdog ends the
+// run if the end has not come within its deadline, so that the case ends either way.
+TEST_F(AgentRequests, TheAgentsEndEndsAHungNotifyRun)
+{
+    clientTool->holdNextNotify();
+    run([&] {
+        send(request(GeneralEntity, TriggerNotifyRequest));
+        ASSERT_TRUE(waitUntil([&] { return clientTool->runs("notify").size() == 1; }));
+    });
+    std::promise<void> ended;
+    std::atomic<bool> released{false};
+    std::thread watchdog([&, done = ended.get_future()] {
+        if (done.wait_for(zuno::testing::scaled(std::chrono::seconds(10))) == std::future_status::ready)
+            return;
+        released = true;
+        clientTool->releaseNotify();
+    });
+    agent.reset();
+    ended.set_value();
+    watchdog.join();
+    EXPECT_FALSE(released) << "the end waited for the hung run";
 }
 
 TEST_F(AgentRequests, TheAgentTakesOnlyRequestsForItsUser)

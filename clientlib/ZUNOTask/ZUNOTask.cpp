@@ -284,8 +284,7 @@ void ZUNOTask::executeInBackground(const QStringList &arguments)
     m_task->closeStdinWhenWritten();
     // Nobody waits for the child: a task of the process's pool, let go, passes its output on
     // to ours and reaps it when it ends.
-    platform::TrackedTask pump([child = std::shared_ptr<platform::ChildProcess>(std::move(m_task))](
-                                   const platform::TrackedTask::Mark &) {
+    platform::TrackedTask pump([child = takeChild()](const platform::TrackedTask::Mark &) {
         const auto forward = [](Channel channel, const QByteArray &data) {
             writeToStream(channel == Channel::Stdout ? stdout : stderr, data);
         };
@@ -305,6 +304,18 @@ void ZUNOTask::terminate()
 {
     if (m_task)
         m_task->terminate();
+}
+
+void ZUNOTask::cancel()
+{
+    m_cancelRequested = true;
+    std::shared_ptr<ChildProcess> child;
+    {
+        const std::lock_guard lock(m_taskMutex);
+        child = m_task;
+    }
+    if (child)
+        child->terminate();
 }
 
 void ZUNOTask::suspend()
@@ -354,14 +365,25 @@ bool ZUNOTask::startChild(const QStringList &arguments, bool mergeStderr, QStrin
     setupEnvironment();
     const QStringList launch =
         launchVector(program.absoluteFilePath(), arguments.mid(1), m_environment, mergeStderr);
-    m_task = std::make_unique<ChildProcess>();
-    if (!m_task->start(launch.first(), launch.mid(1), QString(), reason)) {
-        m_task.reset();
+    auto child = std::make_shared<ChildProcess>();
+    if (!child->start(launch.first(), launch.mid(1), QString(), reason))
         return false;
+    {
+        const std::lock_guard lock(m_taskMutex);
+        m_task = child;
     }
-    m_processId = qint32(m_task->pid());
+    // Asked after the child is in place: a cancel either finds it there or is seen here.
+    if (m_cancelRequested)
+        child->terminate();
+    m_processId = qint32(child->pid());
     m_program = arguments.first();
     return true;
+}
+
+std::shared_ptr<ChildProcess> ZUNOTask::takeChild()
+{
+    const std::lock_guard lock(m_taskMutex);
+    return std::exchange(m_task, nullptr);
 }
 
 QString ZUNOTask::finishRun(const std::optional<QByteArray> &input, bool streaming, ZUNOError *error)
@@ -435,7 +457,8 @@ void ZUNOTask::waitForChild()
 
 void ZUNOTask::endRun()
 {
-    m_task.reset();
+    takeChild();
+    m_cancelRequested = false;
     m_program.clear();
     m_output.clear();
     m_terminationStatus.reset();

@@ -13,7 +13,8 @@
 // loop while it waits; callbacks (the delegate, writeToConsole, logError) arrive on that
 // thread, and so can a terminate() from a timer or a D-Bus call served meanwhile. A runner
 // serves one run at a time; terminate, suspend, resume and terminationStatus act on the run
-// in progress only (from a callback or from code served while it waits).
+// in progress only (from a callback or from code served while it waits). cancel() alone may
+// come from any thread, while the runner lives.
 //
 // Subclasses fill in three hooks: setupEnvironment (the child's environment), writeToConsole
 // and logError. The agent's ZBLocalTask is one.
@@ -25,7 +26,9 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <atomic>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 namespace zuno::platform {
@@ -87,6 +90,11 @@ public:
 
     // Signals to the child of the run in progress (terminate, stop, continue); nothing between runs.
     void terminate();
+    // The terminate signal to the child of the run in progress, from any thread; a cancel that
+    // comes before the child has started ends it as it starts. It holds until the run ends, so
+    // a cancel between two runs ends the next one. The run returns as for any child that ended
+    // on the signal (executeWithTimeout logs nothing for it).
+    void cancel();
     void suspend();
     void resume();
     // The exit status of the run in progress once its child has ended; 0 otherwise.
@@ -115,6 +123,8 @@ protected:
 
 private:
     bool startChild(const QStringList &arguments, bool mergeStderr, QString *reason);
+    // The child of the run, which the run no longer holds; the caller lets it go.
+    std::shared_ptr<platform::ChildProcess> takeChild();
     // Feeds the started child its input (then closes its standard input), collects its
     // output, waits for it and reports a non-zero status.
     QString finishRun(const std::optional<QByteArray> &input, bool streaming, ZUNOError *error);
@@ -125,7 +135,12 @@ private:
     void waitForChild();
     void endRun();
 
-    std::unique_ptr<platform::ChildProcess> m_task;
+    // The child of the run in progress, which cancel() reaches from other threads: changed
+    // only by the running thread, and then with m_taskMutex held. A cancel signals the child
+    // after the lock, through a handle of its own.
+    std::shared_ptr<platform::ChildProcess> m_task;
+    std::mutex m_taskMutex;
+    std::atomic<bool> m_cancelRequested{false};
     // The program of the run in progress, as the caller named it.
     QString m_program;
     platform::KeptOutput m_output;

@@ -147,10 +147,18 @@ void shiftGenerations(int folder, const QByteArray &logName, int generations)
 }
 
 // What a rotation did: the rotated log's status when it rotated; why not when it did not,
-// empty when there was nothing to do (another process rotated the log first).
+// empty when there was nothing to do (another process rotated the log first); what went wrong
+// when it rotated all the same.
 struct Rotated {
     std::optional<struct stat> log;
     QString failure;
+};
+
+// What became of a line: whether the log took it, why not, and what the system log must hear.
+struct LineOutcome {
+    bool taken = false;
+    ZUNOError why;
+    QStringList notices;
 };
 
 // A file that is not regular (a named pipe, a socket, a device) takes no line: a pipe's reader
@@ -213,18 +221,23 @@ struct AppendLog::Private {
         bool isOpen = false;
 
         bool is(const struct stat &file) const { return file.st_dev == device && file.st_ino == inode; }
-        qint64 addedTo(const struct stat &file) const { return is(file) ? size : 0; }
-        qint64 addedToOpen() const { return isOpen ? size : 0; }
+        // What the limit of file, or of the file open, is raised by.
+        qint64 limitRaiseFor(const struct stat &file) const { return is(file) ? size : 0; }
+        qint64 openLimitRaise() const { return isOpen ? size : 0; }
     };
     PassedOver passedOver;
     // What the last open has to tell the system log, said once the mutex is released.
     QString notice;
+    // Lines that the log refuses (a full disk, an immutable file) are said once, and again only
+    // once it has taken a threshold's bytes since: a full disk costs one notice, not one per line.
+    std::atomic<bool> refusalSaid{false};
+    std::atomic<qint64> takenSinceRefusal{0};
 
     // The size from which the open file is rotated.
-    qint64 openLimit() const { return threshold + passedOver.addedToOpen(); }
+    qint64 openLimit() const { return threshold + passedOver.openLimitRaise(); }
 
     // The size from which the file is rotated.
-    qint64 limitFor(const struct stat &file) const { return threshold + passedOver.addedTo(file); }
+    qint64 limitFor(const struct stat &file) const { return threshold + passedOver.limitRaiseFor(file); }
 
     // Whether the file must be looked at before the next line: it may be near the threshold,
     // or the last look is old.
@@ -239,25 +252,25 @@ struct AppendLog::Private {
 
     // Whether the open file, as a look just taken at it found it, still takes lines: it still
     // has its name (every rotation, ours and other writers', removes it) and is below its limit.
-    bool serves(const struct stat &current) const
+    bool takesLines(const struct stat &current) const
     {
         return current.st_nlink != 0 && current.st_size < openLimit();
     }
 
-    // A look just taken at the open file becomes the last look.
-    void recordLook(const struct stat &current, qint64 nowMs)
+    // The size that a look just taken at the open file found becomes the size known, as of nowMs.
+    void noteSizeSeen(const struct stat &current, qint64 nowMs)
     {
         knownSize = current.st_size;
         lastLookMs = nowMs;
     }
 
     // Looks at the open file: whether it still takes lines (the look is then the last look).
-    bool stillServes(qint64 nowMs)
+    bool openLogTakesLines(qint64 nowMs)
     {
         struct stat current {};
-        if (::fstat(fd, &current) != 0 || !serves(current))
+        if (::fstat(fd, &current) != 0 || !takesLines(current))
             return false;
-        recordLook(current, nowMs);
+        noteSizeSeen(current, nowMs);
         return true;
     }
 
@@ -312,15 +325,21 @@ struct AppendLog::Private {
         giveRights(generation.get(), before.st_uid, before.st_gid, before.st_mode & 07777);
         const struct timespec times[2] = {before.st_atim, before.st_mtim};
         ::futimens(generation.get(), times);
-        shiftGenerations(folder, name, options.rotation->generations);
-        if (::renameat(folder, fresh.constData(), folder, generationName(name, 1).constData()) != 0) {
-            const int number = errno;
-            ::unlinkat(folder, fresh.constData(), 0);
-            return {std::nullopt, errnoFailure(number)};
-        }
+        // The log goes before its generation takes a generation's name: a log that cannot be
+        // removed (append-only, immutable) keeps its lines, and no generation copies them.
         struct stat now {};
-        if (::fstatat(folder, name.constData(), &now, AT_SYMLINK_NOFOLLOW) == 0 && sameFile(now, before))
-            ::unlinkat(folder, name.constData(), 0);
+        if (::fstatat(folder, name.constData(), &now, AT_SYMLINK_NOFOLLOW) == 0 && sameFile(now, before) &&
+            ::unlinkat(folder, name.constData(), 0) != 0) {
+            const QString failure = QStringLiteral("It cannot be removed: %1").arg(errnoFailure(errno));
+            ::unlinkat(folder, fresh.constData(), 0);
+            return {std::nullopt, failure};
+        }
+        shiftGenerations(folder, name, options.rotation->generations);
+        // Its lines are in the generation alone now, which keeps the name it has if it cannot
+        // have the first generation's.
+        if (::renameat(folder, fresh.constData(), folder, generationName(name, 1).constData()) != 0)
+            return {before, QStringLiteral("Its lines are kept in %1: %2")
+                                .arg(QFile::decodeName(fresh), errnoFailure(errno))};
         return {before, QString()};
     }
 
@@ -338,6 +357,10 @@ struct AppendLog::Private {
         const Rotated rotated = rotate(folder, name, limit);
         if (rotated.failure.isEmpty())
             return rotated.log;
+        if (rotated.log) {
+            notice = QStringLiteral("%1 is rotated. %2").arg(logPath, rotated.failure);
+            return rotated.log;
+        }
         passedOver = {.device = current.st_dev, .inode = current.st_ino, .size = current.st_size};
         notice = QStringLiteral("%1 is not rotated: %2 Rotating it is tried again once it has grown by "
                                 "another %3 bytes.")
@@ -402,7 +425,7 @@ struct AppendLog::Private {
         const bool existed = ::fstatat(folder.get(), name.constData(), &existing, 0) == 0;
         struct stat now {};
         if (sameLog && existed && !rotated && ::fstat(fd, &now) == 0 && sameFile(now, existing)) {
-            lookedAtOpen(now);
+            noteOpenLog(now);
             return true;
         }
         // Not blocking and used only when regular: a named pipe in the log's place would hold
@@ -426,26 +449,58 @@ struct AppendLog::Private {
                        mode_t(options.newFileRights->mode));
         // O_NONBLOCK stays: it means nothing to a regular file's writes.
         replaceDescriptor(opened.release());
-        lookedAtOpen(now);
+        noteOpenLog(now);
         return true;
     }
 
-    // now: a look just taken at the log open.
-    void lookedAtOpen(const struct stat &now)
+    // now: a look just taken at the log open, whose status the next lines go by.
+    void noteOpenLog(const struct stat &now)
     {
         if (!options.rotation)
             return;
         passedOver.isOpen = passedOver.is(now);
-        if (serves(now))
-            recordLook(now, Clock::instance().monotonicMs());
+        if (takesLines(now))
+            noteSizeSeen(now, Clock::instance().monotonicMs());
     }
 
-    void write(const QByteArray &line)
+    // Appends line to the log open; false, with errno set, when the log refused it or took only
+    // a part.
+    bool write(const QByteArray &line)
     {
-        // One write keeps the line whole beside the other writers of the file.
-        while (::write(fd, line.constData(), size_t(line.size())) < 0 && errno == EINTR) {
+        // One write keeps the line whole beside the other writers of the file. A file that takes
+        // only a part (a disk that is full but for it) is given the rest: what it refuses then
+        // says why.
+        for (qsizetype done = 0; done < line.size();) {
+            const ssize_t written = ::write(fd, line.constData() + done, size_t(line.size() - done));
+            if (written < 0 && errno == EINTR)
+                continue;
+            if (written < 0)
+                return false;
+            done += written;
         }
         knownSize += line.size();
+        if (refusalSaid.load(std::memory_order_relaxed) &&
+            (takenSinceRefusal += line.size()) >= std::max<qint64>(threshold, 1))
+            refusalSaid = false;
+        return true;
+    }
+
+    // A line that the log open refused: why, and the notice when no refusal has been said since the
+    // log last took a threshold's bytes (any, for a log that is not rotated).
+    LineOutcome refused(int number)
+    {
+        const QString name = path.isNull() ? QStringLiteral("The log") : path;
+        LineOutcome outcome{false, posixError(number, path), {}};
+        if (refusalSaid.exchange(true))
+            return outcome;
+        takenSinceRefusal = 0;
+        const QString again = options.rotation
+                                  ? QStringLiteral("it has taken another %1 bytes").arg(qint64(threshold))
+                                  : QStringLiteral("it has taken lines again");
+        outcome.notices << QStringLiteral("%1 refused a line: %2 The lines it refuses are not said again "
+                                          "before %3.")
+                               .arg(name, errnoFailure(number), again);
+        return outcome;
     }
 
     QString takeNotice() { return std::exchange(notice, QString()); }
@@ -458,6 +513,16 @@ void tell(const QString &notice)
 {
     if (!notice.isNull())
         systemLog(notice);
+}
+
+// What append answers for a line, once no lock of ours is held.
+bool deliver(const LineOutcome &outcome, ZUNOError *error)
+{
+    for (const QString &notice : outcome.notices)
+        tell(notice);
+    if (!outcome.taken && error)
+        *error = outcome.why;
+    return outcome.taken;
 }
 
 } // namespace
@@ -498,9 +563,12 @@ bool AppendLog::append(const QString &path, const QByteArray &line, ZUNOError *e
         std::shared_lock lines(d->mutex);
         const qint64 nowMs = d->options.rotation ? Clock::instance().monotonicMs() : 0;
         if (d->fd >= 0 && (path.isNull() || path == d->path) &&
-            (!d->mustLook(nowMs) || d->stillServes(nowMs))) {
-            d->write(line);
-            return true;
+            (!d->mustLook(nowMs) || d->openLogTakesLines(nowMs))) {
+            if (d->write(line))
+                return true;
+            const LineOutcome outcome = d->refused(errno);
+            lines.unlock();
+            return deliver(outcome, error);
         }
         target = path.isNull() ? d->path : path;
     }
@@ -511,20 +579,19 @@ bool AppendLog::append(const QString &path, const QByteArray &line, ZUNOError *e
     if (path.isNull())
         target = d->path;
     if (target.isNull()) {
-        if (error)
-            *error = posixError(EBADF);
-        return false;
+        alone.unlock();
+        return deliver({false, posixError(EBADF), {}}, error);
     }
-    const bool opened = d->reopen(target);
-    if (opened)
-        d->write(line);
-    const ZUNOError why = d->openFailure;
-    const QString notice = d->takeNotice();
+    LineOutcome outcome;
+    if (!d->reopen(target))
+        outcome.why = d->openFailure;
+    else if (!d->write(line))
+        outcome = d->refused(errno);
+    else
+        outcome.taken = true;
+    outcome.notices.prepend(d->takeNotice());
     alone.unlock();
-    tell(notice);
-    if (!opened && error)
-        *error = why;
-    return opened;
+    return deliver(outcome, error);
 }
 
 int AppendLog::descriptor() const

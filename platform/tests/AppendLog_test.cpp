@@ -15,12 +15,15 @@
 #include <QSet>
 #include <atomic>
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <functional>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
 #include <optional>
 #include <sched.h>
 #include <stdio.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -588,4 +591,155 @@ TEST_F(AppendLogTest, AFolderMadeReadOnlyMidRunLosesNoLine)
     EXPECT_TRUE(current.contains(lineText(kLines - 1)));
     EXPECT_GE(said.count(path + QStringLiteral(" is not rotated")), 1) << said.toStdString();
     EXPECT_TRUE(said.contains(QStringLiteral("Read-only file system"))) << said.toStdString();
+}
+
+namespace {
+
+// Sets or clears an inode flag of a file (append-only, immutable); why not, or an empty text.
+QString changeFileFlag(const QString &path, int flag, bool set)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    int flags = 0;
+    bool done = fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    flags = set ? flags | flag : flags & ~flag;
+    done = done && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    const QString why = done ? QString() : QString::fromLocal8Bit(::strerror(errno));
+    if (fd >= 0)
+        ::close(fd);
+    return why;
+}
+
+// An inode flag set while it lives, and cleared again so that the temporary root can be removed.
+class ScopedFileFlag {
+public:
+    ScopedFileFlag(const QString &path, int flag)
+        : m_path(path), m_flag(flag), m_failure(changeFileFlag(path, flag, true))
+    {
+    }
+    ~ScopedFileFlag()
+    {
+        if (m_failure.isEmpty())
+            changeFileFlag(m_path, m_flag, false);
+    }
+    ScopedFileFlag(const ScopedFileFlag &) = delete;
+    ScopedFileFlag &operator=(const ScopedFileFlag &) = delete;
+
+    // Why the flag could not be set; empty when it is set.
+    QString failure() const { return m_failure; }
+
+private:
+    QString m_path;
+    int m_flag;
+    QString m_failure;
+};
+
+} // namespace
+
+// A log that cannot be removed (append-only) cannot be rotated: it keeps its lines, no generation
+// copies them, and it is tried once for the threshold it reached, which the system log hears once.
+TEST_F(AppendLogTest, AnAppendOnlyLogIsTriedOncePerThresholdAndKeepsItsLines)
+{
+    ZUNO_SKIP_UNLESS_ROOT("an append-only file");
+    const QByteArray full = QByteArray(5000, 'f') + '\n';
+    root.writeFile(QStringLiteral("logs/app.log"), full);
+    const ScopedFileFlag appendOnly(logPath(), FS_APPEND_FL);
+    if (!appendOnly.failure().isEmpty())
+        GTEST_SKIP() << "the temporary folder's file system takes no append-only flag: "
+                     << appendOnly.failure().toStdString();
+    // Every line looks at the file and each one is past the threshold; together they stay below
+    // the next one.
+    AppendLog log(rotating(4000, 3, 0));
+    QByteArray expected = full;
+    ::testing::internal::CaptureStderr();
+    for (int n = 0; n < 300; ++n) {
+        const QByteArray line = "line " + QByteArray::number(n).rightJustified(3, '0') + '\n';
+        EXPECT_TRUE(log.append(logPath(), line)) << n;
+        expected += line;
+    }
+    const QString said = QString::fromLocal8Bit(::testing::internal::GetCapturedStderr());
+    EXPECT_EQ(readFile(logPath()), expected);
+    EXPECT_EQ(QDir(root.path() + QStringLiteral("/logs")).entryList(QDir::Files),
+              QStringList({"app.log", "app.log.lock"}))
+        << "no generation, nothing left of one";
+    EXPECT_EQ(said.count(logPath() + QStringLiteral(" is not rotated")), 1) << said.toStdString();
+}
+
+// A log that refuses lines, an immutable file or one on a full disk, loses none without append
+// saying so, and the system log hears of it once. Each case runs in a child of its own, which
+// mounts the small file system in a mount namespace of its own.
+TEST_F(AppendLogTest, ALineTheLogRefusesIsSaidByAppendAndOnceToTheSystemLog)
+{
+    ZUNO_SKIP_UNLESS_ROOT("an immutable file, a file system of 64 KiB");
+    constexpr int kCannotRefuse = 77;
+    constexpr int kLines = 600;
+    const QString folder = root.path() + QStringLiteral("/logs");
+    const QString report = root.path() + QStringLiteral("/report");
+    const struct {
+        const char *what;
+        int code;
+        // Before the log opens, and after it took its first line; false when it cannot be done here.
+        std::function<bool()> beforeOpening;
+        std::function<bool()> afterFirstLine;
+    } cases[] = {
+        {"an immutable log", EPERM, [] { return true; },
+         [&] { return changeFileFlag(logPath(), FS_IMMUTABLE_FL, true).isEmpty(); }},
+        {"a full disk", ENOSPC,
+         [&] {
+             const QByteArray target = QFile::encodeName(folder);
+             return ::unshare(CLONE_NEWNS) == 0 &&
+                    ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+                    ::mount("tmpfs", target.constData(), "tmpfs", 0, "size=64k") == 0;
+         },
+         [] { return true; }},
+    };
+    const auto lineText = [](int n) {
+        return QByteArray("line ") + QByteArray::number(n).rightJustified(3, '0') + ' ' +
+               QByteArray(190, 'x') + '\n';
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(folder).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(folder));
+        ::testing::internal::CaptureStderr();
+        // The child writes, for each line, whether the log took it and the code of why not, and
+        // what the log holds, outside the log's folder.
+        const int status = zuno::testing::runInChildWithin(std::chrono::seconds(60), [&] {
+            if (!c.beforeOpening())
+                return kCannotRefuse;
+            AppendLog log(rotating(1000000, 3, 0));
+            QFile out(report);
+            if (!log.append(logPath(), lineText(0)) || !c.afterFirstLine() || !out.open(QIODevice::WriteOnly))
+                return kCannotRefuse;
+            for (int n = 1; n < kLines; ++n) {
+                ZUNOError error;
+                const bool taken = log.append(logPath(), lineText(n), &error);
+                out.write(taken ? "taken\n" : "refused " + QByteArray::number(error.code()) + '\n');
+            }
+            out.write(readFile(logPath()));
+            return 0;
+        });
+        // The flag that the child set stays with the file.
+        changeFileFlag(logPath(), FS_IMMUTABLE_FL, false);
+        const QString said = QString::fromLocal8Bit(::testing::internal::GetCapturedStderr());
+        if (status == kCannotRefuse)
+            GTEST_SKIP() << c.what << " cannot be had here";
+        ASSERT_EQ(status, 0) << "-1: the child hung or died";
+        QList<QByteArray> outcomes = readFile(report).split('\n');
+        ASSERT_GE(outcomes.size(), kLines);
+        QByteArray taken = lineText(0);
+        int refused = 0;
+        for (int n = 1; n < kLines; ++n) {
+            if (outcomes[n - 1] == "taken") {
+                taken += lineText(n);
+                continue;
+            }
+            ++refused;
+            EXPECT_EQ(outcomes[n - 1], "refused " + QByteArray::number(c.code)) << n;
+        }
+        const QByteArray held = outcomes.mid(kLines - 1).join('\n');
+        EXPECT_GT(refused, 0) << "the log took every line";
+        EXPECT_TRUE(held.startsWith(taken)) << "a line that append said it took is not in the log";
+        EXPECT_LT(held.size() - taken.size(), lineText(0).size()) << "at most a piece of a refused line";
+        EXPECT_EQ(said.count(logPath()), 1) << said.toStdString();
+    }
 }

@@ -269,6 +269,45 @@ TEST(ZUNOTask, TerminateFromACallbackEndsTheRun)
     EXPECT_EQ(error.code(), 15);
 }
 
+// A cancel from another thread ends the child of the run in progress, in the main run and in the
+// bounded one, which says nothing of a time-out then; a cancel before the start ends the child as
+// it starts. A child that was not ended says "late".
+TEST(ZUNOTask, ACancelFromAnyThreadEndsTheRunAlsoBeforeItsStart)
+{
+    const QTemporaryDir folder;
+    const QString started = folder.filePath(QStringLiteral("started"));
+    const struct {
+        const char *what;
+        bool bounded;
+        bool beforeStart;
+    } cases[] = {
+        {"the main run, while it runs", false, false},
+        {"the bounded run, while it runs", true, false},
+        {"the main run, before its start", false, true},
+    };
+    const QStringList script =
+        shell("echo started > \"$1\"; sleep 10 > /dev/null 2>&1 & wait $!; echo late", {started});
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(started);
+        RecordingTask task;
+        if (c.beforeStart)
+            task.cancel();
+        std::thread canceller([&] {
+            if (!c.beforeStart &&
+                zuno::testing::waitUntil([&] { return QFile::exists(started); }, std::chrono::seconds(10)))
+                task.cancel();
+        });
+        ZUNOError error;
+        const QString output =
+            c.bounded ? task.executeWithTimeout(script, 60, &error) : task.execute(script, &error);
+        canceller.join();
+        EXPECT_EQ(output, "");
+        EXPECT_EQ(error.code(), c.bounded ? 0 : 15) << "ended by the terminate signal";
+        EXPECT_TRUE(task.failures.isEmpty()) << task.failures.join('\n').toStdString();
+    }
+}
+
 TEST(ZUNOTask, SuspendAndResumeReachTheChildOfTheRun)
 {
     const QTemporaryDir folder;
