@@ -145,7 +145,7 @@ const QByteArray &formatLine(const QString &message)
 
 // Whether the client log could not be opened for the last line: the first line that finds it
 // so says which file and why, once until the log opens again.
-std::atomic<bool> g_clientLogUnopened{false};
+std::atomic<bool> g_clientLogRefusing{false};
 
 // Client-log lines that no log took: whole lines, one after another.
 std::mutex &standardErrorLock()
@@ -222,8 +222,8 @@ void ZBLogging::logEvent(const QString &message)
         return;
     ZUNOError error;
     if (clientLog().append(logPath(), formatLine(message), &error)) {
-        if (g_clientLogUnopened.load(std::memory_order_relaxed))
-            g_clientLogUnopened = false;
+        if (g_clientLogRefusing.load(std::memory_order_relaxed))
+            g_clientLogRefusing = false;
         return;
     }
     // An agent run as its user may not open the machine's log; the service manager keeps what
@@ -231,12 +231,13 @@ void ZBLogging::logEvent(const QString &message)
     // making one asks the delegate. The notice is made only while it has not been said.
     const QByteArray line = formatLine(message);
     const QByteArray notice =
-        g_clientLogUnopened.load(std::memory_order_relaxed)
+        g_clientLogRefusing.load(std::memory_order_relaxed)
             ? QByteArray()
-            : formatLine(QStringLiteral("Unable to open the client log %1; its lines go to standard error")
-                             .arg(error.localizedDescription()));
+            : formatLine(
+                  QStringLiteral("Unable to write to the client log %1; its lines go to standard error")
+                      .arg(error.localizedDescription()));
     std::lock_guard lock(standardErrorLock());
-    if (!notice.isEmpty() && !g_clientLogUnopened.exchange(true))
+    if (!notice.isEmpty() && !g_clientLogRefusing.exchange(true))
         writeToStandardError(notice);
     writeToStandardError(line);
 }
@@ -352,7 +353,7 @@ void ZBLogging::setRotationThreshold(qint64 bytes)
 void ZBLogging::resetStaticVariables()
 {
     g_globalLogLevel = kLevelNotRead;
-    g_clientLogUnopened = false;
+    g_clientLogRefusing = false;
     clientLog().setRotationThreshold(kRotationBytes);
     stopPolicyLogging();
     clearPolicyLogEvents();

@@ -158,7 +158,7 @@ TEST_F(ClientLog, LinesNoLogTakesGoToStandardError)
         ASSERT_EQ(c.asNobody ? zuno::testing::runUnprivileged(body) : zuno::testing::runInChild(body), 0);
         const QStringList lines = QString::fromUtf8(readFile(errors)).split('\n');
         ASSERT_EQ(lines.size(), 4) << lines.join('\n').toStdString();
-        EXPECT_TRUE(lines[0].endsWith("]: Unable to open the client log " + log + ": " + c.reason +
+        EXPECT_TRUE(lines[0].endsWith("]: Unable to write to the client log " + log + ": " + c.reason +
                                       "; its lines go to standard error"))
             << lines[0].toStdString();
         EXPECT_TRUE(lines[1].contains(" Test Mac zuno[") && lines[1].endsWith("]: first"))

@@ -225,9 +225,12 @@ QString ZUNOTask::executeWithTimeout(const QStringList &arguments, qint64 timeou
     };
     const qint64 limitMs = timeoutSeconds * 1000;
     bool timedOut = false;
+    // A child that a cancel signalled gets the same grace as one past its time-out.
+    std::optional<qint64> cancelledAt;
     // The child layer looks without reaping; the run reaps the child when it waits for it.
     while (!m_task->hasExited()) {
-        const qint64 elapsed = clock.monotonicMs() - start;
+        const qint64 now = clock.monotonicMs();
+        const qint64 elapsed = now - start;
         if (!timedOut && elapsed > limitMs) {
             m_task->terminate();
             timedOut = true;
@@ -236,7 +239,10 @@ QString ZUNOTask::executeWithTimeout(const QStringList &arguments, qint64 timeou
                                "executing."),
                 false);
         }
-        if (timedOut && elapsed > limitMs + kTimeoutGraceMs)
+        if (!cancelledAt && m_cancelRequested)
+            cancelledAt = now;
+        if ((timedOut && elapsed > limitMs + kTimeoutGraceMs) ||
+            (cancelledAt && now - *cancelledAt > kTimeoutGraceMs))
             m_task->kill();
         m_task->pump(kTimeoutPollMs, collect);
     }

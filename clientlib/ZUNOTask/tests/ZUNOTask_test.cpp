@@ -280,14 +280,19 @@ TEST(ZUNOTask, ACancelFromAnyThreadEndsTheRunAlsoBeforeItsStart)
         const char *what;
         bool bounded;
         bool beforeStart;
+        bool ignoresTerminate = false;
     } cases[] = {
         {"the main run, while it runs", false, false},
         {"the bounded run, while it runs", true, false},
         {"the main run, before its start", false, true},
+        // Killed after the grace the time-out gives.
+        {"the bounded run of a child that ignores the terminate signal", true, false, true},
     };
-    const QStringList script =
-        shell("echo started > \"$1\"; sleep 10 > /dev/null 2>&1 & wait $!; echo late", {started});
     for (const auto &c : cases) {
+        const QStringList script = shell(QString(c.ignoresTerminate ? "trap '' TERM; " : "") +
+                                             "echo started > \"$1\"; sleep 10 > /dev/null 2>&1 & wait $!; "
+                                             "echo late",
+                                         {started});
         SCOPED_TRACE(c.what);
         QFile::remove(started);
         RecordingTask task;
