@@ -71,12 +71,18 @@ void PolicyRun::run()
     }
     m_task.setDelegate(this);
     ZUNOError error;
-    m_task.execute(commandLine(policyId, userArgument(user)), QString(), &error, false, true);
+    const QString output =
+        m_task.execute(commandLine(policyId, userArgument(user)), QString(), &error, false, true);
     m_task.setDelegate(nullptr);
-    if (!error.isNull() && !m_killed)
+    if (!error.isNull() && !m_killed) {
+        // The client log says why, as the catalog's row does.
+        ZBLogging::logEvent(QStringLiteral("Policy id %1 failed: %2")
+                                .arg(policyId)
+                                .arg(ZUNODaemonMessages::policyFailureReason(output, error)));
         m_post(responseTo(m_request, PolicyErrorResponse, {{ErrorKey, QVariant::fromValue(error)}}));
-    else
+    } else {
         m_post(responseTo(m_request, FinishedResponse));
+    }
     if (m_finished)
         m_finished();
 }
