@@ -5,8 +5,6 @@
 #include "platform/GraphicalSession.h"
 #include "platform/ToolMap.h"
 
-#include <QMetaObject>
-
 namespace zuno::agent {
 
 namespace {
@@ -50,13 +48,14 @@ void AgentMessageWindows::show(const QStringList &command, const QString &sessio
 {
     ZBLocalTask task;
     // The window waits for its user, who may never come: the agent's end closes it, through
-    // this thread, which serves its events while it waits for the window.
-    QObject window;
+    // this thread, which serves its events while it waits for the window. The inbox goes
+    // before the task, and a close still queued with it.
+    platform::QueuedCallInbox window;
     {
         std::lock_guard lock(m_lock);
         if (m_closing)
             return;
-        m_windows.insert(&window, &task);
+        m_windows.insert(&task, window.address());
     }
     ZUNOError error;
     if (sessionUser.isEmpty())
@@ -65,7 +64,7 @@ void AgentMessageWindows::show(const QStringList &command, const QString &sessio
         task.executeAsUser(command, sessionUser, &error);
     {
         std::lock_guard lock(m_lock);
-        m_windows.remove(&window);
+        m_windows.remove(&task);
     }
     if (!error.isNull())
         ZBLogging::logError(error, QStringLiteral("Error while displaying a message"));
@@ -73,13 +72,17 @@ void AgentMessageWindows::show(const QStringList &command, const QString &sessio
 
 void AgentMessageWindows::closeAll()
 {
-    std::lock_guard lock(m_lock);
-    m_closing = true;
-    for (auto it = m_windows.cbegin(); it != m_windows.cend(); ++it) {
-        ZBLocalTask *task = it.value();
-        // Delivered only while the run waits for its child, so never before the start.
-        QMetaObject::invokeMethod(
-            it.key(), [task] { task->terminate(); }, Qt::QueuedConnection);
+    QHash<ZBLocalTask *, platform::QueuedCallInbox::Address> open;
+    {
+        std::lock_guard lock(m_lock);
+        m_closing = true;
+        open = m_windows;
+    }
+    for (auto it = open.cbegin(); it != open.cend(); ++it) {
+        ZBLocalTask *task = it.key();
+        // Delivered only while the run waits for its child, so never before the start; dropped
+        // when the run has ended meanwhile.
+        it.value().queueCall([task] { task->terminate(); });
     }
 }
 

@@ -8,9 +8,9 @@
 // worker, which serves the window's events while it waits for it.
 
 #include "agent/ZBLocalTask.h"
+#include "platform/QueuedCallInbox.h"
 
 #include <QHash>
-#include <QObject>
 #include <QStringList>
 #include <functional>
 #include <mutex>
@@ -27,9 +27,9 @@ public:
 private:
     void show(const QStringList &command, const QString &sessionUser);
 
-    // The windows' runs by an object on their worker's thread.
+    // The windows' runs, each with the inbox of its worker's thread.
     std::mutex m_lock;
-    QHash<QObject *, ZBLocalTask *> m_windows;
+    QHash<ZBLocalTask *, platform::QueuedCallInbox::Address> m_windows;
     bool m_closing = false;
 };
 

@@ -130,16 +130,13 @@ void EnforceRestrictionsAgentStrategy::act(const Match &match, const platform::P
         handler.killRunningProcess();
         // A launch that could not be examined had ended before its check (a short run, told
         // afterwards): there was nothing left to end.
-        ZBLogging::printlnVerbose(
+        ZBLogging::logEventAndPrintVerbose(
             QStringLiteral("Killed process (%1) for blacklisted '%2'%3.")
                 .arg(program.path, match.key,
                      examined ? QString() : QStringLiteral(" (it had already ended: the kill was moot)")));
     }
-    if (match.item.deleteApp()) {
+    if (match.item.deleteApp())
         deleteProgram(match.key, program, examined);
-        ZBLogging::printlnVerbose(
-            QStringLiteral("Deleted executable (%1) for blacklisted '%2'.").arg(program.path, match.key));
-    }
     if (match.item.killApp() || !match.item.notified()) {
         notifyDaemonOfBlacklistedProcess(integerValue(match.item.blacklistID()), match.key, username,
                                          program.pid, program.path);
@@ -154,10 +151,11 @@ void EnforceRestrictionsAgentStrategy::deleteProgram(const QString &key,
     const QString target = BlacklistMatching::deletePath(program.path);
     const QString refusal = examined ? m_services.removal->removeProgram(target, program)
                                      : QStringLiteral("the program could not be examined");
-    if (!refusal.isNull()) {
-        ZBLogging::logEvent(
-            QStringLiteral("Refused to delete %1 for blacklisted '%2': %3.").arg(target, key, refusal));
-    }
+    // Only a removal that happened says it did.
+    ZBLogging::logEventAndPrintVerbose(
+        refusal.isNull()
+            ? QStringLiteral("Deleted executable (%1) for blacklisted '%2'.").arg(program.path, key)
+            : QStringLiteral("Refused to delete %1 for blacklisted '%2': %3.").arg(target, key, refusal));
 }
 
 void EnforceRestrictionsAgentStrategy::notifyDaemonOfBlacklistedProcess(qint64 blacklistID,

@@ -4,6 +4,8 @@
 #include "daemonlink/ZUNODaemonMessages.h"
 #include "platform/ZUNOException.h"
 
+#include <utility>
+
 namespace zuno::agent {
 
 using namespace daemonlink;
@@ -69,12 +71,18 @@ void PolicyRun::run()
     }
     m_task.setDelegate(this);
     ZUNOError error;
-    m_task.execute(commandLine(policyId, userArgument(user)), QString(), &error, false, true);
+    const QString output =
+        m_task.execute(commandLine(policyId, userArgument(user)), QString(), &error, false, true);
     m_task.setDelegate(nullptr);
-    if (!error.isNull() && !m_killed)
+    if (!error.isNull() && !m_killed) {
+        // The client log says why, as the catalog's row does.
+        ZBLogging::logEvent(QStringLiteral("Policy id %1 failed: %2")
+                                .arg(policyId)
+                                .arg(ZUNODaemonMessages::policyFailureReason(output, error)));
         m_post(responseTo(m_request, PolicyErrorResponse, {{ErrorKey, QVariant::fromValue(error)}}));
-    else
+    } else {
         m_post(responseTo(m_request, FinishedResponse));
+    }
     if (m_finished)
         m_finished();
 }
@@ -106,9 +114,11 @@ PolicyQueue::PolicyQueue() : m_worker(new platform::QueuedCallReceiver)
 PolicyQueue::~PolicyQueue()
 {
     {
+        // The runs dropped go after the lock.
+        std::deque<std::shared_ptr<PolicyRun>> dropped;
         std::lock_guard lock(m_mutex);
         m_stopping = true;
-        m_waiting.clear();
+        dropped.swap(m_waiting);
     }
     kill(0);
     m_thread.quit();
@@ -128,12 +138,16 @@ void PolicyQueue::enqueue(std::shared_ptr<PolicyRun> run)
 
 bool PolicyQueue::kill(qint64 processId)
 {
-    std::lock_guard lock(m_mutex);
-    if (!m_current || (processId != 0 && m_current->processId() != processId))
-        return false;
-    m_current->setKilled(true);
+    std::shared_ptr<PolicyRun> run;
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_current || (processId != 0 && m_current->processId() != processId))
+            return false;
+        m_current->setKilled(true);
+        run = m_current;
+    }
     // The runner serves the worker's event loop while it waits for the child.
-    platform::queueCall(m_worker, [run = m_current] { run->terminate(); });
+    platform::queueCall(m_worker, [run] { run->terminate(); });
     return true;
 }
 
@@ -150,8 +164,10 @@ void PolicyQueue::drain()
     for (;;) {
         std::shared_ptr<PolicyRun> run;
         {
+            // The run that ended goes after the lock: its end may call into the queue.
+            std::shared_ptr<PolicyRun> ended;
             std::lock_guard lock(m_mutex);
-            m_current.reset();
+            ended = std::exchange(m_current, nullptr);
             if (m_stopping || m_waiting.empty()) {
                 m_draining = false;
                 return;

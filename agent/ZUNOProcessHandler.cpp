@@ -46,11 +46,20 @@ bool ZUNOProcessHandler::isOsVesionLessThanTenNine() const
 
 void ZUNOProcessHandler::killRunningProcess()
 {
-    if (isOsVesionLessThanTenNine() && !isProcessSerialNumberEmpty() &&
+    // Neither way reaches a process that was not examined, nor one that is no longer the
+    // examined one.
+    if (!m_identity)
+        return;
+    if (isOsVesionLessThanTenNine() && !isProcessSerialNumberEmpty() && isStillExamined() &&
         platform::ProcessManager::killProcess(m_psn) == 0)
         return;
-    if (m_identity)
-        m_signal->killIfSame(m_pid, *m_identity);
+    m_signal->killIfSame(m_pid, *m_identity);
+}
+
+bool ZUNOProcessHandler::isStillExamined() const
+{
+    platform::ProcessIdentity now;
+    return m_identity && m_signal->identityOf(m_pid, now) && now == *m_identity;
 }
 
 void ZUNOProcessHandler::setPid(qint64 pid)

@@ -1,8 +1,8 @@
 #pragma once
 // Ends one process of the computer: through the desktop's process manager when the process
-// has a serial number there (systems before 10.9), else with SIGKILL. The signal reaches the
+// has a serial number there (systems before 10.9), else with SIGKILL. Either reaches the
 // process only while it is still the one that was examined, never a successor that took
-// over its id.
+// over its id, and a process that was never examined is never ended.
 
 #include "platform/ProcessManager.h"
 #include "platform/ProcessSignal.h"
@@ -43,6 +43,10 @@ public:
     void setSystemInfo(const support::ZUNOSystemInformation &systemInfo) { m_systemInfo = systemInfo; }
 
 private:
+    // Whether pid still names the process with the examined identity (the serial number was
+    // looked up by pid, after the examination).
+    bool isStillExamined() const;
+
     ProcessSerialNumber m_psn;
     qint64 m_pid = 0;
     support::ZUNOSystemInformation m_systemInfo;

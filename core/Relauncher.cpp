@@ -17,6 +17,7 @@
 #include <QMutex>
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 namespace zuno::core::Relauncher {
 
@@ -98,6 +99,14 @@ void pauseAndTerminate(QCoreApplication &application)
     terminate(application);
 }
 
+// Keeps copy as the last one made and answers the one it replaces. The lock is held only for
+// the exchange: the copies are made and removed after it.
+QString keepAsLastCopy(const QString &copy)
+{
+    QMutexLocker lock(&g_mutex);
+    return std::exchange(g_lastCopy, copy);
+}
+
 } // namespace
 
 QString zunoProcessId()
@@ -107,9 +116,7 @@ QString zunoProcessId()
 
 QString zunoInstallHelper(QCoreApplication &)
 {
-    QMutexLocker lock(&g_mutex);
-    removeCopy(g_lastCopy);
-    g_lastCopy.clear();
+    removeCopy(keepAsLastCopy(QString()));
 
     const QString source = QDir(platform::AppInfo::instance().helperFolder()).filePath(RelauncherToolName);
     QString reason;
@@ -125,7 +132,8 @@ QString zunoInstallHelper(QCoreApplication &)
         } else {
             const QString copy = folder + QLatin1Char('/') + RelauncherCopyName;
             if (copyExclusively(source, copy, &reason)) {
-                g_lastCopy = copy;
+                // A copy that another call made meanwhile goes, as an earlier one does.
+                removeCopy(keepAsLastCopy(copy));
                 return copy;
             }
             removeCopy(copy);

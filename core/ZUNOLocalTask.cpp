@@ -7,6 +7,7 @@
 #include "platform/Trace.h"
 
 #include <QFileInfo>
+#include <utility>
 
 namespace zuno::core {
 
@@ -39,11 +40,13 @@ QString ZUNOLocalTask::description() const
 
 void ZUNOLocalTask::buildTask()
 {
-    auto task = std::make_unique<ChildProcess>();
+    auto task = std::make_shared<ChildProcess>();
     task->setStdinErrorHandler(
         [](const QString &reason) { ZUNO_TRACE_ERROR(QStringLiteral("STDIN: %1").arg(reason)); });
+    // The child of an earlier run goes after the lock (its end hands a running child over).
+    std::shared_ptr<ChildProcess> earlier;
     std::lock_guard lock(m_taskMutex);
-    m_task = std::move(task);
+    earlier = std::exchange(m_task, std::move(task));
 }
 
 bool ZUNOLocalTask::performTaskWithInput(const std::optional<QByteArray> &input, ZUNOError *error)
@@ -96,15 +99,20 @@ void ZUNOLocalTask::writeDataToStdin(const QByteArray &data)
 bool ZUNOLocalTask::cancel()
 {
     m_cancelRequested = true;
-    std::lock_guard lock(m_taskMutex);
-    if (m_task)
-        m_task->terminate();
+    std::shared_ptr<ChildProcess> task;
+    {
+        std::lock_guard lock(m_taskMutex);
+        task = m_task;
+    }
+    // Signalled after the lock; a child that ends meanwhile is not reached.
+    if (task)
+        task->terminate();
     return true;
 }
 
 void ZUNOLocalTask::cleanupTask()
 {
-    std::unique_ptr<ChildProcess> finished;
+    std::shared_ptr<ChildProcess> finished;
     std::lock_guard lock(m_taskMutex);
     finished = std::move(m_task);
     m_cancelRequested = false;

@@ -47,9 +47,9 @@ private:
 
     QString m_currentDirectoryPath;
     bool m_waitUntilDone = true;
-    // Guards m_task against cancel() from another thread.
+    // Guards m_task against cancel() from another thread, which signals a child it shares.
     mutable std::mutex m_taskMutex;
-    std::unique_ptr<platform::ChildProcess> m_task;
+    std::shared_ptr<platform::ChildProcess> m_task;
     // Asked by cancel(); cleared when a run ends.
     std::atomic<bool> m_cancelRequested{false};
     // When the run stops waiting for the output of a cancelled command that has ended; -1 unset.

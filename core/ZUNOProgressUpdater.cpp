@@ -90,8 +90,7 @@ void ZUNOProgressUpdater::reset()
 
 void ZUNOProgressUpdater::start()
 {
-    // A loop that has seen the stop and is ending.
-    std::unique_ptr<platform::TrackedTask> ended;
+    quint64 loop = 0;
     {
         std::lock_guard lock(m_monitor);
         if (!m_isInitialized || m_isStarted) {
@@ -101,13 +100,12 @@ void ZUNOProgressUpdater::start()
         m_isStarted = true;
         startCurrentSegment();
         if (m_autoProcess && !m_loopRunning) {
-            ended = std::move(m_loop);
-            startLoop();
+            m_loopRunning = true;
+            loop = ++m_loopGeneration;
         }
     }
-    // Its end is waited for once the monitor is let go, which its last check took.
-    if (ended)
-        ended->wait();
+    if (loop != 0)
+        startLoop(loop);
 }
 
 void ZUNOProgressUpdater::stop()
@@ -115,13 +113,22 @@ void ZUNOProgressUpdater::stop()
     m_isStarted = false;
 }
 
-void ZUNOProgressUpdater::startLoop()
+void ZUNOProgressUpdater::startLoop(quint64 generation)
 {
-    m_loopRunning = true;
-    m_loop = std::make_unique<platform::TrackedTask>(
+    // Handed to the pool without the monitor, which comes after every other lock.
+    auto loop = std::make_unique<platform::TrackedTask>(
         [weak = weak_from_this(), wake = m_tickWake](const platform::TrackedTask::Mark &mark) {
             processLoop(weak, wake, mark);
         });
+    {
+        std::lock_guard lock(m_monitor);
+        // Only a loop that saw a stop lets a later start make one: the loop kept before this
+        // one has ended or is ending, and so has this one when a later start came first.
+        if (generation == m_loopGeneration)
+            std::swap(loop, m_loop);
+    }
+    // The ending loop is waited for once the monitor is let go, which its last check took.
+    loop.reset();
 }
 
 void ZUNOProgressUpdater::processLoop(const std::weak_ptr<ZUNOProgressUpdater> &weak,
@@ -139,7 +146,7 @@ void ZUNOProgressUpdater::processLoop(const std::weak_ptr<ZUNOProgressUpdater> &
                 stopped = !self->m_isStarted;
                 if (stopped) {
                     self->m_loopRunning = false;
-                    return Callback();
+                    return Step();
                 }
                 return self->tick();
             });
@@ -219,7 +226,7 @@ void ZUNOProgressUpdater::process()
     stepThenEndZoom([this] { return tick(); });
 }
 
-ZUNOProgressUpdater::Callback ZUNOProgressUpdater::tick()
+ZUNOProgressUpdater::Step ZUNOProgressUpdater::tick()
 {
     if (m_zoomTo100Percent)
         return zoomStep();
@@ -230,8 +237,7 @@ ZUNOProgressUpdater::Callback ZUNOProgressUpdater::tick()
         addDefaultProgressSegment();
         startCurrentSegment();
     }
-    notifyAboutProgress();
-    return {};
+    return {showProgress(), {}};
 }
 
 void ZUNOProgressUpdater::addProgress(double delta)
@@ -295,16 +301,25 @@ double ZUNOProgressUpdater::getCurrentProgressValue() const
 
 void ZUNOProgressUpdater::notifyAboutProgress()
 {
-    std::lock_guard lock(m_monitor);
+    Callback progress;
+    {
+        std::lock_guard lock(m_monitor);
+        progress = showProgress();
+    }
+    queueProgressCallback(progress);
+}
+
+ZUNOProgressUpdater::Callback ZUNOProgressUpdater::showProgress()
+{
     const double total = getTotalProgressValue();
     // Nothing to reach shows nothing reached.
     const double value = total == 0.0 ? 0.0 : getCurrentProgressValue() * m_progressMaxValue / total;
     m_currentProgressIndicatorValue = value;
     if (value == m_lastProgressIndicatorValue)
-        return;
+        return {};
     m_isIndeterminate = value > m_progressMaxValue - 1.0;
-    queueProgressCallback();
     m_lastProgressIndicatorValue = value;
+    return m_notifyProgressChange;
 }
 
 void ZUNOProgressUpdater::notifyAboutZoomProgress()
@@ -312,32 +327,31 @@ void ZUNOProgressUpdater::notifyAboutZoomProgress()
     stepThenEndZoom([this] { return zoomStep(); });
 }
 
-ZUNOProgressUpdater::Callback ZUNOProgressUpdater::zoomStep()
+ZUNOProgressUpdater::Step ZUNOProgressUpdater::zoomStep()
 {
     const double value = m_currentProgressIndicatorValue + m_zoomProgressDelta;
     m_currentProgressIndicatorValue = value;
     m_lastProgressIndicatorValue = value;
-    if (value < m_progressMaxValue) {
-        queueProgressCallback();
-        return {};
-    }
+    if (value < m_progressMaxValue)
+        return {m_notifyProgressChange, {}};
     // Taken, so that the end is called once; without one the zoom ends here.
     Callback done = std::exchange(m_notifyDone, nullptr);
     if (!done) {
         stop();
         reset();
     }
-    return done;
+    return {{}, done};
 }
 
-void ZUNOProgressUpdater::stepThenEndZoom(const std::function<Callback()> &step)
+void ZUNOProgressUpdater::stepThenEndZoom(const std::function<Step()> &step)
 {
-    Callback done;
+    Step taken;
     {
         std::lock_guard lock(m_monitor);
-        done = step();
+        taken = step();
     }
-    endZoom(done);
+    queueProgressCallback(taken.progress);
+    endZoom(taken.done);
 }
 
 void ZUNOProgressUpdater::endZoom(const Callback &done)
@@ -352,12 +366,11 @@ void ZUNOProgressUpdater::endZoom(const Callback &done)
     reset();
 }
 
-void ZUNOProgressUpdater::queueProgressCallback()
+void ZUNOProgressUpdater::queueProgressCallback(const Callback &callback)
 {
-    if (!m_notifyProgressChange)
+    if (!callback)
         return;
-    platform::RunLoop::runOnMainThread(
-        [self = shared_from_this(), callback = m_notifyProgressChange] { callback(*self); });
+    platform::RunLoop::runOnMainThread([self = shared_from_this(), callback] { callback(*self); });
 }
 
 void ZUNOProgressUpdater::zoomTo100PercentAndNotify(Callback done)

@@ -35,9 +35,11 @@ public:
 
     // The updater's own recursive lock. Each tick, nextSegment, addProgress, setProgress and
     // setTotalEstimatedTime hold it; code that reads several values or the segment list from
-    // another thread takes it too. Whoever holds it calls out to nothing and waits for nothing
-    // (the tick lets go of it before the done callback), so it comes last in any order of locks
-    // and may be taken while another lock is held.
+    // another thread takes it too. Whoever holds it calls out to nothing, posts nothing and
+    // waits for nothing (the updater lets go of it before it queues a progress callback, calls
+    // the done callback or hands its tick task to the pool), so it comes last in any order of
+    // locks and may be taken while another lock is held. Code that holds it calls none of
+    // notifyAboutProgress, process, notifyAboutZoomProgress and start, which post.
     std::recursive_mutex &monitor() { return m_monitor; }
 
     // Called on the main thread, without the tick waiting for it, when the shown value changed.
@@ -105,19 +107,28 @@ private:
         std::condition_variable wake;
         bool ending = false;
     };
+    // What a step leaves to do once the monitor is let go: the progress callback to queue
+    // when the shown value changed, the zoom's done callback when the step reached the maximum.
+    struct Step {
+        Callback progress;
+        Callback done;
+    };
     static void processLoop(const std::weak_ptr<ZUNOProgressUpdater> &weak,
                             const std::shared_ptr<TickWake> &wake, const platform::TrackedTask::Mark &mark);
-    void startLoop();
-    // One tick, and one step of the zoom, with the monitor held. Each answers the zoom's done
-    // callback when this step reached the maximum, for endZoom once the monitor is let go.
-    Callback tick();
-    Callback zoomStep();
-    // Runs step (a tick or a zoom step) with the monitor held, then endZoom with what it
-    // answered, once the monitor is let go.
-    void stepThenEndZoom(const std::function<Callback()> &step);
+    // Makes the tick task of the start that counted generation, and keeps it unless a later
+    // start made its own meanwhile; without the monitor held.
+    void startLoop(quint64 generation);
+    // One tick, and one step of the zoom, with the monitor held.
+    Step tick();
+    Step zoomStep();
+    // Runs step (a tick or a zoom step) with the monitor held, then, once it is let go, queues
+    // the progress callback and calls endZoom with what it answered.
+    void stepThenEndZoom(const std::function<Step()> &step);
     // Calls done, if any, without the monitor held, then stops and resets.
     void endZoom(const Callback &done);
-    void queueProgressCallback();
+    // Works out the shown value, with the monitor held: the progress callback when it changed.
+    Callback showProgress();
+    void queueProgressCallback(const Callback &callback);
     // The segment at the current index; nullptr when the index is past the list.
     ZUNOProgressSegment *runningSegment() const;
     // On an empty list only appends a default segment; else changes the running one, if any.
@@ -137,10 +148,11 @@ private:
     bool m_zoomTo100Percent = false;
     Callback m_notifyDone;
     double m_zoomProgressDelta = 1.0;
-    // The tick thread (a task of the process's pool), and whether it still runs (it ends on its
-    // own once stopped).
+    // The tick thread (a task of the process's pool), whether it still runs (it ends on its own
+    // once stopped), and the count of the starts that made one.
     std::unique_ptr<platform::TrackedTask> m_loop;
     bool m_loopRunning = false;
+    quint64 m_loopGeneration = 0;
     std::shared_ptr<TickWake> m_tickWake = std::make_shared<TickWake>();
 };
 

@@ -91,6 +91,18 @@ bool agentActsOnRequest(const QVariantMap &request, const QString &agentUserName
            localUsername == agentUserName;
 }
 
+QString policyFailureReason(const QString &output, const ZUNOError &error)
+{
+    QString unified = output;
+    unified.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\r', u'\n');
+    const QStringList lines = unified.split(u'\n');
+    for (auto it = lines.crbegin(); it != lines.crend(); ++it) {
+        if (!it->trimmed().isEmpty() && !it->contains(QLatin1String("Submitting log")))
+            return *it;
+    }
+    return error.localizedDescription();
+}
+
 QString unhandledRequestText(const QVariantMap &request)
 {
     const QString entityType = request.value(EntityTypeKey).toString();

@@ -9,6 +9,8 @@
 // that type added. Integers travel as 64-bit numbers; readers take any integer and numeric
 // text (integerValue()).
 
+#include "platform/ZUNOError.h"
+
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
@@ -127,6 +129,11 @@ bool agentActsOnRequest(const QVariantMap &request, const QString &agentUserName
 // The agent's log line for a request it does not handle, chosen by the request's
 // EntityType (policy, configprofile, general, another).
 QString unhandledRequestText(const QVariantMap &request);
+
+// Why a policy run failed, as the catalog's row says it: the last line of the run's output (its
+// OutputData texts one after another; "\r\n" and "\r" end lines too) that is not blank and
+// does not hold "Submitting log", else error's description.
+QString policyFailureReason(const QString &output, const ZUNOError &error);
 
 // A dictionary as one line of text, keys in order: {EntityId = 12; EntityType = policy; ...}.
 QString describe(const QVariantMap &dictionary);

@@ -9,6 +9,7 @@
 #include <QDBusServiceWatcher>
 #include <QPointer>
 #include <mutex>
+#include <utility>
 
 namespace zuno::daemonlink {
 
@@ -65,12 +66,21 @@ void logUndelivered(const QString &name, const ZUNOError &error)
         QStringLiteral("Unable to send notification [%1] - %2.").arg(name, error.localizedDescription()));
 }
 
+// Puts proxy in the cache and answers the one it held, for its caller to let go after the lock
+// (a proxy's end lets go of its connection).
+ZUNONotificationCenter::Proxy replaceCached(ZUNONotificationCenter::Proxy proxy)
+{
+    std::lock_guard lock(cacheMutex);
+    return std::exchange(cachedProxy, std::move(proxy));
+}
+
 // Empties the cache when it still holds proxy.
 void drop(const ZUNONotificationCenter::Proxy &proxy)
 {
+    ZUNONotificationCenter::Proxy dropped;
     std::lock_guard lock(cacheMutex);
     if (cachedProxy == proxy)
-        cachedProxy.reset();
+        dropped = std::exchange(cachedProxy, nullptr);
 }
 
 } // namespace
@@ -106,15 +116,12 @@ ZUNONotificationCenter::Proxy ZUNONotificationCenter::defaultCenterForName(const
 
 void ZUNONotificationCenter::handleProxyDisconnect()
 {
-    Proxy fresh = centerFromDaemon();
-    std::lock_guard lock(cacheMutex);
-    cachedProxy = std::move(fresh);
+    replaceCached(centerFromDaemon());
 }
 
 void ZUNONotificationCenter::resetDefaultCenter()
 {
-    std::lock_guard lock(cacheMutex);
-    cachedProxy.reset();
+    replaceCached(nullptr);
 }
 
 void ZUNONotificationCenter::postNotificationName(const QString &name)

@@ -9,7 +9,8 @@
 #include "platform/Trace.h"
 
 #include <QFileInfo>
-#include <QRecursiveMutex>
+#include <condition_variable>
+#include <mutex>
 
 namespace zuno::packaging {
 
@@ -39,10 +40,13 @@ QString describe(const ZUNOError &error)
 
 } // namespace
 
-// Lets progress queued for the main thread find out whether its object still lives.
+// Lets progress queued for the main thread find out whether its object still lives, and the
+// object's end whether the delegate is being told of progress.
 struct ZUNOWincloneBundle::Liveness {
-    QRecursiveMutex mutex;
+    std::mutex mutex;
+    std::condition_variable left;
     ZUNOWincloneBundle *owner = nullptr;
+    bool delivering = false;
 };
 
 ZUNOWincloneBundle::ZUNOWincloneBundle(const QString &bundleDir, std::shared_ptr<ZUNONtfsVolume> ntfsVolume)
@@ -54,8 +58,12 @@ ZUNOWincloneBundle::ZUNOWincloneBundle(const QString &bundleDir, std::shared_ptr
 
 ZUNOWincloneBundle::~ZUNOWincloneBundle()
 {
-    QMutexLocker lock(&m_liveness->mutex);
+    std::unique_lock lock(m_liveness->mutex);
     m_liveness->owner = nullptr;
+    // The delegate hears on the main thread only: an end on another thread waits until it has
+    // heard; on the main thread nothing is under way but perhaps the delegate letting this go.
+    if (!platform::RunLoop::isMainThread())
+        m_liveness->left.wait(lock, [this] { return !m_liveness->delivering; });
 }
 
 QString ZUNOWincloneBundle::bundlePath(const QString &name) const
@@ -221,9 +229,21 @@ void ZUNOWincloneBundle::updateProgress(float progress, const QString &activity)
         return;
     }
     platform::RunLoop::runOnMainThread([liveness = m_liveness, args] {
-        QMutexLocker lock(&liveness->mutex);
-        if (liveness->owner)
-            liveness->owner->updateProgressOnMainThread(args);
+        ZUNOWincloneBundle *owner = nullptr;
+        {
+            std::lock_guard lock(liveness->mutex);
+            owner = liveness->owner;
+            if (!owner)
+                return;
+            liveness->delivering = true;
+        }
+        // Told without the lock: the delegate may do anything, let this object go included.
+        owner->updateProgressOnMainThread(args);
+        {
+            std::lock_guard lock(liveness->mutex);
+            liveness->delivering = false;
+        }
+        liveness->left.notify_all();
     });
 }
 

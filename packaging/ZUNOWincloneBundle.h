@@ -6,7 +6,8 @@
 //
 // clonePartition() runs on the caller's thread, usually a worker; progress reaches the
 // delegate on the main thread, queued when the capture runs elsewhere. Progress still
-// queued when the object goes is dropped: the object may go on any thread.
+// queued when the object goes is dropped: the object may go on any thread (off the main
+// thread its end waits while the delegate hears; the delegate is told with no lock held).
 
 #include "core/ZUNOTaskDelegate.h"
 #include "platform/ZUNOError.h"

@@ -53,7 +53,8 @@ public:
         // When not empty, the child's whole environment in place of ours or the clean one.
         QStringList environment;
         // Kept alive until the child has ended, also after this object went (the reaper
-        // drops it then): what the child still needs from us, such as a folder to remove.
+        // drops it then): what the child still needs from us, such as a folder to remove. It
+        // is let go with no lock of the child's or the reaper's held.
         std::shared_ptr<void> keepUntilExit;
     };
 

@@ -183,7 +183,9 @@ private:
     struct Private;
     // The decrypted property list {"Version", "Items", "Access"}.
     KeychainResult readContents(QVariantMap &contents) const;
-    // Runs change on the contents under the lock and writes them back when it succeeds.
+    // Runs change on the contents under the lock (the handle's, then the lock file's) and
+    // writes them back when it succeeds. change is this class's own edit of the dictionary: it
+    // calls out to nothing.
     KeychainResult modifyContents(const std::function<KeychainResult(QVariantMap &)> &change);
     KeychainResult readItems(QVariantList &items) const;
     KeychainResult modifyItems(const std::function<KeychainResult(QVariantList &)> &change);

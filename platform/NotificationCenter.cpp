@@ -33,12 +33,14 @@ NotificationCenter::Token NotificationCenter::add(Entry entry)
 
 void NotificationCenter::removeObserver(Token token)
 {
+    // The handler goes after the lock: what it captured may be anything.
+    std::shared_ptr<Entry> entry;
     std::unique_lock lock(m_mutex);
     const auto it = std::find_if(m_entries.begin(), m_entries.end(),
-                                 [token](const auto &entry) { return entry->token == token; });
+                                 [token](const auto &held) { return held->token == token; });
     if (it == m_entries.end())
         return;
-    const std::shared_ptr<Entry> entry = *it;
+    entry = *it;
     entry->removed = true;
     m_entries.erase(it);
     const auto self = std::this_thread::get_id();

@@ -58,7 +58,9 @@ public:
 
     // One read-modify-write under the lock: the file as it is now, with this process's
     // pending changes, is handed to change and the result written at once. For values that
-    // several programs change (counters, lists): nothing another writer did is lost.
+    // several programs change (counters, lists): nothing another writer did is lost. change
+    // runs under the domain's write lock and the file's: it edits the dictionary and nothing
+    // else (no store of the same domain, no wait for another thread).
     bool modify(const std::function<void(QVariantMap &)> &change, ZUNOError *error = nullptr);
 
     struct Domain;

@@ -39,21 +39,28 @@ QString ZUNOHardwareIdentification::getAltMacAddress()
 
 QVariantMap ZUNOHardwareIdentification::getAllMacAddresses()
 {
-    QMutexLocker lock(&g_tableMutex);
     // Another source (a test's) makes the table stale.
-    if (g_sourceGeneration != platform::NetworkInterfaceSource::generation()) {
-        g_sourceGeneration = platform::NetworkInterfaceSource::generation();
-        g_macAddresses.clear();
+    const quint64 generation = platform::NetworkInterfaceSource::generation();
+    {
+        QMutexLocker lock(&g_tableMutex);
+        if (g_sourceGeneration == generation && !g_macAddresses.isEmpty())
+            return g_macAddresses;
     }
-    if (g_macAddresses.isEmpty()) {
-        const auto interfaces =
-            platform::withSystemNames(platform::NetworkInterfaceSource::instance().interfaces());
-        for (const platform::NetworkInterfaceInfo &info : interfaces) {
-            if (!info.name.isEmpty())
-                g_macAddresses.insert(
-                    info.name,
-                    ZUNOBasics::blankIfNil(info.hardwareAddress).replace(QLatin1Char(':'), QLatin1Char('.')));
-        }
+    // The interfaces are asked for without the lock (the source reads the system, or is a
+    // test's); the first table kept of this source is everyone's.
+    QVariantMap addresses;
+    const auto interfaces =
+        platform::withSystemNames(platform::NetworkInterfaceSource::instance().interfaces());
+    for (const platform::NetworkInterfaceInfo &info : interfaces) {
+        if (!info.name.isEmpty())
+            addresses.insert(
+                info.name,
+                ZUNOBasics::blankIfNil(info.hardwareAddress).replace(QLatin1Char(':'), QLatin1Char('.')));
+    }
+    QMutexLocker lock(&g_tableMutex);
+    if (g_sourceGeneration != generation || g_macAddresses.isEmpty()) {
+        g_sourceGeneration = generation;
+        g_macAddresses = addresses;
     }
     return g_macAddresses;
 }

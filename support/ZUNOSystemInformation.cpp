@@ -6,6 +6,7 @@
 #include "support/ZUNOManipulation.h"
 
 #include <QMutex>
+#include <utility>
 
 namespace zuno::support {
 
@@ -36,15 +37,21 @@ QString fieldValue(const QString &output, const QString &key, const QString &nam
 
 std::shared_ptr<ZUNOOperatingSystem> ZUNOSystemInformation::currentOperatingSystem() const
 {
-    QMutexLocker lock(&g_cacheMutex);
-    if (g_currentOperatingSystem)
-        return g_currentOperatingSystem;
+    {
+        QMutexLocker lock(&g_cacheMutex);
+        if (g_currentOperatingSystem)
+            return g_currentOperatingSystem;
+    }
+    // sw_vers runs without the lock; two first calls at once both run it, and the first
+    // answer kept is everyone's.
     const QString output = sw_versOutput();
     auto current = std::make_shared<ZUNOOperatingSystem>(getVersionStringFromString(output));
     current->setProductName(getProductNameFromString(output));
     current->setBuildVersion(getBuildVersionFromString(output));
-    g_currentOperatingSystem = current;
-    return current;
+    QMutexLocker lock(&g_cacheMutex);
+    if (!g_currentOperatingSystem)
+        g_currentOperatingSystem = current;
+    return g_currentOperatingSystem;
 }
 
 QString ZUNOSystemInformation::currentlyLoggedInUsername() const
@@ -82,8 +89,9 @@ QString ZUNOSystemInformation::getBuildVersionFromString(const QString &output) 
 
 void ZUNOSystemInformation::resetStaticVariables()
 {
+    std::shared_ptr<ZUNOOperatingSystem> dropped;
     QMutexLocker lock(&g_cacheMutex);
-    g_currentOperatingSystem.reset();
+    dropped = std::exchange(g_currentOperatingSystem, nullptr);
 }
 
 } // namespace zuno::support

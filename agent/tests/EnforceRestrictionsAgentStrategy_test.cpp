@@ -217,6 +217,63 @@ TEST_F(Strategy, FollowsTheEntryStatesAcrossLaunchesAndScans)
         run(c);
 }
 
+// Each acting match is one client-log line and, in verbose mode, the same line printed; a
+// removal says it happened only when it did, and a refused one prints what the log says.
+TEST_F(Strategy, EachActingMatchIsOneLineInTheClientLogAndInVerboseOutput)
+{
+    const Entry killing{"7", "Chess", false, true};
+    const Entry removing{"7", "Chess", false, false, true};
+    const QString killed = "Killed process (" + ChessPath + ") for blacklisted '*Chess*'";
+    struct Case {
+        const char *name;
+        Entry entry;
+        Step step;
+        QString refusal; // null: the removal goes ahead
+        QStringList lines;
+    };
+    const Case cases[] = {
+        {"a kill", killing, {Step::Scan, {Chess}}, {}, {killed + "."}},
+        {"a kill of a run that had ended",
+         killing,
+         {Step::EndedLaunch},
+         {},
+         {killed + " (it had already ended: the kill was moot)."}},
+        {"a removal",
+         removing,
+         {Step::Scan, {Chess}},
+         {},
+         {"Deleted executable (" + ChessPath + ") for blacklisted '*Chess*'."}},
+        {"a refused removal",
+         removing,
+         {Step::Scan, {Chess}},
+         "a mount point",
+         {"Refused to delete /opt/Games/Chess.app for blacklisted '*Chess*': a mount point."}},
+        {"a report only", {"7", "Chess"}, {Step::Scan, {Chess}}, {}, {}},
+    };
+    ZBCommand::setVerbose(true);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        root.writeFile("var/lib/zuno/.blacklist.xml", listXml({c.entry}));
+        removal.refusal = c.refusal;
+        EnforceRestrictionsAgentStrategy strategy({&table, &signal, &removal});
+        const qsizetype logged = zuno::testing::readFile(ZBLogging::logFilePath()).size();
+        ::testing::internal::CaptureStdout();
+        perform(strategy, c.step);
+        const QString printed = QString::fromStdString(::testing::internal::GetCapturedStdout());
+        QStringList verbose;
+        for (const QString &line : c.lines)
+            verbose << " verbose: " + line;
+        EXPECT_EQ(printed.split('\n').filter("for blacklisted"), verbose);
+        const QStringList logLines =
+            QString::fromUtf8(zuno::testing::readFile(ZBLogging::logFilePath()).mid(logged))
+                .split('\n')
+                .filter("for blacklisted");
+        ASSERT_EQ(logLines.size(), c.lines.size()) << logLines.join('\n').toStdString();
+        for (qsizetype i = 0; i < logLines.size(); ++i)
+            EXPECT_TRUE(logLines.at(i).endsWith(c.lines.at(i))) << logLines.at(i).toStdString();
+    }
+}
+
 TEST_F(Strategy, ActsOnlyOnTheProcessThatWasExamined)
 {
     root.writeFile("var/lib/zuno/.blacklist.xml", listXml({{"7", "Chess", false, true, true}}));

@@ -59,6 +59,24 @@ TEST(ZUNODaemonMessages, UnhandledRequestTextsNameTheTypeAndTheWholeRequest)
     }
 }
 
+TEST(ZUNODaemonMessages, APolicyFailsForItsLastWordsElseForItsError)
+{
+    const zuno::ZUNOError error(TaskErrorsDomain, 1);
+    struct Case {
+        QString output;
+        QString reason;
+    };
+    const Case cases[] = {
+        {"Installing Foo.pkg...\nError: no room left\n\n", "Error: no room left"},
+        {"Error: first\r\nSubmitting log to https://vrq/\r\n  \r\n", "Error: first"},
+        {"half\rlast", "last"},
+        {"Submitting log to https://vrq/\n", error.localizedDescription()},
+        {"", error.localizedDescription()},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(messages::policyFailureReason(c.output, error), c.reason) << c.output.toStdString();
+}
+
 TEST(ZUNODaemonMessages, IntegerValueTakesIntegersAndNumericTextOnly)
 {
     struct Case {

@@ -21,9 +21,16 @@ namespace zuno::platform {
 
 namespace {
 
-// Why a connection of ours (by its name) did not answer its first contact.
+// Why a connection of ours (by its name) did not answer its first contact. The lock is held
+// only to read or change the table: never over a contact or a connection's making.
 QMutex unansweredMutex;
 QHash<QString, QString> unansweredConnections;
+
+bool isUnanswered(const QString &connectionName)
+{
+    const QMutexLocker lock(&unansweredMutex);
+    return unansweredConnections.contains(connectionName);
+}
 
 // The unix socket of a D-Bus address of one entry, "unix:path=..." or "unix:abstract=..." (values
 // percent-escaped); nullopt for any other address, which the D-Bus library handles alone.
@@ -145,13 +152,15 @@ std::optional<QDBusConnection> busNamedBy(const char *variable, const QString &n
         return std::nullopt;
     const QString connectionName = name + QLatin1Char(':') + text;
     if (boundFirstContact && !QDBusConnection(connectionName).isConnected()) {
-        const QMutexLocker lock(&unansweredMutex);
+        // Two threads may each make the first contact at once; both learn the same of the bus,
+        // and the first connection made under the name is the one QtDBus keeps.
         QString reason;
-        if (!unansweredConnections.contains(connectionName) &&
-            !answersFirstContact(text, kBusFirstContactMs, &reason))
+        if (!isUnanswered(connectionName) && !answersFirstContact(text, kBusFirstContactMs, &reason)) {
+            const QMutexLocker lock(&unansweredMutex);
             unansweredConnections.insert(connectionName, reason);
+        }
         // A connection under that name to an address that fails at once, which QtDBus keeps.
-        if (unansweredConnections.contains(connectionName))
+        if (isUnanswered(connectionName))
             return QDBusConnection::connectToBus(QStringLiteral("unanswered:"), connectionName);
     }
     return QDBusConnection::connectToBus(text, connectionName);

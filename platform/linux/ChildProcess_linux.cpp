@@ -257,11 +257,20 @@ ChildProcess::ChildProcess() : d(std::make_unique<Private>()) {}
 
 ChildProcess::~ChildProcess()
 {
-    std::lock_guard lock(d->mutex);
-    if (d->pidfd >= 0 && !d->reaped)
-        Reaper::instance().adopt(d->pidfd, std::move(d->keepUntilExit));
-    else if (d->pidfd >= 0)
-        ::close(d->pidfd);
+    int running = -1;
+    std::shared_ptr<void> keepUntilExit;
+    {
+        std::lock_guard lock(d->mutex);
+        if (d->pidfd >= 0 && !d->reaped) {
+            running = d->pidfd;
+            keepUntilExit = std::move(d->keepUntilExit);
+        } else if (d->pidfd >= 0) {
+            ::close(d->pidfd);
+        }
+    }
+    // Handed over after the lock: the reaper's lock never comes under a child's.
+    if (running >= 0)
+        Reaper::instance().adopt(running, std::move(keepUntilExit));
 }
 
 bool ChildProcess::start(const QString &program, const QStringList &args, const QString &workingDirectory,
@@ -399,11 +408,14 @@ int ChildProcess::waitForExit()
     siginfo_t info{};
     while (::waitid(idtype_t(P_PIDFD), id_t(pidfd), &info, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
     }
+    // What the child kept alive goes after the lock: its end may be anything (a folder's
+    // removal, a call back into this object).
+    std::shared_ptr<void> released;
     std::lock_guard lock(d->mutex);
     info = siginfo_t{};
     const bool ok = ::waitid(idtype_t(P_PIDFD), id_t(pidfd), &info, WEXITED) == 0;
     d->reaped = true;
-    d->keepUntilExit.reset();
+    released = std::move(d->keepUntilExit);
     if (!ok)
         return d->exitCode;
     d->signalled = info.si_code == CLD_KILLED || info.si_code == CLD_DUMPED;

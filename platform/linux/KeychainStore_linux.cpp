@@ -479,15 +479,25 @@ public:
         return keys;
     }
 
-    std::mutex mutex; // guards the map and every HeldKey
+    // Guards the map and every HeldKey. It comes last: a keychain handle takes it under its own
+    // lock (and, in a change, under the keychain's lock file), and nothing is taken, waited for
+    // or looked up in the file system under it.
+    std::mutex mutex;
 
-    // The entry of the keychain file at path, whose identity and header are read from it.
-    // Call with the mutex held.
-    std::shared_ptr<HeldKey> forFile(const QString &path, const FileId &file, const QByteArray &header)
+    // The name the keys go by for the keychain at path: the path with its links resolved. Read
+    // before the mutex is taken.
+    static QString nameOf(const QString &path)
     {
         char *resolved = ::realpath(QFile::encodeName(path).constData(), nullptr);
         const QString name = resolved ? QFile::decodeName(resolved) : path;
         ::free(resolved);
+        return name;
+    }
+
+    // The entry of the keychain file that nameOf named, whose identity and header are read from
+    // it. Call with the mutex held.
+    std::shared_ptr<HeldKey> forFile(const QString &name, const FileId &file, const QByteArray &header)
+    {
         std::shared_ptr<HeldKey> &held = m_byPath[name];
         if (!held)
             held = std::make_shared<HeldKey>();
@@ -552,7 +562,9 @@ struct Keychain::Private {
         quint64 generation = 0;
     };
 
-    // Guards what follows: the contents decrypted last and what they were read from.
+    // Guards what follows: the contents decrypted last and what they were read from. The
+    // order: this lock, then, in a change, the lock file beside the keychain (SidecarFileLock,
+    // a bounded wait), then the held keys' lock.
     std::mutex mutex;
     bool cached = false;
     StoreFingerprint fingerprint;
@@ -656,8 +668,9 @@ KeychainResult Keychain::Private::keyFor(StoreFormat format, const QByteArray &h
     if (!parseScryptHeader(head, &header))
         return invalidKeychain(path);
     HeldKeys &keys = HeldKeys::instance();
+    const QString heldName = HeldKeys::nameOf(path);
     const std::lock_guard guard(keys.mutex);
-    sealing->held = keys.forFile(path, read.file, header.bytes);
+    sealing->held = keys.forFile(heldName, read.file, header.bytes);
     if (sealing->held->key.isEmpty())
         return KeychainResult::failure(errSecInteractionNotAllowed,
                                        QStringLiteral("The keychain '%1' is locked").arg(path));
@@ -774,8 +787,9 @@ std::shared_ptr<Keychain> Keychain::create(const QString &path, const SecretByte
     if (KeychainResult read = readStoreHead(path, false, &file, &head); !read.ok())
         return fail(read);
     HeldKeys &keys = HeldKeys::instance();
+    const QString heldName = HeldKeys::nameOf(path);
     const std::lock_guard guard(keys.mutex);
-    const std::shared_ptr<HeldKey> held = keys.forFile(path, file, header.bytes);
+    const std::shared_ptr<HeldKey> held = keys.forFile(heldName, file, header.bytes);
     held->header = header.bytes;
     held->key = std::move(key);
     ++held->generation;
@@ -804,8 +818,9 @@ KeychainResult Keychain::status(quint32 *status) const
             word |= KeychainUnlocked;
     } else if (ScryptHeader header; parseScryptHeader(head, &header)) {
         HeldKeys &keys = HeldKeys::instance();
+        const QString heldName = HeldKeys::nameOf(d->path);
         const std::lock_guard guard(keys.mutex);
-        if (!keys.forFile(d->path, file, header.bytes)->key.isEmpty())
+        if (!keys.forFile(heldName, file, header.bytes)->key.isEmpty())
             word |= KeychainUnlocked;
     }
     if (status)
@@ -829,8 +844,9 @@ KeychainResult Keychain::lock()
     if (!parseScryptHeader(head, &header))
         return invalidKeychain(d->path);
     HeldKeys &keys = HeldKeys::instance();
+    const QString heldName = HeldKeys::nameOf(d->path);
     const std::lock_guard guard(keys.mutex);
-    const std::shared_ptr<HeldKey> held = keys.forFile(d->path, file, header.bytes);
+    const std::shared_ptr<HeldKey> held = keys.forFile(heldName, file, header.bytes);
     held->key.wipe();
     ++held->generation;
     return {};
@@ -860,8 +876,9 @@ KeychainResult Keychain::unlock(const SecretBytes *password)
     if (CRYPTO_memcmp(checkValue.constData(), header.checkValue.constData(), size_t(kCheckValueSize)) != 0)
         return KeychainResult::failure(errSecAuthFailed);
     HeldKeys &keys = HeldKeys::instance();
+    const QString heldName = HeldKeys::nameOf(d->path);
     const std::lock_guard guard(keys.mutex);
-    const std::shared_ptr<HeldKey> held = keys.forFile(d->path, file, header.bytes);
+    const std::shared_ptr<HeldKey> held = keys.forFile(heldName, file, header.bytes);
     held->header = header.bytes;
     held->key = std::move(key);
     ++held->generation;
@@ -939,8 +956,9 @@ KeychainResult Keychain::modifyContents(const std::function<KeychainResult(QVari
         return {};
     if (sealing.held) {
         HeldKeys &keys = HeldKeys::instance();
+        const QString heldName = HeldKeys::nameOf(d->path);
         const std::lock_guard keysGuard(keys.mutex);
-        keys.forFile(d->path, fingerprint.file, sealing.header);
+        keys.forFile(heldName, fingerprint.file, sealing.header);
     }
     d->keep(contents, fingerprint, sealing);
     return {};

@@ -27,7 +27,10 @@ namespace zuno::platform {
 struct PreferenceStore::Domain {
     QString path;
     NewFileMode newFileMode = NewFileMode::Shared;
-    std::mutex writing; // one read-modify-write of the file at a time in this process
+    // The order: writing (one read-modify-write of the file at a time in this process), then
+    // the lock file beside the file (SidecarFileLock, a bounded wait), then mutex (the cache),
+    // which is held only to read or change the cache.
+    std::mutex writing;
     std::mutex mutex;
     bool loaded = false;
     QVariantMap values;

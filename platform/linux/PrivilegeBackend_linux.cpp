@@ -192,17 +192,27 @@ public:
     {
         if (runningAsRoot())
             return launch(QStringList{tool} + args, stdio, {});
-        std::lock_guard lock(m_mutex);
-        if (!m_sudoGranted) {
+        // What was granted is read under the lock; the child starts after it.
+        bool granted = false;
+        bool needsPassword = true;
+        SecretBytes password;
+        {
+            std::lock_guard lock(m_mutex);
+            granted = m_sudoGranted;
+            needsPassword = m_needsPassword;
+            if (granted && needsPassword)
+                password = SecretBytes(QByteArrayView(m_password.data(), m_password.size()));
+        }
+        if (!granted) {
             if (!isExecutable(kPkexec))
                 return errAuthorizationInteractionNotAllowed;
             return launch(QStringList{kPkexec, tool} + args, stdio, cleanOptions());
         }
         const QStringList command = QStringList{QStringLiteral("--"), tool} + args;
-        if (!m_needsPassword)
+        if (!needsPassword)
             return launch(QStringList{kSudo, QStringLiteral("-n")} + command, stdio, cleanOptions());
         auto channel = std::make_shared<AskpassChannel>();
-        if (!channel->open(m_password))
+        if (!channel->open(password))
             return errAuthorizationToolExecuteFailure;
         return launch(QStringList{kSudo, QStringLiteral("-k"), QStringLiteral("-A")} + command, stdio,
                       channel->options(channel));

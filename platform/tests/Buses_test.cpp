@@ -1,6 +1,7 @@
 #include "platform/Buses.h"
 #include "testing/ScopedEnvironment.h"
 #include "testing/TempRoot.h"
+#include "testing/Wait.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -8,8 +9,10 @@
 #include <QLocalServer>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <thread>
 #include <unistd.h>
 
 using zuno::platform::busFailure;
@@ -106,4 +109,39 @@ TEST(Buses, ASessionBusThatNeverAnswersFailsWithinTheBound)
         }
         EXPECT_TRUE(busFailure(bus).contains("did not answer within")) << busFailure(bus).toStdString();
     }
+}
+
+// A first contact waits for the bus with no lock held: another thread asks about its buses
+// meanwhile and has its answer while the contact still waits.
+TEST(Buses, AFirstContactHoldsNoLockWhileItWaits)
+{
+    zuno::testing::ScopedTempRoot folder;
+    const QByteArray path = QFile::encodeName(folder.makePath("silent"));
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+    ASSERT_EQ(::bind(listener, reinterpret_cast<const sockaddr *>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener, 1), 0);
+    const SessionBusVariable variable("unix:path=" + path);
+
+    const auto readable = [](int fd) {
+        pollfd ready{fd, POLLIN, 0};
+        return ::poll(&ready, 1, zuno::testing::scaledMsecs(std::chrono::seconds(10))) == 1;
+    };
+    std::thread contact([] { sessionBus(); });
+    // The contact has begun once the bus has its first bytes, which it never answers.
+    const int taken = readable(listener) ? ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC) : -1;
+    char greeting[64];
+    const bool greeted = taken >= 0 && readable(taken) && ::read(taken, greeting, sizeof greeting) > 0;
+    busFailure(QDBusConnection(QStringLiteral("zuno-no-such-connection")));
+    pollfd still{taken, POLLRDHUP, 0};
+    const bool contactWaits = ::poll(&still, 1, 0) == 0;
+    contact.join();
+    ::close(taken);
+    ::close(listener);
+
+    ASSERT_TRUE(greeted);
+    EXPECT_TRUE(contactWaits) << "the answer waited for the first contact's end";
 }

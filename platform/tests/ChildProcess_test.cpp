@@ -3,6 +3,7 @@
 #include "platform/PrivilegeBackend.h"
 #include "platform/ProcessSignal.h"
 #include "platform/StreamPump.h"
+#include "testing/CallsFromOtherThreads.h"
 #include "testing/Descriptors.h"
 #include "testing/ProcessState.h"
 #include "testing/Wait.h"
@@ -240,6 +241,22 @@ TEST(ChildProcess, NullStreamsLeaveTheChildNoneOfOurs)
     QFile file(report);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), "/dev/null /dev/null /dev/null\n");
+}
+
+// What a child kept alive goes once it is reaped, with none of the child's locks held: its end
+// may reach the child, here from another thread as an object that waits for its worker would.
+TEST(ChildProcess, WhatTheChildKeptGoesAfterItsLock)
+{
+    ChildProcess child;
+    zuno::testing::CallsFromOtherThreads calls;
+    ChildProcess::Options options;
+    options.keepUntilExit =
+        std::shared_ptr<void>(nullptr, [&](void *) { calls.callWithin([&] { child.hasExited(); }); });
+    ASSERT_TRUE(child.start(QStringLiteral("/bin/true"), {}, options));
+    options.keepUntilExit.reset(); // the child holds the last handle
+    EXPECT_EQ(child.waitForExit(), 0);
+    EXPECT_EQ(calls.made(), 1);
+    EXPECT_EQ(calls.late(), 0) << "the child's lock was held while what it kept went";
 }
 
 // When both outputs are ready at once, standard output is read first: the order in which a

@@ -1,4 +1,5 @@
 #include "platform/NotificationCenter.h"
+#include "testing/CallsFromOtherThreads.h"
 #include "testing/Wait.h"
 
 #include <QObject>
@@ -127,4 +128,19 @@ TEST(NotificationCenter, RemovalWaitsForAHandlerRunningOnAnotherThread)
     EXPECT_FALSE(returnedEarly) << "removal returned while the handler ran";
     EXPECT_FALSE(removedWhileInside);
     EXPECT_TRUE(removed.load());
+}
+
+// What a removed observer's handler held goes with the centre's lock let go: its end may reach
+// the centre, here from another thread as an object that waits for its worker would.
+TEST(NotificationCenter, ARemovedHandlersCapturesGoAfterTheLock)
+{
+    NotificationCenter center;
+    zuno::testing::CallsFromOtherThreads calls;
+    std::shared_ptr<void> callsAtItsEnd(nullptr,
+                                        [&](void *) { calls.callWithin([&] { center.post("y"); }); });
+    const auto token = center.addObserver("x", nullptr, [callsAtItsEnd](const Notification &) {});
+    callsAtItsEnd.reset(); // the handler holds the last handle
+    center.removeObserver(token);
+    EXPECT_EQ(calls.made(), 1);
+    EXPECT_EQ(calls.late(), 0) << "the centre's lock was held while the handler went";
 }

@@ -76,15 +76,18 @@ JoinixVrqAuthenticationPane::~JoinixVrqAuthenticationPane()
 {
     m_alive.reset();
     m_stopping = true;
+    std::optional<platform::QueuedCallInbox::Address> run;
     {
-        // The running command is ended on its own thread, from that thread's event loop.
         std::lock_guard lock(m_runContextMutex);
-        if (m_runContext) {
-            platform::queueCall(m_runContext, [this] {
-                if (m_runTask)
-                    m_runTask->cancel();
-            });
-        }
+        run = m_runInbox;
+    }
+    // The running command is ended on its own thread, from that thread's event loop; a run that
+    // has ended meanwhile drops the call.
+    if (run) {
+        run->queueCall([this] {
+            if (m_runTask)
+                m_runTask->cancel();
+        });
     }
     if (m_worker.joinable())
         m_worker.join();
@@ -230,10 +233,11 @@ void JoinixVrqAuthenticationPane::enrollInBackground()
 {
     // The loop of this thread, made before its first timer.
     platform::RunLoop::runOnce();
-    platform::QueuedCallReceiver context;
+    platform::QueuedCallInbox inbox;
+    m_runContext = &inbox.receiver();
     {
         std::lock_guard lock(m_runContextMutex);
-        m_runContext = &context;
+        m_runInbox = inbox.address();
     }
     onMain([this] { setNextEnabled(false); });
     logEvent(QStringLiteral("Enrolling in background"));
@@ -260,8 +264,9 @@ void JoinixVrqAuthenticationPane::enrollInBackground()
     m_timerActive = false;
     {
         std::lock_guard lock(m_runContextMutex);
-        m_runContext = nullptr;
+        m_runInbox.reset();
     }
+    m_runContext = nullptr;
     m_running = false;
 }
 

@@ -12,6 +12,7 @@
 
 #include "core/ZUNOTaskDelegate.h"
 #include "platform/AppendLog.h"
+#include "platform/QueuedCallInbox.h"
 #include "platform/SecretBytes.h"
 #include "plugins/installer_pane/KeyInformation.h"
 #include "plugins/installer_pane/host/InstallerBundle.h"
@@ -22,6 +23,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 class QLabel;
@@ -30,10 +32,6 @@ class QProgressBar;
 
 namespace Ui {
 class JoinixVrqAuthenticationPane;
-}
-
-namespace zuno::platform {
-class QueuedCallReceiver;
 }
 
 namespace zuno::core {
@@ -146,9 +144,11 @@ private:
     double m_currentProgress = 0;
     bool m_timerActive = false;
     quint64 m_timerGeneration = 0;
-    // The run's context object on its thread (for timers and queued calls), while it lives.
-    std::mutex m_runContextMutex;
+    // The run's context object on its thread (for its timers; the run's thread only), and the
+    // address of its inbox for the calls of other threads, while it lives.
     platform::QueuedCallReceiver *m_runContext = nullptr;
+    std::mutex m_runContextMutex;
+    std::optional<platform::QueuedCallInbox::Address> m_runInbox;
     const QString m_logPath;
     mutable platform::AppendLog m_log;
 };

@@ -504,8 +504,9 @@ void FakeManagementDaemon::setOpenAccess(bool open)
 
 void FakeManagementDaemon::setPostListener(std::function<void(const RecordedPost &)> listener)
 {
+    // The listener replaced goes after the lock.
     std::lock_guard lock(d->mutex);
-    d->listener = std::move(listener);
+    std::swap(d->listener, listener);
 }
 
 QString FakeManagementDaemon::key(const QString &entityType, const QString &requestType)

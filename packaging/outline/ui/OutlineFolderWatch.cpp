@@ -10,9 +10,9 @@ OutlineFolderWatch::~OutlineFolderWatch()
 {
     m_alive.reset();
     stop();
-    if (m_context && m_context->thread() != QThread::currentThread()) {
-        platform::QueuedCallReceiver *context = m_context.release();
-        platform::queueCall(context, [context] { delete context; });
+    if (m_inbox && m_inbox->receiver().thread() != QThread::currentThread()) {
+        platform::QueuedCallInbox *inbox = m_inbox.release();
+        inbox->address().queueCall([inbox] { delete inbox; });
     }
 }
 
@@ -35,83 +35,113 @@ bool OutlineFolderWatch::isWatching() const
 }
 
 void OutlineFolderWatch::discardStream(std::unique_ptr<platform::FileSystemEventStream> stream,
-                                       platform::QueuedCallReceiver *context)
+                                       const Home &home)
 {
     if (!stream)
         return;
     stream->stop();
-    if (!context || stream->thread() == QThread::currentThread())
+    if (!home || stream->thread() == QThread::currentThread())
         return;
     // Deleted on its own thread, after whatever it is doing there.
-    platform::queueCall(context, [stopped = stream.release()] { delete stopped; });
+    platform::FileSystemEventStream *stopped = stream.release();
+    if (!home->queueCall([stopped] { delete stopped; }))
+        stopped->deleteLater();
 }
 
 void OutlineFolderWatch::start(const QStringList &paths)
 {
     std::unique_ptr<platform::FileSystemEventStream> stopped;
-    std::unique_ptr<platform::QueuedCallReceiver> oldContext;
+    std::unique_ptr<platform::QueuedCallInbox> oldInbox;
+    Home streamHome;
     {
         std::lock_guard lock(m_mutex);
         stopped = std::move(m_stream);
         m_stopCount = 0;
         m_paths = paths;
-        if (!m_context || m_context->thread() != QThread::currentThread()) {
-            oldContext = std::move(m_context);
-            m_context = std::make_unique<platform::QueuedCallReceiver>();
+        if (!m_inbox || m_inbox->receiver().thread() != QThread::currentThread()) {
+            oldInbox = std::move(m_inbox);
+            m_inbox = std::make_unique<platform::QueuedCallInbox>();
         }
+        streamHome = (oldInbox ? oldInbox : m_inbox)->address();
     }
-    discardStream(std::move(stopped), oldContext ? oldContext.get() : m_context.get());
-    if (oldContext) {
-        platform::QueuedCallReceiver *old = oldContext.release();
-        platform::queueCall(old, [old] { delete old; });
+    discardStream(std::move(stopped), streamHome);
+    if (oldInbox) {
+        platform::QueuedCallInbox *old = oldInbox.release();
+        old->address().queueCall([old] { delete old; });
     }
     startIfStopped(paths);
 }
 
 void OutlineFolderWatch::startIfStopped(const QStringList &paths)
 {
-    std::lock_guard lock(m_mutex);
-    if (!m_stream)
-        makeStreamLocked(paths);
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_stream)
+            return;
+    }
+    makeStream(paths, [] { return true; });
 }
 
-void OutlineFolderWatch::makeStreamLocked(const QStringList &paths)
+void OutlineFolderWatch::makeStream(const QStringList &paths, const std::function<bool()> &wanted)
 {
-    m_stream = platform::FileSystemEventStream::create(
+    auto made = platform::FileSystemEventStream::create(
         paths, 1.0, [this](const QStringList &folders) { m_report(folders); });
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_stream && wanted())
+            m_stream = std::move(made);
+    }
+    // One that came too late goes here, on its own thread.
+    if (made)
+        made->stop();
+}
+
+void OutlineFolderWatch::remakeStream()
+{
+    QStringList paths;
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_stopCount != 0 || m_paths.isEmpty() || m_stream)
+            return;
+        paths = m_paths;
+    }
+    makeStream(paths, [this, paths] { return m_stopCount == 0 && m_paths == paths; });
 }
 
 void OutlineFolderWatch::stop()
 {
     std::unique_ptr<platform::FileSystemEventStream> stopped;
-    platform::QueuedCallReceiver *context = nullptr;
+    Home home;
     {
         std::lock_guard lock(m_mutex);
         stopped = std::move(m_stream);
-        context = m_context.get();
+        if (m_inbox)
+            home = m_inbox->address();
         ++m_stopCount;
     }
-    discardStream(std::move(stopped), context);
+    discardStream(std::move(stopped), home);
 }
 
 void OutlineFolderWatch::restart()
 {
-    std::lock_guard lock(m_mutex);
-    if (m_stopCount > 0)
-        --m_stopCount;
-    if (m_stopCount != 0 || m_paths.isEmpty() || m_stream)
-        return;
+    Home elsewhere;
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_stopCount > 0)
+            --m_stopCount;
+        if (m_stopCount != 0 || m_paths.isEmpty() || m_stream)
+            return;
+        if (m_inbox && m_inbox->receiver().thread() != QThread::currentThread())
+            elsewhere = m_inbox->address();
+    }
     // The stream belongs to the watch's thread: made there, later, when this is another one.
-    if (!m_context || m_context->thread() == QThread::currentThread()) {
-        makeStreamLocked(m_paths);
+    if (!elsewhere) {
+        remakeStream();
         return;
     }
-    platform::queueCall(m_context.get(), [this, alive = std::weak_ptr<int>(m_alive)] {
-        if (!alive.lock())
-            return;
-        std::lock_guard lock(m_mutex);
-        if (m_stopCount == 0 && !m_paths.isEmpty() && !m_stream)
-            makeStreamLocked(m_paths);
+    elsewhere->queueCall([this, alive = std::weak_ptr<int>(m_alive)] {
+        if (alive.lock())
+            remakeStream();
     });
 }
 

@@ -6,15 +6,17 @@
 // Threads: the suspension count may be changed from any thread. The stream lives on the
 // thread that called start() (its events are handled there); a suspension that ends on another
 // thread has the stream made again there by a queued call, which does nothing once the watch
-// is gone.
+// is gone. The watch's lock is held only to read and change its state: a stream is made
+// (which reads the folders) and calls are queued after it.
 
 #include "platform/FileSystemEvents.h"
-#include "platform/QueuedCall.h"
+#include "platform/QueuedCallInbox.h"
 
 #include <QStringList>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 namespace zuno::packaging {
 
@@ -43,17 +45,21 @@ public:
     bool isWatching() const;
 
 private:
-    // Makes the stream; the mutex is held.
-    void makeStreamLocked(const QStringList &paths);
-    // Stops a stream and deletes it on its own thread, through context living there.
-    static void discardStream(std::unique_ptr<platform::FileSystemEventStream> stream,
-                              platform::QueuedCallReceiver *context);
+    using Home = std::optional<platform::QueuedCallInbox::Address>;
+
+    // Makes a stream over paths, on the watch's thread and without the lock, and keeps it when
+    // there is still none and wanted() (asked with the lock held) says so.
+    void makeStream(const QStringList &paths, const std::function<bool()> &wanted);
+    // After a restart: the stream over the watch's paths unless it is stopped again or has one.
+    void remakeStream();
+    // Stops a stream and deletes it on its own thread, through the inbox living there.
+    static void discardStream(std::unique_ptr<platform::FileSystemEventStream> stream, const Home &home);
 
     Report m_report;
-    // The context lives on the watch's thread; the token tells its queued calls whether the
+    // The inbox lives on the watch's thread; the token tells its queued calls whether the
     // watch is still there.
     mutable std::mutex m_mutex;
-    std::unique_ptr<platform::QueuedCallReceiver> m_context;
+    std::unique_ptr<platform::QueuedCallInbox> m_inbox;
     std::shared_ptr<int> m_alive = std::make_shared<int>(0);
     std::unique_ptr<platform::FileSystemEventStream> m_stream;
     QStringList m_paths;

@@ -21,6 +21,7 @@
 #include <QMenu>
 #include <atomic>
 #include <deque>
+#include <functional>
 #include <optional>
 
 namespace zuno::packaging::outlinetest {
@@ -136,6 +137,8 @@ public:
     make(const QStringList &paths, double latency,
          platform::FileSystemEventStream::Callback callback) override
     {
+        if (onMake)
+            onMake();
         if (refuse)
             return nullptr;
         ++made;
@@ -145,6 +148,8 @@ public:
         return stream;
     }
 
+    // Called first at every make, as the system's factory reads the folders.
+    std::function<void()> onMake;
     // Makes no stream while set.
     bool refuse = false;
     int made = 0;

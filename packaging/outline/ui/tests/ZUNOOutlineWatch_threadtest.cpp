@@ -1,4 +1,5 @@
 #include "packaging/outline/ui/tests/OutlineUiTestKit.h"
+#include "testing/CallsFromOtherThreads.h"
 #include "testing/Wait.h"
 
 #include <QSignalSpy>
@@ -136,6 +137,20 @@ TEST_F(OutlineWatchTest, AResumptionOnAnotherThreadMakesTheStreamOnTheWatchsThre
     EXPECT_EQ(streams.made, 1) << "not made on the resuming thread";
     ASSERT_TRUE(waitUntil([&] { return streams.live == 1; }));
     EXPECT_EQ(streams.last->thread(), QThread::currentThread());
+}
+
+// A stream is made with the watch's lock let go (the system's reads every folder below the
+// paths): a thread that asks about the watch meanwhile has its answer.
+TEST_F(OutlineWatchTest, AStreamIsMadeWithTheWatchsLockLetGo)
+{
+    zuno::testing::CallsFromOtherThreads calls;
+    streams.onMake = [&] { calls.callWithin([&] { controller.isWatching(); }); };
+    controller.startFileSystemMonitoring({"/p"});
+    controller.stopFileSystemMonitoring();
+    controller.restartFileSystemMonitoring();
+    streams.onMake = nullptr;
+    EXPECT_EQ(streams.made, 2);
+    EXPECT_EQ(calls.late(), 0) << "the watch's lock was held while the stream was made";
 }
 
 } // namespace
