@@ -91,7 +91,7 @@ bool agentActsOnRequest(const QVariantMap &request, const QString &agentUserName
            localUsername == agentUserName;
 }
 
-QString policyFailureReason(const QString &output, const ZUNOError &error)
+QString policyFailureLine(const QString &output)
 {
     QString unified = output;
     unified.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\r', u'\n');
@@ -100,7 +100,13 @@ QString policyFailureReason(const QString &output, const ZUNOError &error)
         if (!it->trimmed().isEmpty() && !it->contains(QLatin1String("Submitting log")))
             return *it;
     }
-    return error.localizedDescription();
+    return QStringLiteral("");
+}
+
+QString policyFailureReason(const QString &output, const ZUNOError &error)
+{
+    const QString line = policyFailureLine(output);
+    return line.isEmpty() ? error.localizedDescription() : line;
 }
 
 QString unhandledRequestText(const QVariantMap &request)

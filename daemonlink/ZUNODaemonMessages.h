@@ -130,9 +130,11 @@ bool agentActsOnRequest(const QVariantMap &request, const QString &agentUserName
 // EntityType (policy, configprofile, general, another).
 QString unhandledRequestText(const QVariantMap &request);
 
-// Why a policy run failed, as the catalog's row says it: the last line of the run's output (its
-// OutputData texts one after another; "\r\n" and "\r" end lines too) that is not blank and
-// does not hold "Submitting log", else error's description.
+// The line of a failed policy run's output that says why, as the catalog's row shows it: the
+// last line of the output (its OutputData texts one after another; "\r\n" and "\r" end lines
+// too) that is not blank and does not hold "Submitting log"; empty when none does.
+QString policyFailureLine(const QString &output);
+// Why a policy run failed: its policyFailureLine, else error's description.
 QString policyFailureReason(const QString &output, const ZUNOError &error);
 
 // A dictionary as one line of text, keys in order: {EntityId = 12; EntityType = policy; ...}.

@@ -1,7 +1,5 @@
 #include "catalog/engine/ZUNOPolicyOutput.h"
 
-#include "core/ZUNOString.h"
-
 #include <QUrl>
 
 #include <algorithm>
@@ -110,16 +108,6 @@ QList<StepMarker> stepMarkers(const QString &line)
             markers.append({step, *count});
     }
     return markers;
-}
-
-QString lastErrorLine(const QString &output)
-{
-    const QStringList lines = zuno::core::ZUNOString::componentsSeparatedByNewLine(output);
-    for (auto it = lines.crbegin(); it != lines.crend(); ++it) {
-        if (!it->trimmed().isEmpty() && !it->contains(QLatin1String("Submitting log")))
-            return *it;
-    }
-    return {};
 }
 
 bool showsFailure(const QString &output, bool isPatch)

@@ -27,10 +27,6 @@ QString nameFromOutput(const QString &line, const QString &itemName);
 // a finite number is skipped.
 QList<StepMarker> stepMarkers(const QString &line);
 
-// The last line of output that is not blank and does not contain "Submitting log"; empty
-// when none qualifies.
-QString lastErrorLine(const QString &output);
-
 // Whether some line of output shows a failure. The run's own "Executing <kind>Policy" line
 // ("Executing Policy ...", "Executing Patch Policy ...") never counts. Empty output counts.
 bool showsFailure(const QString &output, bool isPatch);

@@ -230,7 +230,7 @@ std::optional<qint64> ZUNOPolicyTrigger::runningProcessId() const
 
 QString ZUNOPolicyTrigger::failureText() const
 {
-    const QString line = policyoutput::lastErrorLine(policyOutputData());
+    const QString line = zuno::daemonlink::ZUNODaemonMessages::policyFailureLine(policyOutputData());
     if (!line.isEmpty())
         return line;
     // A failed run is never told as a success: without a line of its own, the error says why.

@@ -70,11 +70,17 @@ TEST(ZUNODaemonMessages, APolicyFailsForItsLastWordsElseForItsError)
         {"Installing Foo.pkg...\nError: no room left\n\n", "Error: no room left"},
         {"Error: first\r\nSubmitting log to https://vrq/\r\n  \r\n", "Error: first"},
         {"half\rlast", "last"},
+        {"Installing x\nError: disk full\nSubmitting log to server\n \t\n", "Error: disk full"},
         {"Submitting log to https://vrq/\n", error.localizedDescription()},
         {"", error.localizedDescription()},
     };
-    for (const Case &c : cases)
+    for (const Case &c : cases) {
         EXPECT_EQ(messages::policyFailureReason(c.output, error), c.reason) << c.output.toStdString();
+        // The line alone, as the catalog's row shows it: nothing when no line says why.
+        EXPECT_EQ(messages::policyFailureLine(c.output),
+                  c.reason == error.localizedDescription() ? QString("") : c.reason)
+            << c.output.toStdString();
+    }
 }
 
 TEST(ZUNODaemonMessages, IntegerValueTakesIntegersAndNumericTextOnly)

@@ -118,18 +118,6 @@ TEST(ZUNOPolicyOutput, ClampsAbsurdStepCounts)
     EXPECT_EQ(negative[0].count, 0);
 }
 
-TEST(ZUNOPolicyOutput, TakesTheLastMeaningfulLineAsTheFailureText)
-{
-    const TextCase cases[] = {
-        {"Installing x\nError: disk full\nSubmitting log to server\n \t\n", "Error: disk full"},
-        {"one\r\ntwo\r\n", "two"},
-        {"Submitting log\n\n", ""},
-        {"", ""},
-    };
-    for (const TextCase &c : cases)
-        EXPECT_EQ(lastErrorLine(QString::fromUtf8(c.input)), QString::fromUtf8(c.expected)) << c.input;
-}
-
 TEST(ZUNOPolicyOutput, TellsWhetherOutputShowsAFailure)
 {
     struct Case {
