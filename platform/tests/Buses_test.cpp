@@ -116,32 +116,47 @@ TEST(Buses, ASessionBusThatNeverAnswersFailsWithinTheBound)
 TEST(Buses, AFirstContactHoldsNoLockWhileItWaits)
 {
     zuno::testing::ScopedTempRoot folder;
-    const QByteArray path = QFile::encodeName(folder.makePath("silent"));
-    const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    ASSERT_GE(listener, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
-    ASSERT_EQ(::bind(listener, reinterpret_cast<const sockaddr *>(&address), sizeof address), 0);
-    ASSERT_EQ(::listen(listener, 1), 0);
-    const SessionBusVariable variable("unix:path=" + path);
-
     const auto readable = [](int fd) {
         pollfd ready{fd, POLLIN, 0};
         return ::poll(&ready, 1, zuno::testing::scaledMsecs(std::chrono::seconds(10))) == 1;
     };
-    std::thread contact([] { sessionBus(); });
-    // The contact has begun once the bus has its first bytes, which it never answers.
-    const int taken = readable(listener) ? ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC) : -1;
-    char greeting[64];
-    const bool greeted = taken >= 0 && readable(taken) && ::read(taken, greeting, sizeof greeting) > 0;
-    busFailure(QDBusConnection(QStringLiteral("zuno-no-such-connection")));
-    pollfd still{taken, POLLRDHUP, 0};
-    const bool contactWaits = ::poll(&still, 1, 0) == 0;
-    contact.join();
-    ::close(taken);
-    ::close(listener);
-
-    ASSERT_TRUE(greeted);
-    EXPECT_TRUE(contactWaits) << "the answer waited for the first contact's end";
+    const auto stillWaits = [](int fd) {
+        pollfd still{fd, POLLRDHUP, 0};
+        return ::poll(&still, 1, 0) == 0;
+    };
+    enum class Outcome { AnsweredWhileItWaited, AnswerWaited, Unclear };
+    // One contact with a bus of its own that never answers: a failure, once asked, is kept.
+    const auto attempt = [&](const QString &name) {
+        const QByteArray path = QFile::encodeName(folder.makePath(name));
+        const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+        if (listener < 0 ||
+            ::bind(listener, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0 ||
+            ::listen(listener, 1) != 0)
+            return Outcome::Unclear;
+        const SessionBusVariable variable("unix:path=" + path);
+        std::thread contact([] { sessionBus(); });
+        // The contact has begun once the bus has its first bytes, which it never answers.
+        const int taken = readable(listener) ? ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC) : -1;
+        char greeting[64];
+        const bool greeted = taken >= 0 && readable(taken) && ::read(taken, greeting, sizeof greeting) > 0;
+        // A machine that paused this thread past the contact's own bound tells nothing.
+        const bool askedWhileItWaited = greeted && stillWaits(taken);
+        busFailure(QDBusConnection(QStringLiteral("zuno-no-such-connection")));
+        const bool answeredWhileItWaited = greeted && stillWaits(taken);
+        contact.join();
+        if (taken >= 0)
+            ::close(taken);
+        ::close(listener);
+        if (!askedWhileItWaited)
+            return Outcome::Unclear;
+        return answeredWhileItWaited ? Outcome::AnsweredWhileItWaited : Outcome::AnswerWaited;
+    };
+    Outcome outcome = Outcome::Unclear;
+    for (int round = 0; round < 3 && outcome == Outcome::Unclear; ++round)
+        outcome = attempt(QStringLiteral("silent%1").arg(round));
+    ASSERT_NE(outcome, Outcome::Unclear) << "no contact could be watched while it waited";
+    EXPECT_EQ(outcome, Outcome::AnsweredWhileItWaited) << "the answer waited for the first contact's end";
 }
