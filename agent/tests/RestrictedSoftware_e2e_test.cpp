@@ -224,8 +224,9 @@ TEST_F(RestrictedLaunches, EveryShapeOfALaunchIsKilledAtLaunch)
     quiet.stdio = platform::ChildProcess::Stdio::Null;
     for (const auto &shape : shapes) {
         SCOPED_TRACE(shape.what);
-        if (!QFileInfo::exists(chess))
+        if (!QFileInfo::exists(chess)) {
             ASSERT_FALSE(agent.held.copyProgram("/bin/sleep", "chess").isEmpty());
+        }
         platform::ChildProcess run;
         ASSERT_TRUE(run.start(shape.program, shape.arguments, quiet));
         if (shape.afterItsExec)

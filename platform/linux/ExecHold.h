@@ -1,17 +1,18 @@
 #pragma once
-// Every program start of one user held by the kernel until it has been looked at: a fanotify group
-// of the content class whose marks ask for FAN_OPEN_EXEC_PERM on each file system programs can
-// be run from (each superblock once, or its mounts where the kernel refuses a file-system mark),
-// followed as mounts come and go. An exec waits in the kernel until it is answered.
+// Every program start of one user held by the kernel until it has been looked at: a fanotify
+// group of the content class whose marks ask for FAN_OPEN_EXEC_PERM on each file system programs
+// can be run from (each superblock once, or its mounts where the kernel refuses a file system's
+// mark), followed as mounts come and go. An exec waits in the kernel until it is answered.
 //
 // One thread of its own answers and does nothing else: no allocation, no lock, no log, no Qt, so
 // that nothing in this process can keep another program's start waiting. For an exec of another
 // user it answers at once. For one of the user's (the real user of the very thread that execs: a
 // set-uid program counts as its user's, a thread that alone became the user as that user's) it
 // first takes, while the exec is held, a pidfd of the process and the path the file has now (a
-// rename or removal after the answer changes neither); then it answers and hands the record, with
-// the descriptor of the file that is exec'd, to the owner's thread through a pipe. A record that finds the
-// pipe full is dropped (its descriptors closed) and counted, as a queue overflow of the kernel is.
+// rename or removal after the answer changes neither); then it answers and hands the record,
+// with the descriptor of the file that is exec'd, to the owner's thread through a pipe. A record
+// that finds the pipe full is dropped (its descriptors closed) and counted, as a queue overflow
+// of the kernel is.
 //
 // A second thread watches the first: when starts wait while the answering has not moved on for
 // kStallBoundMs, it takes the marks away, lets every start go that is held or waits, and lets go

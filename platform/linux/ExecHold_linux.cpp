@@ -25,6 +25,7 @@
 #include <sys/vfs.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace zuno::platform {
 
@@ -567,8 +568,11 @@ private:
             m_handlers.dropped(drops);
     }
 
+    // Takes the whole records out of what the pipe gave before any goes to the handler, which
+    // may turn the event loop.
     void takeRecords(bool deliver)
     {
+        std::vector<ExecHold::Record> records;
         qsizetype at = 0;
         while (m_partial.size() - at >= qsizetype(sizeof(RecordHeader))) {
             RecordHeader header;
@@ -576,23 +580,24 @@ private:
             const qsizetype pathBytes = header.pathBytes == kPathUnknown ? 0 : header.pathBytes;
             if (m_partial.size() - at < qsizetype(sizeof(header)) + pathBytes)
                 break;
-            ExecHold::Record record;
+            ExecHold::Record &record = records.emplace_back();
             record.file.reset(header.file);
             record.handle.reset(header.handle);
-            if (deliver) {
-                record.thread = header.thread;
-                record.process = header.process;
-                record.parent = header.parent;
-                record.uid = header.uid;
-                const char *path = m_partial.constData() + at + sizeof(header);
+            record.thread = header.thread;
+            record.process = header.process;
+            record.parent = header.parent;
+            record.uid = header.uid;
+            const char *path = m_partial.constData() + at + sizeof(header);
+            if (deliver)
                 complete(record,
                          header.pathBytes == kPathUnknown ? QByteArray() : QByteArray(path, pathBytes));
-                if (m_handlers.record)
-                    m_handlers.record(record);
-            }
             at += qsizetype(sizeof(header)) + pathBytes;
         }
         m_partial.remove(0, at);
+        if (!deliver || !m_handlers.record)
+            return;
+        for (ExecHold::Record &record : records)
+            m_handlers.record(record);
     }
 
     // The file's identity, and its path where the record could not carry it.

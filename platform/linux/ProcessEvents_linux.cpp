@@ -157,9 +157,11 @@ public:
     {
         if (!m_hold || watching == m_hold->isMarked())
             return;
-        m_hold->setMarked(watching);
+        // What runs is read before starts are held: a start read afterwards would be known
+        // without being told when its record came.
         if (watching)
             lookAgain(false);
+        m_hold->setMarked(watching);
     }
 
     struct Known {
@@ -244,10 +246,12 @@ public:
             const auto found = m_awaited.find(pid);
             Awaited awaited = std::move(found->second);
             m_awaited.erase(found);
-            if (awaited.startTime)
+            if (awaited.startTime) {
                 examineStarted(awaited);
-            else
-                tellGone(awaited.record);
+                continue;
+            }
+            m_loaders.remove(pid);
+            tellGone(awaited.record);
         }
         if (m_awaited.empty())
             m_awaitTimer.stop();
@@ -400,6 +404,7 @@ public:
     void ended(qint64 pid)
     {
         letGo(pid);
+        m_loaders.remove(pid);
         const auto found = m_known.find(pid);
         if (found == m_known.end())
             return;
