@@ -49,6 +49,13 @@ namespace {
 
 using RestrictedLaunches = testkit::RestrictedLaunchTest;
 
+// How long a restricted run lasts unless it is ended: longer than its check takes on a busy
+// machine (the agent may read every desktop entry again first), stretched by the time scale.
+QString restrictedRunSeconds()
+{
+    return QString::number(double(zuno::testing::scaled(std::chrono::seconds(3)).count()) / 1000.0);
+}
+
 quint64 deviceOf(const QString &path)
 {
     struct stat st {};
@@ -199,26 +206,27 @@ TEST_F(RestrictedSoftware, ALinkSwappedIntoThePathAfterTheScanMakesTheRemovalRef
     EXPECT_EQ(reports().size(), 2);
 }
 
-// A restricted application run for a second is killed at its launch however it starts: plainly,
-// from a thread other than the main one, from a thread once the main one has ended, and when its
-// file is deleted, or another is renamed over it, as soon as it runs.
+// A restricted application run for a few seconds is killed at its launch however it starts:
+// plainly, from a thread other than the main one, from a thread once the main one has ended, and
+// when its file is deleted, or another is renamed over it, as soon as it runs.
 TEST_F(RestrictedLaunches, EveryShapeOfALaunchIsKilledAtLaunch)
 {
     AgentWithRestrictedChess agent;
     ASSERT_TRUE(listens(agent));
     const QString chess = agent.chess;
     const QString other = agent.held.copyProgram("/bin/true", "other");
+    const QString seconds = restrictedRunSeconds();
     const struct {
         const char *what;
         QString program;
         QStringList arguments;
         std::function<void()> afterItsExec;
     } shapes[] = {
-        {"a plain launch", chess, {"1"}, {}},
-        {"a thread's exec", ZUNO_EXEC_SHAPES, {"thread", chess, "1"}, {}},
-        {"an exec after the main thread ended", ZUNO_EXEC_SHAPES, {"after-main", chess, "1"}, {}},
-        {"deleted right after its exec", chess, {"1"}, [&] { QFile::remove(chess); }},
-        {"renamed over right after its exec", chess, {"1"}, [&] { QFile::rename(other, chess); }},
+        {"a plain launch", chess, {seconds}, {}},
+        {"a thread's exec", ZUNO_EXEC_SHAPES, {"thread", chess, seconds}, {}},
+        {"an exec after the main thread ended", ZUNO_EXEC_SHAPES, {"after-main", chess, seconds}, {}},
+        {"deleted right after its exec", chess, {seconds}, [&] { QFile::remove(chess); }},
+        {"renamed over right after its exec", chess, {seconds}, [&] { QFile::rename(other, chess); }},
     };
     platform::ChildProcess::Options quiet;
     quiet.stdio = platform::ChildProcess::Stdio::Null;
@@ -393,7 +401,7 @@ TEST_F(RestrictedLaunches, AnApplicationThatCameAfterTheAgentsStartIsKilledAtLau
         QFile::setPermissions(c.program, QFile::permissions(c.program) | QFileDevice::ExeOwner);
         agent.writeEntry(QFileInfo(c.program).fileName().toUtf8(), "Game", c.program);
         platform::ChildProcess run;
-        ASSERT_TRUE(run.start(c.program, {"1"}, quiet));
+        ASSERT_TRUE(run.start(c.program, {restrictedRunSeconds()}, quiet));
         EXPECT_TRUE(zuno::testing::waitUntil([&] { return run.hasExited(); }));
         EXPECT_EQ(run.waitForExit(), SIGKILL);
         EXPECT_TRUE(zuno::testing::waitUntil([&] { return agent.reported(c.program).contains(run.pid()); }));
@@ -441,7 +449,7 @@ TEST_F(RestrictedLaunches, AnAgentWhoseUserIsNotAtTheConsoleHoldsNoStart)
     ASSERT_TRUE(agent.harness.login1().setActive(testkit::AgentHarness::SessionId, true));
     EXPECT_TRUE(zuno::testing::waitUntil([&] { return zuno::testing::fanotifyMarks(pid) == marked; }));
     platform::ChildProcess checked;
-    ASSERT_TRUE(checked.start(agent.chess, {"1"}, quiet));
+    ASSERT_TRUE(checked.start(agent.chess, {restrictedRunSeconds()}, quiet));
     EXPECT_EQ(checked.waitForExit(), SIGKILL);
     EXPECT_FALSE(agent.reported().contains(unchecked.pid()));
 }
@@ -465,7 +473,7 @@ TEST_F(RestrictedLaunches, RefusedHeldStartsAreSaidOnceAtStartAndProcIsPolled)
     platform::ChildProcess::Options quiet;
     quiet.stdio = platform::ChildProcess::Stdio::Null;
     platform::ChildProcess run;
-    ASSERT_TRUE(run.start(agent.chess, {"5"}, quiet));
+    ASSERT_TRUE(run.start(agent.chess, {restrictedRunSeconds()}, quiet));
     EXPECT_EQ(run.waitForExit(), SIGKILL) << "the poller's look killed it";
 }
 
