@@ -186,7 +186,9 @@ public:
         QString parentPath;
     };
 
-    // The loader a start opens after its program.
+    // The loader a start opens after its program: its record is skipped, whatever became of the
+    // start meanwhile (a loader that runs in a desktop's application cgroup would be taken for
+    // an application); kept until the process's next record or the end of its application.
     struct Loader {
         qint64 thread = 0;
         ProgramInterpreter file;
@@ -243,14 +245,16 @@ public:
                 settled.push_back(pid);
         }
         for (const qint64 pid : settled) {
+            // A handler told of an earlier one may have turned the event loop meanwhile.
             const auto found = m_awaited.find(pid);
+            if (found == m_awaited.end())
+                continue;
             Awaited awaited = std::move(found->second);
             m_awaited.erase(found);
             if (awaited.startTime) {
                 examineStarted(awaited);
                 continue;
             }
-            m_loaders.remove(pid);
             tellGone(awaited.record);
         }
         if (m_awaited.empty())
