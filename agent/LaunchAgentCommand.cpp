@@ -106,6 +106,12 @@ void LaunchAgentCommand::onInitialize()
                            "started meanwhile and still run were checked.")
                 .arg(reason));
     });
+    QObject::connect(
+        m_workspace, &Workspace::launchWatchStalled, m_runContext.get(), [this](const QString &reason) {
+            ZBLogging::logEvent(
+                QStringLiteral("Program starts were let go unchecked: %1. The agent ends.").arg(reason));
+            exitWithStatus(1);
+        });
     startFewSecondsTimer();
     postWorkspaceActivatedMessageToDaemon();
 }
@@ -138,6 +144,8 @@ int LaunchAgentCommand::execute()
     slice.start(1000);
     while (!m_exitLaunchAgent)
         QEventLoop().processEvents(QEventLoop::WaitForMoreEvents);
+    // Program starts are no longer held for an agent that ends.
+    m_workspace->watchLaunches(false);
     // The file would name a process that is gone, whose id the system may give to another.
     AgentPidFile::forUser(m_userName).removeIfNaming(platform::currentProcessId());
     // What left a handler goes on to the program's handler, as if the run had raised it.
@@ -279,6 +287,7 @@ void LaunchAgentCommand::registerEventListeners()
                       Listener::Distributed{QString(), agentCall(this, &Agent::handleAnyNotification)}});
     m_listeners->install(table);
     registerForOvaneMessageRelayedFromDaemon();
+    m_workspace->watchLaunches(true);
 }
 
 void LaunchAgentCommand::registerDeactivatedListeners()
@@ -286,12 +295,15 @@ void LaunchAgentCommand::registerDeactivatedListeners()
     m_listeners->install(
         {{nullptr, AgentListener::Session{&Workspace::sessionDidBecomeActive,
                                           agentCall(this, &LaunchAgentCommand::workspaceActivated)}}});
+    m_workspace->watchLaunches(false);
 }
 
 void LaunchAgentCommand::unregisterListeners()
 {
-    if (m_listeners)
-        m_listeners->uninstall();
+    if (!m_listeners)
+        return;
+    m_listeners->uninstall();
+    m_workspace->watchLaunches(false);
 }
 
 QVariantMap LaunchAgentCommand::withActiveApplication(const QVariantMap &userInfo) const

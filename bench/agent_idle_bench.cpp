@@ -7,8 +7,7 @@
 //
 // Baselines, measured beside it in the same run: this program re-run as a bare Qt program that
 // connects to both buses and turns a one-second timer (resident set, rest), and re-run as a bare
-// listener of the kernel's process connector, subscribed through the agent's own opener with
-// its filter, reading every message (churn).
+// listener of the kernel's process connector, reading every message (churn).
 //
 // As root it measures the agent as root (the process connector), then as nobody (the /proc
 // poller); as another user, only as that user (the poller, no bare listener).
@@ -22,7 +21,6 @@
 #include "platform/ChildProcess.h"
 #include "platform/MemoryUsage.h"
 #include "platform/UserDatabase.h"
-#include "platform/linux/ProcessEvents.h"
 #include "testing/ChildLines.h"
 #include "testing/FakeLogin1.h"
 #include "testing/PrivateBus.h"
@@ -47,6 +45,9 @@
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <linux/cn_proc.h>
+#include <linux/connector.h>
+#include <linux/netlink.h>
 #include <memory>
 #include <spawn.h>
 #include <sys/socket.h>
@@ -74,11 +75,38 @@ int baseline(int argc, char **argv)
     return application.exec();
 }
 
-// Reads every message the filter lets through as it comes, taking all that wait with one call,
-// and does nothing with them.
+// The kernel's process connector bound and subscribed (it takes root); -1 when it cannot be.
+int openProcessConnector()
+{
+    const int fd = ::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_CONNECTOR);
+    if (fd < 0)
+        return -1;
+    sockaddr_nl address{};
+    address.nl_family = AF_NETLINK;
+    address.nl_groups = CN_IDX_PROC;
+    alignas(nlmsghdr) char request[NLMSG_SPACE(sizeof(cn_msg) + sizeof(proc_cn_mcast_op))] = {};
+    auto *header = reinterpret_cast<nlmsghdr *>(request);
+    header->nlmsg_len = NLMSG_LENGTH(sizeof(cn_msg) + sizeof(proc_cn_mcast_op));
+    header->nlmsg_type = NLMSG_DONE;
+    auto *message = static_cast<cn_msg *>(NLMSG_DATA(header));
+    message->id.idx = CN_IDX_PROC;
+    message->id.val = CN_VAL_PROC;
+    message->len = sizeof(proc_cn_mcast_op);
+    const proc_cn_mcast_op op = PROC_CN_MCAST_LISTEN;
+    std::memcpy(message->data, &op, sizeof(op));
+    if (::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof(address)) != 0 ||
+        ::send(fd, request, header->nlmsg_len, 0) != ssize_t(header->nlmsg_len)) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Reads every message of the connector as it comes, taking all that wait with one call, and
+// does nothing with them.
 int listener()
 {
-    const int fd = zuno::platform::openProcessConnector();
+    const int fd = openProcessConnector();
     if (fd < 0) {
         std::fprintf(stderr, "cannot listen to the process connector: %s\n", std::strerror(errno));
         return 1;

@@ -16,6 +16,7 @@ public:
     QVariantMap activeApplication() const override { return active; }
     void releaseSleepDelay() override { ++sleepDelaysReleased; }
     QString launchWatchLimits() const override { return limits; }
+    void watchLaunches(bool watch) override { watched << watch; }
 
     void emitWillSleep() { emit willSleep(); }
     void emitDidWake() { emit didWake(); }
@@ -30,6 +31,7 @@ public:
     void emitTerminate(const QVariantMap &application) { emit didTerminateApplication(application); }
     void emitActivate(const QVariantMap &application) { emit didActivateApplication(application); }
     void emitLaunchWatchLost(const QString &reason) { emit launchWatchLost(reason); }
+    void emitLaunchWatchStalled(const QString &reason) { emit launchWatchStalled(reason); }
 
     static QVariantMap application(const QString &path, qint64 pid)
     {
@@ -43,6 +45,7 @@ public:
     QVariantList applications;
     QVariantMap active;
     QString limits;
+    QList<bool> watched; // each watchLaunches call in order
     int sleepDelaysReleased = 0;
 };
 

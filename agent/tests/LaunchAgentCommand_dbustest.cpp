@@ -90,6 +90,18 @@ TEST_F(LaunchAgentLoop, WhatTheLaunchWatchCannotSeeIsLogged)
         << log().constData();
 }
 
+// A watch of launches that stood still let the program starts it held go unchecked: the agent
+// says so in one line and ends with status 1.
+TEST_F(LaunchAgentLoop, AStalledLaunchWatchEndsTheAgent)
+{
+    const QString reason = "the check of program starts stood still for 4 s while starts waited for it";
+    EXPECT_EQ(runUntilItEnds(false, [&] { workspace.emitLaunchWatchStalled(reason); }), 1);
+    const QByteArray log = zuno::testing::readFile(ZBLogging::logFilePath());
+    EXPECT_EQ(log.count("Program starts were let go unchecked: " + reason.toUtf8() + ". The agent ends."), 1)
+        << log.constData();
+    EXPECT_FALSE(workspace.watched.last());
+}
+
 TEST_F(LaunchAgentLoop, SleepWakeAndPowerOff)
 {
     run([&] {
@@ -227,8 +239,12 @@ TEST_F(LaunchAgentLoop, AnInactiveAgentHearsOnlyTheSessionsReturnOnce)
 {
     console.name = "somebody-else";
     workspace.active = Chess;
+    // Launches are watched only while the agent listens for them: the system may hold every
+    // program start for the watch.
+    const auto watching = [&] { return !workspace.watched.isEmpty() && workspace.watched.last(); };
     run([&] {
         EXPECT_FALSE(agent->activated());
+        EXPECT_FALSE(watching());
         // Every activation check of an inactive agent installs its listener anew.
         for (int i = 0; i < 3; ++i)
             agent->activatedApplication();
@@ -237,16 +253,20 @@ TEST_F(LaunchAgentLoop, AnInactiveAgentHearsOnlyTheSessionsReturnOnce)
         workspace.emitWillSleep();
         workspace.emitSessionDidBecomeActive();
         EXPECT_TRUE(agent->activated());
+        EXPECT_TRUE(watching());
         workspace.emitSessionDidResignActive();
         EXPECT_FALSE(agent->activated());
         EXPECT_FALSE(agent->rescanTimerRunning());
+        EXPECT_FALSE(watching());
         workspace.emitSessionDidBecomeActive();
         EXPECT_TRUE(agent->rescanTimerRunning());
+        EXPECT_TRUE(watching());
         EXPECT_TRUE(
             daemon.waitForPost([](const auto &p) { return p.name.endsWith("workspaceDeactivated"); }));
         EXPECT_TRUE(zuno::testing::waitUntil(
             [&] { return daemon.posts(Prefix + "workspaceActivated").size() >= 3; }));
     });
+    EXPECT_FALSE(watching()) << "an agent that ends watches no more";
     EXPECT_EQ(daemon.posts(Prefix + "workspaceActivated").size(), 3) << "construction and two returns";
     EXPECT_EQ(daemon.posts(Prefix + "workspaceDeactivated").size(), 1);
     for (const char *name :

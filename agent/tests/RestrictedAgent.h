@@ -1,77 +1,73 @@
 #pragma once
 // The built zunoAgent as root with a restricted application, for the tests of its launch check on
-// the real kernel: what it needs of the machine and the agent itself.
+// the real kernel: what it needs of the machine and the agent itself. The agent holds the program
+// starts of the test's own tmpfs alone (the harness's folder of held starts).
 
 #include "agent/tests/AgentHarness.h"
 #include "agent/tests/RestrictionFakes.h"
 #include "testing/ChildLines.h"
 #include "testing/TempRoot.h"
+#include "testing/TmpfsMount.h"
 #include "testing/Unprivileged.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <linux/connector.h>
-#include <linux/netlink.h>
-#include <linux/perf_event.h>
 #include <memory>
-#include <sys/socket.h>
-#include <sys/syscall.h>
+#include <sys/fanotify.h>
 #include <unistd.h>
 
 namespace zuno::agent::testkit {
 
-// Why a root agent cannot hear of every program started here: it listens to the kernel's process
-// connector and reads the kernel's records of the execs (performance events). Empty when it can.
-inline QString whyExecsCannotBeFollowed()
+// Why a root agent cannot hold the program starts here (the kernel's fanotify permission
+// events); empty when it can.
+inline QString whyStartsCannotBeHeld()
 {
-    const int socket = ::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_CONNECTOR);
-    sockaddr_nl address{};
-    address.nl_family = AF_NETLINK;
-    address.nl_groups = CN_IDX_PROC;
-    const bool bound =
-        socket >= 0 && ::bind(socket, reinterpret_cast<sockaddr *>(&address), sizeof(address)) == 0;
-    if (socket >= 0)
-        ::close(socket);
-    if (!bound)
-        return QStringLiteral("the process connector cannot be bound here");
-    // Any event of the whole machine takes the same right.
-    perf_event_attr attr{};
-    attr.size = sizeof(attr);
-    attr.type = PERF_TYPE_SOFTWARE;
-    attr.config = PERF_COUNT_SW_DUMMY;
-    const int ring = int(::syscall(SYS_perf_event_open, &attr, -1, 0, -1, PERF_FLAG_FD_CLOEXEC));
-    if (ring < 0)
-        return QStringLiteral("the kernel's exec records cannot be had here");
-    ::close(ring);
+    const int group = ::fanotify_init(FAN_CLASS_CONTENT | FAN_CLOEXEC, O_RDONLY | O_CLOEXEC);
+    if (group < 0)
+        return QStringLiteral("the kernel refuses to hold program starts here: %1").arg(std::strerror(errno));
+    ::close(group);
     return QString();
 }
 
 // The built agent as root (through a wrapper command when given), hearing of its user's
-// applications from the kernel; its application "chess" (a copy of sleep that a desktop entry of
-// the user's data folder names) is restricted by a killing entry, which is reported at every
-// match.
+// applications from the kernel; its application "chess" (a copy of sleep on a tmpfs of the test's,
+// which a desktop entry of the user's data folder names) is restricted by a killing entry, which
+// is reported at every match.
 class AgentWithRestrictedChess {
 public:
-    explicit AgentWithRestrictedChess(const QStringList &wrapper = {})
+    struct Start {
+        QStringList wrapper;
+        // The name of a program whose start the agent's answering stops at.
+        QByteArray stall;
+        // More programs the list restricts the same way, by their paths below the folder of held
+        // starts (they need not be there yet).
+        QStringList alsoRestricted;
+    };
+
+    explicit AgentWithRestrictedChess(const Start &start = {})
     {
-        if (!harness.isReady())
+        if (!harness.isReady() || !held.failure().isEmpty())
             return;
-        chess = harness.root().path() + QStringLiteral("/data/chess");
-        QDir().mkpath(QFileInfo(chess).path());
-        if (!QFile::copy(QStringLiteral("/bin/sleep"), chess))
-            return;
-        harness.root().writeFile("data/applications/chess.desktop",
-                                 "[Desktop Entry]\nType=Application\nName=Chess\nExec=" + chess.toUtf8() +
-                                     "\n");
+        chess = held.copyProgram(QStringLiteral("/bin/sleep"), QStringLiteral("chess"));
+        writeEntry("chess", "Chess", chess);
         harness.environment().set("XDG_DATA_HOME", QFile::encodeName(harness.root().path() + "/data"));
-        harness.root().writeFile("var/lib/zuno/.blacklist.xml", testkit::listXml({{"7", chess, true, true}}));
-        agent = wrapper.isEmpty() ? harness.start()
-                                  : std::make_unique<zuno::testing::ChildLines>(
-                                        wrapper.first(),
-                                        wrapper.mid(1) + QStringList{QStringLiteral(ZUNO_AGENT), "-verbose"});
+        QList<testkit::Entry> list{{"7", chess, true, true}};
+        for (const QString &program : start.alsoRestricted)
+            list.append({"8", harness.heldFolder() + QLatin1Char('/') + program, true, true});
+        harness.root().writeFile("var/lib/zuno/.blacklist.xml", testkit::listXml(list));
+        if (!start.stall.isEmpty())
+            harness.environment().set("ZUNO_TEST_HELD_EXEC_STALL", start.stall);
+        agent = start.wrapper.isEmpty()
+                    ? harness.start()
+                    : std::make_unique<zuno::testing::ChildLines>(
+                          start.wrapper.first(),
+                          start.wrapper.mid(1) + QStringList{QStringLiteral(ZUNO_AGENT), "-verbose"});
         if (!harness.waitForReport("agentStart"))
             return;
         QString line;
@@ -88,12 +84,19 @@ public:
         }
     }
 
-    // The pids of the runs of chess that the agent reported as restricted.
-    QSet<qint64> reported()
+    // A desktop entry of the user's data folder named file, for the program at path.
+    void writeEntry(const QByteArray &file, const QByteArray &name, const QString &path) const
+    {
+        harness.root().writeFile("data/applications/" + file + ".desktop",
+                                 "[Desktop Entry]\nType=Application\nName=" + name +
+                                     "\nExec=" + QFile::encodeName(path) + "\n");
+    }
+    // The pids of the runs of program (chess unless given) that the agent reported as restricted.
+    QSet<qint64> reported(const QString &program = QString())
     {
         QSet<qint64> pids;
         for (const auto &post : harness.daemon().posts(testkit::EventPrefix + "blacklistEvent")) {
-            if (post.userInfo.value("AppPath").toString() == chess)
+            if (post.userInfo.value("AppPath").toString() == (program.isNull() ? chess : program))
                 pids.insert(post.userInfo.value("ProcessID").toLongLong());
         }
         return pids;
@@ -104,18 +107,20 @@ public:
     }
 
     testkit::AgentHarness harness;
+    // Root's own, mounted below the folder the agent holds starts in.
+    zuno::testing::TmpfsMount held{harness.heldFolder() + QStringLiteral("/fs")};
     QString chess;
     std::unique_ptr<zuno::testing::ChildLines> agent;
     bool listening = false;
 };
 
-// The launch check's tests on the real kernel: skipped where root cannot follow every exec.
+// The launch check's tests on the real kernel: skipped where root cannot hold program starts.
 class RestrictedLaunchTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ZUNO_SKIP_UNLESS_ROOT("the agent hears of every start only as root");
-        if (const QString why = whyExecsCannotBeFollowed(); !why.isEmpty())
+        ZUNO_SKIP_UNLESS_ROOT("the agent holds program starts only as root");
+        if (const QString why = whyStartsCannotBeHeld(); !why.isEmpty())
             GTEST_SKIP() << why.toStdString();
     }
     // Whether the agent came up and listens for the kernel's events, else what it lacked.
@@ -123,6 +128,8 @@ protected:
     {
         if (!agent.harness.isReady())
             return ::testing::AssertionFailure() << "dbus-daemon or python3-dbusmock missing";
+        if (!agent.held.failure().isEmpty())
+            return ::testing::AssertionFailure() << agent.held.failure().toStdString();
         if (!agent.listening)
             return ::testing::AssertionFailure() << "the agent never listened for events";
         return ::testing::AssertionSuccess();

@@ -1,8 +1,8 @@
 // The enforcement on the real kernel: children running copies of sleep under restricted
 // names, the kernel's process table, the identity-checked kill and the no-follow removal; and
-// the built agent checking the launches of short runs. Every entry names its program by its
-// absolute path in this test's temporary folder, so a run never touches programs of another
-// run beside it.
+// the built agent checking launches as it holds the program starts of the test's own tmpfs.
+// Every entry names its program by its absolute path in this test's temporary folder, so a run
+// never touches programs of another run beside it.
 
 #include "agent/EnforceRestrictionsAgentStrategy.h"
 #include "agent/tests/AgentHarness.h"
@@ -10,7 +10,10 @@
 #include "agent/tests/RestrictedAgent.h"
 #include "agent/tests/RestrictionFakes.h"
 #include "platform/ChildProcess.h"
+#include "platform/UserDatabase.h"
+#include "testing/ProcessState.h"
 #include "testing/ProgramChurn.h"
+#include "testing/TmpfsMount.h"
 #include "testing/Wait.h"
 
 #include <QDir>
@@ -23,15 +26,13 @@
 #include <cstring>
 #include <functional>
 #include <gtest/gtest.h>
-#include <linux/connector.h>
-#include <linux/netlink.h>
-#include <linux/perf_event.h>
 #include <linux/sched.h>
 #include <memory>
 #include <poll.h>
 #include <sched.h>
 #include <spawn.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -47,6 +48,19 @@ using zuno::testing::ProgramChurn;
 namespace {
 
 using RestrictedLaunches = testkit::RestrictedLaunchTest;
+
+// How long a restricted run lasts unless it is ended: longer than its check takes on a busy
+// machine (the agent may read every desktop entry again first), stretched by the time scale.
+QString restrictedRunSeconds()
+{
+    return QString::number(double(zuno::testing::scaled(std::chrono::seconds(3)).count()) / 1000.0);
+}
+
+quint64 deviceOf(const QString &path)
+{
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_dev : 0;
+}
 
 // A copy of sleep at path, running until it is ended or the test ends.
 class RestrictedProgram {
@@ -192,8 +206,48 @@ TEST_F(RestrictedSoftware, ALinkSwappedIntoThePathAfterTheScanMakesTheRemovalRef
     EXPECT_EQ(reports().size(), 2);
 }
 
-// A restricted application that ran for 10 ms or 50 ms is reported every time, whether its check
-// found it still running or not.
+// A restricted application run for a few seconds is killed at its launch however it starts:
+// plainly, from a thread other than the main one, from a thread once the main one has ended, and
+// when its file is deleted, or another is renamed over it, as soon as it runs.
+TEST_F(RestrictedLaunches, EveryShapeOfALaunchIsKilledAtLaunch)
+{
+    AgentWithRestrictedChess agent;
+    ASSERT_TRUE(listens(agent));
+    const QString chess = agent.chess;
+    const QString other = agent.held.copyProgram("/bin/true", "other");
+    const QString seconds = restrictedRunSeconds();
+    const struct {
+        const char *what;
+        QString program;
+        QStringList arguments;
+        std::function<void()> afterItsExec;
+    } shapes[] = {
+        {"a plain launch", chess, {seconds}, {}},
+        {"a thread's exec", ZUNO_EXEC_SHAPES, {"thread", chess, seconds}, {}},
+        {"an exec after the main thread ended", ZUNO_EXEC_SHAPES, {"after-main", chess, seconds}, {}},
+        {"deleted right after its exec", chess, {seconds}, [&] { QFile::remove(chess); }},
+        {"renamed over right after its exec", chess, {seconds}, [&] { QFile::rename(other, chess); }},
+    };
+    platform::ChildProcess::Options quiet;
+    quiet.stdio = platform::ChildProcess::Stdio::Null;
+    for (const auto &shape : shapes) {
+        SCOPED_TRACE(shape.what);
+        if (!QFileInfo::exists(chess)) {
+            ASSERT_FALSE(agent.held.copyProgram("/bin/sleep", "chess").isEmpty());
+        }
+        platform::ChildProcess run;
+        ASSERT_TRUE(run.start(shape.program, shape.arguments, quiet));
+        if (shape.afterItsExec)
+            shape.afterItsExec();
+        EXPECT_TRUE(zuno::testing::waitUntil([&] { return run.hasExited(); }));
+        EXPECT_EQ(run.waitForExit(), SIGKILL);
+        EXPECT_TRUE(run.endedBySignal());
+        EXPECT_TRUE(zuno::testing::waitUntil([&] { return agent.reported().contains(run.pid()); }));
+    }
+}
+
+// A restricted application that ran for 10 ms or 50 ms is reported every time, with its user,
+// whether its check found it still running or not.
 TEST_F(RestrictedLaunches, EveryShortRunIsReportedWhileProgramsStartWithoutPause)
 {
     AgentWithRestrictedChess agent;
@@ -224,10 +278,12 @@ TEST_F(RestrictedLaunches, EveryShortRunIsReportedWhileProgramsStartWithoutPause
     EXPECT_TRUE(zuno::testing::waitUntil([&] { return unreported().isEmpty(); }, std::chrono::seconds(60)))
         << unreported().size() << " of " << runs.size()
         << " runs never reported: " << unreported().join(", ").toStdString();
+    for (const auto &post : agent.harness.daemon().posts(testkit::EventPrefix + "blacklistEvent"))
+        EXPECT_EQ(post.userInfo.value("Owner").toString(), platform::currentUserName());
 }
 
-// /bin/cat started with a given pid (clone3's set_tid, which takes root), its standard input and
-// output on a socket: a process that took the pid of one that just ended.
+// /bin/cat started as nobody with a given pid (clone3's set_tid, which takes root), its standard
+// input and output on a socket: another user's process that took the pid of one that just ended.
 class ProcessAtPid {
 public:
     explicit ProcessAtPid(pid_t wanted)
@@ -244,7 +300,8 @@ public:
         if (pid == 0) {
             ::dup2(ends[1], STDIN_FILENO);
             ::dup2(ends[1], STDOUT_FILENO);
-            ::execl("/bin/cat", "cat", static_cast<char *>(nullptr));
+            if (::setgid(zuno::testing::UnprivilegedId) == 0 && ::setuid(zuno::testing::UnprivilegedId) == 0)
+                ::execl("/bin/cat", "cat", static_cast<char *>(nullptr));
             ::_exit(127);
         }
         ::close(ends[1]);
@@ -280,8 +337,8 @@ private:
     int m_socket = -1;
 };
 
-// A restricted run of 10 ms whose pid another process takes as soon as it is free: the run is
-// reported as a launch, and the process that has its pid now is left alone.
+// A restricted run of 10 ms whose pid another user's process takes as soon as it is free: the run
+// is reported as a launch, and the process that has its pid now is left alone.
 TEST_F(RestrictedLaunches, AProcessThatTookAnEndedRunsPidIsLeftAlone)
 {
     AgentWithRestrictedChess agent;
@@ -318,21 +375,106 @@ TEST_F(RestrictedLaunches, AProcessThatTookAnEndedRunsPidIsLeftAlone)
         EXPECT_TRUE(successor->answers()) << "the process at " << successor->pid << " was ended";
 }
 
-// An agent that the kernel refuses its records of the execs (without the rights to performance
-// events, as in a container) says so once, at its start, with what it cannot see.
-TEST_F(RestrictedLaunches, RefusedExecRecordsAreSaidOnceAtStart)
+// An application that became one after the agent started is checked at its launch: one whose
+// desktop entry was written since, and one on a tmpfs mounted since below the folder the agent
+// holds starts in.
+TEST_F(RestrictedLaunches, AnApplicationThatCameAfterTheAgentsStartIsKilledAtLaunch)
 {
-    AgentWithRestrictedChess agent({QStringLiteral("/usr/bin/setpriv"),
-                                    QStringLiteral("--bounding-set=-perfmon,-sys_admin"),
-                                    QStringLiteral("--")});
+    AgentWithRestrictedChess agent({{}, {}, {"fs/checkers", "later/go"}});
+    ASSERT_TRUE(listens(agent));
+    zuno::testing::TmpfsMount later(agent.harness.heldFolder() + "/later");
+    ASSERT_TRUE(later.failure().isEmpty()) << later.failure().toStdString();
+    const QString laterMark = zuno::testing::fileSystemMark(deviceOf(later.path()));
+    EXPECT_TRUE(zuno::testing::waitUntil([&] {
+        return zuno::testing::fanotifyMarks(agent.agent->pid()).contains(laterMark);
+    })) << "the agent did not mark the tmpfs mounted since";
+    const struct {
+        const char *what;
+        QString program;
+    } cases[] = {{"an entry written since", agent.held.path() + "/checkers"},
+                 {"a tmpfs mounted since", later.path() + "/go"}};
+    platform::ChildProcess::Options quiet;
+    quiet.stdio = platform::ChildProcess::Stdio::Null;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(QFile::copy("/bin/sleep", c.program));
+        QFile::setPermissions(c.program, QFile::permissions(c.program) | QFileDevice::ExeOwner);
+        agent.writeEntry(QFileInfo(c.program).fileName().toUtf8(), "Game", c.program);
+        platform::ChildProcess run;
+        ASSERT_TRUE(run.start(c.program, {restrictedRunSeconds()}, quiet));
+        EXPECT_TRUE(zuno::testing::waitUntil([&] { return run.hasExited(); }));
+        EXPECT_EQ(run.waitForExit(), SIGKILL);
+        EXPECT_TRUE(zuno::testing::waitUntil([&] { return agent.reported(c.program).contains(run.pid()); }));
+    }
+}
+
+// The answering stands still at the start of a program named so (the tests' stall): the agent
+// writes one line and ends with status 1, and the start it held goes on.
+TEST_F(RestrictedLaunches, AStalledAnsweringEndsTheAgentAndLetsTheStartGo)
+{
+    AgentWithRestrictedChess agent({{}, "stall", {}});
+    ASSERT_TRUE(listens(agent));
+    const QString stall = agent.held.copyProgram("/bin/sleep", "stall");
+    platform::ChildProcess::Options quiet;
+    quiet.stdio = platform::ChildProcess::Stdio::Null;
+    platform::ChildProcess run;
+    // The start returns once the exec went on.
+    ASSERT_TRUE(run.start(stall, {"0"}, quiet));
+    EXPECT_EQ(run.waitForExit(), 0);
+    EXPECT_EQ(agent.agent->waitForExit(std::chrono::seconds(30)), 1);
+    const QByteArray log = agent.clientLog();
+    EXPECT_EQ(log.count("Program starts were let go unchecked: "), 1) << log.constData();
+    EXPECT_EQ(log.count(". The agent ends."), 1) << log.constData();
+}
+
+// An agent whose user leaves the console holds no program start (it has no mark), and holds them
+// again once the user is back.
+TEST_F(RestrictedLaunches, AnAgentWhoseUserIsNotAtTheConsoleHoldsNoStart)
+{
+    AgentWithRestrictedChess agent;
+    ASSERT_TRUE(listens(agent));
+    const qint64 pid = agent.agent->pid();
+    const QStringList marked{zuno::testing::fileSystemMark(deviceOf(agent.held.path()))};
+    EXPECT_EQ(zuno::testing::fanotifyMarks(pid), marked);
+    platform::ChildProcess::Options quiet;
+    quiet.stdio = platform::ChildProcess::Stdio::Null;
+
+    ASSERT_TRUE(agent.harness.login1().setActive(testkit::AgentHarness::SessionId, false));
+    EXPECT_TRUE(zuno::testing::waitUntil([&] { return zuno::testing::fanotifyMarks(pid).isEmpty(); }))
+        << zuno::testing::fanotifyMarks(pid).join(", ").toStdString();
+    platform::ChildProcess unchecked;
+    ASSERT_TRUE(unchecked.start(agent.chess, {"0.2"}, quiet));
+    EXPECT_EQ(unchecked.waitForExit(), 0) << "not killed";
+
+    ASSERT_TRUE(agent.harness.login1().setActive(testkit::AgentHarness::SessionId, true));
+    EXPECT_TRUE(zuno::testing::waitUntil([&] { return zuno::testing::fanotifyMarks(pid) == marked; }));
+    platform::ChildProcess checked;
+    ASSERT_TRUE(checked.start(agent.chess, {restrictedRunSeconds()}, quiet));
+    EXPECT_EQ(checked.waitForExit(), SIGKILL);
+    EXPECT_FALSE(agent.reported().contains(unchecked.pid()));
+}
+
+// An agent that the kernel refuses to hold program starts (without the rights to, as in a
+// container) says so once, at its start, with what it cannot see, and looks at /proc instead.
+TEST_F(RestrictedLaunches, RefusedHeldStartsAreSaidOnceAtStartAndProcIsPolled)
+{
+    AgentWithRestrictedChess agent({{QStringLiteral("/usr/bin/setpriv"),
+                                     QStringLiteral("--bounding-set=-sys_admin"), QStringLiteral("--")},
+                                    {},
+                                    {}});
     ASSERT_TRUE(listens(agent));
     const QByteArray log = agent.clientLog();
     EXPECT_EQ(log.count("Not every launch can be checked here: "), 1) << log.constData();
-    EXPECT_EQ(
-        log.count("Not every launch can be checked here: the kernel refused its records of program starts "
-                  "(performance events: "),
-        1)
+    EXPECT_EQ(log.count("Not every launch can be checked here: program starts cannot be held for their check "
+                        "(the kernel refused: fanotify: "),
+              1)
         << log.constData();
+    EXPECT_TRUE(zuno::testing::fanotifyMarks(agent.agent->pid()).isEmpty());
+    platform::ChildProcess::Options quiet;
+    quiet.stdio = platform::ChildProcess::Stdio::Null;
+    platform::ChildProcess run;
+    ASSERT_TRUE(run.start(agent.chess, {restrictedRunSeconds()}, quiet));
+    EXPECT_EQ(run.waitForExit(), SIGKILL) << "the poller's look killed it";
 }
 
 } // namespace

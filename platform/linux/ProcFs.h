@@ -10,8 +10,5 @@ namespace zuno::platform {
 // The entry of process pid as read now through procFd (an open /proc); false when it
 // cannot be examined (gone, a kernel thread, or not ours to read).
 bool readProcessEntry(int procFd, const QByteArray &pid, ProcessEntry &entry);
-// The real user and the parent of process pid (a kernel thread's too); false when it cannot be
-// read.
-bool readOwner(int procFd, const QByteArray &pid, uint &realUid, qint64 &parentPid);
 
 } // namespace zuno::platform

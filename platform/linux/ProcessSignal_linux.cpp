@@ -1,6 +1,6 @@
 #include "platform/ProcessSignal.h"
 
-#include "platform/ChildProcess.h"
+#include "platform/linux/HeldProcesses.h"
 #include "platform/linux/ProcFs.h"
 
 #include <csignal>
@@ -29,13 +29,17 @@ public:
     {
         if (pid <= 0)
             return false;
-        ChildProcess::ProcessWatch watch(pid);
+        // The handle the launch watch took while the process started, when it holds one; else
+        // one taken now.
+        UniqueDescriptor handle = HeldProcesses::handleOf(pid, identity.startTime);
+        if (!handle.isOpen())
+            handle.reset(openProcessHandle(pid));
         // The facts are read after the handle is held; the process still living afterwards
         // proves they are the held process's own, not those of a successor under its id.
         ProcessIdentity now;
-        if (!readIdentity(pid, now) || !watch.signal(0) || now != identity)
+        if (!readIdentity(pid, now) || !signalThroughHandle(handle.get(), 0) || now != identity)
             return false;
-        return watch.signal(SIGKILL);
+        return signalThroughHandle(handle.get(), SIGKILL);
     }
 
     bool identityOf(qint64 pid, ProcessIdentity &identity) const override

@@ -113,15 +113,6 @@ bool readProcessEntry(int procFd, const QByteArray &pid, ProcessEntry &entry)
            readStatFields(procFd, pid, entry);
 }
 
-bool readOwner(int procFd, const QByteArray &pid, uint &realUid, qint64 &parentPid)
-{
-    const QByteArray status = readSmallFile(procFd, pid + "/status");
-    uint effectiveUid = 0;
-    bool ok = false;
-    parentPid = statusLine(status, "PPid:").value(0).toLongLong(&ok);
-    return ok && readUserIds(status, realUid, effectiveUid);
-}
-
 namespace {
 
 bool isPid(const char *name)

@@ -2,6 +2,7 @@
 // (see the table in agent/README.md, "The agent on Linux").
 
 #include "platform/DesktopNotifications.h"
+#include "platform/ProcessRights.h"
 #include "platform/TerminationWatcher.h"
 #include "platform/Workspace.h"
 #include "platform/linux/FrontmostWindow.h"
@@ -33,6 +34,11 @@ public:
             session->releaseSleepDelay();
     }
     QString launchWatchLimits() const override { return processes ? processes->limits() : QString(); }
+    void watchLaunches(bool watch) override
+    {
+        if (processes)
+            processes->setWatching(watch);
+    }
 
     // The frontmost window's process as an application, whatever the classifier says of it:
     // the desktop put it in front.
@@ -127,7 +133,15 @@ struct SystemSessionEvents {
             emit workspace.didTerminateApplication(application);
         };
         processHandlers.missed = [this](const QString &reason) { emit workspace.launchWatchLost(reason); };
-        workspace.processes = std::make_unique<ProcessEvents>(processHandlers, std::move(classifier));
+        processHandlers.stalled = [this](const QString &reason) {
+            emit workspace.launchWatchStalled(reason);
+        };
+        // A test's agent holds only the starts of its own tmpfs, whatever becomes of it.
+        ExecHold::Options held;
+        held.testFolder = trustedEnvironmentValue("ZUNO_TEST_HELD_EXEC_FOLDER");
+        held.stallName = trustedEnvironmentValue("ZUNO_TEST_HELD_EXEC_STALL");
+        workspace.processes = std::make_unique<ProcessEvents>(processHandlers, std::move(classifier),
+                                                              ProcessEvents::Backend::Automatic, 1000, held);
         workspace.frontmost = std::make_unique<FrontmostWindow>(qgetenv("DISPLAY"), [this](qint64 pid) {
             const QVariantMap application = workspace.applicationOf(pid);
             if (!application.isEmpty())

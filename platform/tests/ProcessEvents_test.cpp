@@ -1,33 +1,28 @@
-// The user's applications starting and ending, from the kernel's process connector (root)
-// and from the /proc poller, with programs that a desktop entry of a temporary data folder
-// names.
+// The user's applications starting and ending, from program starts held by the kernel (root, on
+// a tmpfs of the test's own, the only file system these tests mark) and from the /proc poller,
+// with programs that a desktop entry of a temporary data folder names.
 
 #include "platform/ChildProcess.h"
-#include "platform/linux/ExecRecords.h"
 #include "platform/linux/ProcessEvents.h"
-#include "testing/ProgramChurn.h"
+#include "testing/ChildLines.h"
+#include "testing/ManualClock.h"
+#include "testing/TmpfsMount.h"
 #include "testing/Unprivileged.h"
 #include "testing/Wait.h"
 
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <QTemporaryDir>
-#include <algorithm>
 #include <csignal>
 #include <cstring>
+#include <elf.h>
 #include <functional>
 #include <gtest/gtest.h>
-#include <linux/cn_proc.h>
-#include <linux/connector.h>
-#include <linux/netlink.h>
 #include <memory>
-#include <optional>
-#include <poll.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/statvfs.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace zuno::platform;
@@ -36,36 +31,49 @@ using zuno::testing::waitUntil;
 namespace {
 
 // A data folder with "Chess" (a copy of /bin/sleep) and "Shell" (a copy of /bin/sh), which a
-// user other than root can run too.
+// user other than root can run too; as root, on a tmpfs mounted in it, whose starts a test may
+// hold.
 class Programs {
 public:
     Programs()
     {
+        // Group too: a thread that became another user alone keeps root's group.
         QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                              QFileDevice::ExeOwner | QFileDevice::ReadOther |
+                                              QFileDevice::ExeOwner | QFileDevice::ReadGroup |
+                                              QFileDevice::ExeGroup | QFileDevice::ReadOther |
                                               QFileDevice::ExeOther);
-        QDir(dir.path()).mkpath("bin");
+        if (::geteuid() == 0) {
+            tmpfs = std::make_unique<zuno::testing::TmpfsMount>(heldFolder() + "/bin");
+            if (!tmpfs->failure().isEmpty())
+                tmpfs.reset();
+        }
+        const QString bin = tmpfs ? tmpfs->path() : dir.path() + "/bin";
+        QDir().mkpath(bin);
         QDir(dir.path()).mkpath("share/applications");
-        copy("/bin/sleep", chess);
-        copy("/bin/sh", shell);
+        chess = copy("/bin/sleep", bin + "/chess");
+        shell = copy("/bin/sh", bin + "/shell");
         entry("chess", "Chess", "\"" + chess + "\" %U");
         entry("shell", "Shell", "env LANG=C " + shell);
     }
-    applications::ApplicationClassifier classifier() const
+    applications::ApplicationClassifier classifier(uint uid = ::geteuid()) const
     {
         return applications::ApplicationClassifier(
-            ::geteuid(), applications::DesktopEntryIndex({dir.path() + "/share/applications"}, {}));
+            uid, applications::DesktopEntryIndex({dir.path() + "/share/applications"}, {}));
     }
-
-    QTemporaryDir dir;
-    QString chess = dir.path() + "/bin/chess";
-    QString shell = dir.path() + "/bin/shell";
-
-private:
-    static void copy(const QString &from, const QString &to)
+    // The held starts' choices of these tests: the tmpfs below the data folder, and nothing else.
+    ExecHold::Options held() const
+    {
+        ExecHold::Options options;
+        options.testFolder = heldFolder();
+        return options;
+    }
+    QString heldFolder() const { return dir.path() + "/held"; }
+    // A copy of program beside the others, that every user can run.
+    static QString copy(const QString &from, const QString &to)
     {
         QFile::copy(from, to);
         QFile::setPermissions(to, QFile::permissions(to) | QFileDevice::ExeOther | QFileDevice::ReadOther);
+        return to;
     }
     void entry(const QString &file, const QString &name, const QString &exec) const
     {
@@ -73,6 +81,11 @@ private:
         ASSERT_TRUE(desktop.open(QIODevice::WriteOnly));
         desktop.write(("[Desktop Entry]\nType=Application\nName=" + name + "\nExec=" + exec + "\n").toUtf8());
     }
+
+    QTemporaryDir dir;
+    std::unique_ptr<zuno::testing::TmpfsMount> tmpfs;
+    QString chess;
+    QString shell;
 };
 
 struct Recorded {
@@ -87,25 +100,42 @@ struct Recorded {
         };
         return {[this, line](const QVariantMap &a) { events << line("launched", a); },
                 [this, line](const QVariantMap &a) { events << line("terminated", a); },
-                [this](const QString &reason) { missed << reason; }};
+                [this](const QString &reason) { missed << reason; },
+                {}};
     }
 };
 
-class ProcessEventsBackends : public ::testing::TestWithParam<ProcessEvents::Backend> {
+bool start(ChildProcess &child, const QString &program, const QStringList &args)
+{
+    ChildProcess::Options options;
+    options.stdio = ChildProcess::Stdio::Null;
+    return child.start(program, args, options);
+}
+
+enum class Watch { Poller, Held };
+
+class ProcessEventsBackends : public ::testing::TestWithParam<Watch> {
 protected:
+    void SetUp() override
+    {
+        if (GetParam() == Watch::Held) {
+            ZUNO_SKIP_UNLESS_ROOT("holding program starts takes root");
+            if (!programs.tmpfs)
+                GTEST_SKIP() << "a tmpfs cannot be mounted here";
+        }
+    }
+    // The watch; nothing when the kernel refuses to hold starts here.
     std::unique_ptr<ProcessEvents> make(Recorded &recorded)
     {
-        auto events =
-            std::make_unique<ProcessEvents>(recorded.handlers(), programs.classifier(), GetParam(), 50);
-        if (GetParam() == ProcessEvents::Backend::Automatic && !events->usesConnector())
+        if (GetParam() == Watch::Poller)
+            return std::make_unique<ProcessEvents>(recorded.handlers(), programs.classifier(),
+                                                   ProcessEvents::Backend::Poller, 50);
+        auto events = std::make_unique<ProcessEvents>(recorded.handlers(), programs.classifier(),
+                                                      ProcessEvents::Backend::Automatic, 50, programs.held());
+        if (!events->holdsExecs())
             return nullptr;
+        events->setWatching(true);
         return events;
-    }
-    bool start(ChildProcess &child, const QString &program, const QStringList &args)
-    {
-        ChildProcess::Options options;
-        options.stdio = ChildProcess::Stdio::Null;
-        return child.start(program, args, options);
     }
 
     Programs programs;
@@ -116,7 +146,7 @@ TEST_P(ProcessEventsBackends, AnApplicationsStartAndEnd)
     Recorded recorded;
     const auto events = make(recorded);
     if (!events)
-        GTEST_SKIP() << "the process connector cannot be bound here";
+        GTEST_SKIP() << "the kernel refuses to hold program starts here";
     ChildProcess chess;
     ASSERT_TRUE(start(chess, programs.chess, {"60"}));
     const QString launched = QString("launched:Chess:%1").arg(chess.pid());
@@ -135,7 +165,7 @@ TEST_P(ProcessEventsBackends, ForksAndOtherUsersProcessesAreNoApplicationsAndAVa
     Recorded recorded;
     const auto events = make(recorded);
     if (!events)
-        GTEST_SKIP() << "the process connector cannot be bound here";
+        GTEST_SKIP() << "the kernel refuses to hold program starts here";
     // The shell's subshell runs the shell's executable and waits for its own child.
     ChildProcess shell;
     ASSERT_TRUE(start(shell, programs.shell, {"-c", "(/bin/sleep 60; true) & wait"}));
@@ -164,9 +194,8 @@ TEST_P(ProcessEventsBackends, ForksAndOtherUsersProcessesAreNoApplicationsAndAVa
     // order of their pids, which wrap).
     const QString shellLaunch = QString("launched:Shell:%1").arg(shell.pid());
     ASSERT_TRUE(waitUntil([&] { return recorded.events.contains(shellLaunch); }));
-    // A chess that has ended and been reaped before the event loop turns again: its exec is
-    // read only after the process is gone. The kernel's exec records still name its program;
-    // the poller never sees it.
+    // A chess that has ended and been reaped before the event loop turns again: its start was
+    // held all the same; the poller never sees it.
     ChildProcess gone;
     ASSERT_TRUE(start(gone, programs.chess, {"0"}));
     EXPECT_EQ(gone.waitForExit(), 0);
@@ -175,7 +204,7 @@ TEST_P(ProcessEventsBackends, ForksAndOtherUsersProcessesAreNoApplicationsAndAVa
     const QString markerLaunch = QString("launched:Chess:%1").arg(marker.pid());
     ASSERT_TRUE(waitUntil([&] { return recorded.events.contains(markerLaunch); }));
     QStringList expected{shellLaunch};
-    if (events->usesConnector() && ExecRecords().isOpen()) {
+    if (events->holdsExecs()) {
         expected << QString("launched:Chess:%1").arg(gone.pid())
                  << QString("terminated:Chess:%1").arg(gone.pid());
     }
@@ -194,155 +223,169 @@ TEST_P(ProcessEventsBackends, ForksAndOtherUsersProcessesAreNoApplicationsAndAVa
             ::kill(pid_t(entry.pid), SIGKILL);
 }
 
-// The next event that the process connector's socket fd lets through, waiting until deadline.
-std::optional<proc_event> nextConnectorEvent(int fd, const QDeadlineTimer &deadline)
-{
-    while (!deadline.hasExpired()) {
-        pollfd ready{fd, POLLIN, 0};
-        if (::poll(&ready, 1, int(std::max<qint64>(deadline.remainingTime(), 0))) <= 0)
-            continue;
-        alignas(nlmsghdr) char buffer[4096];
-        const ssize_t length = ::recv(fd, buffer, sizeof(buffer), 0);
-        if (length < ssize_t(NLMSG_HDRLEN + sizeof(cn_msg) + sizeof(proc_event)))
-            continue;
-        const auto *message = static_cast<const cn_msg *>(NLMSG_DATA(reinterpret_cast<nlmsghdr *>(buffer)));
-        proc_event event;
-        std::memcpy(&event, message->data, sizeof(event));
-        return event;
-    }
-    return std::nullopt;
-}
+INSTANTIATE_TEST_SUITE_P(Backends, ProcessEventsBackends, ::testing::Values(Watch::Poller, Watch::Held),
+                         [](const auto &info) {
+                             return info.param == Watch::Poller ? std::string("Poller") : std::string("Held");
+                         });
 
-// A program that execs another application before its events are read is one application at a
-// time: the shell, told from the kernel's exec records, ends as the chess starts (each exec
-// event was a look at the process as it ran then, which told of the chess twice).
-TEST(ProcessEventsConnector, AProgramThatExecsAnotherIsOneApplicationAtATime)
-{
-    ZUNO_SKIP_UNLESS_ROOT("the process connector takes root");
-    Programs programs;
-    Recorded recorded;
-    ProcessEvents events(recorded.handlers(), programs.classifier());
-    const int fd = openProcessConnector();
-    if (!events.usesConnector() || fd < 0)
-        GTEST_SKIP() << "the process connector cannot be bound here";
-    ChildProcess shell;
-    ChildProcess::Options options;
-    options.stdio = ChildProcess::Stdio::Null;
-    ASSERT_TRUE(shell.start(programs.shell, {"-c", "exec \"" + programs.chess + "\" 60"}, options));
-    // The event loop turns only once the kernel has told of both execs (the shell's, the chess').
-    int execs = 0;
-    const QDeadlineTimer deadline(zuno::testing::scaled(std::chrono::seconds(10)));
-    while (execs < 2) {
-        const std::optional<proc_event> event = nextConnectorEvent(fd, deadline);
-        ASSERT_TRUE(event) << "the kernel told of " << execs << " execs";
-        execs +=
-            event->what == proc_event::PROC_EVENT_EXEC && event->event_data.exec.process_tgid == shell.pid();
+// Held program starts only: root, a tmpfs of the test's, and a kernel that holds starts.
+class HeldStarts : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ZUNO_SKIP_UNLESS_ROOT("holding program starts takes root");
+        if (!programs.tmpfs)
+            GTEST_SKIP() << "a tmpfs cannot be mounted here";
     }
-    ::close(fd);
+    // The watch of uid's applications; nothing when the kernel refuses to hold starts here.
+    std::unique_ptr<ProcessEvents> make(Recorded &recorded, uint uid = ::geteuid(),
+                                        ExecHold::Options held = {})
+    {
+        held.testFolder = programs.heldFolder();
+        auto events = std::make_unique<ProcessEvents>(recorded.handlers(), programs.classifier(uid),
+                                                      ProcessEvents::Backend::Automatic, 1000, held);
+        if (!events->holdsExecs())
+            return nullptr;
+        events->setWatching(true);
+        return events;
+    }
+
+    Programs programs;
+};
+
+// A program that execs another application at once is one application at a time: the shell ends
+// as the chess starts, whether or not the shell was seen running.
+TEST_F(HeldStarts, AProgramThatExecsAnotherIsOneApplicationAtATime)
+{
+    Recorded recorded;
+    const auto events = make(recorded);
+    if (!events)
+        GTEST_SKIP() << "the kernel refuses to hold program starts here";
+    ChildProcess shell;
+    ASSERT_TRUE(start(shell, programs.shell, {"-c", "exec \"" + programs.chess + "\" 60"}));
     const QString chess = QString("launched:Chess:%1").arg(shell.pid());
     ASSERT_TRUE(waitUntil([&] { return recorded.events.contains(chess); }))
         << recorded.events.join(", ").toStdString();
-    QStringList expected;
-    if (ExecRecords().isOpen())
-        expected << QString("launched:Shell:%1").arg(shell.pid())
-                 << QString("terminated:Shell:%1").arg(shell.pid());
-    expected << chess;
-    EXPECT_EQ(recorded.events, expected);
-    EXPECT_EQ(events.applications().size(), 1);
+    EXPECT_EQ(recorded.events, QStringList({QString("launched:Shell:%1").arg(shell.pid()),
+                                            QString("terminated:Shell:%1").arg(shell.pid()), chess}));
+    EXPECT_EQ(events->applications().size(), 1);
     shell.kill();
     shell.waitForExit();
-    const QString ended = QString("terminated:Chess:%1").arg(shell.pid());
-    EXPECT_TRUE(waitUntil([&] { return recorded.events.contains(ended); }));
-    EXPECT_EQ(recorded.events, expected << ended);
 }
 
-// What the connector's socket lets through of a program that starts a thread, changes its user
-// (every thread does) and lets the thread end before it ends itself: its fork, its exec, its own
-// change of user and its end, nothing of the thread's. (Other processes' events come too.)
-TEST(ProcessEventsConnector, TheFilterLetsThroughWhatAProcessDoesNotWhatItsThreadsDo)
+// The PT_INTERP of the ELF program at path set to interpreter (no longer than what it replaces).
+bool setInterpreter(const QString &path, const QByteArray &interpreter)
 {
-    ZUNO_SKIP_UNLESS_ROOT("the process connector takes root");
-    const int fd = openProcessConnector();
-    if (fd < 0)
-        GTEST_SKIP() << "the process connector cannot be bound here";
-    ChildProcess threads;
-    ChildProcess::Options options;
-    options.stdio = ChildProcess::Stdio::Null;
-    ASSERT_TRUE(threads.start("/usr/bin/python3",
-                              {"-c", "import os, threading\ndone = threading.Event()\n"
-                                     "t = threading.Thread(target=done.wait)\nt.start()\n"
-                                     "os.setresuid(65534, 65534, 0)\ndone.set()\nt.join()\n"},
-                              options));
-    const qint64 pid = threads.pid();
-    QStringList seen;
-    const QDeadlineTimer deadline(zuno::testing::scaled(std::chrono::seconds(10)));
-    while (!seen.contains("exit")) {
-        const std::optional<proc_event> event = nextConnectorEvent(fd, deadline);
-        if (!event)
-            break;
-        const auto &data = event->event_data;
-        switch (event->what) {
-        case proc_event::PROC_EVENT_FORK:
-            if (data.fork.child_tgid == pid)
-                seen << (data.fork.child_pid == pid ? "fork" : "thread's start");
-            break;
-        case proc_event::PROC_EVENT_EXEC:
-            if (data.exec.process_tgid == pid)
-                seen << "exec";
-            break;
-        case proc_event::PROC_EVENT_UID:
-            if (data.id.process_tgid == pid)
-                seen << (data.id.process_pid == pid ? QString("user %1").arg(data.id.r.ruid)
-                                                    : "thread's user");
-            break;
-        case proc_event::PROC_EVENT_EXIT:
-            if (data.exit.process_tgid == pid)
-                seen << (data.exit.process_pid == pid ? "exit" : "thread's end");
-            break;
-        default:
-            seen << QString("event %1").arg(event->what);
-            break;
-        }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite))
+        return false;
+    QByteArray image = file.readAll();
+    Elf64_Ehdr header;
+    if (image.size() < qsizetype(sizeof(header)))
+        return false;
+    std::memcpy(&header, image.constData(), sizeof(header));
+    for (int i = 0; i < header.e_phnum; ++i) {
+        Elf64_Phdr segment;
+        std::memcpy(&segment, image.constData() + header.e_phoff + i * sizeof(segment), sizeof(segment));
+        if (segment.p_type != PT_INTERP || qsizetype(segment.p_filesz) <= interpreter.size())
+            continue;
+        image.replace(qsizetype(segment.p_offset), qsizetype(segment.p_filesz),
+                      interpreter + QByteArray(qsizetype(segment.p_filesz) - interpreter.size(), '\0'));
+        return file.seek(0) && file.write(image) == image.size();
     }
-    ::close(fd);
-    EXPECT_EQ(threads.waitForExit(), 0);
-    EXPECT_EQ(seen, QStringList({"fork", "exec", "user 65534", "exit"}));
+    return false;
+}
+
+// The path the ELF program at path names as its loader.
+QByteArray interpreterOf(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray image = file.readAll();
+    Elf64_Ehdr header;
+    std::memcpy(&header, image.constData(), sizeof(header));
+    for (int i = 0; i < header.e_phnum; ++i) {
+        Elf64_Phdr segment;
+        std::memcpy(&segment, image.constData() + header.e_phoff + i * sizeof(segment), sizeof(segment));
+        if (segment.p_type == PT_INTERP)
+            return QByteArray(image.constData() + segment.p_offset);
+    }
+    return {};
+}
+
+// What the kernel opens for exec on the way to a program is no start of its own: the loader of a
+// program, and the script whose interpreter runs it. Each is told as one launch, of the program
+// and of the interpreter: the loader and the script, each named by an entry of its own, are not.
+TEST_F(HeldStarts, TheLoaderAndAScriptAreNoLaunchesOfTheirOwn)
+{
+    // A copy of sleep whose loader is a copy on the tmpfs too, reached through a link whose path
+    // is no longer than the loader's own.
+    const QString loader = Programs::copy(QFileInfo(interpreterOf("/bin/sleep")).canonicalFilePath(),
+                                          programs.tmpfs->path() + "/loader");
+    const QByteArray link = "/tmp/zuno-ld." + QByteArray::number(::getpid());
+    QFile::remove(link);
+    ASSERT_TRUE(QFile::link(loader, link));
+    const std::shared_ptr<void> removeLink(nullptr, [&](void *) { QFile::remove(link); });
+    const QString loaded = Programs::copy("/bin/sleep", programs.tmpfs->path() + "/loaded");
+    ASSERT_TRUE(setInterpreter(loaded, link)) << "no loader named in /bin/sleep";
+    const QString script = programs.tmpfs->path() + "/script";
+    QFile scriptFile(script);
+    ASSERT_TRUE(scriptFile.open(QIODevice::WriteOnly));
+    // The shell stops itself and stays so until it is killed.
+    scriptFile.write("#!" + QFile::encodeName(programs.shell) + "\nkill -STOP $$\n");
+    scriptFile.close();
+    QFile::setPermissions(script, QFile::permissions(script) | QFileDevice::ExeOwner);
+    programs.entry("loaded", "Loaded", loaded);
+    programs.entry("loader", "Loader", loader);
+    programs.entry("script", "Script", script);
+
+    Recorded recorded;
+    const auto events = make(recorded);
+    if (!events)
+        GTEST_SKIP() << "the kernel refuses to hold program starts here";
+    const struct {
+        QString program;
+        QString told;
+    } cases[] = {{loaded, "Loaded"}, {script, "Shell"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.program.toStdString());
+        recorded.events.clear();
+        ChildProcess run;
+        ASSERT_TRUE(start(run, c.program, {"60"}));
+        const QString launched = QString("launched:%1:%2").arg(c.told).arg(run.pid());
+        EXPECT_TRUE(waitUntil([&] { return recorded.events.contains(launched); }))
+            << recorded.events.join(", ").toStdString();
+        run.kill();
+        run.waitForExit();
+        const QStringList told{launched, QString("terminated:%1:%2").arg(c.told).arg(run.pid())};
+        EXPECT_TRUE(waitUntil([&] { return recorded.events.size() >= 2; }));
+        EXPECT_EQ(recorded.events, told);
+    }
 }
 
 // Short runs (10 ms) of nobody's applications, started in the ways that leave no process of
-// nobody's to ask about them by the time their exec is read, while another process starts
-// /bin/true without pause (so that the events are read in batches): from a shell that ends right
-// after, orphaned, from root's runuser, and as a set-uid root program that nobody runs. Each is
-// told, as nobody's; root's own runs of the same program are not.
-TEST(ProcessEventsConnector, EveryShortRunIsToldAsTheRunOfTheUserWhoStartedIt)
+// nobody's to ask about them by the time their start could be read after the fact: from a shell
+// that ends right after, orphaned, from root's runuser, as a set-uid root program that nobody
+// runs, beside their parent from a process of root's (CLONE_PARENT), and from a thread of a
+// process of root's that alone became nobody. Each is told, as nobody's; root's own runs of the
+// same program are not.
+TEST_F(HeldStarts, EveryShortRunIsToldAsTheRunOfTheUserWhoStartedIt)
 {
-    ZUNO_SKIP_UNLESS_ROOT("runs programs as nobody, through runuser and set-uid root");
-    const QString nobody = QString::number(zuno::testing::UnprivilegedId);
-    // Each run has a name of its own: a link of the program named by an entry of its own.
-    QTemporaryDir dir;
-    QFile::setPermissions(dir.path(),
-                          QFile::permissions(dir.path()) | QFileDevice::ReadOther | QFileDevice::ExeOther);
-    struct statvfs volume {};
-    ASSERT_EQ(::statvfs(QFile::encodeName(dir.path()).constData(), &volume), 0);
-    if (volume.f_flag & ST_NOSUID)
-        GTEST_SKIP() << "the temporary folder's file system ignores the set-uid bit";
-    QDir(dir.path()).mkpath("bin");
-    QDir(dir.path()).mkpath("applications");
-    const QString chess = dir.path() + "/bin/chess";
-    const QString setUidChess = dir.path() + "/bin/chess-setuid";
-    for (const QString &copy : {chess, setUidChess})
-        ASSERT_TRUE(QFile::copy("/bin/sleep", copy));
-    ASSERT_EQ(::chmod(QFile::encodeName(chess).constData(), 0755), 0);
+    const uint nobodyId = zuno::testing::UnprivilegedId;
+    const QString nobody = QString::number(nobodyId);
+    const QString bin = programs.tmpfs->path();
+    const QString shapes = Programs::copy(ZUNO_EXEC_SHAPES, bin + "/shapes");
+    const QString setUidChess = Programs::copy("/bin/sleep", bin + "/chess-setuid");
     ASSERT_EQ(::chmod(QFile::encodeName(setUidChess).constData(), 04755), 0);
+    // Each run has a name of its own: a link of the program named by an entry of its own.
     const auto named = [&](const QString &way, int run) {
         const QString name = QString("%1-%2").arg(way).arg(run, 2, 10, QChar('0'));
-        const QString link = dir.path() + "/bin/" + name;
-        EXPECT_EQ(::link(QFile::encodeName(way == "setuid" ? setUidChess : chess).constData(),
+        const QString link = bin + "/" + name;
+        EXPECT_EQ(::link(QFile::encodeName(way == "setuid" ? setUidChess : programs.chess).constData(),
                          QFile::encodeName(link).constData()),
                   0);
-        QFile entry(dir.path() + "/applications/" + name + ".desktop");
-        EXPECT_TRUE(entry.open(QIODevice::WriteOnly));
-        entry.write(("[Desktop Entry]\nType=Application\nName=" + name + "\nExec=" + link + "\n").toUtf8());
+        programs.entry(name, name, link);
         return std::pair(name, link);
     };
     const QStringList asNobody{"/usr/bin/setpriv", "--reuid=" + nobody, "--regid=" + nobody, "--clear-groups",
@@ -350,6 +393,7 @@ TEST(ProcessEventsConnector, EveryShortRunIsToldAsTheRunOfTheUserWhoStartedIt)
     struct Way {
         QString name;
         std::function<QStringList(const QString &program)> command;
+        bool besideItsParent = false; // it writes the pid of a child of ours, which we reap
     };
     const Way ways[] = {
         {"root",
@@ -372,52 +416,104 @@ TEST(ProcessEventsConnector, EveryShortRunIsToldAsTheRunOfTheUserWhoStartedIt)
          [&](const QString &program) {
              return asNobody + QStringList{program, "0.01"};
          }},
+        {"thread",
+         [&](const QString &program) {
+             return QStringList{shapes, "thread-user", nobody, program, "0.01"};
+         }},
+        {"beside",
+         [&](const QString &program) {
+             return asNobody + QStringList{shapes, "clone-parent", program, "0.01"};
+         },
+         true},
     };
-    QList<std::pair<QString, QStringList>> runs; // the name, the command
+    struct Run {
+        QString name;
+        QStringList command;
+        bool besideItsParent;
+    };
+    QList<Run> runs;
     for (const Way &way : ways) {
         for (int run = 0; run < 20; ++run) {
             const auto [name, link] = named(way.name, run);
-            runs.append({name, way.command(link)});
+            runs.append({name, way.command(link), way.besideItsParent});
         }
     }
 
     Recorded recorded;
-    ProcessEvents events(recorded.handlers(),
-                         applications::ApplicationClassifier(
-                             zuno::testing::UnprivilegedId,
-                             applications::DesktopEntryIndex({dir.path() + "/applications"}, {})));
-    if (!events.usesConnector() || !ExecRecords().isOpen())
-        GTEST_SKIP() << "the process connector or the kernel's exec records cannot be had here";
-    ChildProcess::Options quiet;
-    quiet.stdio = ChildProcess::Stdio::Null;
-    const zuno::testing::ProgramChurn churn;
-    ASSERT_TRUE(churn.started());
-    for (const auto &[name, command] : std::as_const(runs)) {
-        ChildProcess child;
-        ASSERT_TRUE(child.start(command.first(), command.mid(1), quiet)) << name.toStdString();
-        ASSERT_TRUE(waitUntil([&] { return child.hasExited(); })) << name.toStdString();
-        EXPECT_EQ(child.waitForExit(), 0) << name.toStdString();
+    const auto events = make(recorded, nobodyId);
+    if (!events)
+        GTEST_SKIP() << "the kernel refuses to hold program starts here";
+    for (const Run &run : std::as_const(runs)) {
+        zuno::testing::ChildLines child(run.command.first(), run.command.mid(1));
+        ASSERT_TRUE(child.isStarted()) << run.name.toStdString();
+        if (run.besideItsParent) {
+            const pid_t beside = pid_t(child.nextLine(std::chrono::seconds(10)).trimmed().toLongLong());
+            ASSERT_GT(beside, 0) << run.name.toStdString();
+            int status = -1;
+            EXPECT_TRUE(waitUntil([&] { return ::waitpid(beside, &status, WNOHANG) == beside; }))
+                << run.name.toStdString();
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << run.name.toStdString();
+        }
+        EXPECT_EQ(child.waitForExit(std::chrono::seconds(10)), 0)
+            << run.name.toStdString() << ": " << child.standardError().constData();
     }
     // The runs not told as launched, as their names.
     const auto untold = [&] {
         QStringList names;
-        for (const auto &run : std::as_const(runs)) {
-            if (!run.first.startsWith("root") &&
-                recorded.events.filter("launched:" + run.first + ":").isEmpty())
-                names << run.first;
+        for (const Run &run : std::as_const(runs)) {
+            if (!run.name.startsWith("root") &&
+                recorded.events.filter("launched:" + run.name + ":").isEmpty())
+                names << run.name;
         }
         return names;
     };
     EXPECT_TRUE(waitUntil([&] { return untold().isEmpty(); }, std::chrono::seconds(60)))
-        << untold().size() << " of 80 runs never told: " << untold().join(", ").toStdString();
+        << untold().size() << " of 120 runs never told: " << untold().join(", ").toStdString();
     EXPECT_TRUE(recorded.events.filter(":root-").isEmpty()) << recorded.events.join(", ").toStdString();
 }
 
-INSTANTIATE_TEST_SUITE_P(Backends, ProcessEventsBackends,
-                         ::testing::Values(ProcessEvents::Backend::Poller, ProcessEvents::Backend::Automatic),
-                         [](const auto &info) {
-                             return info.param == ProcessEvents::Backend::Poller ? std::string("Poller")
-                                                                                 : std::string("Connector");
-                         });
+// While this thread takes no records in, more starts come than the pipe of records holds: the
+// loss is told at once with its count, the application whose start went unexamined meanwhile is
+// told from /proc, and a second loss within the minute is told only once the minute is over.
+TEST_F(HeldStarts, StartsThatWentUnexaminedAreToldAtMostOnceAMinute)
+{
+    zuno::testing::ManualClock clock;
+    const QString other = Programs::copy("/bin/true", programs.tmpfs->path() + "/other");
+    Recorded recorded;
+    ExecHold::Options small;
+    small.pipeBytes = 4096;
+    const auto events = make(recorded, ::geteuid(), small);
+    if (!events)
+        GTEST_SKIP() << "the kernel refuses to hold program starts here";
+    const auto flood = [&] {
+        for (int run = 0; run < 200; ++run) {
+            ChildProcess child;
+            ASSERT_TRUE(start(child, other, {}));
+            child.waitForExit();
+        }
+    };
+    flood();
+    ChildProcess chess;
+    ASSERT_TRUE(start(chess, programs.chess, {"60"}));
+    const QString launched = QString("launched:Chess:%1").arg(chess.pid());
+    ASSERT_TRUE(waitUntil([&] { return recorded.events.contains(launched); }))
+        << recorded.events.join(", ").toStdString();
+    ASSERT_EQ(recorded.missed.size(), 1);
+    EXPECT_TRUE(recorded.missed.at(0).contains(" program starts went by unexamined"))
+        << recorded.missed.at(0).toStdString();
+
+    flood();
+    ChildProcess marker;
+    ASSERT_TRUE(start(marker, programs.chess, {"60"}));
+    const QString markerLaunch = QString("launched:Chess:%1").arg(marker.pid());
+    ASSERT_TRUE(waitUntil([&] { return recorded.events.contains(markerLaunch); }));
+    EXPECT_EQ(recorded.missed.size(), 1) << "within the minute";
+    clock.advance(60'000);
+    EXPECT_EQ(recorded.missed.size(), 2);
+    for (ChildProcess *child : {&chess, &marker}) {
+        child->kill();
+        child->waitForExit();
+    }
+}
 
 } // namespace

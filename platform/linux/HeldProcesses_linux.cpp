@@ -1,0 +1,70 @@
+#include "platform/linux/HeldProcesses.h"
+
+#include <QHash>
+#include <fcntl.h>
+#include <mutex>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+namespace zuno::platform {
+
+namespace {
+
+struct HeldProcessKey {
+    qint64 pid;
+    quint64 startTime;
+    bool operator==(const HeldProcessKey &) const = default;
+};
+
+size_t qHash(const HeldProcessKey &key, size_t seed = 0)
+{
+    return ::qHash(key.pid, seed) ^ ::qHash(key.startTime, seed);
+}
+
+struct HeldProcessTable {
+    std::mutex mutex;
+    QHash<HeldProcessKey, int> handles;
+};
+
+HeldProcessTable &heldProcessTable()
+{
+    static HeldProcessTable table;
+    return table;
+}
+
+} // namespace
+
+int openProcessHandle(qint64 pid)
+{
+    return int(::syscall(SYS_pidfd_open, pid_t(pid), 0));
+}
+
+bool signalThroughHandle(int handle, int signalNumber)
+{
+    return handle >= 0 && ::syscall(SYS_pidfd_send_signal, handle, signalNumber, nullptr, 0) == 0;
+}
+
+void HeldProcesses::hold(qint64 pid, quint64 startTime, int handle)
+{
+    HeldProcessTable &table = heldProcessTable();
+    const std::lock_guard lock(table.mutex);
+    table.handles.insert({pid, startTime}, handle);
+}
+
+void HeldProcesses::release(qint64 pid, quint64 startTime)
+{
+    HeldProcessTable &table = heldProcessTable();
+    const std::lock_guard lock(table.mutex);
+    table.handles.remove({pid, startTime});
+}
+
+UniqueDescriptor HeldProcesses::handleOf(qint64 pid, quint64 startTime)
+{
+    HeldProcessTable &table = heldProcessTable();
+    const std::lock_guard lock(table.mutex);
+    const int handle = table.handles.value({pid, startTime}, -1);
+    // Duplicated under the lock: the owner closes its own only after it released it.
+    return UniqueDescriptor(handle < 0 ? -1 : ::fcntl(handle, F_DUPFD_CLOEXEC, 0));
+}
+
+} // namespace zuno::platform
