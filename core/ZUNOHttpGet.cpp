@@ -51,9 +51,12 @@ QByteArray get(const QUrl &url, const Options &options, QString *failure)
     if (!reply->isFinished())
         loop.exec();
     take();
+    const bool whole = reply->error() == QNetworkReply::NoError;
     if (tooLarge)
         *failure = ZUNOURLErrors::DataLengthExceedsMaximumText;
-    else if (reply->error() == QNetworkReply::NoError)
+    else if (whole && ZUNOURLErrors::bodyLengthDiffers(*reply, body.size()))
+        *failure = ZUNOURLErrors::NetworkConnectionLostText;
+    else if (whole)
         return body.isNull() ? QByteArray("") : body;
     else if (timedOut)
         *failure = QStringLiteral("The request timed out.");

@@ -1,6 +1,8 @@
 #include "core/ZUNOURLErrors.h"
 
+#include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QRegularExpression>
 #include <QSslError>
 
 #include <algorithm>
@@ -29,6 +31,49 @@ qint64 codeOfCertificateErrors(const QList<QSslError> &errors)
     return -1202;
 }
 
+bool isHeadRequest(const QNetworkReply &reply)
+{
+    if (reply.operation() == QNetworkAccessManager::HeadOperation)
+        return true;
+    return reply.operation() == QNetworkAccessManager::CustomOperation &&
+           reply.request().attribute(QNetworkRequest::CustomVerbAttribute).toByteArray() == "HEAD";
+}
+
+// The length of "bytes first-last/complete"; -1 for anything else.
+qint64 lengthOfContentRange(const QByteArray &header)
+{
+    static const QRegularExpression range(QStringLiteral("^bytes\\s+(\\d+)-(\\d+)/(\\d+|\\*)$"),
+                                          QRegularExpression::CaseInsensitiveOption);
+    const auto match = range.match(QString::fromLatin1(header.trimmed()));
+    if (!match.hasMatch())
+        return -1;
+    const qint64 first = match.captured(1).toLongLong();
+    const qint64 last = match.captured(2).toLongLong();
+    return last >= first ? last - first + 1 : -1;
+}
+
+// Qt asks for a compressed answer itself only when the request names no encoding of its own,
+// and hands on the body decoded, which the announced length does not count.
+bool isDecodedByQt(const QNetworkReply &reply)
+{
+    const QByteArray encoding = reply.rawHeader("Content-Encoding").trimmed().toLower();
+    return !encoding.isEmpty() && encoding != "identity" && !reply.request().hasRawHeader("Accept-Encoding");
+}
+
+// The body bytes an HTTP answer announced; -1 when it announced none or has no body.
+qint64 announcedBodyLength(const QNetworkReply &reply)
+{
+    const QVariant status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    const int code = status.toInt();
+    if (!status.isValid() || isHeadRequest(reply) || code < 200 || code == 204 || code == 304 ||
+        isDecodedByQt(reply))
+        return -1;
+    const QVariant length = reply.header(QNetworkRequest::ContentLengthHeader);
+    if (length.isValid())
+        return length.toLongLong();
+    return code == 206 ? lengthOfContentRange(reply.rawHeader("Content-Range")) : -1;
+}
+
 } // namespace
 
 qint64 codeOfReply(const QNetworkReply &reply, const QList<QSslError> &refusedCertificate, bool abortedByUs)
@@ -43,7 +88,7 @@ qint64 codeOfReply(const QNetworkReply &reply, const QList<QSslError> &refusedCe
     case QNetworkReply::OperationCanceledError:
         return abortedByUs ? -999 : TimedOut;
     case QNetworkReply::RemoteHostClosedError:
-        return -1005;
+        return NetworkConnectionLost;
     case QNetworkReply::TooManyRedirectsError:
         return -1007;
     case QNetworkReply::ProtocolUnknownError:
@@ -54,6 +99,17 @@ qint64 codeOfReply(const QNetworkReply &reply, const QList<QSslError> &refusedCe
     default:
         return -1;
     }
+}
+
+ZUNOError connectionLost()
+{
+    return ZUNOError::withMessage(NSURLErrorDomain, NetworkConnectionLost, NetworkConnectionLostText);
+}
+
+bool bodyLengthDiffers(const QNetworkReply &reply, qint64 received)
+{
+    const qint64 announced = announcedBodyLength(reply);
+    return announced >= 0 && received != announced;
 }
 
 } // namespace zuno::core::ZUNOURLErrors

@@ -3,6 +3,8 @@
 // client of ours (the server client and the agent's), so that the same failure carries the
 // same code whoever made the request.
 
+#include "platform/ZUNOError.h"
+
 #include <QList>
 #include <QString>
 
@@ -27,6 +29,12 @@ inline const QString DataLengthExceedsMaximumText = QStringLiteral("resource exc
 constexpr qint64 TimedOut = -1001;
 inline const QString TimedOutText = QStringLiteral("The request timed out.");
 
+// A connection that ended before its answer was whole: the code, Qt's words for it, and the
+// error that carries both in NSURLErrorDomain.
+constexpr qint64 NetworkConnectionLost = -1005;
+inline const QString NetworkConnectionLostText = QStringLiteral("Connection closed");
+ZUNOError connectionLost();
+
 // The code of a reply that failed: -1001 time-out, -1003 host not found, -1004 connection
 // refused, -1005 connection lost, -1007 too many redirects, -1002 unsupported URL, -999
 // cancelled, -1200 secure connection failed; -1 for anything else. Qt ends a transfer that
@@ -36,6 +44,16 @@ inline const QString TimedOutText = QStringLiteral("The request timed out.");
 // first kind of problem found: -1201 expired, -1204 not yet valid, -1203 unknown issuer, else
 // -1202 untrusted.
 qint64 codeOfReply(const QNetworkReply &reply, const QList<QSslError> &refusedCertificate, bool abortedByUs);
+
+// Whether an HTTP answer that Qt ended as whole (without an error, or with its status's own)
+// brought received body bytes (of this answer alone, without those of a redirection or a part
+// kept from before a resume) other than it announced: its Content-Length, or for a 206
+// without one the length of the range of its Content-Range. Qt does not always report a
+// connection closed before the announced end, so such an answer is a lost connection
+// (connectionLost). An answer is never cut short that announces no length (a chunked body,
+// whose cut Qt does report), none of the body it hands on (a compressed body that Qt asked
+// for and decompressed) or has no body (to a HEAD, a 1xx, 204 or 304).
+bool bodyLengthDiffers(const QNetworkReply &reply, qint64 received);
 
 } // namespace ZUNOURLErrors
 } // namespace zuno::core

@@ -318,11 +318,15 @@ void ZUNOUrlAsync::didFinish(QNetworkReply *reply)
     for (const QMetaObject::Connection &connection : std::exchange(m_run->connections, {}))
         QObject::disconnect(connection);
     reply->deleteLater();
-    if (isAnswer(*reply)) {
-        finishLoading();
+    if (!isAnswer(*reply)) {
+        failTransfer(transportError(*reply));
         return;
     }
-    fail(transportError(*reply));
+    if (core::ZUNOURLErrors::bodyLengthDiffers(*reply, m_currentDownloadedBytes)) {
+        failTransfer(core::ZUNOURLErrors::connectionLost());
+        return;
+    }
+    finishLoading();
 }
 
 void ZUNOUrlAsync::finishLoading()
@@ -347,6 +351,16 @@ void ZUNOUrlAsync::fail(const std::optional<ZUNOError> &error)
     m_fileHandle.reset();
     if (m_delegate)
         m_delegate->urlAsyncError(error);
+}
+
+void ZUNOUrlAsync::failTransfer(const ZUNOError &error)
+{
+    // What arrived of a body that did not come whole is no download.
+    if (m_fileHandle.isOpen()) {
+        m_fileHandle.reset();
+        QFile::remove(m_pathForDownloadedData);
+    }
+    fail(error);
 }
 
 ZUNOError ZUNOUrlAsync::transportError(const QNetworkReply &reply) const

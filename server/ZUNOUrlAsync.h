@@ -128,6 +128,8 @@ private:
     void deadlinePassed(QNetworkReply *reply);
     void finishLoading();
     void fail(const std::optional<ZUNOError> &error);
+    // Fails a transfer that did not bring its whole body, and removes the download file.
+    void failTransfer(const ZUNOError &error);
     ZUNOError transportError(const QNetworkReply &reply) const;
 
     QUrl m_url;

@@ -260,18 +260,22 @@ private:
         return "Digest realm=\"" + Realm + "\", qop=\"auth\", nonce=\"" + m_nonce + "\", algorithm=MD5";
     }
 
-    // A length of -1 announces chunked transfer coding.
+    // A length of -1 announces chunked transfer coding; a Content-Length among the exchange's
+    // headers is announced in place of the body's.
     static void writeHead(QTcpSocket *socket, int status, const QList<QPair<QByteArray, QByteArray>> &headers,
                           qint64 length)
     {
         QByteArray head = "HTTP/1.1 " + QByteArray::number(status) + ' ' + reasonPhrase(status) + "\r\n";
-        for (const auto &[name, value] : headers)
+        bool lengthGiven = false;
+        for (const auto &[name, value] : headers) {
             head += name + ": " + value + "\r\n";
+            lengthGiven = lengthGiven || name.compare("Content-Length", Qt::CaseInsensitive) == 0;
+        }
         if (length < 0)
-            head += "Transfer-Encoding: chunked\r\n\r\n";
-        else
-            head += "Content-Length: " + QByteArray::number(length) + "\r\n\r\n";
-        socket->write(head);
+            head += "Transfer-Encoding: chunked\r\n";
+        else if (!lengthGiven)
+            head += "Content-Length: " + QByteArray::number(length) + "\r\n";
+        socket->write(head + "\r\n");
     }
 
     static void write(QTcpSocket *socket, int status, const QList<QPair<QByteArray, QByteArray>> &headers,

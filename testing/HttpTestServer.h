@@ -23,6 +23,7 @@ public:
 
     struct Exchange {
         int status = 200;
+        // A Content-Length here is announced in place of the body's own length.
         QList<QPair<QByteArray, QByteArray>> headers;
         QByteArray body;
         // Sends the body in pieces of this size, pieceDelayMs apart (0: at once).

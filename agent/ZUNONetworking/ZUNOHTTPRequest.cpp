@@ -429,12 +429,19 @@ void ZUNOHTTPRequest::didFinish()
         didReceiveResponse();
     if (m_isCompleted)
         return;
-    if (m_run->reply->error() == QNetworkReply::NoError)
-        didReceiveData();
-    if (m_run->reply->error() == QNetworkReply::NoError)
-        succeed();
-    else
+    if (m_run->reply->error() != QNetworkReply::NoError) {
         didFailWithError(errorOfReply());
+        return;
+    }
+    didReceiveData();
+    if (m_isCompleted)
+        return;
+    // A resumed download's answer counts from the offset it was asked for.
+    const auto received = static_cast<qint64>(m_currentDownloadedBytes) - m_resumeFromLocation;
+    if (core::ZUNOURLErrors::bodyLengthDiffers(*m_run->reply, received))
+        didFailWithError(core::ZUNOURLErrors::connectionLost());
+    else
+        succeed();
 }
 
 ZUNOError ZUNOHTTPRequest::errorOfReply() const

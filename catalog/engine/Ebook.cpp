@@ -445,6 +445,10 @@ void Ebook::downloadEnded(QNetworkReply &reply, const QList<QSslError> &refused)
         return;
     if (!m_file)
         return;
+    if (zuno::core::ZUNOURLErrors::bodyLengthDiffers(reply, m_received)) {
+        didFailWithError(zuno::core::ZUNOURLErrors::connectionLost());
+        return;
+    }
     connectionDidFinishLoading();
 }
 

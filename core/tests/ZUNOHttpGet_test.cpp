@@ -66,3 +66,22 @@ TEST_F(HttpGet, AFailureShowsTheStartOfTheErrorPageOnly)
     EXPECT_TRUE(ZUNOHttpGet::get(s_server->httpUrl("/short"), options, &failure).isNull());
     EXPECT_EQ(failure, "Server is busy");
 }
+
+TEST_F(HttpGet, ABodyCutShortFailsAsALostConnection)
+{
+    HttpTestServer::Exchange closed = HttpTestServer::answer(QByteArray(1000, 'x'));
+    closed.closeAfter = 500;
+    s_server->setExchange("/closed", closed);
+    // Whole to Qt: a chunked body that ends before the range it announced.
+    HttpTestServer::Exchange shortRange = HttpTestServer::answer(QByteArray(500, 'x'), 206);
+    shortRange.headers = {{"Content-Range", "bytes 0-999/1000"}};
+    shortRange.chunked = true;
+    shortRange.pieceSize = 100;
+    s_server->setExchange("/short-range", shortRange);
+    for (const char *path : {"/closed", "/short-range"}) {
+        SCOPED_TRACE(path);
+        QString failure;
+        EXPECT_TRUE(ZUNOHttpGet::get(s_server->httpUrl(path), {}, &failure).isNull());
+        EXPECT_EQ(failure, "Connection closed") << "one text, whoever notices the cut";
+    }
+}

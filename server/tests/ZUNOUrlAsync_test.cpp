@@ -413,7 +413,6 @@ TEST_F(UrlAsync, TransportFailuresCarryThePlatformCodes)
     HttpTestServer::Exchange cut = HttpTestServer::answer(QByteArray(1000, 'x'));
     cut.closeAfter = 10;
     server.setExchange(QStringLiteral("/cut"), cut);
-    ZUNOUrlAsync::setTransferTimeoutForTesting(300);
     // Bound but not listening: connections are refused, and no other test can take the port.
     QTcpSocket reserved;
     ASSERT_TRUE(reserved.bind(QHostAddress::LocalHost, 0));
@@ -422,13 +421,16 @@ TEST_F(UrlAsync, TransportFailuresCarryThePlatformCodes)
         const char *what;
         QUrl url;
         qint64 code;
+        // Short only where the time-out is the outcome: a busy machine must not reach it first.
+        int timeoutMs;
     };
     const Case cases[] = {
-        {"refused", QUrl(QStringLiteral("http://127.0.0.1:%1/doc").arg(reserved.localPort())), -1004},
-        {"silent", server.httpUrl("/silent"), -1001},
-        {"closed mid-body", server.httpUrl("/cut"), -1005},
+        {"refused", QUrl(QStringLiteral("http://127.0.0.1:%1/doc").arg(reserved.localPort())), -1004, 60000},
+        {"silent", server.httpUrl("/silent"), -1001, 300},
+        {"closed mid-body", server.httpUrl("/cut"), -1005, 60000},
     };
     for (const Case &c : cases) {
+        ZUNOUrlAsync::setTransferTimeoutForTesting(c.timeoutMs);
         ZUNOUrlAsync request;
         recorder = Recorder();
         const auto error = failureOf(request, c.url);
@@ -437,6 +439,36 @@ TEST_F(UrlAsync, TransportFailuresCarryThePlatformCodes)
         EXPECT_EQ(error->code(), c.code) << c.what;
         EXPECT_FALSE(request.isInvalidSsl(*error)) << c.what;
     }
+}
+
+TEST_F(UrlAsync, ABodyCutShortFailsAsALostConnectionAndKeepsNoFile)
+{
+    HttpTestServer::Exchange closed = HttpTestServer::answer(QByteArray(1000, 'x'));
+    closed.closeAfter = 500;
+    server.setExchange(QStringLiteral("/closed"), closed);
+    // Whole to Qt: a chunked body that ends before the range it announced.
+    HttpTestServer::Exchange shortRange = HttpTestServer::answer(QByteArray(500, 'x'), 206);
+    shortRange.headers = {{"Content-Range", "bytes 0-999/1000"}};
+    shortRange.chunked = true;
+    shortRange.pieceSize = 100;
+    server.setExchange(QStringLiteral("/short-range"), shortRange);
+    const QString path = root.makePath(QStringLiteral("book.bin"));
+    QStringList texts;
+    for (const char *served : {"/closed", "/short-range"}) {
+        SCOPED_TRACE(served);
+        ZUNOUrlAsync request;
+        request.setPathForDownloadedData(path);
+        recorder = Recorder();
+        const auto error = failureOf(request, server.httpUrl(served));
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->domain(), "NSURLErrorDomain");
+        EXPECT_EQ(error->code(), -1005);
+        texts.append(error->localizedDescription());
+        EXPECT_EQ(recorder.completed, 0);
+        EXPECT_FALSE(QFile::exists(path));
+        EXPECT_FALSE(openFiles().contains(path));
+    }
+    EXPECT_EQ(texts.value(0), texts.value(1)) << "one text, whoever notices the cut";
 }
 
 TEST_F(UrlAsync, AnAnswerKeptInMemoryMustComeWholeWithinTheTimeOutADownloadNeedNot)

@@ -287,6 +287,22 @@ TEST_F(HttpRequestTest, FailedDownloadsAndUnopenableFile)
     EXPECT_EQ(zuno::testing::readFile(downloadPath()), kDownload.left(1000));
     EXPECT_EQ(partial.httpResponse().bytesDownloaded(), 1000u);
 
+    // Whole to Qt, a chunked answer that ends before the range it announced: the part kept
+    // before the resume and what came stay for another resume.
+    Exchange shortRange = reply(206, kDownload.mid(1000, 1000));
+    shortRange.headers = {{"Content-Range", "bytes 1000-65535/65536"}};
+    shortRange.chunked = true;
+    shortRange.pieceSize = 500;
+    server.setExchange(QStringLiteral("/short-range"), shortRange);
+    ZUNOHTTPRequest resumed(server.httpUrl(QStringLiteral("/short-range")));
+    resumed.setDownloadFilePath(downloadPath());
+    resumed.setResumeFromLocation(1000);
+    const ZUNOError lost = runExpectingFailure(resumed);
+    EXPECT_EQ(lost.code(), -1005);
+    EXPECT_EQ(lost.localizedDescription(), partial.error().localizedDescription()) << "as Qt reports a cut";
+    EXPECT_EQ(zuno::testing::readFile(downloadPath()), kDownload.left(2000));
+    EXPECT_EQ(resumed.httpResponse().bytesDownloaded(), 2000u);
+
     ZUNOHTTPRequest missing(server.httpUrl(QStringLiteral("/missing")));
     missing.setDownloadFilePath(downloadPath());
     EXPECT_EQ(runExpectingFailure(missing).code(), 404);

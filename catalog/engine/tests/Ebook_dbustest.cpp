@@ -129,6 +129,12 @@ TEST_F(EbookTest, ABookThatCannotBeHadFailsTheRowAndKeepsNoFile)
     HttpTestServer::Exchange halfway = HttpTestServer::answer(Book);
     halfway.closeAfter = 500;
     server.setExchange(QStringLiteral("/books/halfway"), halfway);
+    // Whole to Qt: a chunked book that ends before the range it announced.
+    HttpTestServer::Exchange shortRange = HttpTestServer::answer(Book.left(500), 206);
+    shortRange.headers = {{"Content-Range", "bytes 0-999/1000"}};
+    shortRange.chunked = true;
+    shortRange.pieceSize = 100;
+    server.setExchange(QStringLiteral("/books/short-range"), shortRange);
     server.setExchange(QStringLiteral("/books/missing"), HttpTestServer::answer("Not here", 404));
     const QString noUrl = QStringLiteral("The operation couldn\u2019t be completed. (no url error 404.)");
     const struct {
@@ -138,6 +144,7 @@ TEST_F(EbookTest, ABookThatCannotBeHadFailsTheRowAndKeepsNoFile)
         QString failure; // null: the transfer's own text
     } cases[] = {
         {"a connection closed half-way", server.httpUrl("/books/halfway").toString(), true, QString()},
+        {"a range that is not filled", server.httpUrl("/books/short-range").toString(), true, QString()},
         {"an error page", server.httpUrl("/books/missing").toString(), true, QString()},
         {"an invalid location", QStringLiteral("http://[::1/book.epub"), false, noUrl},
         {"a location that is no web address", QStringLiteral("file:///etc/hostname"), false, noUrl},
