@@ -566,7 +566,7 @@ QString Ebook::currentIbookFilePath() const
 
 void Ebook::throwNoIbooksMessageForBookAtPath(const QString &path)
 {
-    setErrorMsg(localizedString(QStringLiteral("FAILED_TO_INSTALL")).arg(name()));
+    setErrorMsg(localizedString(QStringLiteral("FAILED_TO_INSTALL")).arg(nameForMessages()));
     setInstallError(ZUNOError(dl::CoreErrorsDomain, -1));
     displayErrorPopup(localizedString(QStringLiteral("NO_EBOOK_READER_HEADING")),
                       path.isEmpty() ? localizedString(QStringLiteral("NO_EBOOK_READER_BODY_FOR_BOOKSTORE"))
@@ -576,7 +576,8 @@ void Ebook::throwNoIbooksMessageForBookAtPath(const QString &path)
 void Ebook::displayErrorPopup() const
 {
     displayErrorPopup(localizedString(QStringLiteral("EBOOK_INSTALL_ERROR_HEADING")),
-                      localizedString(QStringLiteral("FAILED_TO_OPEN")).arg(name()), storedFailureText());
+                      localizedString(QStringLiteral("FAILED_TO_OPEN")).arg(nameForMessages()),
+                      storedFailureText());
 }
 
 void Ebook::complete()
