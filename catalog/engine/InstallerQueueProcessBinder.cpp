@@ -329,6 +329,13 @@ void InstallerQueueProcessBinder::changeToCompletedLook()
                                : QString();
     const bool showButton = policyTerminationDisabled();
     onMainThread([text, reason, colour = outcome.colour, showButton](auto &row) {
+        // No table refresh follows a row's end, so the name it settles on then (a failed
+        // row's fallback, an item's name that came without a fetch) is shown here.
+        const QString itemName = row.m_process->name();
+        {
+            std::lock_guard lock(row.m_monitor);
+            row.showSettledLabel(itemName, true);
+        }
         row.m_progressIndicator->hide();
         row.m_statusLabelView->setText(text);
         row.m_statusLabelView->setToolTip(reason);
@@ -431,12 +438,7 @@ void InstallerQueueProcessBinder::bindWithCell(InstallerQueueCell &cell)
         } else if (m_image.isNull() && giveUpWaiting) {
             wantsDefaultImage = true;
         }
-        if (!m_label.isNull() && m_label != m_labelView->text())
-            m_labelView->setText(m_label);
-        else if (m_label.isNull() && !itemName.isNull())
-            m_label = itemName;
-        else if (m_label.isNull() && giveUpWaiting)
-            m_label = fallbackLabel();
+        showSettledLabel(itemName, giveUpWaiting);
         ++m_monitorCount;
     }
     auto *services = AppServices::instance();
@@ -446,6 +448,16 @@ void InstallerQueueProcessBinder::bindWithCell(InstallerQueueCell &cell)
     std::lock_guard lock(m_monitor);
     if (m_image.isNull())
         m_image = image;
+}
+
+void InstallerQueueProcessBinder::showSettledLabel(const QString &itemName, bool giveUpWaiting)
+{
+    if (m_label.isNull() && !itemName.isNull())
+        m_label = itemName;
+    else if (m_label.isNull() && giveUpWaiting)
+        m_label = fallbackLabel();
+    if (!m_label.isNull() && m_label != m_labelView->text())
+        m_labelView->setText(m_label);
 }
 
 void InstallerQueueProcessBinder::processEnded(const std::optional<ZUNOError> &error)

@@ -137,6 +137,9 @@ private:
     // Runs change on the main thread later, while the row lives.
     void onMainThread(std::function<void(InstallerQueueProcessBinder &)> change);
     QString fallbackLabel() const;
+    // Main thread, under the row's lock: a row without a name takes the item's (read before
+    // the lock), else the fallback once it waits for one no longer; the name view shows it.
+    void showSettledLabel(const QString &itemName, bool giveUpWaiting);
     Outcome completedOutcome();
     void showErrorDialog(const zuno::ZUNOError &error);
     void stopConfirmed();

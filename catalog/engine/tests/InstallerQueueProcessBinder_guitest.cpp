@@ -121,9 +121,9 @@ TEST_F(RowTest, WithoutNameOrIconTheRowFallsBackAfterHalfwayOrManyBinds)
         shown->notifyProgressChange();
         shown->bindWithCell(cell);
         EXPECT_EQ(shown->label(), QStringLiteral("Ovane Mac App #42"));
+        EXPECT_EQ(shown->labelView()->text(), QStringLiteral("Ovane Mac App #42")) << "in the same bind";
         EXPECT_EQ(shown->image(), services.images.value(QStringLiteral("Package.icns")));
         shown->bindWithCell(cell);
-        EXPECT_EQ(shown->labelView()->text(), QStringLiteral("Ovane Mac App #42"));
         EXPECT_NE(qobject_cast<QLabel *>(shown->displayView()), nullptr) << "the icon replaces the spinner";
     }
 }
@@ -144,6 +144,45 @@ TEST_F(RowTest, ABelatedNameAndIconReplaceTheSpinnerAtTheNextBind)
     EXPECT_EQ(cell.backingView(), shown->backingView());
     ASSERT_NE(qobject_cast<QLabel *>(shown->displayView()), nullptr);
     EXPECT_EQ(shown->displayView()->geometry(), QRect(5, 5, 25, 25));
+}
+
+// A row listed in a shown pane before its name is known: nothing redraws the table when it ends,
+// and the name it has by then shows all the same.
+TEST_F(RowTest, AnEndedRowShowsItsNameWithoutAnotherRefresh)
+{
+    QWidget *pane = queue->plugin()->view();
+    pane->resize(340, 400);
+    pane->show();
+    struct Case {
+        const char *why;
+        QString lateName; // given to the item after the row was listed, without a fetch's call
+        std::optional<ZUNOError> error;
+        QString shown;
+    };
+    const Case cases[] = {
+        {"failed without a name", QString(), ZUNOError(ItemErrorDomain, 99),
+         QStringLiteral("Ovane Mac App #1")},
+        {"succeeded without a name", QString(), std::nullopt, QStringLiteral("Ovane Mac App #2")},
+        {"named while it ran", QStringLiteral("Office Suite"), std::nullopt, QStringLiteral("Office Suite")},
+    };
+    qint64 id = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.why);
+        const auto nameless = std::make_shared<FakeQueueItem>(++id, log);
+        queue->addProcess(nameless);
+        ASSERT_TRUE(ran(*nameless));
+        const auto shown = row(int(id - 1));
+        ASSERT_TRUE(waitUntil([&] { return shown->backingView()->isVisible(); }));
+        EXPECT_EQ(shown->labelView()->text(), QString());
+        if (!c.lateName.isNull())
+            nameless->setName(c.lateName);
+        nameless->end(c.error);
+        EXPECT_TRUE(waitUntil([&] { return shown->labelView()->text() == c.shown; }))
+            << shown->labelView()->text().toStdString();
+        EXPECT_TRUE(shown->labelView()->isVisible());
+        if (panel().isActive())
+            panel().hide();
+    }
 }
 
 TEST_F(RowTest, TheOutcomeDecidesTheCompletedTextAndColour)
