@@ -4,6 +4,7 @@
 #include "platform/ProcessRights.h"
 #include "platform/linux/ArgumentVector.h"
 #include "platform/linux/ErrnoText.h"
+#include "platform/linux/HeldProcesses.h"
 
 #include <QFile>
 #include <QThread>
@@ -19,7 +20,6 @@
 #include <spawn.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -34,17 +34,6 @@ extern char **environ;
 namespace zuno::platform {
 
 namespace {
-
-// The C library's own declarations of these lack C linkage in some releases.
-int pidfdOpen(pid_t pid)
-{
-    return int(::syscall(SYS_pidfd_open, pid, 0));
-}
-
-int pidfdSendSignal(int pidfd, int signal)
-{
-    return int(::syscall(SYS_pidfd_send_signal, pidfd, signal, nullptr, 0));
-}
 
 constexpr int kProcessPollMs = 100;
 
@@ -238,7 +227,7 @@ struct ChildProcess::Private {
     // and knows the child is not reaped.
     void signal(int number)
     {
-        pidfdSendSignal(pidfd, number);
+        signalThroughHandle(pidfd, number);
         // The leader is not reaped yet, so the group's id is still its own.
         if (processGroup)
             ::kill(-pid.load(), number);
@@ -326,7 +315,7 @@ bool ChildProcess::start(const QString &program, const QStringList &args, const 
         return fail(result);
 
     // Taken before the child can be reaped, so the pidfd names this child and no other.
-    const int pidfd = pidfdOpen(pid);
+    const int pidfd = openProcessHandle(pid);
     if (pidfd < 0) {
         const int number = errno;
         ::kill(pid, SIGKILL);
@@ -476,7 +465,7 @@ bool ChildProcess::waitForProcessEnd(qint64 pid, int timeoutMs)
     return ProcessWatch(pid).waitForEnd(timeoutMs);
 }
 
-ChildProcess::ProcessWatch::ProcessWatch(qint64 pid) : m_pid(pid), m_handle(pidfdOpen(pid_t(pid)))
+ChildProcess::ProcessWatch::ProcessWatch(qint64 pid) : m_pid(pid), m_handle(openProcessHandle(pid))
 {
     // An id of 0 or below names no single process (kill() would reach a whole group).
     m_goneAtStart = pid <= 0 || (m_handle < 0 && errno == ESRCH);
@@ -489,7 +478,7 @@ ChildProcess::ProcessWatch::~ProcessWatch()
 
 bool ChildProcess::ProcessWatch::signal(int signalNumber)
 {
-    return m_handle >= 0 && pidfdSendSignal(m_handle, signalNumber) == 0;
+    return signalThroughHandle(m_handle, signalNumber);
 }
 
 bool ChildProcess::ProcessWatch::waitForEnd(int timeoutMs)
