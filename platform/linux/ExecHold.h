@@ -60,6 +60,8 @@ public:
         int pipeBytes = 1024 * 1024;
     };
     struct Handlers {
+        // Before the records of one read of the pipe go to record, one after another.
+        std::function<void()> recordsCame;
         std::function<void(Record &record)> record;
         // Starts of the user's that went unexamined since the last call: records that found
         // the pipe full, overflows of the kernel's queue.

@@ -2,6 +2,7 @@
 
 #include "platform/linux/ErrnoText.h"
 #include "platform/linux/HeldProcesses.h"
+#include "platform/linux/ProgramInterpreter.h"
 
 #include <QDir>
 #include <QFile>
@@ -280,11 +281,14 @@ public:
                 std::make_unique<QSocketNotifier>(m_mountInfo.get(), QSocketNotifier::Exception);
             QObject::connect(m_mountsNotifier.get(), &QSocketNotifier::activated, m_mountsNotifier.get(),
                              [this] { markMounts(); });
+            // A test's hold marks its own tmpfs and nothing else, so the loader stays unmarked.
+            if (m_testFolder.isEmpty())
+                ignoreOwnLoader();
             markMounts();
             return;
         }
         m_mountsNotifier.reset();
-        for (const unsigned kind : {unsigned(FAN_MARK_FILESYSTEM), unsigned(FAN_MARK_MOUNT)})
+        for (const unsigned kind : {unsigned(FAN_MARK_FILESYSTEM), unsigned(FAN_MARK_MOUNT), 0u})
             ::fanotify_mark(m_group.get(), FAN_MARK_FLUSH | kind, 0, AT_FDCWD, nullptr);
         m_markedDevices.clear();
         m_markedMounts.clear();
@@ -318,6 +322,24 @@ private:
         }
         ::fanotify_mark(m_group.get(), FAN_MARK_REMOVE, FAN_OPEN_EXEC_PERM, folder.get(), ".");
         return true;
+    }
+
+    // The dynamic loader of this machine's programs (this program's own) is opened for exec as
+    // part of nearly every start, after the program itself: the kernel is told to leave its
+    // opens out, which halves what is held and answered. Loaders of other roots still come and
+    // are known by the owner as the start they belong to.
+    void ignoreOwnLoader()
+    {
+        const UniqueDescriptor self(::open("/proc/self/exe", O_RDONLY | O_CLOEXEC));
+        const UniqueDescriptor root(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+        if (!self.isOpen() || !root.isOpen())
+            return;
+        const UniqueDescriptor loader = openProgramInterpreter(self.get(), root.get());
+        if (!loader.isOpen())
+            return;
+        const QByteArray path = "/proc/self/fd/" + QByteArray::number(loader.get());
+        ::fanotify_mark(m_group.get(), FAN_MARK_ADD | FAN_MARK_IGNORED_MASK | FAN_MARK_IGNORED_SURV_MODIFY,
+                        FAN_OPEN_EXEC_PERM, AT_FDCWD, path.constData());
     }
 
     // Runs on the answering thread.
@@ -594,8 +616,10 @@ private:
             at += qsizetype(sizeof(header)) + pathBytes;
         }
         m_partial.remove(0, at);
-        if (!deliver || !m_handlers.record)
+        if (!deliver || !m_handlers.record || records.empty())
             return;
+        if (m_handlers.recordsCame)
+            m_handlers.recordsCame();
         for (ExecHold::Record &record : records)
             m_handlers.record(record);
     }

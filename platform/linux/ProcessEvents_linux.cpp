@@ -114,6 +114,8 @@ public:
         QString refusal = QStringLiteral("it takes root");
         if (backend == ProcessEvents::Backend::Automatic && ::geteuid() == 0) {
             ExecHold::Handlers holdHandlers;
+            // A desktop entry written before a start is told before its record is read.
+            holdHandlers.recordsCame = [this] { m_classifier.rescanIfChanged(); };
             holdHandlers.record = [this](ExecHold::Record &record) { took(record); };
             holdHandlers.dropped = [this](quint64 count) { dropped(count); };
             holdHandlers.stalled = [this](const QString &reason) {
@@ -210,7 +212,6 @@ public:
             m_awaited.erase(awaited);
             tellGone(earlier);
         }
-        m_classifier.rescanIfChanged();
         // Most programs the user starts are no applications, which is all that need be known.
         if (!m_classifier.mayBeApplication(record.uid, record.path, [&] {
                 return applications::isApplicationCgroup(cgroupOrParents(pid, record.parent));
@@ -368,9 +369,8 @@ public:
         }
     }
 
-    // The user's applications that run now and are not known yet, read from /proc (raised as
-    // launches when raise): at the start, when watching starts, after a loss.
-    void lookAgain(bool raise)
+    // The processes that run now; a known one that no longer runs has ended.
+    QList<qint64> runningPids()
     {
         const QList<qint64> pids = listPids();
         const QSet<qint64> now(pids.cbegin(), pids.cend());
@@ -379,6 +379,14 @@ public:
             if (!now.contains(pid))
                 ended(pid);
         }
+        return pids;
+    }
+
+    // The user's applications that run now and are not known yet, read from /proc (raised as
+    // launches when raise): at the start, when watching starts, after a loss.
+    void lookAgain(bool raise)
+    {
+        const QList<qint64> pids = runningPids();
         for (const qint64 pid : pids) {
             if (!m_known.contains(pid) && m_awaited.find(pid) == m_awaited.end())
                 examineRunning(pid, raise);
@@ -450,13 +458,7 @@ public:
     {
         if (raise)
             m_classifier.rescanIfChanged();
-        const QList<qint64> pids = listPids();
-        const QSet<qint64> now(pids.cbegin(), pids.cend());
-        const QList<qint64> known = m_known.keys();
-        for (const qint64 pid : known) {
-            if (!now.contains(pid))
-                ended(pid);
-        }
+        const QList<qint64> pids = runningPids();
         for (const qint64 pid : pids) {
             const auto found = m_known.find(pid);
             if (found == m_known.end()) {

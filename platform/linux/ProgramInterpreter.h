@@ -2,6 +2,8 @@
 // The loader an ELF program names (its PT_INTERP), which the kernel opens for exec too while it
 // starts the program: that open is the same start, no launch of its own.
 
+#include "platform/LowLevelIO.h"
+
 #include <QtGlobal>
 #include <optional>
 
@@ -17,5 +19,7 @@ struct ProgramInterpreter {
 // rootFd (the starting process's root, as the kernel takes it); nothing for a file that is no
 // ELF program of this machine's byte order, names no loader, or whose loader cannot be found.
 std::optional<ProgramInterpreter> programInterpreter(int programFd, int rootFd);
+// The same loader opened with O_PATH; not open where programInterpreter gives nothing.
+UniqueDescriptor openProgramInterpreter(int programFd, int rootFd);
 
 } // namespace zuno::platform

@@ -24,16 +24,16 @@ template <typename Value> bool readAt(int fd, Value &value, off_t offset)
 }
 
 template <typename Header, typename ProgramHeader>
-std::optional<ProgramInterpreter> interpreterOfClass(int programFd, int rootFd)
+UniqueDescriptor openInterpreterOfClass(int programFd, int rootFd)
 {
     Header header;
     if (!readAt(programFd, header, 0) || header.e_phentsize != sizeof(ProgramHeader) ||
         size_t(header.e_phnum) * sizeof(ProgramHeader) > kMostProgramHeaderBytes)
-        return std::nullopt;
+        return {};
     for (unsigned i = 0; i < header.e_phnum; ++i) {
         ProgramHeader segment;
         if (!readAt(programFd, segment, off_t(header.e_phoff + i * sizeof(ProgramHeader))))
-            return std::nullopt;
+            return {};
         if (segment.p_type != PT_INTERP)
             continue;
         char path[PATH_MAX];
@@ -41,35 +41,40 @@ std::optional<ProgramInterpreter> interpreterOfClass(int programFd, int rootFd)
             ::pread(programFd, path, segment.p_filesz, off_t(segment.p_offset)) !=
                 ssize_t(segment.p_filesz) ||
             path[segment.p_filesz - 1] != '\0')
-            return std::nullopt;
+            return {};
         // Links in the path lead where they would inside the process's root.
         open_how how{};
         how.flags = O_PATH | O_CLOEXEC;
         how.resolve = RESOLVE_IN_ROOT;
-        const UniqueDescriptor loader(int(::syscall(SYS_openat2, rootFd, path, &how, sizeof(how))));
-        struct stat st {};
-        if (!loader.isOpen() || ::fstat(loader.get(), &st) != 0)
-            return std::nullopt;
-        return ProgramInterpreter{st.st_dev, st.st_ino};
+        return UniqueDescriptor(int(::syscall(SYS_openat2, rootFd, path, &how, sizeof(how))));
     }
-    return std::nullopt;
+    return {};
 }
 
 } // namespace
 
-std::optional<ProgramInterpreter> programInterpreter(int programFd, int rootFd)
+UniqueDescriptor openProgramInterpreter(int programFd, int rootFd)
 {
     unsigned char ident[EI_NIDENT];
     if (!readAt(programFd, ident, 0) || std::memcmp(ident, ELFMAG, SELFMAG) != 0)
-        return std::nullopt;
+        return {};
     const unsigned char order = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ ? ELFDATA2LSB : ELFDATA2MSB;
     if (ident[EI_DATA] != order)
-        return std::nullopt;
+        return {};
     if (ident[EI_CLASS] == ELFCLASS64)
-        return interpreterOfClass<Elf64_Ehdr, Elf64_Phdr>(programFd, rootFd);
+        return openInterpreterOfClass<Elf64_Ehdr, Elf64_Phdr>(programFd, rootFd);
     if (ident[EI_CLASS] == ELFCLASS32)
-        return interpreterOfClass<Elf32_Ehdr, Elf32_Phdr>(programFd, rootFd);
-    return std::nullopt;
+        return openInterpreterOfClass<Elf32_Ehdr, Elf32_Phdr>(programFd, rootFd);
+    return {};
+}
+
+std::optional<ProgramInterpreter> programInterpreter(int programFd, int rootFd)
+{
+    const UniqueDescriptor loader = openProgramInterpreter(programFd, rootFd);
+    struct stat st {};
+    if (!loader.isOpen() || ::fstat(loader.get(), &st) != 0)
+        return std::nullopt;
+    return ProgramInterpreter{st.st_dev, st.st_ino};
 }
 
 } // namespace zuno::platform
