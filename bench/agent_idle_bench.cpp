@@ -2,19 +2,27 @@
 // zunoAgent on two private buses with the management daemon's stand-in in-process, a fake login
 // manager holding an active seat0 session of the agent's user, and a private X server when Xvfb
 // is there. Measured once the daemon has the agent's "agentStart" and 5 s more: the resident
-// set, then the processor time over 60 s at rest, then over 30 s of churn (a child starting
-// 1,000 short processes a second as the agent's user).
+// set, then the processor time over 60 s at rest, then (the root agent) what a program start
+// costs while the agent holds starts, then the processor time over 30 s of churn (a child
+// starting 1,000 short processes a second as the agent's user).
 //
-// Baselines, measured beside it in the same run: this program re-run as a bare Qt program that
-// connects to both buses and turns a one-second timer (resident set, rest), and re-run as a bare
-// listener of the kernel's process connector, reading every message (churn).
+// Baselines, measured in the same run: this program re-run as a bare Qt program that connects to
+// both buses and turns a one-second timer (resident set, rest); program starts (posix_spawn and
+// waitpid of /bin/true, one after another) timed in turns, five times, with the agent's session
+// in the background (the agent holds nothing then, as if it did not run) and in front; and,
+// beside the root agent under churn, this program re-run as a bare answerer that holds the same
+// starts and lets each go at once (the kernel's own cost of holding a start).
 //
-// As root it measures the agent as root (the process connector), then as nobody (the /proc
-// poller); as another user, only as that user (the poller, no bare listener).
+// As root it measures the agent as root first: it holds every program start on this machine
+// (every file system programs run from is marked, as an installed root agent marks them) and
+// looks at its user's (root's) starts; the starts are timed as root, the agent's user, and as
+// nobody, whose starts it lets go at once. Then the agent as nobody (the /proc poller). As another
+// user, only that user's agent (the poller).
 //
-//   agent_idle_bench                       the measurement (about 4 minutes as root)
+//   agent_idle_bench                       the measurement (about 6 minutes as root)
 //   agent_idle_bench --baseline            the bare Qt program (runs until ended)
-//   agent_idle_bench --listener            the bare listener (runs until ended)
+//   agent_idle_bench --answerer            the bare answerer (runs until ended)
+//   agent_idle_bench --starts COUNT        COUNT starts one after another; prints microseconds each
 //   agent_idle_bench --churn SECONDS RATE  RATE short processes a second for SECONDS
 
 #include "platform/Buses.h"
@@ -44,12 +52,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <elf.h>
 #include <fcntl.h>
-#include <linux/cn_proc.h>
-#include <linux/connector.h>
-#include <linux/netlink.h>
+#include <link.h>
 #include <memory>
+#include <poll.h>
 #include <spawn.h>
+#include <sys/fanotify.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <thread>
@@ -63,6 +72,7 @@ namespace {
 constexpr int kRestSeconds = 60;
 constexpr int kChurnSeconds = 30;
 constexpr int kChurnRate = 1000;
+constexpr int kStartsPerRun = 1000;
 constexpr uint kNobody = 65534;
 
 int baseline(int argc, char **argv)
@@ -75,59 +85,75 @@ int baseline(int argc, char **argv)
     return application.exec();
 }
 
-// The kernel's process connector bound and subscribed (it takes root); -1 when it cannot be.
-int openProcessConnector()
+// COUNT starts of /bin/true, each waited for before the next; prints the mean in microseconds.
+int starts(int count)
 {
-    const int fd = ::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_CONNECTOR);
-    if (fd < 0)
-        return -1;
-    sockaddr_nl address{};
-    address.nl_family = AF_NETLINK;
-    address.nl_groups = CN_IDX_PROC;
-    alignas(nlmsghdr) char request[NLMSG_SPACE(sizeof(cn_msg) + sizeof(proc_cn_mcast_op))] = {};
-    auto *header = reinterpret_cast<nlmsghdr *>(request);
-    header->nlmsg_len = NLMSG_LENGTH(sizeof(cn_msg) + sizeof(proc_cn_mcast_op));
-    header->nlmsg_type = NLMSG_DONE;
-    auto *message = static_cast<cn_msg *>(NLMSG_DATA(header));
-    message->id.idx = CN_IDX_PROC;
-    message->id.val = CN_VAL_PROC;
-    message->len = sizeof(proc_cn_mcast_op);
-    const proc_cn_mcast_op op = PROC_CN_MCAST_LISTEN;
-    std::memcpy(message->data, &op, sizeof(op));
-    if (::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof(address)) != 0 ||
-        ::send(fd, request, header->nlmsg_len, 0) != ssize_t(header->nlmsg_len)) {
-        ::close(fd);
-        return -1;
+    char program[] = "/bin/true";
+    char *const args[] = {program, nullptr};
+    timespec begin{};
+    ::clock_gettime(CLOCK_MONOTONIC, &begin);
+    for (int i = 0; i < count; ++i) {
+        pid_t pid = 0;
+        if (::posix_spawn(&pid, program, nullptr, nullptr, args, environ) != 0 ||
+            ::waitpid(pid, nullptr, 0) != pid)
+            return 1;
     }
-    return fd;
+    timespec end{};
+    ::clock_gettime(CLOCK_MONOTONIC, &end);
+    const double seconds = double(end.tv_sec - begin.tv_sec) + double(end.tv_nsec - begin.tv_nsec) / 1e9;
+    std::printf("%.1f\n", seconds * 1e6 / count);
+    return 0;
 }
 
-// Reads every message of the connector as it comes, taking all that wait with one call, and
-// does nothing with them.
-int listener()
+// This program's dynamic loader, as its own program headers name it; empty when none is named.
+QByteArray ownLoader()
 {
-    const int fd = openProcessConnector();
-    if (fd < 0) {
-        std::fprintf(stderr, "cannot listen to the process connector: %s\n", std::strerror(errno));
+    QByteArray loader;
+    ::dl_iterate_phdr(
+        [](dl_phdr_info *info, size_t, void *data) {
+            for (int i = 0; i < info->dlpi_phnum; ++i) {
+                if (info->dlpi_phdr[i].p_type == PT_INTERP) {
+                    *static_cast<QByteArray *>(data) =
+                        reinterpret_cast<const char *>(info->dlpi_addr + info->dlpi_phdr[i].p_vaddr);
+                }
+            }
+            return 1; // the program itself comes first
+        },
+        &loader);
+    return loader;
+}
+
+// The least a holder of program starts does: holds every start on the root file system (its own
+// loader left out, as the agent leaves it out) and lets each go at once, until ended.
+int answerer()
+{
+    const int group = ::fanotify_init(FAN_CLASS_CONTENT | FAN_CLOEXEC | FAN_REPORT_TID | FAN_UNLIMITED_QUEUE,
+                                      O_RDONLY | O_LARGEFILE | O_CLOEXEC);
+    if (group < 0 ||
+        ::fanotify_mark(group, FAN_MARK_ADD | FAN_MARK_FILESYSTEM, FAN_OPEN_EXEC_PERM, AT_FDCWD, "/") != 0) {
+        std::fprintf(stderr, "cannot hold program starts: %s\n", std::strerror(errno));
         return 1;
     }
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    std::printf("listening\n");
+    if (const QByteArray loader = ownLoader(); !loader.isEmpty()) {
+        ::fanotify_mark(group, FAN_MARK_ADD | FAN_MARK_IGNORED_MASK | FAN_MARK_IGNORED_SURV_MODIFY,
+                        FAN_OPEN_EXEC_PERM, AT_FDCWD, loader.constData());
+    }
+    std::printf("answering\n");
     std::fflush(stdout);
-    constexpr unsigned kSlots = 32;
-    alignas(8) static char buffers[kSlots][256];
-    iovec vectors[kSlots];
-    mmsghdr messages[kSlots];
+    alignas(fanotify_event_metadata) char events[8192];
     for (;;) {
-        for (unsigned i = 0; i < kSlots; ++i) {
-            vectors[i] = {buffers[i], sizeof(buffers[i])};
-            messages[i] = {};
-            messages[i].msg_hdr.msg_iov = &vectors[i];
-            messages[i].msg_hdr.msg_iovlen = 1;
+        pollfd ready{group, POLLIN, 0};
+        if (::poll(&ready, 1, -1) <= 0)
+            continue;
+        ssize_t length = ::read(group, events, sizeof(events));
+        for (auto *event = reinterpret_cast<const fanotify_event_metadata *>(events);
+             FAN_EVENT_OK(event, length); event = FAN_EVENT_NEXT(event, length)) {
+            if (event->fd < 0)
+                continue;
+            const fanotify_response allow{event->fd, FAN_ALLOW};
+            [[maybe_unused]] const ssize_t written = ::write(group, &allow, sizeof(allow));
+            ::close(event->fd);
         }
-        if (::recvmmsg(fd, messages, kSlots, MSG_WAITFORONE, nullptr) < 0 && errno != ENOBUFS &&
-            errno != EINTR)
-            return 1;
     }
 }
 
@@ -361,8 +387,89 @@ void stop(zuno::platform::ChildProcess &child)
     }
 }
 
+// The time of one start as as's starts run now, over kStartsPerRun starts, in microseconds; -1
+// when the run failed.
+double timeStarts(const RunAs &as)
+{
+    const QStringList command =
+        as.command(QCoreApplication::applicationFilePath(), {"--starts", QString::number(kStartsPerRun)});
+    zuno::testing::ChildLines timing(command.first(), command.mid(1));
+    bool ok = false;
+    const double micros = timing.nextLine(std::chrono::seconds(120)).trimmed().toDouble(&ok);
+    if (!ok) {
+        std::fprintf(stderr, "the starts of %s did not run: %s\n", qPrintable(as.user),
+                     timing.standardError().constData());
+        return -1;
+    }
+    return micros;
+}
+
+double median(QList<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.at(values.size() / 2);
+}
+
+// Whether the process pid holds program starts now: a fanotify group of its carries a mark of a
+// file system or a mount (the kernel lists each in the group's fdinfo).
+bool holdsStarts(qint64 pid)
+{
+    const QString folder = QStringLiteral("/proc/%1/fd").arg(pid);
+    for (const QString &fd : QDir(folder).entryList(QDir::System | QDir::Files | QDir::NoDotAndDotDot)) {
+        char target[64] = {};
+        if (::readlink(QFile::encodeName(folder + '/' + fd).constData(), target, sizeof(target) - 1) < 0 ||
+            std::strcmp(target, "anon_inode:[fanotify]") != 0)
+            continue;
+        QFile info(QStringLiteral("/proc/%1/fdinfo/%2").arg(pid).arg(fd));
+        if (!info.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray text = info.readAll();
+        if (text.contains("fanotify sdev:") || text.contains("fanotify mnt_id:"))
+            return true;
+    }
+    return false;
+}
+
+// Program starts of each starter timed in turns, kRounds times: with the agent's user in the
+// background (the agent holds nothing then: starts as without an agent), and at the console (the
+// agent holds every start); the median of each, by user, into without and with.
+bool timeStartsInTurns(qint64 agent, zuno::testing::FakeLogin1 &login1, const QString &session,
+                       const QList<RunAs> &starters, QMap<QString, double> &without,
+                       QMap<QString, double> &with)
+{
+    constexpr int kRounds = 5;
+    QMap<QString, QList<double>> times[2];
+    for (int round = 0; round < kRounds; ++round) {
+        for (const bool holding : {false, true}) {
+            login1.setActive(session, holding);
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+            while (holdsStarts(agent) != holding) {
+                if (std::chrono::steady_clock::now() > deadline) {
+                    std::fprintf(stderr, "the agent did not %s holding starts\n", holding ? "start" : "stop");
+                    return false;
+                }
+                turnEventLoopFor(50);
+            }
+            for (const RunAs &starter : starters) {
+                const double micros = timeStarts(starter);
+                if (micros < 0)
+                    return false;
+                times[holding][starter.user] << micros;
+            }
+        }
+    }
+    for (const RunAs &starter : starters) {
+        without[starter.user] = median(times[false].value(starter.user));
+        with[starter.user] = median(times[true].value(starter.user));
+    }
+    return true;
+}
+
 // One agent measured from its start to the end of the churn; false when a part could not run.
-bool measure(const RunAs &as, zuno::testing::FakeManagementDaemon &daemon)
+// starters: whose program starts are timed, in turns with the agent's session (session, of
+// login1) in the background and in front.
+bool measure(const RunAs &as, zuno::testing::FakeManagementDaemon &daemon, zuno::testing::FakeLogin1 &login1,
+             const QString &session, const QList<RunAs> &starters)
 {
     zuno::platform::ChildProcess agent;
     zuno::platform::ChildProcess bare;
@@ -401,23 +508,37 @@ bool measure(const RunAs &as, zuno::testing::FakeManagementDaemon &daemon)
         qPrintable(as.label), kRestSeconds, restCpu.at(0), restCpu.at(1), loadAverage());
     std::fflush(stdout);
 
-    // The churn, with the bare listener beside the agent when the connector can be had.
-    std::unique_ptr<zuno::testing::ChildLines> listening;
-    if (::geteuid() == 0) {
-        listening = std::make_unique<zuno::testing::ChildLines>(QCoreApplication::applicationFilePath(),
-                                                                QStringList{"--listener"});
-        if (listening->nextLine(std::chrono::seconds(10)).trimmed() != QLatin1String("listening")) {
-            std::fprintf(stderr, "the bare listener did not start: %s\n",
-                         listening->standardError().constData());
-            return false;
-        }
+    QMap<QString, double> without;
+    QMap<QString, double> with;
+    if (!starters.isEmpty() && !timeStartsInTurns(agent.pid(), login1, session, starters, without, with))
+        return false;
+    for (const RunAs &starter : starters) {
+        std::printf("%s holding starts, a program start of %s%s / not holding (goal <= 1.15 quiet, <= 1.3 "
+                    "beside a build) %.3f (%.1f us against %.1f us; load %.1f)\n",
+                    qPrintable(as.label), qPrintable(starter.user),
+                    starter.user == as.user ? " (the agent's user)" : "",
+                    with.value(starter.user) / without.value(starter.user), with.value(starter.user),
+                    without.value(starter.user), loadAverage());
     }
+    std::fflush(stdout);
+
     const QStringList churnCommand =
         as.command(QCoreApplication::applicationFilePath(),
                    {"--churn", QString::number(kChurnSeconds), QString::number(kChurnRate)});
+    // The churn, with the bare answerer beside the agent when starts can be held.
+    std::unique_ptr<zuno::testing::ChildLines> answering;
+    if (!as.other && ::geteuid() == 0) {
+        answering = std::make_unique<zuno::testing::ChildLines>(QCoreApplication::applicationFilePath(),
+                                                                QStringList{"--answerer"});
+        if (answering->nextLine(std::chrono::seconds(10)).trimmed() != QLatin1String("answering")) {
+            std::fprintf(stderr, "the bare answerer did not start: %s\n",
+                         answering->standardError().constData());
+            return false;
+        }
+    }
     QList<qint64> measured{agent.pid()};
-    if (listening)
-        measured << listening->pid();
+    if (answering)
+        measured << answering->pid();
     const CpuStretch stretch(measured);
     const double loadBefore = loadAverage();
     zuno::testing::ChildLines churning(churnCommand.first(), churnCommand.mid(1));
@@ -430,14 +551,15 @@ bool measure(const RunAs &as, zuno::testing::FakeManagementDaemon &daemon)
         std::fprintf(stderr, "the churn did not end: %s\n", churning.standardError().constData());
         return false;
     }
-    if (listening) {
-        std::printf("%s under churn, agent / bare listener CPU (goal <= 2.0) %.2f (agent %.2f %%, listener "
-                    "%.2f %% of one core; %s processes in %d s, load %.1f)\n",
-                    qPrintable(as.label), churnCpu.at(0) / churnCpu.at(1), churnCpu.at(0), churnCpu.at(1),
-                    qPrintable(started), kChurnSeconds, load);
+    QString beside;
+    if (answering) {
+        beside = QStringLiteral("; a bare answerer of the same held starts %1 %, agent / bare %2")
+                     .arg(churnCpu.at(1), 0, 'f', 2)
+                     .arg(churnCpu.at(0) / churnCpu.at(1), 0, 'f', 1);
     }
-    std::printf("%s under churn, %% of one core (goal <= 1.0) %.2f (%s processes in %d s, load %.1f)\n",
-                qPrintable(as.label), churnCpu.at(0), qPrintable(started), kChurnSeconds, load);
+    std::printf("%s under churn, %% of one core (goal <= 1.0) %.2f (%s processes in %d s, load %.1f%s)\n",
+                qPrintable(as.label), churnCpu.at(0), qPrintable(started), kChurnSeconds, load,
+                qPrintable(beside));
     std::fflush(stdout);
     return true;
 }
@@ -455,8 +577,10 @@ int main(int argc, char **argv)
 {
     if (argc > 1 && QByteArray(argv[1]) == "--baseline")
         return baseline(argc, argv);
-    if (argc > 1 && QByteArray(argv[1]) == "--listener")
-        return listener();
+    if (argc > 1 && QByteArray(argv[1]) == "--answerer")
+        return answerer();
+    if (argc > 2 && QByteArray(argv[1]) == "--starts")
+        return starts(std::max(1, std::atoi(argv[2])));
     if (argc > 3 && QByteArray(argv[1]) == "--churn")
         return churn(std::max(1, std::atoi(argv[2])), std::max(1, std::atoi(argv[3])));
     QCoreApplication application(argc, argv);
@@ -490,28 +614,36 @@ int main(int argc, char **argv)
     }
 
     const bool asRoot = ::geteuid() == 0;
-    if (!measure({asRoot ? QStringLiteral("root agent (process connector)")
-                         : QStringLiteral("agent (/proc poller)"),
-                  zuno::platform::currentUserName(), false},
-                 daemon))
+    const RunAs self{QString(), zuno::platform::currentUserName(), false};
+    const RunAs nobody{QString(), QStringLiteral("nobody"), true};
+    // Program starts are timed as root, the agent's user, and as nobody, whose starts the root
+    // agent lets go at once; nobody reaches this program through the folders it lies in.
+    for (QString folder = QFileInfo(QCoreApplication::applicationFilePath()).path(); folder != "/";
+         folder = QFileInfo(folder).path())
+        openFolder(folder);
+    const QString label =
+        asRoot ? QStringLiteral("root agent (held program starts)") : QStringLiteral("agent (/proc poller)");
+    if (!measure({label, self.user, false}, daemon, login1, QStringLiteral("bench"),
+                 asRoot ? QList<RunAs>{self, nobody} : QList<RunAs>{}))
         return 1;
-    if (!asRoot)
-        return 0;
-
-    // nobody's agent, in a session of its own, polling /proc.
-    for (const QString &address : {systemBus.address(), sessionBus.address()})
-        openFolder(
-            QFileInfo(address.section(QLatin1String("path="), 1).section(QLatin1Char(','), 0, 0)).path());
-    openFolder(root.path());
-    const QString runtime = root.makePrivateFolder("run-nobody");
-    if (::chown(QFile::encodeName(runtime).constData(), kNobody, kNobody) != 0) {
-        std::fprintf(stderr, "cannot hand %s to nobody\n", qPrintable(runtime));
-        return 1;
+    if (asRoot) {
+        // nobody's agent, in a session of its own, polling /proc.
+        for (const QString &address : {systemBus.address(), sessionBus.address()})
+            openFolder(
+                QFileInfo(address.section(QLatin1String("path="), 1).section(QLatin1Char(','), 0, 0)).path());
+        openFolder(root.path());
+        const QString runtime = root.makePrivateFolder("run-nobody");
+        if (::chown(QFile::encodeName(runtime).constData(), kNobody, kNobody) != 0) {
+            std::fprintf(stderr, "cannot hand %s to nobody\n", qPrintable(runtime));
+            return 1;
+        }
+        environment.set("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
+        environment.set("XDG_SESSION_ID", "benchnobody");
+        login1.setActive("bench", false);
+        login1.addSession("benchnobody", "seat0", kNobody, "nobody", true);
+        if (!measure({QStringLiteral("user agent (/proc poller)"), QStringLiteral("nobody"), true}, daemon,
+                     login1, QStringLiteral("benchnobody"), {}))
+            return 1;
     }
-    environment.set("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
-    environment.set("XDG_SESSION_ID", "benchnobody");
-    login1.setActive("bench", false);
-    login1.addSession("benchnobody", "seat0", kNobody, "nobody", true);
-    return measure({QStringLiteral("user agent (/proc poller)"), QStringLiteral("nobody"), true}, daemon) ? 0
-                                                                                                          : 1;
+    return 0;
 }
