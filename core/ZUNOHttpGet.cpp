@@ -19,12 +19,10 @@ QByteArray get(const QUrl &url, const Options &options, QString *failure)
     if (options.transferTimeoutMs > 0)
         request.setTransferTimeout(options.transferTimeoutMs);
     std::unique_ptr<QNetworkReply> reply(manager.get(request));
-    if (options.certificateSwitch) {
-        QObject::connect(reply.get(), &QNetworkReply::sslErrors, reply.get(), [&reply, &url] {
-            if (NSURLRequestWithIgnoreSSL::allowsAnyHTTPSCertificateForHost(url.host()))
-                reply->ignoreSslErrors();
-        });
-    }
+    // Asked before the request goes out, the reply ignores the certificate errors it will meet,
+    // as an answer to its sslErrors signal would.
+    if (options.certificateSwitch && NSURLRequestWithIgnoreSSL::allowsAnyHTTPSCertificateForHost(url.host()))
+        reply->ignoreSslErrors();
     bool timedOut = false;
     if (options.deadlineMs > 0) {
         platform::Clock::instance().singleShot(options.deadlineMs, reply.get(), [&reply, &timedOut] {

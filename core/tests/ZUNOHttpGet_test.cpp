@@ -1,9 +1,11 @@
 // The one-document GET and the XML loader's fetch: bodies too large to keep fail, and a
-// failure shows only the start of an error page.
+// failure shows only the start of an error page; the certificate switch.
 
+#include "core/NSURLRequestWithIgnoreSSL.h"
 #include "core/ZUNOHttpGet.h"
 #include "core/ZUNOXmlLoader.h"
 #include "testing/HttpTestServer.h"
+#include "testing/TestCertificates.h"
 
 #include <gtest/gtest.h>
 
@@ -84,4 +86,26 @@ TEST_F(HttpGet, ABodyCutShortFailsAsALostConnection)
         EXPECT_TRUE(ZUNOHttpGet::get(s_server->httpUrl(path), {}, &failure).isNull());
         EXPECT_EQ(failure, "Connection closed") << "one text, whoever notices the cut";
     }
+}
+
+// A server whose certificate no one trusts answers only where the switch's decision allows its
+// host.
+TEST_F(HttpGet, AnUntrustedServerAnswersOnlyWhereTheCertificateSwitchAllowsItsHost)
+{
+    const zuno::testing::TestCertificates certificates;
+    HttpTestServer server;
+    server.enableTls(certificates.selfSignedServer());
+    server.setExchange("/secure", HttpTestServer::answer("secure"));
+    const QUrl url = server.httpsUrl("/secure");
+    ZUNOHttpGet::Options options;
+    options.certificateSwitch = true;
+    for (const bool allowed : {false, true}) {
+        SCOPED_TRACE(allowed ? "allowed" : "refused");
+        NSURLRequestWithIgnoreSSL::setHostDecision(
+            [allowed, host = url.host()](const QString &asked) { return allowed && asked == host; });
+        QString failure;
+        EXPECT_EQ(ZUNOHttpGet::get(url, options, &failure), allowed ? QByteArray("secure") : QByteArray());
+        EXPECT_EQ(failure.isNull(), allowed) << failure.toStdString();
+    }
+    NSURLRequestWithIgnoreSSL::setHostDecision({});
 }
