@@ -56,8 +56,8 @@ public:
     DesktopEntryIndex(const QStringList &folders, const QStringList &pathFolders,
                       Backend backend = Backend::Automatic);
     // Reads the entries again when they changed since the last read, and follows the folders
-    // anew. Called for every program the user starts: with nothing changed, one read that does
-    // not block.
+    // anew. Called before the program starts the user made are classified (once for the starts
+    // of one read): with nothing changed, one read that does not block.
     void rescanIfChanged();
     // The Name of the entry whose program is executable (links resolved); nothing when no entry
     // names it (an entry without a Name answers "").
