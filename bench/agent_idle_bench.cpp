@@ -29,10 +29,12 @@
 #include "platform/ChildProcess.h"
 #include "platform/MemoryUsage.h"
 #include "platform/UserDatabase.h"
+#include "platform/linux/ExecHold.h"
 #include "testing/ChildLines.h"
 #include "testing/FakeLogin1.h"
 #include "testing/PrivateBus.h"
 #include "testing/PrivateXServer.h"
+#include "testing/ProcessState.h"
 #include "testing/ScopedEnvironment.h"
 #include "testing/TempRoot.h"
 #include "testing/daemon/FakeManagementDaemon.h"
@@ -52,9 +54,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <elf.h>
 #include <fcntl.h>
-#include <link.h>
 #include <memory>
 #include <poll.h>
 #include <spawn.h>
@@ -105,24 +105,6 @@ int starts(int count)
     return 0;
 }
 
-// This program's dynamic loader, as its own program headers name it; empty when none is named.
-QByteArray ownLoader()
-{
-    QByteArray loader;
-    ::dl_iterate_phdr(
-        [](dl_phdr_info *info, size_t, void *data) {
-            for (int i = 0; i < info->dlpi_phnum; ++i) {
-                if (info->dlpi_phdr[i].p_type == PT_INTERP) {
-                    *static_cast<QByteArray *>(data) =
-                        reinterpret_cast<const char *>(info->dlpi_addr + info->dlpi_phdr[i].p_vaddr);
-                }
-            }
-            return 1; // the program itself comes first
-        },
-        &loader);
-    return loader;
-}
-
 // The least a holder of program starts does: holds every start on the root file system (its own
 // loader left out, as the agent leaves it out) and lets each go at once, until ended.
 int answerer()
@@ -134,10 +116,7 @@ int answerer()
         std::fprintf(stderr, "cannot hold program starts: %s\n", std::strerror(errno));
         return 1;
     }
-    if (const QByteArray loader = ownLoader(); !loader.isEmpty()) {
-        ::fanotify_mark(group, FAN_MARK_ADD | FAN_MARK_IGNORED_MASK | FAN_MARK_IGNORED_SURV_MODIFY,
-                        FAN_OPEN_EXEC_PERM, AT_FDCWD, loader.constData());
-    }
+    zuno::platform::ignoreOwnLoader(group);
     std::printf("answering\n");
     std::fflush(stdout);
     alignas(fanotify_event_metadata) char events[8192];
@@ -410,24 +389,13 @@ double median(QList<double> values)
     return values.at(values.size() / 2);
 }
 
-// Whether the process pid holds program starts now: a fanotify group of its carries a mark of a
-// file system or a mount (the kernel lists each in the group's fdinfo).
+// Whether the process pid holds program starts now: a fanotify group of its marks a file system
+// or a mount (a file's mark is the loader's ignore mark).
 bool holdsStarts(qint64 pid)
 {
-    const QString folder = QStringLiteral("/proc/%1/fd").arg(pid);
-    for (const QString &fd : QDir(folder).entryList(QDir::System | QDir::Files | QDir::NoDotAndDotDot)) {
-        char target[64] = {};
-        if (::readlink(QFile::encodeName(folder + '/' + fd).constData(), target, sizeof(target) - 1) < 0 ||
-            std::strcmp(target, "anon_inode:[fanotify]") != 0)
-            continue;
-        QFile info(QStringLiteral("/proc/%1/fdinfo/%2").arg(pid).arg(fd));
-        if (!info.open(QIODevice::ReadOnly))
-            continue;
-        const QByteArray text = info.readAll();
-        if (text.contains("fanotify sdev:") || text.contains("fanotify mnt_id:"))
-            return true;
-    }
-    return false;
+    const QStringList marks = zuno::testing::fanotifyMarks(pid);
+    return std::any_of(marks.cbegin(), marks.cend(),
+                       [](const QString &mark) { return !mark.startsWith(QLatin1String("ino:")); });
 }
 
 // Program starts of each starter timed in turns, kRounds times: with the agent's user in the

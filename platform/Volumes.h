@@ -19,6 +19,10 @@ struct MountEntry {
     QString fileSystemType;
     // The device number that files of this file system report.
     quint64 device = 0;
+    // The mount's own id (as statx's STATX_MNT_ID gives it), and whether programs may not be
+    // run from it (noexec).
+    int id = 0;
+    bool noexec = false;
 };
 
 // The kernel's mount-table text, one mount per line, with the escapes of spaces, tabs,

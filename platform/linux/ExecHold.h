@@ -31,6 +31,12 @@ namespace zuno::platform {
 
 class ExecHoldPrivate;
 
+// Tells the fanotify group to leave this program's own dynamic loader (that of nearly every
+// program of the machine) out of its exec events: the kernel opens it for exec in nearly every
+// program start, right after the program, so this halves what is held and answered. Loaders
+// of other roots still come; the owner knows them as part of the start they belong to.
+void ignoreOwnLoader(int group);
+
 class ExecHold {
 public:
     // How long the answering may stand still with starts waiting before the hold lets them go.

@@ -1,5 +1,6 @@
 #include "platform/linux/ExecHold.h"
 
+#include "platform/Volumes.h"
 #include "platform/linux/ErrnoText.h"
 #include "platform/linux/HeldProcesses.h"
 #include "platform/linux/ProgramInterpreter.h"
@@ -22,7 +23,6 @@
 #include <sys/eventfd.h>
 #include <sys/fanotify.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <sys/vfs.h>
 #include <thread>
 #include <unistd.h>
@@ -152,66 +152,33 @@ void respond(int group, int fd, quint32 response)
     [[maybe_unused]] const ssize_t written = ::write(group, &answer, sizeof(answer));
 }
 
-// What the owner's thread reads of the mounts.
-struct Mount {
-    int id = 0;
-    quint64 device = 0; // the superblock's
-    QByteArray point;
-    QByteArray type;
-    bool noexec = false;
-};
-
-// A mount point as /proc/self/mountinfo escapes it (space, tab, newline and backslash in octal).
-QByteArray unescapedMountPoint(const QByteArray &field)
-{
-    QByteArray point;
-    point.reserve(field.size());
-    const auto octal = [&](qsizetype at) { return field.at(at) >= '0' && field.at(at) <= '7'; };
-    for (qsizetype i = 0; i < field.size(); ++i) {
-        if (field.at(i) == '\\' && i + 3 < field.size() && octal(i + 1) && octal(i + 2) && octal(i + 3)) {
-            point += char(((field.at(i + 1) - '0') << 6) | ((field.at(i + 2) - '0') << 3) |
-                          (field.at(i + 3) - '0'));
-            i += 3;
-        } else {
-            point += field.at(i);
-        }
-    }
-    return point;
-}
-
-QList<Mount> parseMountInfo(const QByteArray &text)
-{
-    QList<Mount> mounts;
-    for (const QByteArray &line : text.split('\n')) {
-        // id parent major:minor root point options [optional fields] - type source super-options
-        const QList<QByteArray> fields = line.split(' ');
-        const qsizetype separator = fields.indexOf("-", 6);
-        if (separator < 0 || separator + 1 >= fields.size())
-            continue;
-        const QList<QByteArray> device = fields.at(2).split(':');
-        if (device.size() != 2)
-            continue;
-        Mount mount;
-        mount.id = fields.at(0).toInt();
-        mount.device = makedev(device.at(0).toUInt(), device.at(1).toUInt());
-        mount.point = unescapedMountPoint(fields.at(4));
-        mount.noexec = fields.at(5).split(',').contains("noexec");
-        mount.type = fields.at(separator + 1);
-        mounts << mount;
-    }
-    return mounts;
-}
-
-bool isPseudoFileSystem(const QByteArray &type)
+bool isPseudoFileSystem(const QString &type)
 {
     for (const char *pseudo : kPseudoFileSystems) {
-        if (type == pseudo)
+        if (type == QLatin1String(pseudo))
             return true;
     }
     return false;
 }
 
+// Takes every mark of group away: file systems', mounts' and files' (the loader's ignore mark).
+void flushMarks(int group)
+{
+    for (const unsigned kind : {unsigned(FAN_MARK_FILESYSTEM), unsigned(FAN_MARK_MOUNT), 0u})
+        ::fanotify_mark(group, FAN_MARK_FLUSH | kind, 0, AT_FDCWD, nullptr);
+}
+
 } // namespace
+
+void ignoreOwnLoader(int group)
+{
+    const UniqueDescriptor loader = openOwnProgramInterpreter();
+    if (!loader.isOpen())
+        return;
+    const QByteArray path = "/proc/self/fd/" + QByteArray::number(loader.get());
+    ::fanotify_mark(group, FAN_MARK_ADD | FAN_MARK_IGNORED_MASK | FAN_MARK_IGNORED_SURV_MODIFY,
+                    FAN_OPEN_EXEC_PERM, AT_FDCWD, path.constData());
+}
 
 class ExecHoldPrivate {
 public:
@@ -283,13 +250,12 @@ public:
                              [this] { markMounts(); });
             // A test's hold marks its own tmpfs and nothing else, so the loader stays unmarked.
             if (m_testFolder.isEmpty())
-                ignoreOwnLoader();
+                ignoreOwnLoader(m_group.get());
             markMounts();
             return;
         }
         m_mountsNotifier.reset();
-        for (const unsigned kind : {unsigned(FAN_MARK_FILESYSTEM), unsigned(FAN_MARK_MOUNT), 0u})
-            ::fanotify_mark(m_group.get(), FAN_MARK_FLUSH | kind, 0, AT_FDCWD, nullptr);
+        flushMarks(m_group.get());
         m_markedDevices.clear();
         m_markedMounts.clear();
     }
@@ -322,24 +288,6 @@ private:
         }
         ::fanotify_mark(m_group.get(), FAN_MARK_REMOVE, FAN_OPEN_EXEC_PERM, folder.get(), ".");
         return true;
-    }
-
-    // The dynamic loader of this machine's programs (this program's own) is opened for exec as
-    // part of nearly every start, after the program itself: the kernel is told to leave its
-    // opens out, which halves what is held and answered. Loaders of other roots still come and
-    // are known by the owner as the start they belong to.
-    void ignoreOwnLoader()
-    {
-        const UniqueDescriptor self(::open("/proc/self/exe", O_RDONLY | O_CLOEXEC));
-        const UniqueDescriptor root(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
-        if (!self.isOpen() || !root.isOpen())
-            return;
-        const UniqueDescriptor loader = openProgramInterpreter(self.get(), root.get());
-        if (!loader.isOpen())
-            return;
-        const QByteArray path = "/proc/self/fd/" + QByteArray::number(loader.get());
-        ::fanotify_mark(m_group.get(), FAN_MARK_ADD | FAN_MARK_IGNORED_MASK | FAN_MARK_IGNORED_SURV_MODIFY,
-                        FAN_OPEN_EXEC_PERM, AT_FDCWD, path.constData());
     }
 
     // Runs on the answering thread.
@@ -526,8 +474,7 @@ private:
         ::dup3(m_null.get(), m_group.get(), O_CLOEXEC);
         if (group < 0)
             return;
-        for (const unsigned kind : {unsigned(FAN_MARK_FILESYSTEM), unsigned(FAN_MARK_MOUNT), 0u})
-            ::fanotify_mark(group, FAN_MARK_FLUSH | kind, 0, AT_FDCWD, nullptr);
+        flushMarks(group);
         ::fcntl(group, F_SETFL, ::fcntl(group, F_GETFL) | O_NONBLOCK);
         alignas(fanotify_event_metadata) char events[kEventBufferBytes];
         ssize_t length = 0;
@@ -644,7 +591,8 @@ private:
         record.path = QFile::decodeName(path);
     }
 
-    QList<Mount> readMounts() const
+    // The mount table, read through the descriptor whose POLLPRI tells of its changes.
+    QList<MountEntry> readMounts() const
     {
         QByteArray text;
         char chunk[16 * 1024];
@@ -656,17 +604,18 @@ private:
                 break;
             text.append(chunk, count);
         }
-        return parseMountInfo(text);
+        return parseMountTable(text);
     }
 
     // Whether a mount is one whose starts are held.
-    bool chosen(const Mount &mount) const
+    bool chosen(const MountEntry &mount) const
     {
         if (!m_testFolder.isEmpty()) {
-            return mount.type == "tmpfs" &&
-                   (mount.point == m_testFolder || mount.point.startsWith(m_testFolder + '/'));
+            const QByteArray point = QFile::encodeName(mount.mountPoint);
+            return mount.fileSystemType == QLatin1String("tmpfs") &&
+                   (point == m_testFolder || point.startsWith(m_testFolder + '/'));
         }
-        return !mount.noexec && !isPseudoFileSystem(mount.type);
+        return !mount.noexec && !isPseudoFileSystem(mount.fileSystemType);
     }
 
     // Marks what is chosen and not marked yet: each file system once, or each of its mounts where
@@ -676,27 +625,28 @@ private:
     {
         if (!m_marked || m_released)
             return;
-        const QList<Mount> mounts = readMounts();
+        const QList<MountEntry> mounts = readMounts();
         QSet<quint64> devices;
         QSet<int> ids;
-        for (const Mount &mount : mounts) {
+        for (const MountEntry &mount : mounts) {
             devices.insert(mount.device);
             ids.insert(mount.id);
         }
         m_markedDevices.intersect(devices);
         m_markedMounts.intersect(ids);
-        for (const Mount &mount : mounts) {
+        for (const MountEntry &mount : mounts) {
             if (chosen(mount) && !m_markedDevices.contains(mount.device) &&
                 !m_markedMounts.contains(mount.id))
                 mark(mount);
         }
     }
 
-    void mark(const Mount &mount)
+    void mark(const MountEntry &mount)
     {
         // The mount point as it is opened must be the mount read, else another has come over it
         // or taken its place meanwhile; a test's hold marks nothing but a tmpfs.
-        const UniqueDescriptor point(::open(mount.point.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        const UniqueDescriptor point(
+            ::open(QFile::encodeName(mount.mountPoint).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
         struct statx st {};
         struct statfs kind {};
         if (!point.isOpen() || ::statx(point.get(), "", AT_EMPTY_PATH, STATX_MNT_ID, &st) != 0 ||

@@ -479,13 +479,23 @@ public:
         return keys;
     }
 
-    // Guards the map and every HeldKey. It comes last: a keychain handle takes it under its own
-    // lock (and, in a change, under the keychain's lock file), and nothing is taken, waited for
-    // or looked up in the file system under it.
-    std::mutex mutex;
+    // The entry of the keychain file at path, whose identity and header are read from it, with
+    // the keys' lock held for as long as the caller keeps it. The path's links are resolved
+    // before the lock is taken.
+    struct Entry {
+        std::shared_ptr<HeldKey> held;
+        std::unique_lock<std::mutex> lock; // let go before held
+    };
+    Entry entryFor(const QString &path, const FileId &file, const QByteArray &header)
+    {
+        const QString name = nameOf(path);
+        std::unique_lock lock(m_mutex);
+        std::shared_ptr<HeldKey> held = forFile(name, file, header);
+        return {std::move(held), std::move(lock)};
+    }
 
-    // The name the keys go by for the keychain at path: the path with its links resolved. Read
-    // before the mutex is taken.
+private:
+    // The name the keys go by for the keychain at path: the path with its links resolved.
     static QString nameOf(const QString &path)
     {
         char *resolved = ::realpath(QFile::encodeName(path).constData(), nullptr);
@@ -494,8 +504,7 @@ public:
         return name;
     }
 
-    // The entry of the keychain file that nameOf named, whose identity and header are read from
-    // it. Call with the mutex held.
+    // The entry named name; call with the mutex held.
     std::shared_ptr<HeldKey> forFile(const QString &name, const FileId &file, const QByteArray &header)
     {
         std::shared_ptr<HeldKey> &held = m_byPath[name];
@@ -512,7 +521,10 @@ public:
         return held;
     }
 
-private:
+    // Guards the map and every HeldKey. It comes last: a keychain handle takes it under its own
+    // lock (and, in a change, under the keychain's lock file), and nothing is taken, waited for
+    // or looked up in the file system under it.
+    std::mutex m_mutex;
     std::map<QString, std::shared_ptr<HeldKey>> m_byPath;
 };
 
@@ -667,10 +679,8 @@ KeychainResult Keychain::Private::keyFor(StoreFormat format, const QByteArray &h
     ScryptHeader header;
     if (!parseScryptHeader(head, &header))
         return invalidKeychain(path);
-    HeldKeys &keys = HeldKeys::instance();
-    const QString heldName = HeldKeys::nameOf(path);
-    const std::lock_guard guard(keys.mutex);
-    sealing->held = keys.forFile(heldName, read.file, header.bytes);
+    const HeldKeys::Entry entry = HeldKeys::instance().entryFor(path, read.file, header.bytes);
+    sealing->held = entry.held;
     if (sealing->held->key.isEmpty())
         return KeychainResult::failure(errSecInteractionNotAllowed,
                                        QStringLiteral("The keychain '%1' is locked").arg(path));
@@ -786,10 +796,8 @@ std::shared_ptr<Keychain> Keychain::create(const QString &path, const SecretByte
     QByteArray head;
     if (KeychainResult read = readStoreHead(path, false, &file, &head); !read.ok())
         return fail(read);
-    HeldKeys &keys = HeldKeys::instance();
-    const QString heldName = HeldKeys::nameOf(path);
-    const std::lock_guard guard(keys.mutex);
-    const std::shared_ptr<HeldKey> held = keys.forFile(heldName, file, header.bytes);
+    const HeldKeys::Entry entry = HeldKeys::instance().entryFor(path, file, header.bytes);
+    const std::shared_ptr<HeldKey> &held = entry.held;
     held->header = header.bytes;
     held->key = std::move(key);
     ++held->generation;
@@ -817,10 +825,7 @@ KeychainResult Keychain::status(quint32 *status) const
         if (readStoreKey(d->path, false, &key).ok())
             word |= KeychainUnlocked;
     } else if (ScryptHeader header; parseScryptHeader(head, &header)) {
-        HeldKeys &keys = HeldKeys::instance();
-        const QString heldName = HeldKeys::nameOf(d->path);
-        const std::lock_guard guard(keys.mutex);
-        if (!keys.forFile(heldName, file, header.bytes)->key.isEmpty())
+        if (!HeldKeys::instance().entryFor(d->path, file, header.bytes).held->key.isEmpty())
             word |= KeychainUnlocked;
     }
     if (status)
@@ -843,10 +848,8 @@ KeychainResult Keychain::lock()
     ScryptHeader header;
     if (!parseScryptHeader(head, &header))
         return invalidKeychain(d->path);
-    HeldKeys &keys = HeldKeys::instance();
-    const QString heldName = HeldKeys::nameOf(d->path);
-    const std::lock_guard guard(keys.mutex);
-    const std::shared_ptr<HeldKey> held = keys.forFile(heldName, file, header.bytes);
+    const HeldKeys::Entry entry = HeldKeys::instance().entryFor(d->path, file, header.bytes);
+    const std::shared_ptr<HeldKey> &held = entry.held;
     held->key.wipe();
     ++held->generation;
     return {};
@@ -875,10 +878,8 @@ KeychainResult Keychain::unlock(const SecretBytes *password)
                                        QStringLiteral("Unable to derive the keychain's key"));
     if (CRYPTO_memcmp(checkValue.constData(), header.checkValue.constData(), size_t(kCheckValueSize)) != 0)
         return KeychainResult::failure(errSecAuthFailed);
-    HeldKeys &keys = HeldKeys::instance();
-    const QString heldName = HeldKeys::nameOf(d->path);
-    const std::lock_guard guard(keys.mutex);
-    const std::shared_ptr<HeldKey> held = keys.forFile(heldName, file, header.bytes);
+    const HeldKeys::Entry entry = HeldKeys::instance().entryFor(d->path, file, header.bytes);
+    const std::shared_ptr<HeldKey> &held = entry.held;
     held->header = header.bytes;
     held->key = std::move(key);
     ++held->generation;
@@ -954,12 +955,9 @@ KeychainResult Keychain::modifyContents(const std::function<KeychainResult(QVari
     if (openStore(d->path, &written, &fingerprint, &reason) != StoreOpen::Opened ||
         fingerprint.head != sealed.left(kHeadSize) || fingerprint.tail != sealed.right(kStoreTagSize))
         return {};
-    if (sealing.held) {
-        HeldKeys &keys = HeldKeys::instance();
-        const QString heldName = HeldKeys::nameOf(d->path);
-        const std::lock_guard keysGuard(keys.mutex);
-        keys.forFile(heldName, fingerprint.file, sealing.header);
-    }
+    // The held key now belongs to the file just written.
+    if (sealing.held)
+        HeldKeys::instance().entryFor(d->path, fingerprint.file, sealing.header);
     d->keep(contents, fingerprint, sealing);
     return {};
 }

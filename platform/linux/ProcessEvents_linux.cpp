@@ -288,13 +288,21 @@ public:
         const ProcessEntry process = entryOf(record, *awaited.startTime);
         std::optional<QVariantMap> application =
             m_classifier.classify(process, awaited.parentPath, applications::processCgroup(record.process));
-        if (!application)
-            return;
-        Workspace::setLaunchedProcess(*application, process.identity);
-        m_known[record.process] = {process.identity.startTime, application, 0};
-        hold(record.process, process.identity.startTime, std::move(record.handle));
-        if (m_handlers.launched)
-            m_handlers.launched(*application);
+        if (application)
+            keepLaunched(record.process, process.identity, *application, std::move(record.handle), true);
+    }
+
+    // An application that runs in process pid as identity says: known from now on, what acts on
+    // its launch reaches that process only, and handle tells of its end; told launched when
+    // raise.
+    void keepLaunched(qint64 pid, const ProcessIdentity &identity, QVariantMap application,
+                      UniqueDescriptor handle, bool raise)
+    {
+        Workspace::setLaunchedProcess(application, identity);
+        m_known[pid] = {identity.startTime, application, 0};
+        hold(pid, identity.startTime, std::move(handle));
+        if (raise && m_handlers.launched)
+            m_handlers.launched(application);
     }
 
     // A start whose process no longer runs it by the time it was looked for: told launched as
@@ -404,13 +412,8 @@ public:
             return;
         std::optional<QVariantMap> application =
             m_classifier.classify(process, parentPath, applications::processCgroup(pid));
-        if (!application)
-            return;
-        Workspace::setLaunchedProcess(*application, process.identity);
-        m_known[pid] = {process.identity.startTime, application, 0};
-        hold(pid, process.identity.startTime, std::move(handle));
-        if (raise && m_handlers.launched)
-            m_handlers.launched(*application);
+        if (application)
+            keepLaunched(pid, process.identity, *application, std::move(handle), raise);
     }
 
     void ended(qint64 pid)

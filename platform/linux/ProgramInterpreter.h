@@ -21,5 +21,8 @@ struct ProgramInterpreter {
 std::optional<ProgramInterpreter> programInterpreter(int programFd, int rootFd);
 // The same loader opened with O_PATH; not open where programInterpreter gives nothing.
 UniqueDescriptor openProgramInterpreter(int programFd, int rootFd);
+// This program's own loader (that of nearly every program of the machine), opened with O_PATH;
+// not open when it names none.
+UniqueDescriptor openOwnProgramInterpreter();
 
 } // namespace zuno::platform

@@ -68,6 +68,15 @@ UniqueDescriptor openProgramInterpreter(int programFd, int rootFd)
     return {};
 }
 
+UniqueDescriptor openOwnProgramInterpreter()
+{
+    const UniqueDescriptor self(::open("/proc/self/exe", O_RDONLY | O_CLOEXEC));
+    const UniqueDescriptor root(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!self.isOpen() || !root.isOpen())
+        return {};
+    return openProgramInterpreter(self.get(), root.get());
+}
+
 std::optional<ProgramInterpreter> programInterpreter(int programFd, int rootFd)
 {
     const UniqueDescriptor loader = openProgramInterpreter(programFd, rootFd);

@@ -55,8 +55,12 @@ std::optional<MountEntry> parseLine(const QByteArray &line)
     const uint minor = numbers.value(1).toUInt(&minorOk);
     if (numbers.size() != 2 || !majorOk || !minorOk)
         return std::nullopt;
-    return MountEntry{unescaped(fields.at(4)), unescaped(fields.at(separator + 2)),
-                      unescaped(fields.at(separator + 1)), quint64(makedev(major, minor))};
+    return MountEntry{unescaped(fields.at(4)),
+                      unescaped(fields.at(separator + 2)),
+                      unescaped(fields.at(separator + 1)),
+                      quint64(makedev(major, minor)),
+                      fields.at(0).toInt(),
+                      fields.at(5).split(',').contains("noexec")};
 }
 
 // The entry of the file system that files with device number device belong to; the one

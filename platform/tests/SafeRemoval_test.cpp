@@ -2,12 +2,12 @@
 #include "platform/SafeRemoval.h"
 #include "testing/QtPrinters.h"
 #include "testing/TempRoot.h"
+#include "testing/TmpfsMount.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <gtest/gtest.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -107,26 +107,6 @@ protected:
     QString home;
 };
 
-// A tmpfs mounted at a folder for the length of a test; needs root.
-class ScopedMount {
-public:
-    explicit ScopedMount(const QString &folder) : m_folder(QFile::encodeName(folder))
-    {
-        QDir().mkpath(folder);
-        m_mounted = ::mount("zuno-test", m_folder.constData(), "tmpfs", 0, nullptr) == 0;
-    }
-    ~ScopedMount()
-    {
-        if (m_mounted)
-            ::umount2(m_folder.constData(), MNT_DETACH);
-    }
-    bool mounted() const { return m_mounted; }
-
-private:
-    QByteArray m_folder;
-    bool m_mounted = false;
-};
-
 TEST_F(SafeRemovalWalk, removesTheProgramFileOrTheWholeBundleAndNothingElse)
 {
     const QString single = makeProgram("bin/solitaire");
@@ -210,9 +190,9 @@ TEST_F(SafeRemovalWalk, aMountIsNeverRemovedNorEntered)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "mounting needs root";
-    const ScopedMount mounted(root.path() + "/Mounted.app");
-    const ScopedMount inner(root.path() + "/Games/Chess.app/cache");
-    if (!mounted.mounted() || !inner.mounted())
+    const testing::TmpfsMount mounted(root.path() + "/Mounted.app");
+    const testing::TmpfsMount inner(root.path() + "/Games/Chess.app/cache");
+    if (!mounted.failure().isEmpty() || !inner.failure().isEmpty())
         GTEST_SKIP() << "tmpfs cannot be mounted here";
     const QString onMount = makeProgram("Mounted.app/bin/chess");
     const QString program = makeProgram("Games/Chess.app/bin/chess");
