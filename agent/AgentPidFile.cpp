@@ -39,7 +39,7 @@ AgentPidFile AgentPidFile::forUser(const QString &userName)
         const QString folder = platform::mapPath(RootPidFolder);
         if (userName.isEmpty() || userName.contains(QLatin1Char('/')) || !isSafeRootFolder(folder))
             return AgentPidFile(QString());
-        return AgentPidFile(folder + QLatin1Char('/') + userName + QStringLiteral(".pid"));
+        return AgentPidFile(folder + QLatin1Char('/') + userName + QStringLiteral(".pid"), true);
     }
     const QString runtime = support::ZUNOTMP::nsTempDir();
     return AgentPidFile(runtime.isEmpty() ? QString() : runtime + QStringLiteral("/zunoAgent.pid"));
@@ -82,7 +82,11 @@ bool AgentPidFile::removeIfNaming(qint64 pid) const
 std::optional<qint64> AgentPidFile::agentOf(uint uid, platform::ProcessIdentity *identity) const
 {
     const auto pid = readPid();
-    return pid && isAgentOf(*pid, uid, identity) ? pid : std::nullopt;
+    if (!pid)
+        return std::nullopt;
+    if (isAgentOf(*pid, uid, identity) || (m_rootsOwn && uid != 0 && isAgentOf(*pid, 0, identity)))
+        return pid;
+    return std::nullopt;
 }
 
 void AgentPidFile::endAgentOf(uint uid) const

@@ -4,7 +4,8 @@
 // "/Library/Application Support/ZUNO/bin/<user>.pid" in a folder of root's that nobody else may
 // write; otherwise "zunoAgent.pid" in the user's runtime folder. A file there may name any
 // process by now (a reboot, a hand), so a process is ended only when it is this program run by
-// this user.
+// this user, or, named in root's own file, run with root's rights (the user's set-uid agent,
+// which took root as its user too).
 
 #include "platform/ProcessSignal.h"
 
@@ -18,7 +19,8 @@ public:
     // The pid file of userName's agent for this process's rights; a null path when there is no
     // safe place for one.
     static AgentPidFile forUser(const QString &userName);
-    explicit AgentPidFile(const QString &path) : m_path(path) {}
+    // rootsOwn: the file lies in root's own folder, written by root's processes alone.
+    explicit AgentPidFile(const QString &path, bool rootsOwn = false) : m_path(path), m_rootsOwn(rootsOwn) {}
 
     QString path() const { return m_path; }
     // The file's text; null when there is no regular file (a link is not followed) or it
@@ -33,8 +35,8 @@ public:
     // agent has written since (or anything else at the name) stays.
     bool removeIfNaming(qint64 pid) const;
 
-    // The process the file names when it is the agent of uid (isAgentOf); identity gets what
-    // was examined.
+    // The process the file names when it is the agent of uid (isAgentOf), or in root's own file
+    // the agent with root's rights; identity gets what was examined.
     std::optional<qint64> agentOf(uint uid, platform::ProcessIdentity *identity = nullptr) const;
     // Ends the agent of uid that the file names, if any: an earlier agent of the same user.
     void endAgentOf(uint uid) const;
@@ -46,6 +48,7 @@ public:
 
 private:
     QString m_path;
+    bool m_rootsOwn = false;
 };
 
 } // namespace zuno::agent

@@ -5,7 +5,9 @@
 #include "daemonlink/ZUNODaemonMessages.h"
 #include "platform/CurrentProcess.h"
 #include "platform/DesktopNotifications.h"
+#include "platform/ProcessRights.h"
 #include "platform/RunLoop.h"
+#include "platform/SidecarFileLock.h"
 #include "platform/UserDatabase.h"
 #include "platform/Workspace.h"
 #include "platform/ZUNOException.h"
@@ -106,12 +108,9 @@ void LaunchAgentCommand::onInitialize()
                            "started meanwhile and still run were checked.")
                 .arg(reason));
     });
-    QObject::connect(
-        m_workspace, &Workspace::launchWatchStalled, m_runContext.get(), [this](const QString &reason) {
-            ZBLogging::logEvent(
-                QStringLiteral("Program starts were let go unchecked: %1. The agent ends.").arg(reason));
-            exitWithStatus(1);
-        });
+    // Most such starts are other users' short runs: for the console alone.
+    QObject::connect(m_workspace, &Workspace::launchWatchUnattributed, m_runContext.get(),
+                     [](const QString &reason) { ZBLogging::printlnVerbose(reason + QLatin1Char('.')); });
     startFewSecondsTimer();
     postWorkspaceActivatedMessageToDaemon();
 }
@@ -120,8 +119,7 @@ int LaunchAgentCommand::execute()
 {
     if (!elevatePrivileges())
         postNotificationToDaemon(event("selfHealAgent"));
-    if (const QString limits = m_workspace->launchWatchLimits(); !limits.isEmpty())
-        ZBLogging::logEvent(QStringLiteral("Not every launch can be checked here: %1.").arg(limits));
+    tellHowLaunchesAreFollowed();
     m_enfStrat =
         strategyFactory() ? strategyFactory()() : std::make_unique<EnforceRestrictionsAgentStrategy>();
     m_enfStrat->setCommand(m_forwarder);
@@ -130,8 +128,16 @@ int LaunchAgentCommand::execute()
             QStringLiteral("zunoAgent for guest account on 10.9 is already running...exiting"));
         return 0;
     }
-    checkAgentAlreadyRunningForCurrentUser();
-    writePIDFile();
+    {
+        // One agent at a time ends the one before it and names itself, so that of two that start
+        // at once one stays.
+        const AgentPidFile pidFile = AgentPidFile::forUser(m_userName);
+        const std::optional<platform::SidecarFileLock> lock =
+            pidFile.path().isEmpty() ? std::nullopt
+                                     : std::make_optional<platform::SidecarFileLock>(pidFile.path());
+        checkAgentAlreadyRunningForCurrentUser();
+        writePIDFile();
+    }
     checkShouldBeActive();
     postNotificationToDaemon(event("agentStart"),
                              {{QStringLiteral("pid"), QString::number(platform::currentProcessId())}});
@@ -188,6 +194,19 @@ bool LaunchAgentCommand::elevatePrivileges()
         elevated = false;
     }
     return elevated;
+}
+
+void LaunchAgentCommand::tellHowLaunchesAreFollowed()
+{
+    if (const QString limits = m_workspace->launchWatchLimits(); !limits.isEmpty()) {
+        ZBLogging::logEventAndPrintVerbose(
+            QStringLiteral("Not every launch can be checked here: %1.").arg(limits));
+        return;
+    }
+    ZBLogging::logEventAndPrintVerbose(
+        QStringLiteral("Launches are followed through the kernel's exec events, with root's rights (%1).")
+            .arg(platform::runningElevated() ? QStringLiteral("zunoAgent runs set-uid root")
+                                             : QStringLiteral("zunoAgent runs as root")));
 }
 
 bool LaunchAgentCommand::isAtLeast(const QString &version) const
@@ -442,6 +461,9 @@ void LaunchAgentCommand::workspaceActivated()
     unregisterListeners();
     registerEventListeners();
     postWorkspaceActivatedMessageToDaemon();
+    // What started while the user was away met no launch check: everything that runs is looked
+    // at now rather than at the next rescan.
+    runHandler([this] { fewSecondHandler(); });
 }
 
 void LaunchAgentCommand::workspaceDeactivated()

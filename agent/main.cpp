@@ -7,7 +7,9 @@
 #include "agent/VersionCommand.h"
 #include "agent/ZBEnvironmentInfo.h"
 #include "agent/ZBLogging.h"
+#include "platform/CurrentProcess.h"
 #include "platform/DesktopNotifications.h"
+#include "platform/SetUidStart.h"
 
 #include <QCoreApplication>
 
@@ -56,6 +58,11 @@ int run(const QStringList &arguments)
 
 int main(int argc, char **argv)
 {
+    // Before anything else: a set-uid start keeps nothing of its starter's but its user.
+    const QStringList unreset = zuno::platform::resetStartersState();
+    // Root's rights: the kernel hands the agent descriptors with every program start it follows.
+    if (zuno::platform::effectiveUserId() == 0)
+        zuno::platform::raiseDescriptorLimit();
     // The agent hears the end of the user's session as the system's end request; that must be
     // held before any thread starts.
     const QString verb = argc > 1 ? QString::fromUtf8(argv[1]) : QString();
@@ -64,6 +71,8 @@ int main(int argc, char **argv)
     // The agent may be installed set-uid; its own start-up decides what that means.
     QCoreApplication::setSetuidAllowed(true);
     QCoreApplication application(argc, argv);
+    for (const QString &what : unreset)
+        ZBLogging::logEvent(QStringLiteral("Warning: the set-uid start could not reset %1").arg(what));
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
         arguments << QString::fromUtf8(argv[i]);

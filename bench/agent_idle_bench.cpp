@@ -3,25 +3,26 @@
 // manager holding an active seat0 session of the agent's user, and a private X server when Xvfb
 // is there. Measured once the daemon has the agent's "agentStart" and 5 s more: the resident
 // set, then the processor time over 60 s at rest, then (the root agent) what a program start
-// costs while the agent holds starts, then the processor time over 30 s of churn (a child
-// starting 1,000 short processes a second as the agent's user).
+// costs while the agent follows the kernel's exec events, then the processor time over 30 s of
+// churn (1,000 short processes a second, half started as the agent's user and half as nobody).
 //
 // Baselines, measured in the same run: this program re-run as a bare Qt program that connects to
 // both buses and turns a one-second timer (resident set, rest); program starts (posix_spawn and
 // waitpid of /bin/true, one after another) timed in turns, five times, with the agent's session
-// in the background (the agent holds nothing then, as if it did not run) and in front; and,
-// beside the root agent under churn, this program re-run as a bare answerer that holds the same
-// starts and lets each go at once (the kernel's own cost of holding a start).
+// in the background (the agent follows nothing then, as if it did not run) and in front; and,
+// beside the root agent under churn, this program re-run as a bare reader of the same exec events
+// that reads each and closes its descriptors (the kernel's own cost of telling a start).
 //
-// As root it measures the agent as root first: it holds every program start on this machine
+// As root it measures the agent as root first: it follows every program start on this machine
 // (every file system programs run from is marked, as an installed root agent marks them) and
 // looks at its user's (root's) starts; the starts are timed as root, the agent's user, and as
 // nobody, whose starts it lets go at once. Then the agent as nobody (the /proc poller). As another
-// user, only that user's agent (the poller).
+// user, only that user's agent (the poller). What nobody runs of the build is a copy in a folder
+// of its own (the test kit's ProgramsForOtherUsers): no folder above the build is opened.
 //
-//   agent_idle_bench                       the measurement (about 6 minutes as root)
+//   agent_idle_bench                       the measurement (about 7 minutes as root)
 //   agent_idle_bench --baseline            the bare Qt program (runs until ended)
-//   agent_idle_bench --answerer            the bare answerer (runs until ended)
+//   agent_idle_bench --reader              the bare reader (runs until ended)
 //   agent_idle_bench --starts COUNT        COUNT starts one after another; prints microseconds each
 //   agent_idle_bench --churn SECONDS RATE  RATE short processes a second for SECONDS
 
@@ -29,7 +30,7 @@
 #include "platform/ChildProcess.h"
 #include "platform/MemoryUsage.h"
 #include "platform/UserDatabase.h"
-#include "platform/linux/ExecHold.h"
+#include "platform/linux/ExecEvents.h"
 #include "testing/ChildLines.h"
 #include "testing/FakeLogin1.h"
 #include "testing/PrivateBus.h"
@@ -37,6 +38,7 @@
 #include "testing/ProcessState.h"
 #include "testing/ScopedEnvironment.h"
 #include "testing/TempRoot.h"
+#include "testing/Unprivileged.h"
 #include "testing/daemon/FakeManagementDaemon.h"
 
 #include <QCoreApplication>
@@ -72,7 +74,7 @@ namespace {
 constexpr int kRestSeconds = 60;
 constexpr int kChurnSeconds = 30;
 constexpr int kChurnRate = 1000;
-constexpr int kStartsPerRun = 1000;
+constexpr int kStartsPerRun = 2000;
 constexpr uint kNobody = 65534;
 
 int baseline(int argc, char **argv)
@@ -105,19 +107,20 @@ int starts(int count)
     return 0;
 }
 
-// The least a holder of program starts does: holds every start on the root file system (its own
-// loader left out, as the agent leaves it out) and lets each go at once, until ended.
-int answerer()
+// The least a reader of program starts does: reads every exec event of the root file system
+// with the process's pidfd (its own loader left out, as the agent leaves it out) and closes both
+// descriptors, until ended.
+int reader()
 {
-    const int group = ::fanotify_init(FAN_CLASS_CONTENT | FAN_CLOEXEC | FAN_REPORT_TID | FAN_UNLIMITED_QUEUE,
-                                      O_RDONLY | O_LARGEFILE | O_CLOEXEC);
+    const int group =
+        ::fanotify_init(FAN_CLASS_NOTIF | FAN_CLOEXEC | FAN_REPORT_PIDFD, O_RDONLY | O_LARGEFILE | O_CLOEXEC);
     if (group < 0 ||
-        ::fanotify_mark(group, FAN_MARK_ADD | FAN_MARK_FILESYSTEM, FAN_OPEN_EXEC_PERM, AT_FDCWD, "/") != 0) {
-        std::fprintf(stderr, "cannot hold program starts: %s\n", std::strerror(errno));
+        ::fanotify_mark(group, FAN_MARK_ADD | FAN_MARK_FILESYSTEM, FAN_OPEN_EXEC, AT_FDCWD, "/") != 0) {
+        std::fprintf(stderr, "cannot read exec events: %s\n", std::strerror(errno));
         return 1;
     }
     zuno::platform::ignoreOwnLoader(group);
-    std::printf("answering\n");
+    std::printf("reading\n");
     std::fflush(stdout);
     alignas(fanotify_event_metadata) char events[8192];
     for (;;) {
@@ -127,11 +130,13 @@ int answerer()
         ssize_t length = ::read(group, events, sizeof(events));
         for (auto *event = reinterpret_cast<const fanotify_event_metadata *>(events);
              FAN_EVENT_OK(event, length); event = FAN_EVENT_NEXT(event, length)) {
-            if (event->fd < 0)
-                continue;
-            const fanotify_response allow{event->fd, FAN_ALLOW};
-            [[maybe_unused]] const ssize_t written = ::write(group, &allow, sizeof(allow));
-            ::close(event->fd);
+            if (event->fd >= 0)
+                ::close(event->fd);
+            const auto *info = reinterpret_cast<const fanotify_event_info_pidfd *>(
+                reinterpret_cast<const char *>(event) + event->metadata_len);
+            if (event->event_len >= event->metadata_len + sizeof(*info) &&
+                info->hdr.info_type == FAN_EVENT_INFO_TYPE_PIDFD && info->pidfd >= 0)
+                ::close(info->pidfd);
         }
     }
 }
@@ -325,7 +330,10 @@ private:
     timespec m_start{};
 };
 
-// The agent's user: the program's own, or nobody through setpriv.
+// The copies of the build's programs that nobody runs, while the measurement runs.
+const zuno::testing::ProgramsForOtherUsers *g_copies = nullptr;
+
+// The agent's user: the program's own, or nobody through setpriv (running the copy of program).
 struct RunAs {
     QString label; // how the lines name this agent
     QString user;
@@ -340,7 +348,7 @@ struct RunAs {
                            QStringLiteral("--regid=%1").arg(kNobody),
                            QStringLiteral("--clear-groups"),
                            QStringLiteral("--"),
-                           program} +
+                           g_copies->path(program)} +
                args;
     }
 };
@@ -389,9 +397,9 @@ double median(QList<double> values)
     return values.at(values.size() / 2);
 }
 
-// Whether the process pid holds program starts now: a fanotify group of its marks a file system
-// or a mount (a file's mark is the loader's ignore mark).
-bool holdsStarts(qint64 pid)
+// Whether the process pid follows program starts now: a fanotify group of its marks a file
+// system or a mount (a file's mark is the loader's ignore mark).
+bool followsStarts(qint64 pid)
 {
     const QStringList marks = zuno::testing::fanotifyMarks(pid);
     return std::any_of(marks.cbegin(), marks.cend(),
@@ -399,8 +407,8 @@ bool holdsStarts(qint64 pid)
 }
 
 // Program starts of each starter timed in turns, kRounds times: with the agent's user in the
-// background (the agent holds nothing then: starts as without an agent), and at the console (the
-// agent holds every start); the median of each, by user, into without and with.
+// background (the agent follows nothing then: starts as without an agent), and at the console
+// (the agent follows every start); the median of each, by user, into without and with.
 bool timeStartsInTurns(qint64 agent, zuno::testing::FakeLogin1 &login1, const QString &session,
                        const QList<RunAs> &starters, QMap<QString, double> &without,
                        QMap<QString, double> &with)
@@ -408,12 +416,13 @@ bool timeStartsInTurns(qint64 agent, zuno::testing::FakeLogin1 &login1, const QS
     constexpr int kRounds = 5;
     QMap<QString, QList<double>> times[2];
     for (int round = 0; round < kRounds; ++round) {
-        for (const bool holding : {false, true}) {
-            login1.setActive(session, holding);
+        for (const bool following : {false, true}) {
+            login1.setActive(session, following);
             const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-            while (holdsStarts(agent) != holding) {
+            while (followsStarts(agent) != following) {
                 if (std::chrono::steady_clock::now() > deadline) {
-                    std::fprintf(stderr, "the agent did not %s holding starts\n", holding ? "start" : "stop");
+                    std::fprintf(stderr, "the agent did not %s following starts\n",
+                                 following ? "start" : "stop");
                     return false;
                 }
                 turnEventLoopFor(50);
@@ -422,7 +431,7 @@ bool timeStartsInTurns(qint64 agent, zuno::testing::FakeLogin1 &login1, const QS
                 const double micros = timeStarts(starter);
                 if (micros < 0)
                     return false;
-                times[holding][starter.user] << micros;
+                times[following][starter.user] << micros;
             }
         }
     }
@@ -481,58 +490,69 @@ bool measure(const RunAs &as, zuno::testing::FakeManagementDaemon &daemon, zuno:
     if (!starters.isEmpty() && !timeStartsInTurns(agent.pid(), login1, session, starters, without, with))
         return false;
     for (const RunAs &starter : starters) {
-        std::printf("%s holding starts, a program start of %s%s / not holding (goal <= 1.15 quiet, <= 1.3 "
-                    "beside a build) %.3f (%.1f us against %.1f us; load %.1f)\n",
-                    qPrintable(as.label), qPrintable(starter.user),
-                    starter.user == as.user ? " (the agent's user)" : "",
-                    with.value(starter.user) / without.value(starter.user), with.value(starter.user),
-                    without.value(starter.user), loadAverage());
+        std::printf(
+            "%s following starts, a program start of %s%s / not following (goal <= 1.03 quiet, <= 1.1 "
+            "beside a build) %.3f (%.1f us against %.1f us; load %.1f)\n",
+            qPrintable(as.label), qPrintable(starter.user),
+            starter.user == as.user ? " (the agent's user)" : "",
+            with.value(starter.user) / without.value(starter.user), with.value(starter.user),
+            without.value(starter.user), loadAverage());
     }
     std::fflush(stdout);
 
-    const QStringList churnCommand =
-        as.command(QCoreApplication::applicationFilePath(),
-                   {"--churn", QString::number(kChurnSeconds), QString::number(kChurnRate)});
-    // The churn, with the bare answerer beside the agent when starts can be held.
-    std::unique_ptr<zuno::testing::ChildLines> answering;
-    if (!as.other && ::geteuid() == 0) {
-        answering = std::make_unique<zuno::testing::ChildLines>(QCoreApplication::applicationFilePath(),
-                                                                QStringList{"--answerer"});
-        if (answering->nextLine(std::chrono::seconds(10)).trimmed() != QLatin1String("answering")) {
-            std::fprintf(stderr, "the bare answerer did not start: %s\n",
-                         answering->standardError().constData());
+    // The churn, half as the agent's user and half as nobody (as root), with the bare reader
+    // beside the agent when it follows exec events.
+    const bool reading = !as.other && ::geteuid() == 0;
+    std::unique_ptr<zuno::testing::ChildLines> reader;
+    if (reading) {
+        reader = std::make_unique<zuno::testing::ChildLines>(QCoreApplication::applicationFilePath(),
+                                                             QStringList{"--reader"});
+        if (reader->nextLine(std::chrono::seconds(10)).trimmed() != QLatin1String("reading")) {
+            std::fprintf(stderr, "the bare reader did not start: %s\n", reader->standardError().constData());
             return false;
         }
     }
+    QList<RunAs> churners{as};
+    if (reading)
+        churners << RunAs{QString(), QStringLiteral("nobody"), true};
     QList<qint64> measured{agent.pid()};
-    if (answering)
-        measured << answering->pid();
+    if (reader)
+        measured << reader->pid();
     const CpuStretch stretch(measured);
     const double loadBefore = loadAverage();
-    zuno::testing::ChildLines churning(churnCommand.first(), churnCommand.mid(1));
-    const QString started = churning.nextLine(std::chrono::seconds(kChurnSeconds + 60)).trimmed();
+    std::vector<std::unique_ptr<zuno::testing::ChildLines>> churning;
+    for (const RunAs &churner : churners) {
+        const QStringList command = churner.command(
+            QCoreApplication::applicationFilePath(),
+            {"--churn", QString::number(kChurnSeconds), QString::number(kChurnRate / churners.size())});
+        churning.push_back(std::make_unique<zuno::testing::ChildLines>(command.first(), command.mid(1)));
+    }
+    qint64 started = 0;
+    for (const auto &churn : churning) {
+        bool ok = false;
+        started += churn->nextLine(std::chrono::seconds(kChurnSeconds + 60)).trimmed().toLongLong(&ok);
+        if (!ok) {
+            std::fprintf(stderr, "the churn did not end: %s\n", churn->standardError().constData());
+            return false;
+        }
+    }
     // The agent's last batch is read meanwhile.
     turnEventLoopFor(500);
     const QList<double> churnCpu = stretch.percents();
     const double load = std::max(loadBefore, loadAverage());
-    if (started.isEmpty()) {
-        std::fprintf(stderr, "the churn did not end: %s\n", churning.standardError().constData());
-        return false;
+    std::printf("%s under churn, %% of one core %.2f (%lld processes in %d s, %s, load %.1f)\n",
+                qPrintable(as.label), churnCpu.at(0), started, kChurnSeconds,
+                reading ? "half of them nobody's" : "all the agent's user's", load);
+    if (reader) {
+        std::printf("%s under churn, agent / a bare reader of the same exec events (goal <= 1.5) %.2f (bare "
+                    "reader %.2f %% of one core)\n",
+                    qPrintable(as.label), churnCpu.at(0) / churnCpu.at(1), churnCpu.at(1));
     }
-    QString beside;
-    if (answering) {
-        beside = QStringLiteral("; a bare answerer of the same held starts %1 %, agent / bare %2")
-                     .arg(churnCpu.at(1), 0, 'f', 2)
-                     .arg(churnCpu.at(0) / churnCpu.at(1), 0, 'f', 1);
-    }
-    std::printf("%s under churn, %% of one core (goal <= 1.0) %.2f (%s processes in %d s, load %.1f%s)\n",
-                qPrintable(as.label), churnCpu.at(0), qPrintable(started), kChurnSeconds, load,
-                qPrintable(beside));
     std::fflush(stdout);
     return true;
 }
 
-// Lets nobody reach a folder (and so what lies in it, by its own modes).
+// Lets nobody reach a folder of the measurement's own (and so what lies in it, by its own modes).
 void openFolder(const QString &folder)
 {
     QFile::setPermissions(folder,
@@ -545,8 +565,8 @@ int main(int argc, char **argv)
 {
     if (argc > 1 && QByteArray(argv[1]) == "--baseline")
         return baseline(argc, argv);
-    if (argc > 1 && QByteArray(argv[1]) == "--answerer")
-        return answerer();
+    if (argc > 1 && QByteArray(argv[1]) == "--reader")
+        return reader();
     if (argc > 2 && QByteArray(argv[1]) == "--starts")
         return starts(std::max(1, std::atoi(argv[2])));
     if (argc > 3 && QByteArray(argv[1]) == "--churn")
@@ -585,12 +605,25 @@ int main(int argc, char **argv)
     const RunAs self{QString(), zuno::platform::currentUserName(), false};
     const RunAs nobody{QString(), QStringLiteral("nobody"), true};
     // Program starts are timed as root, the agent's user, and as nobody, whose starts the root
-    // agent lets go at once; nobody reaches this program through the folders it lies in.
-    for (QString folder = QFileInfo(QCoreApplication::applicationFilePath()).path(); folder != "/";
-         folder = QFileInfo(folder).path())
-        openFolder(folder);
+    // agent lets go at once; nobody runs copies of this program, the agent and sw_vers.
+    const zuno::testing::ProgramsForOtherUsers copies(
+        {QCoreApplication::applicationFilePath(), QStringLiteral(ZUNO_AGENT), QStringLiteral(ZUNO_SW_VERS)});
+    if (asRoot && !copies.failure().isEmpty()) {
+        std::fprintf(stderr, "nobody cannot run the build's programs: %s\n", qPrintable(copies.failure()));
+        return 1;
+    }
+    g_copies = &copies;
+    if (asRoot) {
+        // The copies' libraries, and the copy of sw_vers for nobody's agent.
+        for (const QString &entry : copies.environment()) {
+            if (entry.startsWith(QLatin1String("LD_LIBRARY_PATH=")))
+                environment.set("LD_LIBRARY_PATH", QFile::encodeName(entry.section(QLatin1Char('='), 1)));
+        }
+        QFile::remove(libexec + "sw_vers");
+        QFile::link(copies.path(QStringLiteral(ZUNO_SW_VERS)), libexec + "sw_vers");
+    }
     const QString label =
-        asRoot ? QStringLiteral("root agent (held program starts)") : QStringLiteral("agent (/proc poller)");
+        asRoot ? QStringLiteral("root agent (kernel's exec events)") : QStringLiteral("agent (/proc poller)");
     if (!measure({label, self.user, false}, daemon, login1, QStringLiteral("bench"),
                  asRoot ? QList<RunAs>{self, nobody} : QList<RunAs>{}))
         return 1;

@@ -51,6 +51,8 @@ struct ConsoleSession {
     // NAME=value entries of the session's display (DISPLAY or WAYLAND_DISPLAY, XAUTHORITY),
     // its bus (DBUS_SESSION_BUS_ADDRESS) and its runtime folder (XDG_RUNTIME_DIR).
     QStringList environment;
+    // The value of one of those entries; empty when the session has none.
+    QString environmentValue(const QString &name) const;
 };
 
 // The graphical session active at the console (seat0); nothing when the console shows none

@@ -9,6 +9,9 @@
 
 namespace zuno::platform {
 
+// The search path of an elevated process's children, and of a set-uid program's own start.
+inline constexpr char kFixedSearchPath[] = "/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin";
+
 // True for a set-uid or set-gid program (the kernel's secure mode) and for a process whose
 // effective user is root while its real user is another one.
 bool runningElevated();
@@ -47,6 +50,12 @@ private:
     int m_previousUser = -1;
     int m_previousGroup = -1;
 };
+
+// The contents of the regular file at path (at most maxBytes), read with the real user's rights
+// when this process runs elevated, as that user could read it: a file the user chose for an
+// elevated process (a display's cookie). A link at path, a named pipe or a device is refused;
+// null when it cannot be read.
+QByteArray readFileAsUser(const QString &path, qint64 maxBytes);
 
 // The environment for a child that must not inherit what its caller chose, as NAME=value
 // entries: this process's environment without ZUNO_*, LD_*, the variables that point the C

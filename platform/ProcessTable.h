@@ -29,7 +29,9 @@ struct ProcessEntry {
 class ProcessTable {
 public:
     virtual ~ProcessTable() = default;
-    // Every process whose executable can be read; false when the table cannot be read.
+    // Every process whose executable's path can be read (one whose file cannot be looked at,
+    // on another user's FUSE mount, with no device and inode); false when the table cannot be
+    // read.
     virtual bool snapshot(QList<ProcessEntry> &entries) const = 0;
 
     // The kernel's table; a process that cannot be examined is left out.

@@ -56,8 +56,8 @@ public:
     // What the watch of launches cannot see on this machine, as a clause ("the kernel refused
     // ...: a program that ..."); empty when it sees every launch it is meant to.
     virtual QString launchWatchLimits() const { return {}; }
-    // Whether launches are watched: only while someone listens for them, as the system may hold
-    // every program start for the watch.
+    // Whether launches are watched: only while someone listens for them, as the system reads
+    // every program start of the machine for the watch.
     virtual void watchLaunches(bool watch) { Q_UNUSED(watch) }
 
     // The process's workspace (the system's unless a test installed another).
@@ -78,9 +78,9 @@ signals:
     // Launches may have gone unseen for a while: the system dropped records of program starts, as
     // reason says. The applications that started meanwhile and still run have been told since.
     void launchWatchLost(const QString &reason);
-    // The watch of launches stood still and has stopped, as reason says: the program starts it
-    // held were let go unchecked, and no more launches are told.
-    void launchWatchStalled(const QString &reason);
+    // Program starts went by whose process had ended before they were read, so that whose they
+    // were is unknown (most are other users' short runs), as reason counts them.
+    void launchWatchUnattributed(const QString &reason);
 
 protected:
     using QObject::QObject;

@@ -31,7 +31,7 @@ public:
     void emitTerminate(const QVariantMap &application) { emit didTerminateApplication(application); }
     void emitActivate(const QVariantMap &application) { emit didActivateApplication(application); }
     void emitLaunchWatchLost(const QString &reason) { emit launchWatchLost(reason); }
-    void emitLaunchWatchStalled(const QString &reason) { emit launchWatchStalled(reason); }
+    void emitLaunchWatchUnattributed(const QString &reason) { emit launchWatchUnattributed(reason); }
 
     static QVariantMap application(const QString &path, qint64 pid)
     {

@@ -1,6 +1,6 @@
 #pragma once
 // What the kernel says a process is doing, for tests that stop and continue one, and the
-// program starts it holds.
+// program starts it follows.
 
 #include <QStringList>
 #include <QtGlobal>

@@ -1,7 +1,7 @@
 #pragma once
-// A fresh tmpfs mounted at a folder below a test's temporary root, for the tests of held program
-// starts: a file system of its own (its own superblock), so that what such a test marks holds no
-// start anywhere else. It takes root; the mount goes (detached) with the object.
+// A fresh tmpfs mounted at a folder below a test's temporary root, for the tests of the kernel's
+// exec events: a file system of its own (its own superblock), so that what such a test marks
+// tells of no start anywhere else. It takes root; the mount goes (detached) with the object.
 
 #include <QString>
 

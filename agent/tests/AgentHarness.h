@@ -3,7 +3,8 @@
 // and daemon on one, the session on the other), the management daemon's stand-in in-process,
 // a fake login manager holding an active seat0 session of the current user, a temporary root,
 // a libexec folder with the built sw_vers and a fake launchctl that records what the agent asks
-// of it, and a folder of held program starts that holds none unless a test mounts a tmpfs there.
+// of it, and a folder whose program starts a root agent follows: none unless a test mounts a tmpfs
+// there.
 
 #include "AgentTestKit.h"
 #include "platform/UserDatabase.h"
@@ -48,9 +49,9 @@ public:
         m_environment.set("XDG_RUNTIME_DIR",
                           QFile::encodeName(m_root.makePrivateFolder(QStringLiteral("run"))));
         m_environment.unset("DISPLAY");
-        // A root agent holds the program starts of the tmpfs mounts below this folder alone (none
+        // A root agent follows the program starts of the tmpfs mounts below this folder alone (none
         // unless a test mounts one there), never the machine's.
-        m_environment.set("ZUNO_TEST_HELD_EXEC_FOLDER", QFile::encodeName(heldFolder()));
+        m_environment.set("ZUNO_TEST_EXEC_EVENTS_FOLDER", QFile::encodeName(watchedFolder()));
         m_login1 = std::make_unique<testing::FakeLogin1>(m_systemBus.address());
         m_daemon = std::make_unique<testing::FakeManagementDaemon>();
         if (m_login1->isRunning())
@@ -64,8 +65,8 @@ public:
     }
 
     const testing::ScopedTempRoot &root() const { return m_root; }
-    // The folder below which a root agent holds program starts: those of a tmpfs mounted there.
-    QString heldFolder() const { return m_root.makePath(QStringLiteral("held/")).chopped(1); }
+    // The folder below which a root agent follows program starts: those of a tmpfs mounted there.
+    QString watchedFolder() const { return m_root.makePath(QStringLiteral("watched/")).chopped(1); }
     testing::FakeManagementDaemon &daemon() { return *m_daemon; }
     testing::FakeLogin1 &login1() { return *m_login1; }
     const testing::FakeTool &launchctl() const { return m_launchctl; }

@@ -11,7 +11,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <csignal>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace zuno;
 using namespace zuno::agent;
@@ -93,6 +96,30 @@ TEST_F(PidFile, OnlyThisProgramRunByTheUserIsAnEarlierAgent)
     EXPECT_FALSE(AgentPidFile::isAgentOf(999999999, platform::realUserId())) << "no such process";
     sleeper.kill();
     sleeper.waitForExit();
+}
+
+// An agent that took root as its user (set-uid, elevated) is the user's earlier agent only when
+// root's own file names it: a file another user could have written names no process of root's.
+TEST_F(PidFile, AnAgentWithRootsRightsIsTheUsersOnlyInRootsOwnFile)
+{
+    ZUNO_SKIP_UNLESS_ROOT("an agent with root's rights is a process of root's");
+    // A copy of this process: this program, run by root.
+    const pid_t agent = ::fork();
+    if (agent == 0) {
+        ::pause();
+        ::_exit(0);
+    }
+    ASSERT_GT(agent, 0);
+    const std::shared_ptr<void> end(nullptr, [&](void *) {
+        ::kill(agent, SIGKILL);
+        ::waitpid(agent, nullptr, 0);
+    });
+    const QString path = root.makePath("agent.pid");
+    ASSERT_TRUE(AgentPidFile(path).write(agent));
+    const uint user = zuno::testing::UnprivilegedId;
+    EXPECT_EQ(AgentPidFile(path, true).agentOf(user), agent) << "root's own file";
+    EXPECT_FALSE(AgentPidFile(path, false).agentOf(user).has_value()) << "a file of the user's";
+    EXPECT_EQ(AgentPidFile(path, false).agentOf(0), agent) << "root's own agent";
 }
 
 } // namespace

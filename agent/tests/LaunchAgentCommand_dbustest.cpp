@@ -70,17 +70,20 @@ TEST_F(LaunchAgentLoop, StartUpReportsInOrderWithTheUsername)
 }
 
 // What the system keeps the watch of launches from seeing goes into the client log: what it
-// cannot see at all, once at the start; each loss when it comes.
+// cannot see at all, once at the start; each loss when it comes. Starts whose user is unknown
+// go to the console alone.
 TEST_F(LaunchAgentLoop, WhatTheLaunchWatchCannotSeeIsLogged)
 {
-    workspace.limits = "the kernel refused its records of program starts (performance events: Permission "
-                       "denied): a short run is not checked at launch";
-    const QString lost =
-        "the kernel dropped 12 of its records of program starts (a processor's ring was full)";
+    workspace.limits = "program starts cannot be followed from the kernel's exec events (the kernel refused: "
+                       "fanotify: Operation not permitted), so /proc is looked at once a second instead: a "
+                       "program that starts and ends between two looks is not checked at launch";
+    const QString lost = "12 program starts went by unexamined (the kernel's queue of exec events was full)";
+    const QString unattributed = "30 program starts ended before they were read: whose they were is unknown";
     const auto log = [] { return zuno::testing::readFile(ZBLogging::logFilePath()); };
     run([&] {
+        workspace.emitLaunchWatchUnattributed(unattributed);
         workspace.emitLaunchWatchLost(lost);
-        EXPECT_TRUE(zuno::testing::waitUntil([&] { return log().contains("dropped 12"); }));
+        EXPECT_TRUE(zuno::testing::waitUntil([&] { return log().contains("12 program starts"); }));
     });
     EXPECT_EQ(log().count("Not every launch can be checked here: " + workspace.limits.toUtf8() + "."), 1)
         << log().constData();
@@ -88,18 +91,20 @@ TEST_F(LaunchAgentLoop, WhatTheLaunchWatchCannotSeeIsLogged)
                           ". The applications that started meanwhile and still run were checked."),
               1)
         << log().constData();
+    EXPECT_FALSE(log().contains("whose they were is unknown")) << log().constData();
 }
 
-// A watch of launches that stood still let the program starts it held go unchecked: the agent
-// says so in one line and ends with status 1.
-TEST_F(LaunchAgentLoop, AStalledLaunchWatchEndsTheAgent)
+// A watch that sees every launch it is meant to says at the start how it follows them.
+TEST_F(LaunchAgentLoop, TheStartSaysHowLaunchesAreFollowed)
 {
-    const QString reason = "the check of program starts stood still for 4 s while starts waited for it";
-    EXPECT_EQ(runUntilItEnds(false, [&] { workspace.emitLaunchWatchStalled(reason); }), 1);
+    run([] {});
     const QByteArray log = zuno::testing::readFile(ZBLogging::logFilePath());
-    EXPECT_EQ(log.count("Program starts were let go unchecked: " + reason.toUtf8() + ". The agent ends."), 1)
+    EXPECT_EQ(
+        log.count("Launches are followed through the kernel's exec events, with root's rights (zunoAgent "
+                  "runs as root)."),
+        1)
         << log.constData();
-    EXPECT_FALSE(workspace.watched.last());
+    EXPECT_FALSE(log.contains("Not every launch can be checked here")) << log.constData();
 }
 
 TEST_F(LaunchAgentLoop, SleepWakeAndPowerOff)
@@ -292,14 +297,15 @@ TEST_F(LaunchAgentLoop, TheRescanTimerRunsOnceWhateverStartedIt)
     run([&] {
         workspace.emitDidWake();
         workspace.emitSessionDidBecomeActive();
+        EXPECT_EQ(table.snapshots, 1) << "the session's return looks at once";
         agent->startFewSecondsTimer();
         clock.advance(LaunchAgentCommand::RescanIntervalMs);
-        EXPECT_EQ(table.snapshots, 1);
-        clock.advance(LaunchAgentCommand::RescanIntervalMs);
         EXPECT_EQ(table.snapshots, 2);
+        clock.advance(LaunchAgentCommand::RescanIntervalMs);
+        EXPECT_EQ(table.snapshots, 3);
         workspace.emitWillSleep();
         clock.advance(3 * LaunchAgentCommand::RescanIntervalMs);
-        EXPECT_EQ(table.snapshots, 2) << "sleep stops the one timer";
+        EXPECT_EQ(table.snapshots, 3) << "sleep stops the one timer";
     });
     LaunchAgentCommand::setStrategyFactory(nullptr);
 }

@@ -1,7 +1,7 @@
 #pragma once
 // The built zunoAgent as root with a restricted application, for the tests of its launch check on
-// the real kernel: what it needs of the machine and the agent itself. The agent holds the program
-// starts of the test's own tmpfs alone (the harness's folder of held starts).
+// the real kernel: what it needs of the machine and the agent itself. The agent follows the
+// program starts of the test's own tmpfs alone (the harness's watched folder).
 
 #include "agent/tests/AgentHarness.h"
 #include "agent/tests/RestrictionFakes.h"
@@ -24,13 +24,13 @@
 
 namespace zuno::agent::testkit {
 
-// Why a root agent cannot hold the program starts here (the kernel's fanotify permission
-// events); empty when it can.
-inline QString whyStartsCannotBeHeld()
+// Why a root agent cannot follow the program starts here (the kernel's fanotify exec events with
+// a pidfd of the starting process); empty when it can.
+inline QString whyStartsCannotBeFollowed()
 {
-    const int group = ::fanotify_init(FAN_CLASS_CONTENT | FAN_CLOEXEC, O_RDONLY | O_CLOEXEC);
+    const int group = ::fanotify_init(FAN_CLASS_NOTIF | FAN_CLOEXEC | FAN_REPORT_PIDFD, O_RDONLY | O_CLOEXEC);
     if (group < 0)
-        return QStringLiteral("the kernel refuses to hold program starts here: %1").arg(std::strerror(errno));
+        return QStringLiteral("the kernel tells no program starts here: %1").arg(std::strerror(errno));
     ::close(group);
     return QString();
 }
@@ -43,26 +43,22 @@ class AgentWithRestrictedChess {
 public:
     struct Start {
         QStringList wrapper;
-        // The name of a program whose start the agent's answering stops at.
-        QByteArray stall;
-        // More programs the list restricts the same way, by their paths below the folder of held
-        // starts (they need not be there yet).
+        // More programs the list restricts the same way, by their paths below the watched folder
+        // (they need not be there yet).
         QStringList alsoRestricted;
     };
 
     explicit AgentWithRestrictedChess(const Start &start = {})
     {
-        if (!harness.isReady() || !held.failure().isEmpty())
+        if (!harness.isReady() || !watched.failure().isEmpty())
             return;
-        chess = held.copyProgram(QStringLiteral("/bin/sleep"), QStringLiteral("chess"));
+        chess = watched.copyProgram(QStringLiteral("/bin/sleep"), QStringLiteral("chess"));
         writeEntry("chess", "Chess", chess);
         harness.environment().set("XDG_DATA_HOME", QFile::encodeName(harness.root().path() + "/data"));
         QList<testkit::Entry> list{{"7", chess, true, true}};
         for (const QString &program : start.alsoRestricted)
-            list.append({"8", harness.heldFolder() + QLatin1Char('/') + program, true, true});
+            list.append({"8", harness.watchedFolder() + QLatin1Char('/') + program, true, true});
         harness.root().writeFile("var/lib/zuno/.blacklist.xml", testkit::listXml(list));
-        if (!start.stall.isEmpty())
-            harness.environment().set("ZUNO_TEST_HELD_EXEC_STALL", start.stall);
         agent = start.wrapper.isEmpty()
                     ? harness.start()
                     : std::make_unique<zuno::testing::ChildLines>(
@@ -107,20 +103,20 @@ public:
     }
 
     testkit::AgentHarness harness;
-    // Root's own, mounted below the folder the agent holds starts in.
-    zuno::testing::TmpfsMount held{harness.heldFolder() + QStringLiteral("/fs")};
+    // Root's own, mounted below the folder whose starts the agent follows.
+    zuno::testing::TmpfsMount watched{harness.watchedFolder() + QStringLiteral("/fs")};
     QString chess;
     std::unique_ptr<zuno::testing::ChildLines> agent;
     bool listening = false;
 };
 
-// The launch check's tests on the real kernel: skipped where root cannot hold program starts.
+// The launch check's tests on the real kernel: skipped where root cannot follow program starts.
 class RestrictedLaunchTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ZUNO_SKIP_UNLESS_ROOT("the agent holds program starts only as root");
-        if (const QString why = whyStartsCannotBeHeld(); !why.isEmpty())
+        ZUNO_SKIP_UNLESS_ROOT("the agent follows program starts only as root");
+        if (const QString why = whyStartsCannotBeFollowed(); !why.isEmpty())
             GTEST_SKIP() << why.toStdString();
     }
     // Whether the agent came up and listens for the kernel's events, else what it lacked.
@@ -128,8 +124,8 @@ protected:
     {
         if (!agent.harness.isReady())
             return ::testing::AssertionFailure() << "dbus-daemon or python3-dbusmock missing";
-        if (!agent.held.failure().isEmpty())
-            return ::testing::AssertionFailure() << agent.held.failure().toStdString();
+        if (!agent.watched.failure().isEmpty())
+            return ::testing::AssertionFailure() << agent.watched.failure().toStdString();
         if (!agent.listening)
             return ::testing::AssertionFailure() << "the agent never listened for events";
         return ::testing::AssertionSuccess();

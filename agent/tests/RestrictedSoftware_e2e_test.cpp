@@ -1,6 +1,6 @@
 // The enforcement on the real kernel: children running copies of sleep under restricted
 // names, the kernel's process table, the identity-checked kill and the no-follow removal; and
-// the built agent checking launches as it holds the program starts of the test's own tmpfs.
+// the built agent checking launches as it follows the program starts of the test's own tmpfs.
 // Every entry names its program by its absolute path in this test's temporary folder, so a run
 // never touches programs of another run beside it.
 
@@ -11,6 +11,8 @@
 #include "agent/tests/RestrictionFakes.h"
 #include "platform/ChildProcess.h"
 #include "platform/UserDatabase.h"
+#include "testing/CgroupFreezer.h"
+#include "testing/ChildLines.h"
 #include "testing/ProcessState.h"
 #include "testing/ProgramChurn.h"
 #include "testing/TmpfsMount.h"
@@ -21,6 +23,8 @@
 #include <QFileInfo>
 #include <QMap>
 #include <QSet>
+#include <QTemporaryDir>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -31,10 +35,12 @@
 #include <poll.h>
 #include <sched.h>
 #include <spawn.h>
+#include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -206,63 +212,168 @@ TEST_F(RestrictedSoftware, ALinkSwappedIntoThePathAfterTheScanMakesTheRemovalRef
     EXPECT_EQ(reports().size(), 2);
 }
 
+// Runs program to its end, quietly; its status (the signal's number for one that a signal ended).
+int runToEnd(const QString &program, const QStringList &arguments)
+{
+    platform::ChildProcess::Options quiet;
+    quiet.stdio = platform::ChildProcess::Stdio::Null;
+    platform::ChildProcess run;
+    if (!run.start(program, arguments, quiet))
+        return -1;
+    return run.waitForExit();
+}
+
+// A folder that another user (nobody) mounts over with FUSE (bindfs, not open to other users): a
+// mount that refuses root, as a user's own FUSE mount does. bindfs runs as nobody with root's
+// effective rights, which the kernel's mount needs where /dev/fuse is root's alone.
+class UsersFuseMount {
+public:
+    UsersFuseMount()
+    {
+        if (!QFileInfo::exists("/usr/bin/bindfs")) {
+            failure = "bindfs is not installed";
+            return;
+        }
+        QFile::setPermissions(dir.path(), QFile::permissions(dir.path()) | QFileDevice::ReadOther |
+                                              QFileDevice::ExeOther);
+        QDir(dir.path()).mkpath("source");
+        QDir(dir.path()).mkpath("mount");
+        const QString nobody = QString::number(zuno::testing::UnprivilegedId);
+        platform::ChildProcess::Options quiet;
+        quiet.stdio = platform::ChildProcess::Stdio::Null;
+        if (!m_bindfs.start("/usr/bin/setpriv",
+                            {"--ruid=" + nobody, "--rgid=" + nobody, "--clear-groups", "--",
+                             "/usr/bin/bindfs", "--no-allow-other", "-f", dir.path() + "/source", path()},
+                            quiet) ||
+            !zuno::testing::waitUntil(
+                [&] { return deviceOf(path()) != deviceOf(dir.path()) || m_bindfs.hasExited(); }) ||
+            m_bindfs.hasExited())
+            failure = "bindfs did not mount";
+    }
+    ~UsersFuseMount()
+    {
+        ::umount2(QFile::encodeName(path()).constData(), MNT_DETACH);
+        m_bindfs.kill();
+    }
+    // The mount point, which root cannot enter.
+    QString path() const { return dir.path() + "/mount"; }
+    // A copy of program as name below the mount, made in the folder mounted over.
+    QString copyProgram(const QString &program, const QString &name) const
+    {
+        const QString source = dir.path() + "/source/" + name;
+        QFile::copy(program, source);
+        QFile::setPermissions(source,
+                              QFile::permissions(source) | QFileDevice::ExeOther | QFileDevice::ReadOther);
+        return path() + "/" + name;
+    }
+
+    QTemporaryDir dir;
+    QString failure;
+
+private:
+    platform::ChildProcess m_bindfs;
+};
+
+// A restricted program that runs from another user's FUSE mount, whose file root cannot look at,
+// is ended by the rescan all the same (by its path as the kernel gives it, through a handle
+// checked against its start time); its removal cannot be made and is said.
+TEST_F(RestrictedSoftware, AProgramOnAnotherUsersFuseMountIsEndedByTheRescan)
+{
+    UsersFuseMount fuse;
+    if (!fuse.failure.isEmpty())
+        GTEST_SKIP() << fuse.failure.toStdString();
+    const QString chess = fuse.copyProgram("/bin/sleep", "chess");
+    const QString nobody = QString::number(zuno::testing::UnprivilegedId);
+    platform::ChildProcess run;
+    platform::ChildProcess::Options quiet;
+    quiet.stdio = platform::ChildProcess::Stdio::Null;
+    ASSERT_TRUE(run.start("/usr/bin/setpriv",
+                          {"--reuid=" + nobody, "--regid=" + nobody, "--clear-groups", "--", chess, "600"},
+                          quiet));
+    ASSERT_TRUE(zuno::testing::waitUntil(
+        [&] { return QFileInfo(QString("/proc/%1/exe").arg(run.pid())).symLinkTarget() == chess; }));
+    struct stat st {};
+    ASSERT_NE(::stat(QFile::encodeName(chess).constData(), &st), 0) << "root can look at the mount";
+    writeList({{"7", chess, true, true, true}});
+
+    makeStrategy().fewSecondHandler();
+
+    EXPECT_TRUE(zuno::testing::waitUntil([&] { return run.hasExited(); }));
+    EXPECT_EQ(run.waitForExit(), SIGKILL);
+    EXPECT_TRUE(zuno::testing::readFile(ZBLogging::logFilePath())
+                    .contains("Refused to delete " + chess.toUtf8() + " for blacklisted '" + chess.toUtf8() +
+                              "': the program's file cannot be examined."));
+    EXPECT_EQ(reports(), QStringList({"blacklistEvent " + chess, "appLaunchingEvent " + chess}));
+}
+
 // A restricted application run for a few seconds is killed at its launch however it starts:
-// plainly, from a thread other than the main one, from a thread once the main one has ended, and
-// when its file is deleted, or another is renamed over it, as soon as it runs.
+// plainly, beside its parent (CLONE_PARENT: a child of this process's, not of its starter's),
+// from a thread other than the main one, from a thread once the main one has ended, and when its
+// file is deleted, or another is renamed over it, as soon as it runs.
 TEST_F(RestrictedLaunches, EveryShapeOfALaunchIsKilledAtLaunch)
 {
     AgentWithRestrictedChess agent;
     ASSERT_TRUE(listens(agent));
     const QString chess = agent.chess;
-    const QString other = agent.held.copyProgram("/bin/true", "other");
+    const QString other = agent.watched.copyProgram("/bin/true", "other");
     const QString seconds = restrictedRunSeconds();
     const struct {
         const char *what;
         QString program;
         QStringList arguments;
         std::function<void()> afterItsExec;
+        bool besideItsParent = false; // the run is a child of ours, its pid on the starter's output
     } shapes[] = {
         {"a plain launch", chess, {seconds}, {}},
+        {"beside its parent", ZUNO_EXEC_SHAPES, {"clone-parent", chess, seconds}, {}, true},
         {"a thread's exec", ZUNO_EXEC_SHAPES, {"thread", chess, seconds}, {}},
         {"an exec after the main thread ended", ZUNO_EXEC_SHAPES, {"after-main", chess, seconds}, {}},
         {"deleted right after its exec", chess, {seconds}, [&] { QFile::remove(chess); }},
         {"renamed over right after its exec", chess, {seconds}, [&] { QFile::rename(other, chess); }},
     };
-    platform::ChildProcess::Options quiet;
-    quiet.stdio = platform::ChildProcess::Stdio::Null;
     for (const auto &shape : shapes) {
         SCOPED_TRACE(shape.what);
         if (!QFileInfo::exists(chess)) {
-            ASSERT_FALSE(agent.held.copyProgram("/bin/sleep", "chess").isEmpty());
+            ASSERT_FALSE(agent.watched.copyProgram("/bin/sleep", "chess").isEmpty());
         }
-        platform::ChildProcess run;
-        ASSERT_TRUE(run.start(shape.program, shape.arguments, quiet));
+        zuno::testing::ChildLines starter(shape.program, shape.arguments);
+        ASSERT_TRUE(starter.isStarted());
+        pid_t run = pid_t(starter.pid());
+        if (shape.besideItsParent) {
+            run = pid_t(starter.nextLine(std::chrono::seconds(10)).trimmed().toLongLong());
+            ASSERT_GT(run, 0);
+        }
         if (shape.afterItsExec)
             shape.afterItsExec();
-        EXPECT_TRUE(zuno::testing::waitUntil([&] { return run.hasExited(); }));
-        EXPECT_EQ(run.waitForExit(), SIGKILL);
-        EXPECT_TRUE(run.endedBySignal());
-        EXPECT_TRUE(zuno::testing::waitUntil([&] { return agent.reported().contains(run.pid()); }));
+        int status = 0;
+        if (shape.besideItsParent) {
+            EXPECT_TRUE(zuno::testing::waitUntil([&] { return ::waitpid(run, &status, WNOHANG) == run; }));
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+        } else {
+            EXPECT_EQ(starter.waitForExit(std::chrono::seconds(30)), SIGKILL);
+        }
+        EXPECT_TRUE(zuno::testing::waitUntil([&] { return agent.reported().contains(run); }));
     }
 }
 
-// A restricted application that ran for 10 ms or 50 ms is reported every time, with its user,
-// whether its check found it still running or not.
-TEST_F(RestrictedLaunches, EveryShortRunIsReportedWhileProgramsStartWithoutPause)
+// Restricted applications that ran for 10 ms or 50 ms, read by the agent while their process was
+// still there (ended, not yet reaped: nothing else can have its pid), are reported every time,
+// with their user, while programs start without pause beside them.
+TEST_F(RestrictedLaunches, EveryShortRunReadWhileItsProcessWasThereIsReported)
 {
     AgentWithRestrictedChess agent;
     ASSERT_TRUE(listens(agent));
     const ProgramChurn churn;
     EXPECT_TRUE(churn.started());
-    platform::ChildProcess::Options quiet;
-    quiet.stdio = platform::ChildProcess::Stdio::Null;
     QMap<qint64, QString> runs; // pid -> how long it ran
-    for (const QString &seconds : {QStringLiteral("0.01"), QStringLiteral("0.05")}) {
+    const QByteArray chess = QFile::encodeName(agent.chess);
+    for (const char *seconds : {"0.01", "0.05"}) {
         for (int run = 0; run < 20; ++run) {
-            platform::ChildProcess child;
-            ASSERT_TRUE(child.start(agent.chess, {seconds}, quiet));
-            runs.insert(child.pid(), seconds + " s");
-            child.waitForExit();
+            char *const arguments[] = {const_cast<char *>(chess.constData()), const_cast<char *>(seconds),
+                                       nullptr};
+            pid_t pid = 0;
+            ASSERT_EQ(::posix_spawn(&pid, chess.constData(), nullptr, nullptr, arguments, environ), 0);
+            runs.insert(pid, QString(seconds) + " s");
         }
     }
     // The runs that no restriction report names, as "pid (how long it ran)".
@@ -278,6 +389,8 @@ TEST_F(RestrictedLaunches, EveryShortRunIsReportedWhileProgramsStartWithoutPause
     EXPECT_TRUE(zuno::testing::waitUntil([&] { return unreported().isEmpty(); }, std::chrono::seconds(60)))
         << unreported().size() << " of " << runs.size()
         << " runs never reported: " << unreported().join(", ").toStdString();
+    for (auto it = runs.cbegin(); it != runs.cend(); ++it)
+        ::waitpid(pid_t(it.key()), nullptr, 0);
     for (const auto &post : agent.harness.daemon().posts(testkit::EventPrefix + "blacklistEvent"))
         EXPECT_EQ(post.userInfo.value("Owner").toString(), platform::currentUserName());
 }
@@ -337,8 +450,10 @@ private:
     int m_socket = -1;
 };
 
-// A restricted run of 10 ms whose pid another user's process takes as soon as it is free: the run
-// is reported as a launch, and the process that has its pid now is left alone.
+// A restricted run of 10 ms whose pid another user's process takes as soon as it is free: the
+// process that has its pid now is left alone, whether the agent read the run in time to report it
+// or not. Starts are read in their order: once a restricted run started after them all is
+// killed, every one of them was read.
 TEST_F(RestrictedLaunches, AProcessThatTookAnEndedRunsPidIsLeftAlone)
 {
     AgentWithRestrictedChess agent;
@@ -359,30 +474,19 @@ TEST_F(RestrictedLaunches, AProcessThatTookAnEndedRunsPidIsLeftAlone)
         ASSERT_EQ(successor->pid, run) << std::strerror(errno);
         successors.push_back(std::move(successor));
     }
-    const auto unreported = [&] {
-        QStringList pids;
-        const QSet<qint64> reported = agent.reported();
-        for (const auto &successor : successors) {
-            if (!reported.contains(successor->pid))
-                pids << QString::number(successor->pid);
-        }
-        return pids;
-    };
-    EXPECT_TRUE(zuno::testing::waitUntil([&] { return unreported().isEmpty(); }, std::chrono::seconds(60)))
-        << "runs never reported: " << unreported().join(", ").toStdString();
-    // The agent acts on a launch before it reports it.
+    EXPECT_EQ(runToEnd(agent.chess, {restrictedRunSeconds()}), SIGKILL) << "the last run";
     for (const auto &successor : successors)
         EXPECT_TRUE(successor->answers()) << "the process at " << successor->pid << " was ended";
 }
 
 // An application that became one after the agent started is checked at its launch: one whose
-// desktop entry was written since, and one on a tmpfs mounted since below the folder the agent
-// holds starts in.
+// desktop entry was written since, and one on a tmpfs mounted since below the folder whose starts
+// the agent follows.
 TEST_F(RestrictedLaunches, AnApplicationThatCameAfterTheAgentsStartIsKilledAtLaunch)
 {
-    AgentWithRestrictedChess agent({{}, {}, {"fs/checkers", "later/go"}});
+    AgentWithRestrictedChess agent({{}, {"fs/checkers", "later/go"}});
     ASSERT_TRUE(listens(agent));
-    zuno::testing::TmpfsMount later(agent.harness.heldFolder() + "/later");
+    zuno::testing::TmpfsMount later(agent.harness.watchedFolder() + "/later");
     ASSERT_TRUE(later.failure().isEmpty()) << later.failure().toStdString();
     const QString laterMark = zuno::testing::fileSystemMark(deviceOf(later.path()));
     EXPECT_TRUE(zuno::testing::waitUntil([&] {
@@ -391,7 +495,7 @@ TEST_F(RestrictedLaunches, AnApplicationThatCameAfterTheAgentsStartIsKilledAtLau
     const struct {
         const char *what;
         QString program;
-    } cases[] = {{"an entry written since", agent.held.path() + "/checkers"},
+    } cases[] = {{"an entry written since", agent.watched.path() + "/checkers"},
                  {"a tmpfs mounted since", later.path() + "/go"}};
     platform::ChildProcess::Options quiet;
     quiet.stdio = platform::ChildProcess::Stdio::Null;
@@ -408,33 +512,88 @@ TEST_F(RestrictedLaunches, AnApplicationThatCameAfterTheAgentsStartIsKilledAtLau
     }
 }
 
-// The answering stands still at the start of a program named so (the tests' stall): the agent
-// writes one line and ends with status 1, and the start it held goes on.
-TEST_F(RestrictedLaunches, AStalledAnsweringEndsTheAgentAndLetsTheStartGo)
+// Nothing waits on the agent: stopped (SIGSTOP, as a terminal's ^Z stops it) or frozen in a
+// cgroup, a program started meanwhile runs to its end at once, and a restricted one started
+// meanwhile is killed once the agent goes on.
+TEST_F(RestrictedLaunches, AStoppedOrFrozenAgentKeepsNoStartWaiting)
 {
-    AgentWithRestrictedChess agent({{}, "stall", {}});
+    AgentWithRestrictedChess agent;
     ASSERT_TRUE(listens(agent));
-    const QString stall = agent.held.copyProgram("/bin/sleep", "stall");
+    const QString other = agent.watched.copyProgram("/bin/true", "other");
+    const qint64 pid = agent.agent->pid();
+    zuno::testing::CgroupFreezer freezer;
+    const struct {
+        const char *what;
+        std::function<bool()> pause;
+        std::function<bool()> resume;
+    } ways[] = {
+        {"stopped", [&] { return ::kill(pid_t(pid), SIGSTOP) == 0; },
+         [&] { return ::kill(pid_t(pid), SIGCONT) == 0; }},
+        {"frozen", [&] { return freezer.freeze(pid); }, [&] { return freezer.thaw(); }},
+    };
     platform::ChildProcess::Options quiet;
     quiet.stdio = platform::ChildProcess::Stdio::Null;
-    platform::ChildProcess run;
-    // The start returns once the exec went on.
-    ASSERT_TRUE(run.start(stall, {"0"}, quiet));
-    EXPECT_EQ(run.waitForExit(), 0);
-    EXPECT_EQ(agent.agent->waitForExit(std::chrono::seconds(30)), 1);
-    const QByteArray log = agent.clientLog();
-    EXPECT_EQ(log.count("Program starts were let go unchecked: "), 1) << log.constData();
-    EXPECT_EQ(log.count(". The agent ends."), 1) << log.constData();
+    for (const auto &way : ways) {
+        SCOPED_TRACE(way.what);
+        if (std::string(way.what) == "frozen" && !freezer.failure().isEmpty()) {
+            std::printf("not frozen: %s\n", qPrintable(freezer.failure()));
+            continue;
+        }
+        ASSERT_TRUE(way.pause());
+        EXPECT_TRUE(zuno::testing::waitUntil([&] {
+            const char state = zuno::testing::processState(pid);
+            return state == 'T' || state == 'D' || state == 'S';
+        }));
+        EXPECT_EQ(runToEnd(other, {}), 0);
+        platform::ChildProcess chess;
+        ASSERT_TRUE(chess.start(agent.chess, {restrictedRunSeconds()}, quiet));
+        EXPECT_EQ(runToEnd(other, {}), 0);
+        ASSERT_TRUE(way.resume());
+        EXPECT_EQ(chess.waitForExit(), SIGKILL) << "checked once the agent went on";
+        EXPECT_TRUE(zuno::testing::waitUntil([&] { return agent.reported().contains(chess.pid()); }));
+    }
 }
 
-// An agent whose user leaves the console holds no program start (it has no mark), and holds them
-// again once the user is back.
-TEST_F(RestrictedLaunches, AnAgentWhoseUserIsNotAtTheConsoleHoldsNoStart)
+// A storm of the user's own starts keeps no start waiting, and the launch check goes on beside
+// it, also in an agent started with 96 descriptors (where the hard limit keeps it from raising
+// them): a restricted application started in the midst of it is killed.
+TEST_F(RestrictedLaunches, AStormOfTheUsersStartsKeepsNoStartWaiting)
+{
+    AgentWithRestrictedChess agent({{"/usr/bin/prlimit", "--nofile=96", "--"}, {}});
+    ASSERT_TRUE(listens(agent));
+    const QByteArray other = QFile::encodeName(agent.watched.copyProgram("/bin/true", "other"));
+    std::atomic<bool> storming{true};
+    std::atomic<int> started{0};
+    std::vector<std::thread> storm;
+    for (int thread = 0; thread < 4; ++thread) {
+        storm.emplace_back([&] {
+            char *const arguments[] = {const_cast<char *>(other.constData()), nullptr};
+            while (storming) {
+                pid_t run = 0;
+                if (::posix_spawn(&run, other.constData(), nullptr, nullptr, arguments, environ) == 0 &&
+                    ::waitpid(run, nullptr, 0) == run)
+                    ++started;
+            }
+        });
+    }
+    const std::shared_ptr<void> calm(nullptr, [&](void *) {
+        storming = false;
+        for (std::thread &thread : storm)
+            thread.join();
+    });
+    EXPECT_TRUE(zuno::testing::waitUntil([&] { return started > 500; }));
+    EXPECT_EQ(runToEnd(agent.chess, {restrictedRunSeconds()}), SIGKILL);
+    EXPECT_EQ(runToEnd("/bin/true", {}), 0);
+}
+
+// An agent whose user leaves the console follows no program start (it has no mark), and follows
+// them again once the user is back; what started meanwhile and still runs is checked at once then.
+TEST_F(RestrictedLaunches, AnAgentWhoseUserIsNotAtTheConsoleFollowsNoStart)
 {
     AgentWithRestrictedChess agent;
     ASSERT_TRUE(listens(agent));
     const qint64 pid = agent.agent->pid();
-    const QStringList marked{zuno::testing::fileSystemMark(deviceOf(agent.held.path()))};
+    const QStringList marked{zuno::testing::fileSystemMark(deviceOf(agent.watched.path()))};
     EXPECT_EQ(zuno::testing::fanotifyMarks(pid), marked);
     platform::ChildProcess::Options quiet;
     quiet.stdio = platform::ChildProcess::Stdio::Null;
@@ -442,39 +601,47 @@ TEST_F(RestrictedLaunches, AnAgentWhoseUserIsNotAtTheConsoleHoldsNoStart)
     ASSERT_TRUE(agent.harness.login1().setActive(testkit::AgentHarness::SessionId, false));
     EXPECT_TRUE(zuno::testing::waitUntil([&] { return zuno::testing::fanotifyMarks(pid).isEmpty(); }))
         << zuno::testing::fanotifyMarks(pid).join(", ").toStdString();
-    platform::ChildProcess unchecked;
-    ASSERT_TRUE(unchecked.start(agent.chess, {"0.2"}, quiet));
-    EXPECT_EQ(unchecked.waitForExit(), 0) << "not killed";
+    EXPECT_EQ(runToEnd(agent.chess, {"0.2"}), 0) << "not killed";
+    platform::ChildProcess meanwhile;
+    ASSERT_TRUE(meanwhile.start(agent.chess, {restrictedRunSeconds()}, quiet));
 
     ASSERT_TRUE(agent.harness.login1().setActive(testkit::AgentHarness::SessionId, true));
+    EXPECT_EQ(meanwhile.waitForExit(), SIGKILL) << "checked when the user came back";
     EXPECT_TRUE(zuno::testing::waitUntil([&] { return zuno::testing::fanotifyMarks(pid) == marked; }));
-    platform::ChildProcess checked;
-    ASSERT_TRUE(checked.start(agent.chess, {restrictedRunSeconds()}, quiet));
-    EXPECT_EQ(checked.waitForExit(), SIGKILL);
-    EXPECT_FALSE(agent.reported().contains(unchecked.pid()));
+    EXPECT_EQ(runToEnd(agent.chess, {restrictedRunSeconds()}), SIGKILL);
 }
 
-// An agent that the kernel refuses to hold program starts (without the rights to, as in a
-// container) says so once, at its start, with what it cannot see, and looks at /proc instead.
-TEST_F(RestrictedLaunches, RefusedHeldStartsAreSaidOnceAtStartAndProcIsPolled)
+// An agent that the kernel refuses exec events (without the rights to, as in a container) says
+// so once, at its start, with what it cannot see, and looks at /proc instead.
+TEST_F(RestrictedLaunches, RefusedExecEventsAreSaidOnceAtStartAndProcIsPolled)
 {
     AgentWithRestrictedChess agent({{QStringLiteral("/usr/bin/setpriv"),
                                      QStringLiteral("--bounding-set=-sys_admin"), QStringLiteral("--")},
-                                    {},
                                     {}});
     ASSERT_TRUE(listens(agent));
     const QByteArray log = agent.clientLog();
     EXPECT_EQ(log.count("Not every launch can be checked here: "), 1) << log.constData();
-    EXPECT_EQ(log.count("Not every launch can be checked here: program starts cannot be held for their check "
-                        "(the kernel refused: fanotify: "),
+    EXPECT_EQ(log.count("Not every launch can be checked here: program starts cannot be followed from the "
+                        "kernel's exec events (the kernel refused: fanotify: "),
               1)
         << log.constData();
+    EXPECT_FALSE(log.contains("Launches are followed through")) << log.constData();
     EXPECT_TRUE(zuno::testing::fanotifyMarks(agent.agent->pid()).isEmpty());
-    platform::ChildProcess::Options quiet;
-    quiet.stdio = platform::ChildProcess::Stdio::Null;
-    platform::ChildProcess run;
-    ASSERT_TRUE(run.start(agent.chess, {restrictedRunSeconds()}, quiet));
-    EXPECT_EQ(run.waitForExit(), SIGKILL) << "the poller's look killed it";
+    EXPECT_EQ(runToEnd(agent.chess, {restrictedRunSeconds()}), SIGKILL) << "the poller's look killed it";
+}
+
+// A root agent that follows the kernel's exec events says so once, at its start.
+TEST_F(RestrictedLaunches, TheStartSaysThatTheKernelsExecEventsAreFollowed)
+{
+    AgentWithRestrictedChess agent;
+    ASSERT_TRUE(listens(agent));
+    const QByteArray log = agent.clientLog();
+    EXPECT_EQ(
+        log.count("Launches are followed through the kernel's exec events, with root's rights (zunoAgent "
+                  "runs as root)."),
+        1)
+        << log.constData();
+    EXPECT_FALSE(log.contains("Not every launch can be checked here")) << log.constData();
 }
 
 } // namespace

@@ -39,8 +39,8 @@ protected:
         const QString runtime = root.makePrivateFolder("run");
         ASSERT_TRUE(QFileInfo(runtime).isDir());
         environment.set("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
-        // As root it holds no program start outside the test's own folder (where none is mounted).
-        environment.set("ZUNO_TEST_HELD_EXEC_FOLDER", QFile::encodeName(root.makePrivateFolder("held")));
+        // As root it follows no program start outside the test's own folder (where none is mounted).
+        environment.set("ZUNO_TEST_EXEC_EVENTS_FOLDER", QFile::encodeName(root.makePrivateFolder("watched")));
     }
 
     // Every word but the version verbs runs the agent's event loop, which the system's end

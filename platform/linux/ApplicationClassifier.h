@@ -34,11 +34,13 @@ QByteArray processCgroup(qint64 pid);
 // has ended, or the path is longer than the kernel gives).
 QString processExecutable(qint64 pid);
 
-// The folders of $PATH.
+// The folders of $PATH (else /usr/local/bin, /usr/bin, /bin); the latter alone for a process
+// that runs elevated.
 QStringList environmentPathFolders();
 
 // $XDG_DATA_HOME/applications (else ~/.local/share/applications) and
-// $XDG_DATA_DIRS/*/applications (else /usr/local/share and /usr/share).
+// $XDG_DATA_DIRS/*/applications (else /usr/local/share and /usr/share); for a process that runs
+// elevated, the latter, with the real user's home folder from the password database.
 QStringList desktopEntryFolders();
 
 // The desktop entries of some folders: program (links resolved) -> the entry's Name. An earlier

@@ -1,5 +1,6 @@
 #include "platform/linux/ApplicationClassifier.h"
 
+#include "platform/ProcessRights.h"
 #include "platform/Workspace.h"
 #include "platform/linux/ProcFs.h"
 
@@ -170,19 +171,24 @@ QString execProgram(const QString &exec, const QStringList &pathFolders)
     return word.isEmpty() ? QString() : onPath(word, pathFolders);
 }
 
+// What an application is, a process with root's rights for another user decides from the
+// system's defaults and that user's home folder, never from what its starter put in its
+// environment.
 QStringList environmentPathFolders()
 {
-    return qEnvironmentVariable("PATH", QStringLiteral("/usr/local/bin:/usr/bin:/bin"))
-        .split(QLatin1Char(':'), Qt::SkipEmptyParts);
+    QString path = trustedEnvironmentValue("PATH");
+    if (path.isEmpty())
+        path = QStringLiteral("/usr/local/bin:/usr/bin:/bin");
+    return path.split(QLatin1Char(':'), Qt::SkipEmptyParts);
 }
 
 QStringList desktopEntryFolders()
 {
-    QString home = qEnvironmentVariable("XDG_DATA_HOME");
+    QString home = trustedEnvironmentValue("XDG_DATA_HOME");
     if (home.isEmpty())
-        home = QDir::homePath() + QStringLiteral("/.local/share");
+        home = homeFolder() + QStringLiteral("/.local/share");
     QStringList folders{home + QStringLiteral("/applications")};
-    QString dirs = qEnvironmentVariable("XDG_DATA_DIRS");
+    QString dirs = trustedEnvironmentValue("XDG_DATA_DIRS");
     if (dirs.isEmpty())
         dirs = QStringLiteral("/usr/local/share:/usr/share");
     for (const QString &dir : dirs.split(QLatin1Char(':'), Qt::SkipEmptyParts))

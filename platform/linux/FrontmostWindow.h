@@ -7,6 +7,7 @@
 // that goes away ends the watch quietly.
 
 #include <QByteArray>
+#include <QString>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -18,7 +19,10 @@ class FrontmostWindowPrivate;
 class FrontmostWindow {
 public:
     // display as DISPLAY spells it; nothing is watched when it is empty or does not answer.
-    FrontmostWindow(const QByteArray &display, std::function<void(qint64 pid)> activated);
+    // authorityFile, when given, is where the display's cookie lies (as XAUTHORITY names it),
+    // read with the real user's rights; else the toolkit's own search finds it.
+    FrontmostWindow(const QByteArray &display, std::function<void(qint64 pid)> activated,
+                    const QString &authorityFile = QString());
     ~FrontmostWindow();
     FrontmostWindow(const FrontmostWindow &) = delete;
     FrontmostWindow &operator=(const FrontmostWindow &) = delete;

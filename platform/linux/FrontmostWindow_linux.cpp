@@ -1,9 +1,12 @@
 #include "platform/linux/FrontmostWindow.h"
 
+#include "platform/ProcessRights.h"
+
 #include <QObject>
 #include <QSocketNotifier>
 #include <cstdlib>
 #include <cstring>
+#include <unistd.h>
 #include <xcb/xcb.h>
 
 namespace zuno::platform {
@@ -32,18 +35,81 @@ std::optional<quint32> cardinalProperty(xcb_connection_t *connection, xcb_window
     return value;
 }
 
+// The X authority file's families of a local display's entries.
+constexpr quint16 kFamilyLocal = 256;
+constexpr quint16 kFamilyWild = 65535;
+const QByteArray kCookieName = "MIT-MAGIC-COOKIE-1";
+
+// The display number of DISPLAY (":1", ":1.0", "unix:1"); null when it names none.
+QByteArray displayNumber(const QByteArray &display)
+{
+    const qsizetype colon = display.lastIndexOf(':');
+    if (colon < 0)
+        return {};
+    const QByteArray number = display.mid(colon + 1).split('.').value(0);
+    return number.isEmpty() ? QByteArray() : number;
+}
+
+// The cookie of the local display number in the X authority file's text: an entry for this
+// host first, else one for any; null when there is none.
+QByteArray cookieFor(const QByteArray &text, const QByteArray &number)
+{
+    char host[256] = {};
+    ::gethostname(host, sizeof(host) - 1);
+    QByteArray anyHost;
+    qsizetype at = 0;
+    const auto field = [&](QByteArray &value) {
+        if (text.size() - at < 2)
+            return false;
+        const qsizetype length = (quint8(text.at(at)) << 8) | quint8(text.at(at + 1));
+        at += 2;
+        if (text.size() - at < length)
+            return false;
+        value = text.mid(at, length);
+        at += length;
+        return true;
+    };
+    while (text.size() - at >= 2) {
+        const quint16 family = quint16((quint8(text.at(at)) << 8) | quint8(text.at(at + 1)));
+        at += 2;
+        QByteArray address, entryNumber, name, data;
+        if (!field(address) || !field(entryNumber) || !field(name) || !field(data))
+            break;
+        if ((family != kFamilyLocal && family != kFamilyWild) || entryNumber != number || name != kCookieName)
+            continue;
+        if (family == kFamilyWild || address == host)
+            return data;
+        if (anyHost.isNull())
+            anyHost = data;
+    }
+    return anyHost;
+}
+
 } // namespace
 
 class FrontmostWindowPrivate : public QObject {
     Q_OBJECT
 public:
-    FrontmostWindowPrivate(const QByteArray &display, std::function<void(qint64)> activated)
+    // Far more than an authority file of a few displays takes.
+    static constexpr qint64 kMostAuthorityBytes = 64 * 1024;
+
+    FrontmostWindowPrivate(const QByteArray &display, std::function<void(qint64)> activated,
+                           const QString &authorityFile)
         : m_activated(std::move(activated))
     {
         if (display.isEmpty())
             return;
         int screenNumber = 0;
-        m_connection = xcb_connect(display.constData(), &screenNumber);
+        if (authorityFile.isNull()) {
+            m_connection = xcb_connect(display.constData(), &screenNumber);
+        } else {
+            // Without a cookie there, none is sent: the toolkit would look for one as root.
+            QByteArray cookie =
+                cookieFor(readFileAsUser(authorityFile, kMostAuthorityBytes), displayNumber(display));
+            QByteArray name = cookie.isNull() ? QByteArray() : kCookieName;
+            xcb_auth_info_t auth{int(name.size()), name.data(), int(cookie.size()), cookie.data()};
+            m_connection = xcb_connect_to_display_with_auth_info(display.constData(), &auth, &screenNumber);
+        }
         if (xcb_connection_has_error(m_connection)) {
             close();
             return;
@@ -116,8 +182,9 @@ public:
     std::unique_ptr<QSocketNotifier> m_notifier;
 };
 
-FrontmostWindow::FrontmostWindow(const QByteArray &display, std::function<void(qint64)> activated)
-    : d(std::make_unique<FrontmostWindowPrivate>(display, std::move(activated)))
+FrontmostWindow::FrontmostWindow(const QByteArray &display, std::function<void(qint64)> activated,
+                                 const QString &authorityFile)
+    : d(std::make_unique<FrontmostWindowPrivate>(display, std::move(activated), authorityFile))
 {
 }
 

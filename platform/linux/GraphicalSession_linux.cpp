@@ -196,6 +196,11 @@ QStringList DisplayEnvironment::displayEntries() const
     return entries;
 }
 
+QString ConsoleSession::environmentValue(const QString &name) const
+{
+    return valueIn(environment, name);
+}
+
 DisplayEnvironment currentDisplayEnvironment()
 {
     DisplayEnvironment environment;

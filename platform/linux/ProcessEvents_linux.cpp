@@ -31,8 +31,8 @@ constexpr quint64 kUnreadable = ~quint64(0);
 // done, and how long a process may run something else before the start counts as gone.
 constexpr int kExecDoneCheckMs = 5;
 constexpr qint64 kExecDoneBoundMs = 1000;
-// Starts that went unexamined are told at most this often.
-constexpr qint64 kMissedIntervalMs = 60'000;
+// Starts that went unexamined, and those whose user is unknown, are told at most this often.
+constexpr qint64 kTellIntervalMs = 60'000;
 
 QList<qint64> listPids()
 {
@@ -54,13 +54,6 @@ QList<qint64> listPids()
     return pids;
 }
 
-// Whether the file starts as a script does: the kernel starts its interpreter next.
-bool isScript(int fd)
-{
-    char start[2];
-    return ::pread(fd, start, sizeof(start), 0) == 2 && start[0] == '#' && start[1] == '!';
-}
-
 // Whether the process a pidfd holds has ended.
 bool hasEnded(int handle)
 {
@@ -75,22 +68,18 @@ QByteArray cgroupOrParents(qint64 pid, qint64 parent)
     return cgroup.isEmpty() && parent > 0 ? applications::processCgroup(parent) : cgroup;
 }
 
-// The loader the start of a record's program opens next, found inside the process's root: the
-// root of the thread that execs while the exec is under way (its main thread may have ended),
-// its process's once the thread took the main thread's place.
-std::optional<ProgramInterpreter> loaderOf(const ExecHold::Record &record)
+// The loader the start of a record's program opens next, found inside the process's root.
+std::optional<ProgramInterpreter> loaderOf(const ExecEvents::Record &record)
 {
-    for (const qint64 pid : {record.thread, record.process}) {
-        const QByteArray root = "/proc/" + QByteArray::number(pid) + "/root";
-        const UniqueDescriptor rootFd(::open(root.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-        if (rootFd.isOpen())
-            return programInterpreter(record.file.get(), rootFd.get());
-    }
-    return std::nullopt;
+    const QByteArray root = "/proc/" + QByteArray::number(record.process) + "/root";
+    const UniqueDescriptor rootFd(::open(root.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!rootFd.isOpen())
+        return std::nullopt;
+    return programInterpreter(record.file.get(), rootFd.get());
 }
 
 // The process a record names, as a classifier takes it.
-ProcessEntry entryOf(const ExecHold::Record &record, quint64 startTime)
+ProcessEntry entryOf(const ExecEvents::Record &record, quint64 startTime)
 {
     ProcessEntry entry;
     entry.pid = record.process;
@@ -104,45 +93,72 @@ ProcessEntry entryOf(const ExecHold::Record &record, quint64 startTime)
 
 } // namespace
 
+// Tells what gathered at most once a minute: at once when the last telling is a minute ago, else
+// once the minute is over.
+class OncePerMinute {
+public:
+    explicit OncePerMinute(std::function<void()> tell) : m_tell(std::move(tell)) {}
+
+    void due(QObject *context)
+    {
+        if (m_pending)
+            return;
+        const qint64 now = Clock::instance().monotonicMs();
+        if (m_toldMs && now - *m_toldMs < kTellIntervalMs) {
+            m_pending = true;
+            Clock::instance().singleShot(*m_toldMs + kTellIntervalMs - now, context, [this] {
+                m_pending = false;
+                m_toldMs = Clock::instance().monotonicMs();
+                m_tell();
+            });
+            return;
+        }
+        m_toldMs = now;
+        m_tell();
+    }
+
+private:
+    std::function<void()> m_tell;
+    std::optional<qint64> m_toldMs;
+    bool m_pending = false;
+};
+
 class ProcessEventsPrivate : public QObject {
     Q_OBJECT
 public:
     ProcessEventsPrivate(ProcessEvents::Handlers handlers, applications::ApplicationClassifier classifier,
-                         ProcessEvents::Backend backend, int pollIntervalMs, ExecHold::Options held)
+                         ProcessEvents::Backend backend, int pollIntervalMs, ExecEvents::Options exec)
         : m_handlers(std::move(handlers)), m_classifier(std::move(classifier))
     {
         QString refusal = QStringLiteral("it takes root");
         if (backend == ProcessEvents::Backend::Automatic && ::geteuid() == 0) {
-            ExecHold::Handlers holdHandlers;
+            ExecEvents::Handlers execHandlers;
             // A desktop entry written before a start is told before its record is read.
-            holdHandlers.recordsCame = [this] { m_classifier.rescanIfChanged(); };
-            holdHandlers.record = [this](ExecHold::Record &record) { took(record); };
-            holdHandlers.dropped = [this](quint64 count) { dropped(count); };
-            holdHandlers.stalled = [this](const QString &reason) {
-                if (m_handlers.stalled)
-                    m_handlers.stalled(reason);
+            execHandlers.recordsCame = [this] { m_classifier.rescanIfChanged(); };
+            execHandlers.record = [this](ExecEvents::Record &record) { took(record); };
+            execHandlers.dropped = [this](quint64 lost, quint64 unattributed) {
+                dropped(lost, unattributed);
             };
-            m_hold = std::make_unique<ExecHold>(m_classifier.uid(), holdHandlers, std::move(held));
-            if (!m_hold->isOpen()) {
-                refusal = QStringLiteral("the kernel refused: %1").arg(m_hold->failure());
-                m_hold.reset();
+            m_exec = std::make_unique<ExecEvents>(m_classifier.uid(), execHandlers, std::move(exec));
+            if (!m_exec->isOpen()) {
+                refusal = QStringLiteral("the kernel refused: %1").arg(m_exec->failure());
+                m_exec.reset();
             }
         } else if (backend == ProcessEvents::Backend::Poller) {
             refusal = QStringLiteral("the poller was chosen");
         }
-        if (m_hold) {
+        if (m_exec) {
             m_awaitTimer.setInterval(kExecDoneCheckMs);
             connect(&m_awaitTimer, &QTimer::timeout, this, &ProcessEventsPrivate::lookForAwaited);
             lookAgain(false);
             return;
         }
-        m_limits =
-            QStringLiteral("program starts cannot be held for their check (%1), so /proc is looked at %2 "
-                           "instead: a program that starts and ends between two looks is not checked "
-                           "at launch")
-                .arg(refusal, pollIntervalMs == 1000
-                                  ? QStringLiteral("once a second")
-                                  : QStringLiteral("every %1 s").arg(pollIntervalMs / 1000.0));
+        m_limits = QStringLiteral("program starts cannot be followed from the kernel's exec events (%1), so "
+                                  "/proc is looked at %2 instead: a program that starts and ends between "
+                                  "two looks is not checked at launch")
+                       .arg(refusal, pollIntervalMs == 1000
+                                         ? QStringLiteral("once a second")
+                                         : QStringLiteral("every %1 s").arg(pollIntervalMs / 1000.0));
         resync(false);
         connect(&m_timer, &QTimer::timeout, this, [this] { resync(true); });
         m_timer.start(pollIntervalMs);
@@ -150,20 +166,20 @@ public:
     ~ProcessEventsPrivate() override
     {
         // Its records would come to this object.
-        m_hold.reset();
+        m_exec.reset();
         for (const auto &[pid, running] : m_running)
             HeldProcesses::release(pid, running.startTime);
     }
 
     void setWatching(bool watching)
     {
-        if (!m_hold || watching == m_hold->isMarked())
+        if (!m_exec || watching == m_exec->isMarked())
             return;
-        // What runs is read before starts are held: a start read afterwards would be known
+        // What runs is read before starts are followed: a start read afterwards would be known
         // without being told when its record came.
         if (watching)
             lookAgain(false);
-        m_hold->setMarked(watching);
+        m_exec->setMarked(watching);
     }
 
     struct Known {
@@ -181,34 +197,29 @@ public:
 
     // A start that may be an application's, until its process runs it.
     struct Awaited {
-        ExecHold::Record record;
+        ExecEvents::Record record;
         qint64 sinceMs = 0;
         // Once its process runs it: its start time and its parent's executable.
         std::optional<quint64> startTime;
         QString parentPath;
     };
 
-    // The loader a start opens after its program: its record is skipped, whatever became of the
-    // start meanwhile (a loader that runs in a desktop's application cgroup would be taken for
-    // an application); kept until the process's next record or the end of its application.
-    struct Loader {
-        qint64 thread = 0;
-        ProgramInterpreter file;
-    };
-
-    void took(ExecHold::Record &record)
+    void took(ExecEvents::Record &record)
     {
         const qint64 pid = record.process;
+        // The loader a start opens after its program is skipped, whatever became of the start
+        // meanwhile (a loader that runs in a desktop's application cgroup would be taken for an
+        // application); it is kept until the process's next record or the end of its application.
         const auto loader = m_loaders.constFind(pid);
-        const bool isLoader = loader != m_loaders.cend() && loader->thread == record.thread &&
-                              loader->file == ProgramInterpreter{record.device, record.inode};
+        const bool isLoader =
+            loader != m_loaders.cend() && *loader == ProgramInterpreter{record.device, record.inode};
         m_loaders.remove(pid);
-        if (isLoader || isScript(record.file.get()) || runsAlready(pid, record))
+        if (isLoader || record.script || runsAlready(pid, record))
             return;
         // The process starts something new: what it ran has ended.
         ended(pid);
         if (const auto awaited = m_awaited.find(pid); awaited != m_awaited.end()) {
-            ExecHold::Record earlier = std::move(awaited->second.record);
+            ExecEvents::Record earlier = std::move(awaited->second.record);
             m_awaited.erase(awaited);
             tellGone(earlier);
         }
@@ -218,7 +229,7 @@ public:
             }))
             return;
         if (const std::optional<ProgramInterpreter> interpreter = loaderOf(record))
-            m_loaders.insert(pid, {record.thread, *interpreter});
+            m_loaders.insert(pid, *interpreter);
         record.file.reset();
         Awaited &awaited = m_awaited[pid];
         awaited.record = std::move(record);
@@ -228,7 +239,7 @@ public:
 
     // Whether the application known at pid runs the file of record already: its start was read
     // from /proc before its record came.
-    bool runsAlready(qint64 pid, const ExecHold::Record &record) const
+    bool runsAlready(qint64 pid, const ExecEvents::Record &record) const
     {
         const auto found = m_known.constFind(pid);
         if (found == m_known.cend() || !found->application)
@@ -268,7 +279,7 @@ public:
     // gone.
     static bool settle(Awaited &awaited)
     {
-        const ExecHold::Record &record = awaited.record;
+        const ExecEvents::Record &record = awaited.record;
         ProcessEntry process;
         if (record.handle.isOpen() &&
             applications::readProcessWithParent(record.process, process, awaited.parentPath) &&
@@ -276,6 +287,9 @@ public:
             signalThroughHandle(record.handle.get(), 0)) {
             // Read before the handle said the process lives: what was read is that process's.
             awaited.startTime = process.identity.startTime;
+            // A thread's exec is done: the thread that was the user's is the process now.
+            if (record.byThread)
+                awaited.record.uid = process.realUid;
             return true;
         }
         return hasEnded(record.handle.get()) ||
@@ -284,7 +298,7 @@ public:
 
     void examineStarted(Awaited &awaited)
     {
-        ExecHold::Record &record = awaited.record;
+        ExecEvents::Record &record = awaited.record;
         const ProcessEntry process = entryOf(record, *awaited.startTime);
         std::optional<QVariantMap> application =
             m_classifier.classify(process, awaited.parentPath, applications::processCgroup(record.process));
@@ -308,7 +322,7 @@ public:
     // A start whose process no longer runs it by the time it was looked for: told launched as
     // having ended, then terminated, with the user it had at its start and its parent's cgroup
     // where its own is gone.
-    void tellGone(const ExecHold::Record &record)
+    void tellGone(const ExecEvents::Record &record)
     {
         const ProcessEntry process = entryOf(record, 0);
         std::optional<QVariantMap> application =
@@ -347,34 +361,44 @@ public:
     }
 
     // Starts went unexamined: the user's applications that run now are read afresh at once, and
-    // the loss is told at most once a minute with what gathered meanwhile.
-    void dropped(quint64 count)
+    // the loss is told at most once a minute with what gathered meanwhile. Starts whose user is
+    // unknown go with a loss, or are told on their own.
+    void dropped(quint64 lost, quint64 unattributed)
     {
+        m_unattributedStarts += unattributed;
+        if (lost == 0) {
+            if (m_unattributedStarts != 0)
+                m_unattributedTelling.due(this);
+            return;
+        }
         lookAgain(true);
-        m_missedStarts += count;
-        tellMissed();
+        m_missedStarts += lost;
+        m_missedTelling.due(this);
     }
 
     void tellMissed()
     {
-        if (m_missedStarts == 0 || m_missedDue)
-            return;
-        const qint64 now = Clock::instance().monotonicMs();
-        if (m_missedToldMs && now - *m_missedToldMs < kMissedIntervalMs) {
-            m_missedDue = true;
-            Clock::instance().singleShot(*m_missedToldMs + kMissedIntervalMs - now, this, [this] {
-                m_missedDue = false;
-                tellMissed();
-            });
-            return;
-        }
-        m_missedToldMs = now;
         const quint64 count = std::exchange(m_missedStarts, 0);
-        if (m_handlers.missed) {
-            m_handlers.missed(
-                QStringLiteral("%1 program starts went by unexamined (a queue of held starts was full)")
-                    .arg(count));
-        }
+        if (count == 0 || !m_handlers.missed)
+            return;
+        QString reason =
+            QStringLiteral(
+                "%1 program starts went by unexamined (the kernel's queue of exec events was full)")
+                .arg(count);
+        if (const quint64 unknown = std::exchange(m_unattributedStarts, 0); unknown != 0)
+            reason +=
+                QStringLiteral(", and %1 ended before they were read, whose user is unknown").arg(unknown);
+        m_handlers.missed(reason);
+    }
+
+    void tellUnattributed()
+    {
+        const quint64 count = std::exchange(m_unattributedStarts, 0);
+        if (count == 0 || !m_handlers.unattributed)
+            return;
+        m_handlers.unattributed(
+            QStringLiteral("%1 program starts ended before they were read: whose they were is unknown")
+                .arg(count));
     }
 
     // The processes that run now; a known one that no longer runs has ended.
@@ -488,29 +512,30 @@ public:
     QString m_limits;
     QTimer m_timer;
     QHash<qint64, Known> m_known;
-    // With held starts:
+    // With the kernel's exec events:
     std::unordered_map<qint64, Running> m_running;
     std::unordered_map<qint64, Awaited> m_awaited;
-    QHash<qint64, Loader> m_loaders;
+    QHash<qint64, ProgramInterpreter> m_loaders;
     QTimer m_awaitTimer;
     quint64 m_missedStarts = 0;
-    std::optional<qint64> m_missedToldMs;
-    bool m_missedDue = false;
-    std::unique_ptr<ExecHold> m_hold;
+    quint64 m_unattributedStarts = 0;
+    OncePerMinute m_missedTelling{[this] { tellMissed(); }};
+    OncePerMinute m_unattributedTelling{[this] { tellUnattributed(); }};
+    std::unique_ptr<ExecEvents> m_exec;
 };
 
 ProcessEvents::ProcessEvents(Handlers handlers, applications::ApplicationClassifier classifier,
-                             Backend backend, int pollIntervalMs, ExecHold::Options held)
+                             Backend backend, int pollIntervalMs, ExecEvents::Options exec)
     : d(std::make_unique<ProcessEventsPrivate>(std::move(handlers), std::move(classifier), backend,
-                                               pollIntervalMs, std::move(held)))
+                                               pollIntervalMs, std::move(exec)))
 {
 }
 
 ProcessEvents::~ProcessEvents() = default;
 
-bool ProcessEvents::holdsExecs() const
+bool ProcessEvents::followsExecEvents() const
 {
-    return d->m_hold != nullptr;
+    return d->m_exec != nullptr;
 }
 
 QString ProcessEvents::limits() const

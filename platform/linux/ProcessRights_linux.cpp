@@ -4,9 +4,11 @@
 #include <QFile>
 #include <QProcessEnvironment>
 #include <cstdlib>
+#include <fcntl.h>
 #include <pwd.h>
 #include <sys/auxv.h>
 #include <sys/fsuid.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -15,9 +17,6 @@ extern char **environ;
 namespace zuno::platform {
 
 namespace {
-
-const QString kFixedPath =
-    QStringLiteral("PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin");
 
 // Variables that make the C library, a shell or Qt read files or load code of the caller's
 // choosing; the C library drops most of them itself for a set-uid program.
@@ -108,6 +107,35 @@ UserFileAccess::~UserFileAccess()
         ::setfsgid(gid_t(m_previousGroup));
 }
 
+QByteArray readFileAsUser(const QString &path, qint64 maxBytes)
+{
+    int previousUser = -1;
+    int previousGroup = -1;
+    if (runningElevated() && ::geteuid() == 0) {
+        previousGroup = ::setfsgid(::getgid());
+        previousUser = ::setfsuid(::getuid());
+    }
+    const int fd =
+        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (previousUser >= 0) {
+        ::setfsuid(uid_t(previousUser));
+        ::setfsgid(gid_t(previousGroup));
+    }
+    if (fd < 0)
+        return {};
+    QByteArray contents;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        contents.resize(qsizetype(std::min<qint64>(st.st_size, maxBytes)));
+        const ssize_t count = ::read(fd, contents.data(), size_t(contents.size()));
+        contents.resize(count < 0 ? 0 : qsizetype(count));
+        if (count < 0)
+            contents = QByteArray();
+    }
+    ::close(fd);
+    return contents;
+}
+
 QStringList cleanEnvironment()
 {
     QStringList entries;
@@ -118,7 +146,7 @@ QStringList cleanEnvironment()
             continue;
         entries.append(entry);
     }
-    entries.append(kFixedPath);
+    entries.append(QStringLiteral("PATH=") + QLatin1String(kFixedSearchPath));
     return entries;
 }
 

@@ -2,6 +2,7 @@
 #include "platform/linux/ProcFs.h"
 
 #include <QByteArray>
+#include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
@@ -83,6 +84,9 @@ bool readStatFields(int procFd, const QByteArray &pid, ProcessEntry &entry)
     return ok;
 }
 
+// The executable's path as the kernel gives it, and its file's identity where the file can be
+// looked at: another user's FUSE mount refuses even root, and such a process keeps its path with
+// no device and inode (what acts on it then goes by its start time alone).
 bool readExecutable(int procFd, const QByteArray &pid, ProcessEntry &entry)
 {
     char link[PATH_MAX + 1];
@@ -92,8 +96,12 @@ bool readExecutable(int procFd, const QByteArray &pid, ProcessEntry &entry)
         return false;
     QByteArray path(link, length);
     struct stat st {};
-    if (::fstatat(procFd, exe.constData(), &st, 0) != 0)
-        return false;
+    if (::fstatat(procFd, exe.constData(), &st, 0) != 0) {
+        if (errno != EACCES && errno != EPERM)
+            return false;
+        st = {};
+        st.st_nlink = path.endsWith(DeletedMark) ? 0 : 1;
+    }
     entry.deleted = st.st_nlink == 0 && path.endsWith(DeletedMark);
     if (entry.deleted)
         path.chop(DeletedMark.size());

@@ -112,6 +112,10 @@ public:
         const Policy policy = m_policy();
         if (program.deleted)
             return QStringLiteral("the program's file was deleted");
+        // Its file could not be looked at (another user's FUSE mount refuses root): nothing at the
+        // path can be told to be that file.
+        if (program.identity.device == 0 && program.identity.inode == 0)
+            return QStringLiteral("the program's file cannot be examined");
         if (const QString reason = refusalReason(target, policy); !reason.isNull())
             return reason;
         if (program.path != target && !program.path.startsWith(target + QLatin1Char('/')))

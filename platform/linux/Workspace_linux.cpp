@@ -2,6 +2,7 @@
 // (see the table in agent/README.md, "The agent on Linux").
 
 #include "platform/DesktopNotifications.h"
+#include "platform/GraphicalSession.h"
 #include "platform/ProcessRights.h"
 #include "platform/TerminationWatcher.h"
 #include "platform/Workspace.h"
@@ -92,6 +93,29 @@ private:
     std::unique_ptr<TerminationWatcher> m_termination;
 };
 
+// The display whose frontmost window is watched, and where its cookie lies (null: where the
+// toolkit looks).
+struct WatchedDisplay {
+    QByteArray display;
+    QString authority;
+};
+
+// The display of this process's environment; for a process that runs elevated, the console
+// session's when it is the user's (its starter could name any display), with its cookie where
+// the session keeps it, else in the user's home folder.
+WatchedDisplay watchedDisplay(uint uid)
+{
+    if (!runningElevated())
+        return {qgetenv("DISPLAY"), QString()};
+    const std::optional<ConsoleSession> console = activeConsoleSession();
+    if (!console || console->uid != uid)
+        return {};
+    QString authority = console->environmentValue(QStringLiteral("XAUTHORITY"));
+    if (authority.isEmpty())
+        authority = homeFolder() + QStringLiteral("/.Xauthority");
+    return {console->environmentValue(QStringLiteral("DISPLAY")).toLocal8Bit(), authority};
+}
+
 struct SystemSessionEvents {
     SystemSessionEvents()
     {
@@ -133,20 +157,23 @@ struct SystemSessionEvents {
             emit workspace.didTerminateApplication(application);
         };
         processHandlers.missed = [this](const QString &reason) { emit workspace.launchWatchLost(reason); };
-        processHandlers.stalled = [this](const QString &reason) {
-            emit workspace.launchWatchStalled(reason);
+        processHandlers.unattributed = [this](const QString &reason) {
+            emit workspace.launchWatchUnattributed(reason);
         };
-        // A test's agent holds only the starts of its own tmpfs, whatever becomes of it.
-        ExecHold::Options held;
-        held.testFolder = trustedEnvironmentValue("ZUNO_TEST_HELD_EXEC_FOLDER");
-        held.stallName = trustedEnvironmentValue("ZUNO_TEST_HELD_EXEC_STALL");
+        // A test's agent follows only the starts of its own tmpfs.
+        ExecEvents::Options exec;
+        exec.testFolder = trustedEnvironmentValue("ZUNO_TEST_EXEC_EVENTS_FOLDER");
         workspace.processes = std::make_unique<ProcessEvents>(processHandlers, std::move(classifier),
-                                                              ProcessEvents::Backend::Automatic, 1000, held);
-        workspace.frontmost = std::make_unique<FrontmostWindow>(qgetenv("DISPLAY"), [this](qint64 pid) {
-            const QVariantMap application = workspace.applicationOf(pid);
-            if (!application.isEmpty())
-                emit workspace.didActivateApplication(application);
-        });
+                                                              ProcessEvents::Backend::Automatic, 1000, exec);
+        const WatchedDisplay display = watchedDisplay(uid);
+        workspace.frontmost = std::make_unique<FrontmostWindow>(
+            display.display,
+            [this](qint64 pid) {
+                const QVariantMap application = workspace.applicationOf(pid);
+                if (!application.isEmpty())
+                    emit workspace.didActivateApplication(application);
+            },
+            display.authority);
 
         notifications.screenSaver = std::make_unique<ScreenSaverWatcher>([this](bool active) {
             notifications.raise(active ? DesktopNotifications::ScreenSaverDidStart

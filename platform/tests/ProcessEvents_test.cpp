@@ -1,6 +1,6 @@
-// The user's applications starting and ending, from program starts held by the kernel (root, on
-// a tmpfs of the test's own, the only file system these tests mark) and from the /proc poller,
-// with programs that a desktop entry of a temporary data folder names.
+// The user's applications starting and ending, from the kernel's exec events (root, on a tmpfs of
+// the test's own, the only file system these tests mark) and from the /proc poller, with programs
+// that a desktop entry of a temporary data folder names.
 
 #include "platform/ChildProcess.h"
 #include "platform/linux/ProcessEvents.h"
@@ -14,7 +14,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QRegularExpression>
 #include <QTemporaryDir>
+#include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <elf.h>
@@ -25,6 +27,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+extern char **environ;
+
 using namespace zuno::platform;
 using zuno::testing::waitUntil;
 
@@ -32,7 +36,7 @@ namespace {
 
 // A data folder with "Chess" (a copy of /bin/sleep) and "Shell" (a copy of /bin/sh), which a
 // user other than root can run too; as root, on a tmpfs mounted in it, whose starts a test may
-// hold.
+// follow.
 class Programs {
 public:
     Programs()
@@ -43,7 +47,7 @@ public:
                                               QFileDevice::ExeGroup | QFileDevice::ReadOther |
                                               QFileDevice::ExeOther);
         if (::geteuid() == 0) {
-            tmpfs = std::make_unique<zuno::testing::TmpfsMount>(heldFolder() + "/bin");
+            tmpfs = std::make_unique<zuno::testing::TmpfsMount>(watchedFolder() + "/bin");
             if (!tmpfs->failure().isEmpty())
                 tmpfs.reset();
         }
@@ -60,14 +64,14 @@ public:
         return applications::ApplicationClassifier(
             uid, applications::DesktopEntryIndex({dir.path() + "/share/applications"}, {}));
     }
-    // The held starts' choices of these tests: the tmpfs below the data folder, and nothing else.
-    ExecHold::Options held() const
+    // The exec events' choices of these tests: the tmpfs below the data folder, and nothing else.
+    ExecEvents::Options exec() const
     {
-        ExecHold::Options options;
-        options.testFolder = heldFolder();
+        ExecEvents::Options options;
+        options.testFolder = watchedFolder();
         return options;
     }
-    QString heldFolder() const { return dir.path() + "/held"; }
+    QString watchedFolder() const { return dir.path() + "/watched"; }
     // A copy of program beside the others, that every user can run.
     static QString copy(const QString &from, const QString &to)
     {
@@ -91,6 +95,7 @@ public:
 struct Recorded {
     QStringList events; // "launched:<name>:<pid>" / "terminated:<name>:<pid>"
     QStringList missed;
+    QStringList unattributed;
     ProcessEvents::Handlers handlers()
     {
         const auto line = [](const char *what, const QVariantMap &application) {
@@ -101,7 +106,19 @@ struct Recorded {
         return {[this, line](const QVariantMap &a) { events << line("launched", a); },
                 [this, line](const QVariantMap &a) { events << line("terminated", a); },
                 [this](const QString &reason) { missed << reason; },
-                {}};
+                [this](const QString &reason) { unattributed << reason; }};
+    }
+    // The starts told as whose user is unknown, on their own or with a loss.
+    int unattributedCount() const
+    {
+        static const QRegularExpression count(
+            "(?:^|, and )([0-9]+) (?:program starts )?ended before they were read");
+        int total = 0;
+        for (const QString &reason : missed + unattributed) {
+            const QRegularExpressionMatch match = count.match(reason);
+            total += match.hasMatch() ? match.captured(1).toInt() : 0;
+        }
+        return total;
     }
 };
 
@@ -112,27 +129,27 @@ bool start(ChildProcess &child, const QString &program, const QStringList &args)
     return child.start(program, args, options);
 }
 
-enum class Watch { Poller, Held };
+enum class Watch { Poller, ExecEvents };
 
 class ProcessEventsBackends : public ::testing::TestWithParam<Watch> {
 protected:
     void SetUp() override
     {
-        if (GetParam() == Watch::Held) {
-            ZUNO_SKIP_UNLESS_ROOT("holding program starts takes root");
+        if (GetParam() == Watch::ExecEvents) {
+            ZUNO_SKIP_UNLESS_ROOT("the kernel's exec events take root");
             if (!programs.tmpfs)
                 GTEST_SKIP() << "a tmpfs cannot be mounted here";
         }
     }
-    // The watch; nothing when the kernel refuses to hold starts here.
+    // The watch; nothing when the kernel refuses exec events here.
     std::unique_ptr<ProcessEvents> make(Recorded &recorded)
     {
         if (GetParam() == Watch::Poller)
             return std::make_unique<ProcessEvents>(recorded.handlers(), programs.classifier(),
                                                    ProcessEvents::Backend::Poller, 50);
         auto events = std::make_unique<ProcessEvents>(recorded.handlers(), programs.classifier(),
-                                                      ProcessEvents::Backend::Automatic, 50, programs.held());
-        if (!events->holdsExecs())
+                                                      ProcessEvents::Backend::Automatic, 50, programs.exec());
+        if (!events->followsExecEvents())
             return nullptr;
         events->setWatching(true);
         return events;
@@ -146,7 +163,7 @@ TEST_P(ProcessEventsBackends, AnApplicationsStartAndEnd)
     Recorded recorded;
     const auto events = make(recorded);
     if (!events)
-        GTEST_SKIP() << "the kernel refuses to hold program starts here";
+        GTEST_SKIP() << "the kernel tells no program starts here";
     ChildProcess chess;
     ASSERT_TRUE(start(chess, programs.chess, {"60"}));
     const QString launched = QString("launched:Chess:%1").arg(chess.pid());
@@ -165,7 +182,7 @@ TEST_P(ProcessEventsBackends, ForksAndOtherUsersProcessesAreNoApplicationsAndAVa
     Recorded recorded;
     const auto events = make(recorded);
     if (!events)
-        GTEST_SKIP() << "the kernel refuses to hold program starts here";
+        GTEST_SKIP() << "the kernel tells no program starts here";
     // The shell's subshell runs the shell's executable and waits for its own child.
     ChildProcess shell;
     ASSERT_TRUE(start(shell, programs.shell, {"-c", "(/bin/sleep 60; true) & wait"}));
@@ -194,21 +211,11 @@ TEST_P(ProcessEventsBackends, ForksAndOtherUsersProcessesAreNoApplicationsAndAVa
     // order of their pids, which wrap).
     const QString shellLaunch = QString("launched:Shell:%1").arg(shell.pid());
     ASSERT_TRUE(waitUntil([&] { return recorded.events.contains(shellLaunch); }));
-    // A chess that has ended and been reaped before the event loop turns again: its start was
-    // held all the same; the poller never sees it.
-    ChildProcess gone;
-    ASSERT_TRUE(start(gone, programs.chess, {"0"}));
-    EXPECT_EQ(gone.waitForExit(), 0);
     ChildProcess marker;
     ASSERT_TRUE(start(marker, programs.chess, {"61"}));
     const QString markerLaunch = QString("launched:Chess:%1").arg(marker.pid());
     ASSERT_TRUE(waitUntil([&] { return recorded.events.contains(markerLaunch); }));
-    QStringList expected{shellLaunch};
-    if (events->holdsExecs()) {
-        expected << QString("launched:Chess:%1").arg(gone.pid())
-                 << QString("terminated:Chess:%1").arg(gone.pid());
-    }
-    EXPECT_EQ(recorded.events, expected << markerLaunch)
+    EXPECT_EQ(recorded.events, QStringList({shellLaunch, markerLaunch}))
         << "the subshell, its sleep and nobody's chess give nothing";
     for (ChildProcess *child : {&marker, &other, &shell}) {
         if (child->pid() > 0) {
@@ -223,28 +230,28 @@ TEST_P(ProcessEventsBackends, ForksAndOtherUsersProcessesAreNoApplicationsAndAVa
             ::kill(pid_t(entry.pid), SIGKILL);
 }
 
-INSTANTIATE_TEST_SUITE_P(Backends, ProcessEventsBackends, ::testing::Values(Watch::Poller, Watch::Held),
+INSTANTIATE_TEST_SUITE_P(Backends, ProcessEventsBackends, ::testing::Values(Watch::Poller, Watch::ExecEvents),
                          [](const auto &info) {
-                             return info.param == Watch::Poller ? std::string("Poller") : std::string("Held");
+                             return info.param == Watch::Poller ? std::string("Poller")
+                                                                : std::string("ExecEvents");
                          });
 
-// Held program starts only: root, a tmpfs of the test's, and a kernel that holds starts.
-class HeldStarts : public ::testing::Test {
+// The kernel's exec events only: root, a tmpfs of the test's, and a kernel that tells of starts.
+class ExecEventStarts : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ZUNO_SKIP_UNLESS_ROOT("holding program starts takes root");
+        ZUNO_SKIP_UNLESS_ROOT("the kernel's exec events take root");
         if (!programs.tmpfs)
             GTEST_SKIP() << "a tmpfs cannot be mounted here";
     }
-    // The watch of uid's applications; nothing when the kernel refuses to hold starts here.
-    std::unique_ptr<ProcessEvents> make(Recorded &recorded, uint uid = ::geteuid(),
-                                        ExecHold::Options held = {})
+    // The watch of uid's applications; nothing when the kernel refuses exec events here.
+    std::unique_ptr<ProcessEvents> make(Recorded &recorded, uint uid = ::geteuid())
     {
-        held.testFolder = programs.heldFolder();
-        auto events = std::make_unique<ProcessEvents>(recorded.handlers(), programs.classifier(uid),
-                                                      ProcessEvents::Backend::Automatic, 1000, held);
-        if (!events->holdsExecs())
+        auto events =
+            std::make_unique<ProcessEvents>(recorded.handlers(), programs.classifier(uid),
+                                            ProcessEvents::Backend::Automatic, 1000, programs.exec());
+        if (!events->followsExecEvents())
             return nullptr;
         events->setWatching(true);
         return events;
@@ -255,12 +262,12 @@ protected:
 
 // A program that execs another application at once is one application at a time: the shell ends
 // as the chess starts, whether or not the shell was seen running.
-TEST_F(HeldStarts, AProgramThatExecsAnotherIsOneApplicationAtATime)
+TEST_F(ExecEventStarts, AProgramThatExecsAnotherIsOneApplicationAtATime)
 {
     Recorded recorded;
     const auto events = make(recorded);
     if (!events)
-        GTEST_SKIP() << "the kernel refuses to hold program starts here";
+        GTEST_SKIP() << "the kernel tells no program starts here";
     ChildProcess shell;
     ASSERT_TRUE(start(shell, programs.shell, {"-c", "exec \"" + programs.chess + "\" 60"}));
     const QString chess = QString("launched:Chess:%1").arg(shell.pid());
@@ -317,7 +324,7 @@ QByteArray interpreterOf(const QString &path)
 // What the kernel opens for exec on the way to a program is no start of its own: the loader of a
 // program, and the script whose interpreter runs it. Each is told as one launch, of the program
 // and of the interpreter: the loader and the script, each named by an entry of its own, are not.
-TEST_F(HeldStarts, TheLoaderAndAScriptAreNoLaunchesOfTheirOwn)
+TEST_F(ExecEventStarts, TheLoaderAndAScriptAreNoLaunchesOfTheirOwn)
 {
     // A copy of sleep whose loader is a copy on the tmpfs too, reached through a link whose path
     // is no longer than the loader's own.
@@ -343,7 +350,7 @@ TEST_F(HeldStarts, TheLoaderAndAScriptAreNoLaunchesOfTheirOwn)
     Recorded recorded;
     const auto events = make(recorded);
     if (!events)
-        GTEST_SKIP() << "the kernel refuses to hold program starts here";
+        GTEST_SKIP() << "the kernel tells no program starts here";
     const struct {
         QString program;
         QString told;
@@ -368,9 +375,10 @@ TEST_F(HeldStarts, TheLoaderAndAScriptAreNoLaunchesOfTheirOwn)
 // nobody's to ask about them by the time their start could be read after the fact: from a shell
 // that ends right after, orphaned, from root's runuser, as a set-uid root program that nobody
 // runs, beside their parent from a process of root's (CLONE_PARENT), and from a thread of a
-// process of root's that alone became nobody. Each is told, as nobody's; root's own runs of the
-// same program are not.
-TEST_F(HeldStarts, EveryShortRunIsToldAsTheRunOfTheUserWhoStartedIt)
+// process of root's that alone became nobody. Each run read while its process was there is told,
+// as nobody's, and each that had gone (reaped) by then is counted as a start whose user is
+// unknown; root's own runs of the same program are never told.
+TEST_F(ExecEventStarts, EveryShortRunIsToldAsTheRunOfTheUserWhoStartedIt)
 {
     const uint nobodyId = zuno::testing::UnprivilegedId;
     const QString nobody = QString::number(nobodyId);
@@ -439,10 +447,11 @@ TEST_F(HeldStarts, EveryShortRunIsToldAsTheRunOfTheUserWhoStartedIt)
         }
     }
 
+    zuno::testing::ManualClock clock;
     Recorded recorded;
     const auto events = make(recorded, nobodyId);
     if (!events)
-        GTEST_SKIP() << "the kernel refuses to hold program starts here";
+        GTEST_SKIP() << "the kernel tells no program starts here";
     for (const Run &run : std::as_const(runs)) {
         zuno::testing::ChildLines child(run.command.first(), run.command.mid(1));
         ASSERT_TRUE(child.isStarted()) << run.name.toStdString();
@@ -457,7 +466,7 @@ TEST_F(HeldStarts, EveryShortRunIsToldAsTheRunOfTheUserWhoStartedIt)
         EXPECT_EQ(child.waitForExit(std::chrono::seconds(10)), 0)
             << run.name.toStdString() << ": " << child.standardError().constData();
     }
-    // The runs not told as launched, as their names.
+    // The nobody's runs not told as launched, as their names.
     const auto untold = [&] {
         QStringList names;
         for (const Run &run : std::as_const(runs)) {
@@ -467,42 +476,72 @@ TEST_F(HeldStarts, EveryShortRunIsToldAsTheRunOfTheUserWhoStartedIt)
         }
         return names;
     };
-    EXPECT_TRUE(waitUntil([&] { return untold().isEmpty(); }, std::chrono::seconds(60)))
-        << untold().size() << " of 120 runs never told: " << untold().join(", ").toStdString();
+    // Starts whose user is unknown are told at most once a minute: the clock moves on until all
+    // that went by were told.
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            clock.advance(60'000);
+            return untold().size() <= recorded.unattributedCount();
+        },
+        std::chrono::seconds(60)))
+        << untold().size() << " of 120 runs never told, " << recorded.unattributedCount()
+        << " starts of an unknown user: " << untold().join(", ").toStdString();
     EXPECT_TRUE(recorded.events.filter(":root-").isEmpty()) << recorded.events.join(", ").toStdString();
 }
 
-// While this thread takes no records in, more starts come than the pipe of records holds: the
-// loss is told at once with its count, the application whose start went unexamined meanwhile is
-// told from /proc, and a second loss within the minute is told only once the minute is over.
-TEST_F(HeldStarts, StartsThatWentUnexaminedAreToldAtMostOnceAMinute)
+// Starts of files that are no program, one of each: each exec fails (ENOEXEC) once the kernel
+// has opened the file for it and told of the start, and this process goes on, without a process
+// made for each. The kernel merges the starts of one file by one process that wait in its queue:
+// each file is a link of its own.
+void flood(const QStringList &files)
+{
+    for (const QString &file : files) {
+        const QByteArray path = QFile::encodeName(file);
+        char *const arguments[] = {const_cast<char *>(path.constData()), nullptr};
+        ASSERT_EQ(::execve(path.constData(), arguments, environ), -1);
+        ASSERT_EQ(errno, ENOEXEC);
+    }
+}
+
+// While this thread takes no records in, more starts come than the reader's queue and the
+// kernel's together hold: the loss is told at once with its count, the application whose start
+// went unexamined meanwhile is told from /proc, and a second loss within the minute is told only
+// once the minute is over.
+TEST_F(ExecEventStarts, StartsThatWentUnexaminedAreToldAtMostOnceAMinute)
 {
     zuno::testing::ManualClock clock;
-    const QString other = Programs::copy("/bin/true", programs.tmpfs->path() + "/other");
+    QFile queued("/proc/sys/fs/fanotify/max_queued_events");
+    ASSERT_TRUE(queued.open(QIODevice::ReadOnly));
+    const int overflowing = queued.readAll().trimmed().toInt() + ExecEvents::kMostQueued + 100;
+    const QString junk = programs.tmpfs->path() + "/junk";
+    QFile file(junk);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("no program\n");
+    file.close();
+    QFile::setPermissions(junk, QFile::permissions(junk) | QFileDevice::ExeOwner);
+    QStringList others;
+    for (int link = 0; link < overflowing; ++link) {
+        others << QString("%1-%2").arg(junk).arg(link);
+        ASSERT_EQ(::link(QFile::encodeName(junk).constData(), QFile::encodeName(others.last()).constData()),
+                  0);
+    }
     Recorded recorded;
-    ExecHold::Options small;
-    small.pipeBytes = 4096;
-    const auto events = make(recorded, ::geteuid(), small);
+    const auto events = make(recorded);
     if (!events)
-        GTEST_SKIP() << "the kernel refuses to hold program starts here";
-    const auto flood = [&] {
-        for (int run = 0; run < 200; ++run) {
-            ChildProcess child;
-            ASSERT_TRUE(start(child, other, {}));
-            child.waitForExit();
-        }
-    };
-    flood();
+        GTEST_SKIP() << "the kernel tells no program starts here";
+    flood(others);
     ChildProcess chess;
     ASSERT_TRUE(start(chess, programs.chess, {"60"}));
     const QString launched = QString("launched:Chess:%1").arg(chess.pid());
     ASSERT_TRUE(waitUntil([&] { return recorded.events.contains(launched); }))
         << recorded.events.join(", ").toStdString();
     ASSERT_EQ(recorded.missed.size(), 1);
-    EXPECT_TRUE(recorded.missed.at(0).contains(" program starts went by unexamined"))
+    EXPECT_TRUE(
+        recorded.missed.at(0).contains(" program starts went by unexamined (the kernel's queue of exec "
+                                       "events was full)"))
         << recorded.missed.at(0).toStdString();
 
-    flood();
+    flood(others);
     ChildProcess marker;
     ASSERT_TRUE(start(marker, programs.chess, {"60"}));
     const QString markerLaunch = QString("launched:Chess:%1").arg(marker.pid());
