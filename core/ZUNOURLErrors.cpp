@@ -6,6 +6,8 @@
 #include <QSslError>
 
 #include <algorithm>
+#include <optional>
+#include <utility>
 
 namespace zuno::core::ZUNOURLErrors {
 
@@ -39,17 +41,40 @@ bool isHeadRequest(const QNetworkReply &reply)
            reply.request().attribute(QNetworkRequest::CustomVerbAttribute).toByteArray() == "HEAD";
 }
 
-// The length of "bytes first-last/complete"; -1 for anything else.
-qint64 lengthOfContentRange(const QByteArray &header)
+// The first and last byte of "bytes first-last/complete"; nothing for anything else.
+std::optional<std::pair<qint64, qint64>> contentRange(const QByteArray &header)
 {
     static const QRegularExpression range(QStringLiteral("^bytes\\s+(\\d+)-(\\d+)/(\\d+|\\*)$"),
                                           QRegularExpression::CaseInsensitiveOption);
     const auto match = range.match(QString::fromLatin1(header.trimmed()));
     if (!match.hasMatch())
-        return -1;
+        return std::nullopt;
     const qint64 first = match.captured(1).toLongLong();
     const qint64 last = match.captured(2).toLongLong();
-    return last >= first ? last - first + 1 : -1;
+    if (last < first)
+        return std::nullopt;
+    return std::pair(first, last);
+}
+
+// The length of "bytes first-last/complete"; -1 for anything else.
+qint64 lengthOfContentRange(const QByteArray &header)
+{
+    const auto range = contentRange(header);
+    return range ? range->second - range->first + 1 : -1;
+}
+
+// Where the request's "Range: bytes=N-" or "bytes=N-M" starts, 0 without a Range; nothing for a
+// range of another form.
+std::optional<qint64> offsetAsked(const QNetworkRequest &request)
+{
+    if (!request.hasRawHeader("Range"))
+        return 0;
+    static const QRegularExpression single(QStringLiteral("^bytes\\s*=\\s*(\\d+)-\\d*$"),
+                                           QRegularExpression::CaseInsensitiveOption);
+    const auto match = single.match(QString::fromLatin1(request.rawHeader("Range").trimmed()));
+    if (!match.hasMatch())
+        return std::nullopt;
+    return match.captured(1).toLongLong();
 }
 
 // Qt asks for a compressed answer itself only when the request names no encoding of its own,
@@ -104,6 +129,33 @@ qint64 codeOfReply(const QNetworkReply &reply, const QList<QSslError> &refusedCe
 ZUNOError connectionLost()
 {
     return ZUNOError::withMessage(NSURLErrorDomain, NetworkConnectionLost, NetworkConnectionLostText);
+}
+
+bool rangeDiffersFromAsked(const QNetworkReply &reply)
+{
+    if (reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() != 206)
+        return false;
+    const std::optional<qint64> asked = offsetAsked(reply.request());
+    if (!asked)
+        return false;
+    const auto range = contentRange(reply.rawHeader("Content-Range"));
+    return !range || range->first != *asked;
+}
+
+ZUNOError rangeNotAsked(const QNetworkReply &reply)
+{
+    const QByteArray sent = reply.rawHeader("Content-Range").trimmed();
+    return ZUNOError::withMessage(
+        NSURLErrorDomain, BadServerResponse,
+        QStringLiteral("The server answered with a part (%1) that was not the one asked for (%2).")
+            .arg(sent.isEmpty() ? QStringLiteral("no range") : QString::fromLatin1(sent),
+                 QStringLiteral("bytes from %1").arg(offsetAsked(reply.request()).value_or(0))));
+}
+
+ZUNOError cannotWriteToFile(const QString &path, const QString &reason)
+{
+    return ZUNOError::withMessage(NSURLErrorDomain, CannotWriteToFile,
+                                  QStringLiteral("Unable to write output file %1: %2").arg(path, reason));
 }
 
 bool bodyLengthDiffers(const QNetworkReply &reply, qint64 received)

@@ -45,6 +45,20 @@ ZUNOError connectionLost();
 // -1202 untrusted.
 qint64 codeOfReply(const QNetworkReply &reply, const QList<QSslError> &refusedCertificate, bool abortedByUs);
 
+// A 206 answer whose Content-Range does not start at the offset its request asked for (the start
+// of the request's "Range: bytes=N-", 0 when it asked none), or that names no single range: its
+// body belongs elsewhere in the file than where it would go. Never for another status, nor for a
+// request that asked a range of another form (a suffix, several ranges), which our clients never
+// do. Such an answer fails with BadServerResponse (rangeNotAsked) before any of its body is kept.
+constexpr qint64 BadServerResponse = -1011;
+bool rangeDiffersFromAsked(const QNetworkReply &reply);
+ZUNOError rangeNotAsked(const QNetworkReply &reply);
+
+// A download whose file did not take what came (a full disk): the code, and the error that names
+// the file and the reason. The file goes, as one that does not hold the whole body.
+constexpr qint64 CannotWriteToFile = -3003;
+ZUNOError cannotWriteToFile(const QString &path, const QString &reason);
+
 // Whether an HTTP answer that Qt ended as whole (without an error, or with its status's own)
 // brought received body bytes (of this answer alone, without those of a redirection or a part
 // kept from before a resume) other than it announced: its Content-Length, or for a 206

@@ -23,6 +23,7 @@
 #include <QThread>
 
 #include <atomic>
+#include <cerrno>
 
 namespace zuno::server {
 namespace {
@@ -118,8 +119,6 @@ struct ZUNOUrlAsync::Run {
     bool responseStarted = false;
     bool challengeAnswered = false;
     QList<QSslError> refusedCertificate;
-    // The answer outgrew what is kept in memory: the run has ended with that failure.
-    bool tooLarge = false;
 };
 
 ZUNOUrlAsync::ZUNOUrlAsync(QObject *parent)
@@ -195,7 +194,6 @@ void ZUNOUrlAsync::send(bool post)
         request.setRawHeader("Content-Type", "application/x-www-form-urlencoded");
     m_run->responseStarted = false;
     m_run->challengeAnswered = false;
-    m_run->tooLarge = false;
     m_run->refusedCertificate.clear();
     QNetworkReply *reply = post ? m_run->manager->post(request, m_body) : m_run->manager->get(request);
     m_run->reply = reply;
@@ -272,25 +270,34 @@ void ZUNOUrlAsync::didReceiveResponse(QNetworkReply *reply)
     m_expectedContentLength = length.isValid() ? length.toLongLong() : -1;
     m_currentDownloadedBytes = 0;
     m_responseData = QByteArray("");
+    // A part that starts elsewhere than asked would be taken for the body's start.
+    if (core::ZUNOURLErrors::rangeDiffersFromAsked(*reply))
+        failTransfer(core::ZUNOURLErrors::rangeNotAsked(*reply));
 }
 
-// Stores what has arrived; false when nothing had, or when the answer outgrew what is kept in
-// memory (the run has failed with DataLengthExceedsMaximum).
+// Stores what has arrived; false when nothing had, or when the run ended on it: an answer that
+// outgrew what is kept in memory (DataLengthExceedsMaximum), a range not asked for, a download
+// file that did not take it.
 bool ZUNOUrlAsync::takeData(QNetworkReply *reply)
 {
     didReceiveResponse(reply);
+    if (reply != m_run->reply)
+        return false;
     // A reply that failed is closed already.
     const QByteArray chunk = reply->isReadable() ? reply->readAll() : QByteArray();
     if (chunk.isEmpty())
         return false;
     if (m_fileHandle.isOpen()) {
-        writeToOutputFile(chunk);
+        ZUNOError error;
+        if (!writeToOutputFile(chunk, &error)) {
+            failTransfer(core::ZUNOURLErrors::cannotWriteToFile(m_pathForDownloadedData,
+                                                                error.localizedDescription()));
+            return false;
+        }
     } else if (m_responseData.size() + chunk.size() > core::ZUNOURLErrors::MaxResponseDataSize) {
-        abortRequest();
         m_responseData = QByteArray("");
-        m_run->tooLarge = true;
-        fail(ZUNOError::withMessage(NSURLErrorDomain, core::ZUNOURLErrors::DataLengthExceedsMaximum,
-                                    core::ZUNOURLErrors::DataLengthExceedsMaximumText));
+        failTransfer(ZUNOError::withMessage(NSURLErrorDomain, core::ZUNOURLErrors::DataLengthExceedsMaximum,
+                                            core::ZUNOURLErrors::DataLengthExceedsMaximumText));
         return false;
     } else {
         m_responseData.append(chunk);
@@ -312,7 +319,8 @@ void ZUNOUrlAsync::didReceiveData(QNetworkReply *reply)
 void ZUNOUrlAsync::didFinish(QNetworkReply *reply)
 {
     takeData(reply);
-    if (m_run->tooLarge)
+    // The run ended while its last data was taken.
+    if (reply != m_run->reply)
         return;
     m_run->reply = nullptr;
     for (const QMetaObject::Connection &connection : std::exchange(m_run->connections, {}))
@@ -356,10 +364,10 @@ void ZUNOUrlAsync::fail(const std::optional<ZUNOError> &error)
 void ZUNOUrlAsync::failTransfer(const ZUNOError &error)
 {
     // What arrived of a body that did not come whole is no download.
-    if (m_fileHandle.isOpen()) {
-        m_fileHandle.reset();
+    const bool downloading = m_fileHandle.isOpen();
+    abortRequest();
+    if (downloading)
         QFile::remove(m_pathForDownloadedData);
-    }
     fail(error);
 }
 
@@ -424,9 +432,13 @@ bool ZUNOUrlAsync::initializeOutputFile()
     return m_fileHandle.isOpen();
 }
 
-void ZUNOUrlAsync::writeToOutputFile(const QByteArray &chunk)
+bool ZUNOUrlAsync::writeToOutputFile(const QByteArray &chunk, ZUNOError *error)
 {
-    platform::writeFully(m_fileHandle.get(), chunk);
+    if (platform::writeFully(m_fileHandle.get(), chunk))
+        return true;
+    if (error)
+        *error = platform::posixError(errno);
+    return false;
 }
 
 void ZUNOUrlAsync::setInvalidSslPrompter(InvalidSslPrompter prompter)

@@ -104,7 +104,9 @@ public:
     // Removes whatever is at the download path and makes the file afresh (mode 0644, never
     // through a link); false when it cannot be made.
     bool initializeOutputFile();
-    void writeToOutputFile(const QByteArray &chunk);
+    // Appends chunk to the download file; false, with the reason, when the file did not take all
+    // of it (a full disk).
+    bool writeToOutputFile(const QByteArray &chunk, ZUNOError *error = nullptr);
 
     // The alert of checkIfUserAcceptsInvalidSsl; null restores the default (a message box
     // when the process has a widget application, else "No").
@@ -128,7 +130,8 @@ private:
     void deadlinePassed(QNetworkReply *reply);
     void finishLoading();
     void fail(const std::optional<ZUNOError> &error);
-    // Fails a transfer that did not bring its whole body, and removes the download file.
+    // Fails a transfer that did not bring its whole body, or the run under way on what it
+    // brought (its reply dropped first): the download file goes.
     void failTransfer(const ZUNOError &error);
     ZUNOError transportError(const QNetworkReply &reply) const;
 

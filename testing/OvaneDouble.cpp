@@ -46,22 +46,20 @@ std::optional<OvaneRecord> parseOvaneRecord(const QByteArray &text)
 
 } // namespace
 
-OvaneDouble::OvaneDouble(const QString &folder, bool forAnyUser) : m_folder(QDir::cleanPath(folder))
+OvaneDouble::OvaneDouble(const QString &folder, bool forAnyUser)
 {
+    if (forAnyUser) {
+        // Sticky: another user may write the record there, but not put another double in place.
+        m_forOthers = std::make_unique<FolderForOtherUsers>(01777);
+        m_folder = m_forOthers->path();
+        m_forOthers->placeProgram(QStringLiteral(ZUNO_OVANE_DOUBLE), QStringLiteral("Ovane"));
+        return;
+    }
+    m_folder = QDir::cleanPath(folder);
     QDir().mkpath(m_folder);
     QFile::remove(path());
     QFile::copy(QStringLiteral(ZUNO_OVANE_DOUBLE), path());
     ::chmod(QFile::encodeName(path()).constData(), 0755);
-    if (!forAnyUser)
-        return;
-    ::chmod(QFile::encodeName(m_folder).constData(), 0777);
-    // Every folder above may be entered (a temporary folder is its owner's alone).
-    for (QDir up(m_folder); up.cdUp() && !up.isRoot();) {
-        struct stat status {};
-        const QByteArray name = QFile::encodeName(up.path());
-        if (::stat(name.constData(), &status) == 0 && (status.st_mode & 0001) == 0)
-            ::chmod(name.constData(), (status.st_mode & 07777) | 0055);
-    }
 }
 
 OvaneDouble::~OvaneDouble()

@@ -2,10 +2,13 @@
 // The catalog application's double, a script named "Ovane" (testing/doubles/Ovane): started,
 // it writes who started it and how to "Ovane.record" beside itself, then waits to be ended.
 
+#include "testing/FolderForOtherUsers.h"
+
 #include <QMap>
 #include <QString>
 #include <QStringList>
 #include <chrono>
+#include <memory>
 #include <optional>
 
 namespace zuno::testing {
@@ -25,9 +28,10 @@ struct OvaneRecord {
 
 class OvaneDouble {
 public:
-    // Puts the double into folder (made when missing) as "<folder>/Ovane". With
-    // forAnyUser, the folder and the way to it become open to every user, so that the
-    // double can run and write its record as another user.
+    // Puts the double into folder (made when missing) as "<folder>/Ovane". With forAnyUser,
+    // it goes instead into a folder of its own that every user can reach and write its record
+    // in (testing/FolderForOtherUsers.h), removed with the double: no folder above the test's
+    // own is opened to run it as another user.
     explicit OvaneDouble(const QString &folder, bool forAnyUser = false);
     // Ends the double when it runs.
     ~OvaneDouble();
@@ -44,6 +48,7 @@ public:
     void end();
 
 private:
+    std::unique_ptr<FolderForOtherUsers> m_forOthers;
     QString m_folder;
 };
 

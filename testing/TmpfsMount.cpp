@@ -10,14 +10,15 @@
 
 namespace zuno::testing {
 
-TmpfsMount::TmpfsMount(const QString &folder) : m_path(QDir::cleanPath(folder))
+TmpfsMount::TmpfsMount(const QString &folder, qint64 sizeBytes) : m_path(QDir::cleanPath(folder))
 {
     if (!QDir().mkpath(m_path)) {
         m_failure = QStringLiteral("%1 cannot be made").arg(m_path);
         return;
     }
-    if (::mount("zuno-test", QFile::encodeName(m_path).constData(), "tmpfs", MS_NODEV,
-                "mode=0755,size=64m") != 0)
+    const QByteArray options = "mode=0755,size=" + QByteArray::number(sizeBytes);
+    if (::mount("zuno-test", QFile::encodeName(m_path).constData(), "tmpfs", MS_NODEV, options.constData()) !=
+        0)
         m_failure = QStringLiteral("a tmpfs cannot be mounted at %1: %2")
                         .arg(m_path, QString::fromLocal8Bit(std::strerror(errno)));
 }

@@ -1,7 +1,8 @@
 #pragma once
-// A fresh tmpfs mounted at a folder below a test's temporary root, for the tests of the kernel's
-// exec events: a file system of its own (its own superblock), so that what such a test marks
-// tells of no start anywhere else. It takes root; the mount goes (detached) with the object.
+// A fresh tmpfs mounted at a folder below a test's temporary root: a file system of its own (its
+// own superblock), so that what a test of the kernel's exec events marks tells of no start
+// anywhere else, and one small enough for a test to fill (a download to a full disk). It takes
+// root; the mount goes (detached) with the object.
 
 #include <QString>
 
@@ -9,8 +10,9 @@ namespace zuno::testing {
 
 class TmpfsMount {
 public:
-    // Makes folder when it is missing and mounts the tmpfs there (mode 0755).
-    explicit TmpfsMount(const QString &folder);
+    // Makes folder when it is missing and mounts the tmpfs there (mode 0755), holding at most
+    // sizeBytes (rounded up to whole pages).
+    explicit TmpfsMount(const QString &folder, qint64 sizeBytes = 64 * 1024 * 1024);
     ~TmpfsMount();
     TmpfsMount(const TmpfsMount &) = delete;
     TmpfsMount &operator=(const TmpfsMount &) = delete;

@@ -3,7 +3,6 @@
 #include "platform/ToolRun.h"
 #include "testing/Wait.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -90,24 +89,12 @@ const QString kBuildLibexec = QStringLiteral(ZUNO_BUILD_LIBEXEC_DIR);
 
 // Where a program of the build goes in the copy: stand-ins and helpers beside the libraries
 // as in the build, so that they find each other the same way.
-QString placeInCopy(const QString &folder, const QString &program)
+QString placeInCopy(const QString &program)
 {
     const QString name = QFileInfo(program).fileName();
     if (QFileInfo(program).path() == kBuildLibexec)
-        return folder + QStringLiteral("/libexec/zuno/") + name;
-    return folder + QStringLiteral("/bin/") + name;
-}
-
-// A hard link where both lie on one file system, else a copy; either readable and runnable
-// by everyone.
-bool placeFile(const QString &source, const QString &target)
-{
-    if (!QDir().mkpath(QFileInfo(target).path()))
-        return false;
-    if (::link(QFile::encodeName(source).constData(), QFile::encodeName(target).constData()) != 0 &&
-        !QFile::copy(source, target))
-        return false;
-    return QFile::setPermissions(target, QFileDevice::Permissions(0x7555));
+        return QStringLiteral("libexec/zuno/") + name;
+    return QStringLiteral("bin/") + name;
 }
 
 // The build's own libraries that program loads, as the dynamic loader finds them.
@@ -132,20 +119,19 @@ QStringList buildLibrariesOf(const QString &program, QString *failure)
 
 ProgramsForOtherUsers::ProgramsForOtherUsers(const QStringList &programs)
 {
-    QByteArray folder = "/tmp/zuno-programs.XXXXXX";
-    if (!::mkdtemp(folder.data()) || ::chmod(folder.constData(), 0755) != 0) {
-        m_failure = QStringLiteral("no folder for the copies below /tmp");
+    if (!m_folder.failure().isEmpty()) {
+        m_failure = m_folder.failure();
         return;
     }
-    m_folder = QFile::decodeName(folder);
     for (const QString &program : programs) {
-        if (!placeFile(program, placeInCopy(m_folder, program))) {
+        if (m_folder.placeProgram(program, placeInCopy(program)).isEmpty()) {
             m_failure = QStringLiteral("cannot copy ") + program;
             return;
         }
         for (const QString &library : buildLibrariesOf(program, &m_failure)) {
-            const QString target = m_folder + QStringLiteral("/lib/zuno/") + QFileInfo(library).fileName();
-            if (!QFileInfo::exists(target) && !placeFile(library, target)) {
+            const QString name = QStringLiteral("lib/zuno/") + QFileInfo(library).fileName();
+            if (!QFileInfo::exists(m_folder.path() + QLatin1Char('/') + name) &&
+                m_folder.placeProgram(library, name).isEmpty()) {
                 m_failure = QStringLiteral("cannot copy ") + library;
                 return;
             }
@@ -153,26 +139,19 @@ ProgramsForOtherUsers::ProgramsForOtherUsers(const QStringList &programs)
         if (!m_failure.isEmpty())
             return;
     }
-    // Every folder of the copy open to everyone for reading and passing.
-    for (const char *sub : {"", "/bin", "/libexec", "/libexec/zuno", "/lib", "/lib/zuno"})
-        ::chmod(QFile::encodeName(m_folder + QLatin1String(sub)).constData(), 0755);
 }
 
-ProgramsForOtherUsers::~ProgramsForOtherUsers()
-{
-    if (!m_folder.isEmpty())
-        QDir(m_folder).removeRecursively();
-}
+ProgramsForOtherUsers::~ProgramsForOtherUsers() = default;
 
 QString ProgramsForOtherUsers::path(const QString &program) const
 {
-    return placeInCopy(m_folder, program);
+    return m_folder.path() + QLatin1Char('/') + placeInCopy(program);
 }
 
 QStringList ProgramsForOtherUsers::environment() const
 {
-    return {QStringLiteral("LD_LIBRARY_PATH=") + m_folder + QStringLiteral("/lib/zuno"),
-            QStringLiteral("ZUNO_LIBEXEC_DIR=") + m_folder + QStringLiteral("/libexec/zuno")};
+    return {QStringLiteral("LD_LIBRARY_PATH=") + m_folder.path() + QStringLiteral("/lib/zuno"),
+            QStringLiteral("ZUNO_LIBEXEC_DIR=") + m_folder.path() + QStringLiteral("/libexec/zuno")};
 }
 
 void ProgramsForOtherUsers::setEnvironment() const

@@ -2,6 +2,8 @@
 // Runs a piece of a test as an unprivileged user (uid and gid 65534) in a forked child, for
 // the branches that root never takes. The child's answer is its exit status.
 
+#include "testing/FolderForOtherUsers.h"
+
 #include <QString>
 #include <QStringList>
 #include <chrono>
@@ -41,10 +43,10 @@ int runElevatedFor(unsigned uid, const std::function<int()> &body);
 
 // Programs of the build copied where another user can run them: a build below a folder that
 // user cannot enter (below /root, mode 0700) would otherwise fail every test that runs one of
-// them as that user. The copies, and the build's libraries they load, lie in a fresh folder
-// below /tmp that everyone may read, laid out as the build is (bin/, libexec/zuno/,
-// lib/zuno/); it is removed when this object goes. Files are linked where the file system
-// allows, else copied.
+// them as that user. The copies, and the build's libraries they load, lie in a folder of its own
+// (testing/FolderForOtherUsers.h), laid out as the build is (bin/, libexec/zuno/, lib/zuno/);
+// it is removed when this object goes. Files are linked where the file system allows, else
+// copied.
 class ProgramsForOtherUsers {
 public:
     // Full paths of programs in the build.
@@ -64,7 +66,7 @@ public:
     void setEnvironment() const;
 
 private:
-    QString m_folder;
+    FolderForOtherUsers m_folder;
     QString m_failure;
 };
 

@@ -10,7 +10,7 @@ int main(int argc, char **argv)
     // The offscreen platform, with the options a program asked for (a screen layout).
     if (!qEnvironmentVariable("QT_QPA_PLATFORM").startsWith(QLatin1String("offscreen")))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    // Without the GL of an X display that xvfb-run gives (no widget here draws with it): Mesa's
+    // Without the GL of an X display that the suite gives (no widget here draws with it): Mesa's
     // driver, unloaded when the platform closes the display, leaves what it allocated on some
     // processors (AMD's) unreachable, and LeakSanitizer fails the program for it at its end.
     qputenv("QT_QPA_OFFSCREEN_NO_GLX", "1");

@@ -1,4 +1,4 @@
-// Test main for web-view tests: a QApplication on the X display that xvfb-run gives, with
+// Test main for web-view tests: a QApplication on the suite's X display (scripts/with-xvfb), with
 // the browser engine's sandbox off (CI runs as root) and no GPU (Xvfb has none). The engine
 // keeps its files in a temporary home of the run, never in the user's. Qt's warnings of a use
 // from another thread fail the test (testing/QtThreadWarnings.h).
@@ -39,7 +39,7 @@ int main(int argc, char **argv)
     if (GTEST_FLAG_GET(list_tests))
         return RUN_ALL_TESTS();
     if (qEnvironmentVariableIsEmpty("DISPLAY")) {
-        std::fprintf(stderr, "web tests need an X display: run them under xvfb-run\n");
+        std::fprintf(stderr, "web tests need an X display: run them under scripts/with-xvfb\n");
         return 1;
     }
     QTemporaryDir home;

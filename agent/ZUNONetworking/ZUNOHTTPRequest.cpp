@@ -226,17 +226,26 @@ void ZUNOHTTPRequest::initializeOutputFile()
         QFile::remove(m_downloadFilePath);
     QDir().mkpath(QFileInfo(m_downloadFilePath).absolutePath());
     auto file = std::make_unique<QFile>(m_downloadFilePath);
-    if (!file->open(QIODevice::WriteOnly | QIODevice::Append))
+    // Unbuffered: each chunk goes to the file as it comes, and a write it refuses says why.
+    if (!file->open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered))
         throw ZUNOException(QStringLiteral("URL Download Error"),
                             QStringLiteral("Unable to initialize output file %1").arg(m_downloadFilePath));
     m_fileHandle = std::move(file);
 }
 
-void ZUNOHTTPRequest::writeToOutputFile(const QByteArray &chunk)
+bool ZUNOHTTPRequest::writeToOutputFile(const QByteArray &chunk)
 {
-    m_fileHandle->seek(m_fileHandle->size());
-    m_fileHandle->write(chunk);
-    m_fileHandle->flush();
+    if (!m_fileHandle->seek(m_fileHandle->size()))
+        return false;
+    // A file that takes only a part (a disk full but for it) is given the rest: what it refuses
+    // then says why.
+    for (qint64 done = 0; done < chunk.size();) {
+        const qint64 written = m_fileHandle->write(chunk.constData() + done, chunk.size() - done);
+        if (written <= 0)
+            return false;
+        done += written;
+    }
+    return true;
 }
 
 void ZUNOHTTPRequest::initializeConnection()
@@ -362,6 +371,12 @@ void ZUNOHTTPRequest::didReceiveResponse()
         abortWithError(ZUNOError(QString(""), code));
         return;
     }
+    // A part that starts elsewhere than asked would be written where it does not belong; the
+    // file keeps what it held for another resume.
+    if (core::ZUNOURLErrors::rangeDiffersFromAsked(*reply)) {
+        abortWithError(core::ZUNOURLErrors::rangeNotAsked(*reply));
+        return;
+    }
     if (code == 200 && m_resumeFromLocation >= 1) {
         m_resumeFromLocation = 0;
         startOutputAgain();
@@ -394,7 +409,15 @@ void ZUNOHTTPRequest::didReceiveData()
     if (chunk.isEmpty() || m_isCompleted)
         return;
     if (m_fileHandle) {
-        writeToOutputFile(chunk);
+        if (!writeToOutputFile(chunk)) {
+            // A file that did not take the body (a full disk) holds no part to resume from.
+            const ZUNOError error =
+                core::ZUNOURLErrors::cannotWriteToFile(m_downloadFilePath, m_fileHandle->errorString());
+            m_fileHandle.reset();
+            QFile::remove(m_downloadFilePath);
+            abortWithError(error);
+            return;
+        }
     } else if (m_responseData.size() + chunk.size() > MaxResponseDataSize) {
         abortWithError(tooLargeError());
         return;

@@ -120,7 +120,8 @@ private:
     void prepareForRequest();
     void initializeConnection();
     void initializeOutputFile();
-    void writeToOutputFile(const QByteArray &chunk);
+    // false when the file did not take all of chunk (a full disk).
+    bool writeToOutputFile(const QByteArray &chunk);
     void startOutputAgain();
     // A redirection is followed only within the origin (scheme, host and port) of url().
     void followRedirection(const QUrl &target);

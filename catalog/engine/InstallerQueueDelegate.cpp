@@ -88,8 +88,9 @@ InstallerQueueDelegate::Step InstallerQueueDelegate::startFirstWaiting(Row curre
     const auto item = next->process();
     if (item->enableUserLevelMdm() && m_userLevelMdmEnabled)
         item->setEnableUserLevelMdm(false);
-    // The one post under a lock of the queue: under it, the items' runs reach the main thread in
-    // the order their rows were taken. The row only hands the run there and calls nothing.
+    // The two posts under a lock of the queue, the row's in-progress look and then its item's run:
+    // under it, the items' runs reach the main thread in the order their rows were taken. The row
+    // only posts them and calls nothing.
     next->runProcess();
     return {.started = std::move(next), .previous = std::move(current)};
 }

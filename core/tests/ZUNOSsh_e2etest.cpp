@@ -6,6 +6,7 @@
 #include "platform/PathMap.h"
 #include "testing/Wait.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <gtest/gtest.h>
@@ -282,23 +283,32 @@ TEST_F(SshSessionTest, ATokenWrittenInTwoPiecesIsReportedOnce)
 TEST_F(SshSessionTest, RemoteFilesExistOrNotOrCannotBeSeen)
 {
     ASSERT_NO_FATAL_FAILURE(startServer());
+    // A folder of root's that the test user cannot enter, made here rather than taken from the
+    // machine (whose root home a run may have left open).
+    const QString closed = server.folder() + QStringLiteral("/closed");
+    ASSERT_TRUE(QDir().mkpath(closed));
+    ASSERT_TRUE(QFile::setPermissions(closed, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    QFile unseen(closed + QStringLiteral("/anything"));
+    ASSERT_TRUE(unseen.open(QIODevice::WriteOnly));
+    unseen.close();
     ZUNOSsh ssh;
     ASSERT_NO_FATAL_FAILURE(login(ssh));
     const struct {
         QString path;
         bool exists;
-        const char *failure;
+        QString failure;
     } cases[] = {
-        {server.userHome(), true, nullptr},
-        {server.userHome() + QStringLiteral("/missing"), false, nullptr},
-        // root's home is closed to the test user.
-        {QStringLiteral("/root/anything"), false, "SFTP failed to access remote file '/root/anything' ("},
+        {server.userHome(), true, QString()},
+        {server.userHome() + QStringLiteral("/missing"), false, QString()},
+        {closed + QStringLiteral("/anything"), false,
+         QStringLiteral("SFTP failed to access remote file '%1/anything' (").arg(closed)},
     };
     for (const auto &c : cases) {
         ZUNOError error;
         EXPECT_EQ(ssh.remoteFileExists(c.path, &error), c.exists) << c.path.toStdString();
-        if (c.failure)
-            EXPECT_TRUE(startsWith(sshErrorMessage(error, 1004), c.failure)) << sshErrorMessage(error, 1004);
+        if (!c.failure.isNull())
+            EXPECT_TRUE(startsWith(sshErrorMessage(error, 1004), c.failure.toStdString().c_str()))
+                << sshErrorMessage(error, 1004);
         else
             EXPECT_TRUE(error.isNull())
                 << c.path.toStdString() << ": " << error.localizedDescription().toStdString();

@@ -1,5 +1,6 @@
 // A reply's body against the length its answer announced: what Qt ends without an error is
-// still cut short when fewer or more bytes came than announced, and only then.
+// still cut short when fewer or more bytes came than announced, and only then; a part (206)
+// against the offset its request asked for.
 
 #include "core/ZUNOURLErrors.h"
 #include "testing/HttpTestServer.h"
@@ -37,39 +38,70 @@ HttpTestServer::Exchange bodiless(int status)
 
 } // namespace
 
-TEST(URLErrors, ABodyDiffersOnlyFromALengthItsAnswerAnnounced)
+TEST(URLErrors, ABodyDiffersOnlyFromALengthItsAnswerAnnouncedAndAPartOnlyFromTheRangeAsked)
 {
     const QByteArray expanded(10000, 'z');
-    HttpTestServer::Exchange compressed = HttpTestServer::answer(qCompress(expanded).mid(4));
+    const QByteArray deflated = qCompress(expanded).mid(4);
+    HttpTestServer::Exchange compressed = HttpTestServer::answer(deflated);
     compressed.headers = {{"Content-Encoding", "deflate"}};
+    // Counted as it came: Qt leaves a body alone whose encoding the request asked for itself.
+    HttpTestServer::Exchange compressedPart =
+        partial("bytes 0-" + QByteArray::number(2 * deflated.size() - 1) + "/100000", deflated);
+    compressedPart.headers.append(qMakePair(QByteArray("Content-Encoding"), QByteArray("deflate")));
     HttpTestServer::Exchange chunked = HttpTestServer::answer(QByteArray(1000, 'c'));
     chunked.chunked = true;
     chunked.pieceSize = 256;
+    HttpTestServer::Exchange partWithLength = HttpTestServer::answer(QByteArray(1000, 'p'), 206);
+    partWithLength.headers = {{"Content-Range", "bytes 1000-1999/2000"}};
+    HttpTestServer server;
+    server.setExchange("/moved-here", HttpTestServer::answer(QByteArray(1000, 'm')));
+    // The redirection's own page is not the answer's body.
+    HttpTestServer::Exchange moved = HttpTestServer::redirect(server.httpUrl("/moved-here"));
+    moved.body = "moved to /moved-here";
+    using Headers = QList<QPair<QByteArray, QByteArray>>;
+    const Headers fromStart;
+    const Headers resumed = {{"Range", "bytes=1000-"}};
+    const Headers deflate = {{"Accept-Encoding", "deflate"}};
     const struct {
         const char *what;
         HttpTestServer::Exchange exchange;
+        // The request's own headers; a HEAD when head.
+        Headers asked;
         bool head;
         qint64 received;
         bool differs;
+        bool rangeDiffers;
     } cases[] = {
-        {"a whole body", HttpTestServer::answer(QByteArray(1000, 'w')), false, 1000, false},
-        {"a range longer than its body", partial("bytes 0-999/2000", QByteArray(500, 'p')), false, 500, true},
-        {"a range shorter than its body", partial("bytes 0-999/2000", QByteArray(1500, 'p')), false, 1500,
-         true},
-        {"a resumed range its body fills", partial("bytes 1000-1999/2000", QByteArray(1000, 'p')), false,
-         1000, false},
-        {"a chunked body, no length", chunked, false, 1000, false},
-        {"a body Qt decompressed", compressed, false, expanded.size(), false},
-        {"a 204 with a length", bodiless(204), false, 0, false},
-        {"a 304 with a length", bodiless(304), false, 0, false},
-        {"a HEAD", HttpTestServer::answer(QByteArray(1000, 'h')), true, 0, false},
+        {"a whole body", HttpTestServer::answer(QByteArray(1000, 'w')), fromStart, false, 1000, false, false},
+        {"a range longer than its body", partial("bytes 0-999/2000", QByteArray(500, 'p')), fromStart, false,
+         500, true, false},
+        {"a range shorter than its body", partial("bytes 0-999/2000", QByteArray(1500, 'p')), fromStart,
+         false, 1500, true, false},
+        {"a resumed range its body fills", partial("bytes 1000-1999/2000", QByteArray(1000, 'p')), resumed,
+         false, 1000, false, false},
+        {"a 206 with a Content-Length", partWithLength, resumed, false, 1000, false, false},
+        {"a range from the start, to a resume", partial("bytes 0-999/2000", QByteArray(1000, 'p')), resumed,
+         false, 1000, false, true},
+        {"a resumed range, to a request from the start",
+         partial("bytes 1000-1999/2000", QByteArray(1000, 'p')), fromStart, false, 1000, false, true},
+        {"a 206 without a range", HttpTestServer::answer(QByteArray(1000, 'p'), 206), resumed, false, 1000,
+         false, true},
+        {"a chunked body, no length", chunked, fromStart, false, 1000, false, false},
+        {"a body Qt decompressed", compressed, fromStart, false, expanded.size(), false, false},
+        {"a body the request asked compressed, shorter than its range", compressedPart, deflate, false,
+         deflated.size(), true, false},
+        {"a redirection's answer", moved, fromStart, false, 1000, false, false},
+        {"a 204 with a length", bodiless(204), fromStart, false, 0, false, false},
+        {"a 304 with a length", bodiless(304), fromStart, false, 0, false, false},
+        {"a HEAD", HttpTestServer::answer(QByteArray(1000, 'h')), fromStart, true, 0, false, false},
     };
-    HttpTestServer server;
     QNetworkAccessManager manager;
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         server.setExchange("/body", c.exchange);
-        const QNetworkRequest request(server.httpUrl("/body"));
+        QNetworkRequest request(server.httpUrl("/body"));
+        for (const auto &[name, value] : c.asked)
+            request.setRawHeader(name, value);
         const std::unique_ptr<QNetworkReply> reply(c.head ? manager.head(request) : manager.get(request));
         qint64 received = 0;
         QObject::connect(reply.get(), &QNetworkReply::readyRead, reply.get(),
@@ -79,5 +111,6 @@ TEST(URLErrors, ABodyDiffersOnlyFromALengthItsAnswerAnnounced)
         EXPECT_EQ(reply->error(), QNetworkReply::NoError) << "Qt saw a whole answer";
         EXPECT_EQ(received, c.received);
         EXPECT_EQ(ZUNOURLErrors::bodyLengthDiffers(*reply, received), c.differs);
+        EXPECT_EQ(ZUNOURLErrors::rangeDiffersFromAsked(*reply), c.rangeDiffers);
     }
 }

@@ -92,7 +92,7 @@ TEST(GraphicalSession, AProcessHasOneWhenItReachesADisplayOrNeedsNone)
         EXPECT_TRUE(processHasGraphicalSession()) << "an absolute path";
     }
 
-    // Under xvfb-run the test's own display is a real X server.
+    // Under the suite's Xvfb the test's own display is a real X server.
     if (testDisplay.isEmpty())
         return;
     SavedDisplayVariables::set("WAYLAND_DISPLAY", QByteArray());

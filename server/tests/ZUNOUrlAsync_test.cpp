@@ -5,6 +5,8 @@
 #include "testing/HttpTestServer.h"
 #include "testing/ManualClock.h"
 #include "testing/TempRoot.h"
+#include "testing/TmpfsMount.h"
+#include "testing/Unprivileged.h"
 #include "testing/Wait.h"
 
 #include <QDir>
@@ -469,6 +471,72 @@ TEST_F(UrlAsync, ABodyCutShortFailsAsALostConnectionAndKeepsNoFile)
         EXPECT_FALSE(openFiles().contains(path));
     }
     EXPECT_EQ(texts.value(0), texts.value(1)) << "one text, whoever notices the cut";
+}
+
+// A part (206) that starts elsewhere than the request asked (its Range, or the start) would be
+// taken for what was asked: it fails as a bad answer, whole as it came, and keeps no file.
+TEST_F(UrlAsync, APartThatStartsElsewhereThanAskedFailsAndKeepsNoFile)
+{
+    HttpTestServer::Exchange secondHalf = HttpTestServer::answer(QByteArray(500, 'x'), 206);
+    secondHalf.headers = {{"Content-Range", "bytes 500-999/1000"}};
+    server.setExchange(QStringLiteral("/second-half"), secondHalf);
+    const QString path = root.makePath(QStringLiteral("book.bin"));
+    const struct {
+        const char *what;
+        QString download;
+        QString rangeAsked;
+        bool fails;
+    } cases[] = {
+        {"in memory, from the start", QString(), QString(), true},
+        {"a download from the start", path, QString(), true},
+        {"a download of another range", path, QStringLiteral("bytes=200-"), true},
+        {"a download of that range", path, QStringLiteral("bytes=500-"), false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ZUNOUrlAsync request;
+        request.setPathForDownloadedData(c.download);
+        if (!c.rangeAsked.isNull())
+            request.headerFields().insert(QStringLiteral("Range"), c.rangeAsked);
+        recorder = Recorder();
+        run(request, server.httpUrl("/second-half"));
+        if (!c.fails) {
+            EXPECT_EQ(recorder.completed, 1);
+            EXPECT_EQ(zuno::testing::readFile(path), QByteArray(500, 'x'));
+            continue;
+        }
+        ASSERT_EQ(recorder.errors, 1);
+        ASSERT_TRUE(recorder.error);
+        EXPECT_EQ(recorder.error->domain(), "NSURLErrorDomain");
+        EXPECT_EQ(recorder.error->code(), -1011);
+        EXPECT_TRUE(recorder.error->localizedDescription().contains("bytes 500-999/1000"))
+            << recorder.error->localizedDescription().toStdString();
+        EXPECT_TRUE(recorder.data.isEmpty());
+        EXPECT_FALSE(QFile::exists(path));
+        EXPECT_FALSE(openFiles().contains(path));
+    }
+}
+
+// A download file that does not take the whole body (a full disk: a small file system of the
+// test's own) fails the transfer at the failed write and leaves no short file behind.
+TEST_F(UrlAsync, ADownloadTheDiskCannotHoldFailsAndKeepsNoFile)
+{
+    ZUNO_SKIP_UNLESS_ROOT("mounts a small file system");
+    const zuno::testing::TmpfsMount disk(root.makePath(QStringLiteral("disk")), 256 * 1024);
+    ASSERT_TRUE(disk.failure().isEmpty()) << disk.failure().toStdString();
+    server.setExchange(QStringLiteral("/large"), HttpTestServer::answer(QByteArray(1024 * 1024, 'x')));
+    const QString path = disk.path() + QStringLiteral("/book.bin");
+    ZUNOUrlAsync request;
+    request.setPathForDownloadedData(path);
+    const auto error = failureOf(request, server.httpUrl("/large"));
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->domain(), "NSURLErrorDomain");
+    EXPECT_EQ(error->code(), -3003);
+    EXPECT_EQ(error->localizedDescription(),
+              QStringLiteral("Unable to write output file %1: No space left on device").arg(path));
+    EXPECT_EQ(recorder.completed, 0);
+    EXPECT_FALSE(QFile::exists(path));
+    EXPECT_FALSE(openFiles().contains(path));
 }
 
 TEST_F(UrlAsync, AnAnswerKeptInMemoryMustComeWholeWithinTheTimeOutADownloadNeedNot)

@@ -5,6 +5,8 @@
 #include "testing/HttpTestServer.h"
 #include "testing/ScaledClock.h"
 #include "testing/TempRoot.h"
+#include "testing/TmpfsMount.h"
+#include "testing/Unprivileged.h"
 #include "testing/Wait.h"
 
 #include <QElapsedTimer>
@@ -320,6 +322,56 @@ TEST_F(HttpRequestTest, FailedDownloadsAndUnopenableFile)
         EXPECT_EQ(exception.name(), "URL Download Error");
         EXPECT_EQ(exception.reason(),
                   QStringLiteral("Unable to initialize output file %1/file.bin").arg(blocker));
+    }
+}
+
+// A resume answered with a part that starts elsewhere than asked would write it where it does not
+// belong: the run fails as a bad answer and the file keeps the part it held for another resume.
+TEST_F(HttpRequestTest, APartThatStartsElsewhereThanAskedFailsAndLeavesTheFile)
+{
+    Exchange fromStart = reply(206, kDownload);
+    fromStart.headers = {{"Content-Range", "bytes 0-65535/65536"}};
+    server.setExchange(QStringLiteral("/from-start"), fromStart);
+    root.writeFile(QStringLiteral("downloads/file.bin"), kDownload.left(1000));
+    ZUNOHTTPRequest resumed(server.httpUrl(QStringLiteral("/from-start")));
+    resumed.setDownloadFilePath(downloadPath());
+    resumed.setResumeFromLocation(1000);
+    const ZUNOError error = runExpectingFailure(resumed);
+    EXPECT_EQ(error.domain(), "NSURLErrorDomain");
+    EXPECT_EQ(error.code(), -1011);
+    EXPECT_TRUE(error.localizedDescription().contains("bytes 0-65535/65536"))
+        << error.localizedDescription().toStdString();
+    EXPECT_EQ(server.requests().last().headers.value("range"), "bytes=1000-");
+    EXPECT_EQ(zuno::testing::readFile(downloadPath()), kDownload.left(1000));
+}
+
+// A download file that does not take the whole body (a full disk: a small file system of the
+// test's own) fails the run at the failed write; the file goes, the part it held before a resume
+// with it, as it holds no part to resume from.
+TEST_F(HttpRequestTest, ADownloadTheDiskCannotHoldFailsAndKeepsNoFile)
+{
+    ZUNO_SKIP_UNLESS_ROOT("mounts a small file system");
+    const zuno::testing::TmpfsMount disk(root.makePath(QStringLiteral("disk")), 256 * 1024);
+    ASSERT_TRUE(disk.failure().isEmpty()) << disk.failure().toStdString();
+    Exchange large = reply(200, patternBody(1024 * 1024));
+    large.honourRange = true;
+    server.setExchange(QStringLiteral("/large"), large);
+    const QString path = disk.path() + QStringLiteral("/file.bin");
+    for (const qint64 resumeFrom : {0, 1000}) {
+        SCOPED_TRACE(resumeFrom);
+        if (resumeFrom > 0)
+            root.writeFile(QStringLiteral("disk/file.bin"), large.body.left(resumeFrom));
+        ZUNOHTTPRequest request(server.httpUrl(QStringLiteral("/large")));
+        request.setDownloadFilePath(path);
+        request.setResumeFromLocation(resumeFrom);
+        const ZUNOError error = runExpectingFailure(request);
+        EXPECT_EQ(error.domain(), "NSURLErrorDomain");
+        EXPECT_EQ(error.code(), -3003);
+        EXPECT_EQ(
+            error.localizedDescription(),
+            QStringLiteral("Connection failure: \"Unable to write output file %1: No space left on device\"")
+                .arg(path));
+        EXPECT_FALSE(QFile::exists(path));
     }
 }
 

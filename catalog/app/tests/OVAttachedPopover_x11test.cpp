@@ -1,4 +1,4 @@
-// The downloads popover on a real X display (xvfb-run's, where no compositor runs), read back
+// The downloads popover on a real X display (the suite's Xvfb, where no compositor runs), read back
 // from the screen as a screenshot shows it.
 #include "catalog/app/OVAttachedPopover.h"
 #include "catalog/app/OVShowDownloadsView.h"

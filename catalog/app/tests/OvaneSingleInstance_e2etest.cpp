@@ -151,7 +151,7 @@ TEST_F(OvaneSingleInstanceTest, ASecondOvaneProgramHandsOverAndEnds)
     zuno::testing::ScopedEnvironment environment;
     environment.set("HOME", QFile::encodeName(root.makePath("home/tester")));
     environment.set("QT_QPA_PLATFORM", "offscreen");
-    // Not the X display that xvfb-run may give: the offscreen platform would take its GL, and
+    // Not the X display that the suite may give: the offscreen platform would take its GL, and
     // Mesa's driver, unloaded as the program ends, leaves memory unreachable on some processors
     // (AMD's) that LeakSanitizer ends the program for.
     environment.unset("DISPLAY");

@@ -116,8 +116,9 @@ protected:
     // waits for them first.
     void settle(bool othersPosted = false)
     {
-        if (othersPosted)
+        if (othersPosted) {
             ASSERT_TRUE(waitUntil([&] { return !posted.names.isEmpty() && !othersUpdates().isEmpty(); }));
+        }
         ASSERT_TRUE(dock.sync());
         ASSERT_TRUE(posted.sync());
     }

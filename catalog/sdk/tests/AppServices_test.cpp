@@ -126,8 +126,9 @@ TEST_F(ApplicationFolderTest, TheFirstLogCallDecidesWhetherTheMarkerFileCounts)
         EXPECT_EQ(contents(debugLog).contains("debug line"), c.debugLineWritten);
         // Made beside the main log whatever debug says, and empty while it is off.
         EXPECT_TRUE(QFileInfo::exists(debugLog));
-        if (!c.debugLineWritten)
+        if (!c.debugLineWritten) {
             EXPECT_EQ(contents(debugLog), QByteArray());
+        }
         AppServices::resetLogger();
     }
 }
