@@ -46,6 +46,8 @@ constexpr size_t kEventBytes = sizeof(fanotify_event_metadata) + sizeof(fanotify
 constexpr int kMostEventsAtOnce = 64;
 // Descriptors left for the rest of the process whatever the reader takes.
 constexpr long kReservedDescriptors = 256;
+// How often the threads of a process are looked at for the user while one of them execs.
+constexpr int kThreadLooks = 5;
 // How long the count of descriptors in use is taken as read, and how long the reader waits
 // before it looks again when it has no descriptors to spare.
 constexpr auto kInUseKept = std::chrono::milliseconds(100);
@@ -405,11 +407,22 @@ private:
         const long parent = statusValue(text, "\nPPid:");
         // Until another thread's exec is done, the process's status is its main thread's (still
         // beside the others, or ended while they run on): the thread that execs may be the user's
-        // alone.
-        if (uid != long(m_uid) && (statusValue(text, "\nThreads:") > 1 || endedMainThread(text)) &&
-            threadOfUser(process)) {
-            uid = long(m_uid);
-            record.byThread = true;
+        // alone. While the exec takes the process over, its threads come and go under their ids:
+        // they are looked at a few times, a millisecond apart, while the process still has more
+        // than one (which few processes that start a program have).
+        for (int look = 0; look < kThreadLooks && uid != long(m_uid) &&
+                           (statusValue(text, "\nThreads:") > 1 || endedMainThread(text));
+             ++look) {
+            if (threadOfUser(process)) {
+                uid = long(m_uid);
+                record.byThread = true;
+                break;
+            }
+            const timespec pause{0, 1000000};
+            ::nanosleep(&pause, nullptr);
+            if (!readStatus(m_proc.get(), process, text))
+                break;
+            uid = statusValue(text, "\nUid:");
         }
         if (uid < 0 || parent < 0 || !signalThroughHandle(handle, 0))
             return false;
@@ -418,17 +431,19 @@ private:
         return true;
     }
 
-    // Whether a thread of the process has the user as its real user.
+    // Whether a thread of the process has the user as its real user. The thread that execs takes
+    // the process's id as its exec goes on, so one gone while the threads were looked at is looked
+    // for as the process once more.
     bool threadOfUser(const QByteArray &process) const
     {
         const QDir tasks(QStringLiteral("/proc/%1/task").arg(QString::fromLatin1(process)));
+        char text[4096];
         for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-            char text[4096];
             if (readStatus(m_proc.get(), process + "/task/" + task.toLatin1(), text) &&
                 statusValue(text, "\nUid:") == long(m_uid))
                 return true;
         }
-        return false;
+        return readStatus(m_proc.get(), process, text) && statusValue(text, "\nUid:") == long(m_uid);
     }
 
     // The file's identity and its path as it was started.
