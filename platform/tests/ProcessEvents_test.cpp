@@ -485,8 +485,8 @@ TEST_F(ExecEventStarts, EveryShortRunIsToldAsTheRunOfTheUserWhoStartedIt)
         },
         std::chrono::seconds(60)))
         << untold().size() << " of 120 runs never told, " << recorded.unattributedCount()
-        << " starts of an unknown user: " << untold().join(", ").toStdString() << "; losses: "
-        << recorded.missed.join("; ").toStdString();
+        << " starts of an unknown user: " << untold().join(", ").toStdString()
+        << "; losses: " << recorded.missed.join("; ").toStdString();
     EXPECT_TRUE(recorded.events.filter(":root-").isEmpty()) << recorded.events.join(", ").toStdString();
 }
 
