@@ -8,8 +8,9 @@
 //
 // Baselines, measured in the same run: this program re-run as a bare Qt program that connects to
 // both buses and turns a one-second timer (resident set, rest); program starts (posix_spawn and
-// waitpid of /bin/true, one after another) timed in turns, five times, with the agent's session
-// in the background (the agent follows nothing then, as if it did not run) and in front; and,
+// waitpid of /bin/true, 1,000 one after another from one processor) timed in turns, 15 times, with
+// the agent's session in the background (the agent follows nothing then, as if it did not run)
+// and in front, medians; and,
 // beside the root agent under churn, this program re-run as a bare reader of the same exec events
 // that reads each and closes its descriptors (the kernel's own cost of telling a start).
 //
@@ -59,6 +60,7 @@
 #include <fcntl.h>
 #include <memory>
 #include <poll.h>
+#include <sched.h>
 #include <spawn.h>
 #include <sys/fanotify.h>
 #include <sys/socket.h>
@@ -74,7 +76,7 @@ namespace {
 constexpr int kRestSeconds = 60;
 constexpr int kChurnSeconds = 30;
 constexpr int kChurnRate = 1000;
-constexpr int kStartsPerRun = 2000;
+constexpr int kStartsPerRun = 1000;
 constexpr uint kNobody = 65534;
 
 int baseline(int argc, char **argv)
@@ -87,9 +89,14 @@ int baseline(int argc, char **argv)
     return application.exec();
 }
 
-// COUNT starts of /bin/true, each waited for before the next; prints the mean in microseconds.
+// COUNT starts of /bin/true, each waited for before the next, from the last processor alone (one
+// processor steadies a virtual machine's timings); prints the mean in microseconds.
 int starts(int count)
 {
+    cpu_set_t last;
+    CPU_ZERO(&last);
+    CPU_SET(std::max(0L, ::sysconf(_SC_NPROCESSORS_ONLN) - 1), &last);
+    ::sched_setaffinity(0, sizeof(last), &last);
     char program[] = "/bin/true";
     char *const args[] = {program, nullptr};
     timespec begin{};
@@ -413,7 +420,7 @@ bool timeStartsInTurns(qint64 agent, zuno::testing::FakeLogin1 &login1, const QS
                        const QList<RunAs> &starters, QMap<QString, double> &without,
                        QMap<QString, double> &with)
 {
-    constexpr int kRounds = 5;
+    constexpr int kRounds = 15;
     QMap<QString, QList<double>> times[2];
     for (int round = 0; round < kRounds; ++round) {
         for (const bool following : {false, true}) {

@@ -77,7 +77,11 @@ TEST_F(LaunchAgent, StartsReportsSleepsAndEndsWithTheSession)
     QStringList expected{"workspaceActivated", "agentStart"};
     if (platform::realUserId() != 0)
         expected.insert(1, "selfHealAgent");
-    EXPECT_EQ(harness.reportNames().mid(0, expected.size()), expected);
+    // A root agent sees the whole machine's applications come and go (a test beside this one
+    // runs python3.11, which has a desktop entry): those reports are left out of the order.
+    QStringList startReports = harness.reportNames();
+    startReports.removeIf([](const QString &name) { return name.startsWith(QLatin1String("app")); });
+    EXPECT_EQ(startReports.mid(0, expected.size()), expected);
     EXPECT_EQ(AgentPidFile(pidFilePath()).readPid(), pid);
 
     ASSERT_TRUE(harness.login1().prepareForSleep(true));

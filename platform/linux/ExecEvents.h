@@ -12,10 +12,13 @@
 // process has ended and was reaped. A thread of its own reads the events, so that a file system
 // whose server answers slowly (the kernel opens the file as the event is read) delays the reading
 // alone: the starts of other users, and those whose process has ended already (whose user cannot
-// be told), are let go there; a start of the user's (the real user of the process, read from its
-// /proc entry while its pidfd shows it still there) goes to the owner's thread as a record. The
-// reader takes no more events at once than there are descriptors to spare, and keeps a bounded
-// queue of records: what does not fit waits in the kernel's queue.
+// be told), are let go there; a start of the user's (the real user of the process, asked of its
+// pidfd where the kernel answers that, else read from its /proc entry while its pidfd shows it
+// still there) goes to the owner's thread as a record. Each start that finds the reader waiting
+// wakes it, which the starting program pays for: after a read that took all there was, the reader
+// lets a few milliseconds' starts gather before it waits again. It takes no more events at once
+// than there are descriptors to spare, and keeps a bounded queue of records: what does not fit
+// waits in the kernel's queue.
 //
 // Threads: made, marked and ended on a thread with an event loop; the handlers run from it. The
 // queue's lock is held only to add records or take them all.

@@ -46,6 +46,8 @@ constexpr size_t kEventBytes = sizeof(fanotify_event_metadata) + sizeof(fanotify
 constexpr int kMostEventsAtOnce = 64;
 // Descriptors left for the rest of the process whatever the reader takes.
 constexpr long kReservedDescriptors = 256;
+// How long the reader lets starts gather after a read that took all there was.
+constexpr int kGatherMs = 5;
 // How often the threads of a process are looked at for the user while one of them execs.
 constexpr int kThreadLooks = 5;
 // How long the count of descriptors in use is taken as read, and how long the reader waits
@@ -285,8 +287,17 @@ private:
                 notifyEventFd(m_ready.get());
                 continue;
             }
-            m_readSinceInUse += quint64(length) / kEventBytes + 1;
+            const quint64 events = quint64(length) / kEventBytes;
+            // A longer event than the usual counts as one more.
+            m_readSinceInUse += events + 1;
             takeEvents(buffer.data(), size_t(length));
+            // Each start that finds the reader waiting wakes it, and the starter pays for that:
+            // after a read that took all there was, the reader lets a few milliseconds' starts
+            // gather before it waits again.
+            if (events < quint64(room)) {
+                if (::poll(ready, 1, kGatherMs) > 0)
+                    return;
+            }
         }
     }
 
@@ -394,13 +405,31 @@ private:
         return -1;
     }
 
-    // The real user and the parent of the record's process, from its status; false when that
-    // cannot be read or the pidfd shows that the process has gone since (its id may be another's
-    // by now, and so would be what was read).
+    // The real user and the parent of the record's process: asked of its pidfd where the kernel
+    // answers that, else read from its status; false when neither can be had, or the pidfd shows
+    // that the process has gone since its status was read (its id may be another's by now, and so
+    // would be what was read).
     bool readOwner(ExecEvents::Record &record, int handle) const
     {
-        char text[4096];
         const QByteArray process = QByteArray::number(record.process);
+        HandledProcess described;
+        if (describeThroughHandle(handle, described)) {
+            record.parent = described.parent;
+            record.uid = described.realUid;
+            // Until another thread's exec is done, the process's user is its main thread's (still
+            // beside the others, or ended while they run on): a thread of root's may have become
+            // the user alone. Only root's processes can do that for the user, so only theirs are
+            // looked at more closely.
+            if (record.uid != m_uid && record.uid == 0)
+                return readOwnerFromStatus(record, handle, process);
+            return true;
+        }
+        return errno == ENOTTY && readOwnerFromStatus(record, handle, process);
+    }
+
+    bool readOwnerFromStatus(ExecEvents::Record &record, int handle, const QByteArray &process) const
+    {
+        char text[4096];
         if (!readStatus(m_proc.get(), process, text))
             return false;
         long uid = statusValue(text, "\nUid:");

@@ -19,6 +19,17 @@ int openProcessHandle(qint64 pid);
 // process has ended or the signal was refused.
 bool signalThroughHandle(int handle, int signalNumber);
 
+// What the kernel says of the process a pidfd holds, asked of the pidfd itself, so that it is
+// that very process's whatever became of its id.
+struct HandledProcess {
+    qint64 parent = 0;
+    uint realUid = 0;
+};
+// Fills process and answers true where the kernel answers this (PIDFD_GET_INFO, Linux 6.13 and
+// later) and the process is still there (running, or ended and not yet reaped); false otherwise,
+// with errno ENOTTY where the kernel does not know the question.
+bool describeThroughHandle(int handle, HandledProcess &process);
+
 class HeldProcesses {
 public:
     // Lends handle (the caller keeps and closes it, after release) for the process pid that

@@ -1,8 +1,10 @@
 #include "platform/linux/HeldProcesses.h"
 
 #include <QHash>
+#include <cerrno>
 #include <fcntl.h>
 #include <mutex>
+#include <sys/ioctl.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -42,6 +44,47 @@ int openProcessHandle(qint64 pid)
 bool signalThroughHandle(int handle, int signalNumber)
 {
     return handle >= 0 && ::syscall(SYS_pidfd_send_signal, handle, signalNumber, nullptr, 0) == 0;
+}
+
+namespace {
+
+// The kernel's answer to PIDFD_GET_INFO (linux/pidfd.h of 6.13, its first size), which the C
+// library's headers of this system may not have yet.
+struct PidfdInfo {
+    quint64 mask;
+    quint64 cgroupid;
+    quint32 pid;
+    quint32 tgid;
+    quint32 ppid;
+    quint32 ruid;
+    quint32 rgid;
+    quint32 euid;
+    quint32 egid;
+    quint32 suid;
+    quint32 sgid;
+    quint32 fsuid;
+    quint32 fsgid;
+    quint32 spare0[1];
+};
+constexpr unsigned long kPidfdGetInfo = _IOWR(0xFF, 11, PidfdInfo);
+constexpr quint64 kPidfdInfoPid = 1u << 0;
+constexpr quint64 kPidfdInfoCreds = 1u << 1;
+
+} // namespace
+
+bool describeThroughHandle(int handle, HandledProcess &process)
+{
+    PidfdInfo info{};
+    info.mask = kPidfdInfoPid | kPidfdInfoCreds;
+    if (handle < 0 || ::ioctl(handle, kPidfdGetInfo, &info) != 0)
+        return false;
+    if ((info.mask & (kPidfdInfoPid | kPidfdInfoCreds)) != (kPidfdInfoPid | kPidfdInfoCreds)) {
+        errno = ENOTTY;
+        return false;
+    }
+    process.parent = info.ppid;
+    process.realUid = info.ruid;
+    return true;
 }
 
 void HeldProcesses::hold(qint64 pid, quint64 startTime, int handle)
