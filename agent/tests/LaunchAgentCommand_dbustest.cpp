@@ -244,8 +244,7 @@ TEST_F(LaunchAgentLoop, AnInactiveAgentHearsOnlyTheSessionsReturnOnce)
 {
     console.name = "somebody-else";
     workspace.active = Chess;
-    // Launches are watched only while the agent listens for them: the system may hold every
-    // program start for the watch.
+    // Launches are followed only while the agent listens for them.
     const auto watching = [&] { return !workspace.watched.isEmpty() && workspace.watched.last(); };
     run([&] {
         EXPECT_FALSE(agent->activated());
