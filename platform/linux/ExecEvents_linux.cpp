@@ -294,10 +294,8 @@ private:
             // Each start that finds the reader waiting wakes it, and the starter pays for that:
             // after a read that took all there was, the reader lets a few milliseconds' starts
             // gather before it waits again.
-            if (events < quint64(room)) {
-                if (::poll(ready, 1, kGatherMs) > 0)
-                    return;
-            }
+            if (events < quint64(room) && ::poll(ready, 1, kGatherMs) > 0)
+                return;
         }
     }
 
@@ -409,26 +407,28 @@ private:
     // answers that, else read from its status; false when neither can be had, or the pidfd shows
     // that the process has gone since its status was read (its id may be another's by now, and so
     // would be what was read).
-    bool readOwner(ExecEvents::Record &record, int handle) const
+    bool readOwner(ExecEvents::Record &record, int handle)
     {
-        const QByteArray process = QByteArray::number(record.process);
-        HandledProcess described;
-        if (describeThroughHandle(handle, described)) {
-            record.parent = described.parent;
-            record.uid = described.realUid;
-            // Until another thread's exec is done, the process's user is its main thread's (still
-            // beside the others, or ended while they run on): a thread of root's may have become
-            // the user alone. Only root's processes can do that for the user, so only theirs are
-            // looked at more closely.
-            if (record.uid != m_uid && record.uid == 0)
-                return readOwnerFromStatus(record, handle, process);
-            return true;
+        if (m_handlesAnswer) {
+            HandledProcess described;
+            if (describeThroughHandle(handle, described)) {
+                record.parent = described.parent;
+                record.uid = described.realUid;
+                // A thread of root's may have become the user alone (below): only root's
+                // processes can do that for the user, so only theirs are looked at more closely.
+                return record.uid == m_uid || record.uid != 0 || readOwnerFromStatus(record, handle);
+            }
+            if (errno != ENOTTY)
+                return false;
+            // The kernel does not know the question: it is not asked again.
+            m_handlesAnswer = false;
         }
-        return errno == ENOTTY && readOwnerFromStatus(record, handle, process);
+        return readOwnerFromStatus(record, handle);
     }
 
-    bool readOwnerFromStatus(ExecEvents::Record &record, int handle, const QByteArray &process) const
+    bool readOwnerFromStatus(ExecEvents::Record &record, int handle) const
     {
+        const QByteArray process = QByteArray::number(record.process);
         char text[4096];
         if (!readStatus(m_proc.get(), process, text))
             return false;
@@ -600,11 +600,13 @@ private:
     QSet<quint64> m_markedDevices;
     QSet<int> m_markedMounts;
 
-    // The reader's alone: the descriptors in use (at most), when that was read, and the events read
-    // since.
+    // The reader's alone: the descriptors in use (at most), when that was read, the events read
+    // since, and what the kernel answers.
     long m_inUse = 0;
     std::chrono::steady_clock::time_point m_inUseRead{};
     quint64 m_readSinceInUse = 0;
+    // Whether the kernel answers what a pidfd's process is (PIDFD_GET_INFO).
+    bool m_handlesAnswer = true;
 
     // Shared by the threads.
     std::mutex m_queueMutex;

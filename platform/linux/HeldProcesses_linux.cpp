@@ -67,18 +67,18 @@ struct PidfdInfo {
     quint32 spare0[1];
 };
 constexpr unsigned long kPidfdGetInfo = _IOWR(0xFF, 11, PidfdInfo);
-constexpr quint64 kPidfdInfoPid = 1u << 0;
-constexpr quint64 kPidfdInfoCreds = 1u << 1;
+// PIDFD_INFO_PID and PIDFD_INFO_CREDS: the parent and the real user are all that is asked.
+constexpr quint64 kPidfdInfoAsked = (1u << 0) | (1u << 1);
 
 } // namespace
 
 bool describeThroughHandle(int handle, HandledProcess &process)
 {
     PidfdInfo info{};
-    info.mask = kPidfdInfoPid | kPidfdInfoCreds;
+    info.mask = kPidfdInfoAsked;
     if (handle < 0 || ::ioctl(handle, kPidfdGetInfo, &info) != 0)
         return false;
-    if ((info.mask & (kPidfdInfoPid | kPidfdInfoCreds)) != (kPidfdInfoPid | kPidfdInfoCreds)) {
+    if ((info.mask & kPidfdInfoAsked) != kPidfdInfoAsked) {
         errno = ENOTTY;
         return false;
     }
