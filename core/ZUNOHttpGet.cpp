@@ -23,9 +23,14 @@ QByteArray get(const QUrl &url, const Options &options, QString *failure)
     // as an answer to its sslErrors signal would.
     if (options.certificateSwitch && NSURLRequestWithIgnoreSSL::allowsAnyHTTPSCertificateForHost(url.host()))
         reply->ignoreSslErrors();
+    // The context of every slot of ours. Made after the reply, it ends before it, on this thread,
+    // and frees our slots as it ends. With the reply as their context they would wait among the
+    // reply's cut connections, which Qt's network thread also frees as it deletes its own end of
+    // the transfer: our slots, and all they hold, would end on that thread.
+    QEventLoop loop;
     bool timedOut = false;
     if (options.deadlineMs > 0) {
-        platform::Clock::instance().singleShot(options.deadlineMs, reply.get(), [&reply, &timedOut] {
+        platform::Clock::instance().singleShot(options.deadlineMs, &loop, [&reply, &timedOut] {
             timedOut = true;
             reply->abort();
         });
@@ -43,8 +48,7 @@ QByteArray get(const QUrl &url, const Options &options, QString *failure)
         body.clear();
         reply->abort();
     };
-    QObject::connect(reply.get(), &QNetworkReply::readyRead, reply.get(), take);
-    QEventLoop loop;
+    QObject::connect(reply.get(), &QNetworkReply::readyRead, &loop, take);
     QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
     if (!reply->isFinished())
         loop.exec();
