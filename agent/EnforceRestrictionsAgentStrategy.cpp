@@ -163,7 +163,7 @@ void EnforceRestrictionsAgentStrategy::act(const Match &match, const Program &pr
     using Outcome = platform::ProcessKill::Outcome;
     if (match.item.killApp() && !kill)
         kill = killProgram(program, username, handler);
-    // Its run was ended and reported as the rescan or a launch found it first.
+    // The other check ended and reported this run first.
     if (kill && kill->reportedAlready)
         return;
     const QString &path = program.entry.path;
