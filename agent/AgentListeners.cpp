@@ -2,6 +2,7 @@
 
 #include "agent/ZBLogging.h"
 #include "platform/DesktopNotifications.h"
+#include "platform/ProcessRights.h"
 #include "platform/Workspace.h"
 
 #include <QHash>
@@ -29,6 +30,29 @@ bool AgentListeners::fromRootOrUser(const platform::DistributedNotification &not
         return true;
     ZBLogging::printlnVerbose(QStringLiteral("Ignoring %1 from an untrusted sender").arg(notification.name));
     return false;
+}
+
+void AgentListeners::followLaunchWatch()
+{
+    if (const QString limits = m_workspace.launchWatchLimits(); !limits.isEmpty()) {
+        ZBLogging::logEventAndPrintVerbose(
+            QStringLiteral("Not every launch can be checked here: %1.").arg(limits));
+    } else {
+        ZBLogging::logEventAndPrintVerbose(
+            QStringLiteral("Launches are followed through the kernel's exec events, with root's rights (%1).")
+                .arg(platform::runningElevated() ? QStringLiteral("zunoAgent runs set-uid root")
+                                                 : QStringLiteral("zunoAgent runs as root")));
+    }
+    QObject::connect(
+        &m_workspace, &platform::Workspace::launchWatchLost, &m_watchContext, [](const QString &reason) {
+            ZBLogging::logEvent(
+                QStringLiteral("Program starts may have gone unchecked: %1. The applications that "
+                               "started meanwhile and still run were checked.")
+                    .arg(reason));
+        });
+    // Most such starts are other users' short runs: for the console alone.
+    QObject::connect(&m_workspace, &platform::Workspace::launchWatchUnattributed, &m_watchContext,
+                     [](const QString &reason) { ZBLogging::printlnVerbose(reason + QLatin1Char('.')); });
 }
 
 AgentListeners::~AgentListeners()

@@ -59,6 +59,11 @@ public:
 
     void install(const QList<AgentListener> &table);
     void uninstall();
+    // Says in one line at the start how launches are followed here, or what the workspace's watch
+    // of them cannot see; then, for the whole run, whatever listeners are installed, each loss of
+    // program starts in the client log and each count of starts whose user is unknown under
+    // -verbose.
+    void followLaunchWatch();
 
     // Whether notification comes from root, or from root or uid: every local program may post
     // on the session bus and every user on the system bus. One ignored gets a verbose line.
@@ -75,6 +80,8 @@ private:
     // What the current listeners hang on; replaced as a whole.
     std::unique_ptr<QObject> m_context = std::make_unique<QObject>();
     QList<platform::DistributedNotificationCenter::Token> m_tokens;
+    // What the launch watch's lines hang on, for the whole run.
+    QObject m_watchContext;
 };
 
 } // namespace zuno::agent

@@ -7,7 +7,11 @@
 #include "support/ZUNOManipulation.h"
 #include "support/ZUNOSearch.h"
 
+#include "platform/FileSystem.h"
+
 #include <QFile>
+#include <QStringDecoder>
+#include <cerrno>
 
 namespace zuno::agent {
 
@@ -49,19 +53,46 @@ QString finalPattern(const QString &pattern, bool exact)
 
 } // namespace
 
-BlacklistedSoftwareList BlacklistedSoftwareHelper::loadBlacklistedSoftware()
+BlacklistedSoftwareList BlacklistedSoftwareHelper::loadBlacklistedSoftware(ZUNOError *error)
 {
-    QFile file(platform::mapPath(BlacklistPath));
+    const QString path = platform::mapPath(BlacklistPath);
+    const auto failure = [&](int code, const QString &what) {
+        setError(error, ZUNOError::withMessage(
+                            platform::NSPOSIXErrorDomain, code,
+                            QStringLiteral("the restricted-software list %1 %2").arg(path, what)));
+        return BlacklistedSoftwareList();
+    };
+    QFile file(path);
+    if (!file.exists())
+        return failure(ENOENT, QStringLiteral("does not exist"));
     if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return loadBlacklistedSoftwareFromXMLString(QString::fromUtf8(file.readAll()));
+        return failure(EACCES, QStringLiteral("cannot be read: %1").arg(file.errorString()));
+    QByteArray data = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return failure(EIO, QStringLiteral("cannot be read: %1").arg(file.errorString()));
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    const QString text = utf8.decode(data);
+    if (utf8.hasError())
+        return failure(EILSEQ, QStringLiteral("is not UTF-8 text"));
+    ZUNOError notAList;
+    BlacklistedSoftwareList list = listFromXml(text, &notAList);
+    if (!notAList.isNull())
+        return failure(EINVAL, QStringLiteral("does not parse: %1").arg(notAList.localizedDescription()));
+    return list;
 }
 
 BlacklistedSoftwareList BlacklistedSoftwareHelper::loadBlacklistedSoftwareFromXMLString(const QString &xml)
 {
+    return listFromXml(xml, nullptr);
+}
+
+BlacklistedSoftwareList BlacklistedSoftwareHelper::listFromXml(const QString &xml, ZUNOError *error)
+{
     BlacklistedSoftwareList list;
-    const XmlNode document = XmlNode::documentFromData(xml.toUtf8());
-    for (const XmlNode &entry : XPATH::nodesForXPath(document, QStringLiteral("//ns2:blacklisted"))) {
+    const XmlNode document = XmlNode::documentFromData(xml.toUtf8(), error);
+    if (document.isNull())
+        return list;
+    for (const XmlNode &entry : XPATH::nodesForXPath(document, QStringLiteral("//ns2:blacklisted"), error)) {
         const QString pattern = strippedValue(entry, QStringLiteral("ns2:process"));
         if (support::ZUNOSearch::isEmptyAfterStrip(pattern))
             continue;

@@ -102,15 +102,6 @@ void LaunchAgentCommand::onInitialize()
     m_runContext = std::make_unique<QObject>();
     QObject::connect(m_desktop, &DesktopNotifications::terminationRequested, m_runContext.get(),
                      [this] { terminationRequested(); });
-    QObject::connect(m_workspace, &Workspace::launchWatchLost, m_runContext.get(), [](const QString &reason) {
-        ZBLogging::logEvent(
-            QStringLiteral("Program starts may have gone unchecked: %1. The applications that "
-                           "started meanwhile and still run were checked.")
-                .arg(reason));
-    });
-    // Most such starts are other users' short runs: for the console alone.
-    QObject::connect(m_workspace, &Workspace::launchWatchUnattributed, m_runContext.get(),
-                     [](const QString &reason) { ZBLogging::printlnVerbose(reason + QLatin1Char('.')); });
     startFewSecondsTimer();
     postWorkspaceActivatedMessageToDaemon();
 }
@@ -119,7 +110,7 @@ int LaunchAgentCommand::execute()
 {
     if (!elevatePrivileges())
         postNotificationToDaemon(event("selfHealAgent"));
-    tellHowLaunchesAreFollowed();
+    m_listeners->followLaunchWatch();
     m_enfStrat =
         strategyFactory() ? strategyFactory()() : std::make_unique<EnforceRestrictionsAgentStrategy>();
     m_enfStrat->setCommand(m_forwarder);
@@ -194,19 +185,6 @@ bool LaunchAgentCommand::elevatePrivileges()
         elevated = false;
     }
     return elevated;
-}
-
-void LaunchAgentCommand::tellHowLaunchesAreFollowed()
-{
-    if (const QString limits = m_workspace->launchWatchLimits(); !limits.isEmpty()) {
-        ZBLogging::logEventAndPrintVerbose(
-            QStringLiteral("Not every launch can be checked here: %1.").arg(limits));
-        return;
-    }
-    ZBLogging::logEventAndPrintVerbose(
-        QStringLiteral("Launches are followed through the kernel's exec events, with root's rights (%1).")
-            .arg(platform::runningElevated() ? QStringLiteral("zunoAgent runs set-uid root")
-                                             : QStringLiteral("zunoAgent runs as root")));
 }
 
 bool LaunchAgentCommand::isAtLeast(const QString &version) const

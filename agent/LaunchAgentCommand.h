@@ -178,8 +178,6 @@ protected:
 private:
     using Forwarder = StrategyCommandForwarder<LaunchAgentCommand>;
     void postWorkspaceActivatedMessageToDaemon();
-    // One line at the start: how launches are followed here, or what the watch cannot see.
-    void tellHowLaunchesAreFollowed();
     bool isAtLeast(const QString &version) const;
     QVariantMap withActiveApplication(const QVariantMap &userInfo = {}) const;
     void postWithActiveApplication(const QString &name);

@@ -44,16 +44,16 @@ bool ZUNOProcessHandler::isOsVesionLessThanTenNine() const
     }
 }
 
-void ZUNOProcessHandler::killRunningProcess()
+platform::ProcessKill ZUNOProcessHandler::killRunningProcess()
 {
     // Neither way reaches a process that was not examined, nor one that is no longer the
     // examined one.
     if (!m_identity)
-        return;
+        return {};
     if (isOsVesionLessThanTenNine() && !isProcessSerialNumberEmpty() && isStillExamined() &&
         platform::ProcessManager::killProcess(m_psn) == 0)
-        return;
-    m_signal->killIfSame(m_pid, *m_identity);
+        return {platform::ProcessKill::Outcome::Killed, 0};
+    return m_signal->killIfSame(m_pid, *m_identity);
 }
 
 bool ZUNOProcessHandler::isStillExamined() const

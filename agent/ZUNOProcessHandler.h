@@ -31,8 +31,10 @@ public:
     bool isProcessSerialNumberEmpty() const;
     // Whether the running system is older than 10.9; NO when its version cannot be read.
     bool isOsVesionLessThanTenNine() const;
-    // Ends the process; whether that worked is not reported.
-    void killRunningProcess();
+    // Ends the process, and says what became of it: killed, had ended, or left alone (it runs
+    // another program now, or could not be examined or signalled). The process manager's kill
+    // is told as killed, with no run.
+    platform::ProcessKill killRunningProcess();
 
     ProcessSerialNumber psn() const { return m_psn; }
     void setPsn(ProcessSerialNumber psn) { m_psn = psn; }

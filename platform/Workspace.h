@@ -8,9 +8,10 @@
 // "NSApplicationProcessSerialNumberHigh" and "NSApplicationProcessSerialNumberLow". A launch's
 // (and a running application's) also says which process it was examined as, so that what acts
 // on it later reaches that process only, never another that took its pid: the process's identity
-// (start time, and the device and inode of its executable), or that it had already ended (or
-// started another program) when its launch was told. These keys are ours, not the system's:
-// reports to the daemon leave them out (withoutLaunchedProcess).
+// (start time, and the device and inode of its executable), or that it had already ended, or
+// started another program, when its launch was told (with the file it had started), and the run
+// it was (ProcessKill::run), which tells a launch from any other at its pid. These keys are ours,
+// not the system's: reports to the daemon leave them out (withoutLaunchedProcess).
 //
 // Threads: made, asked and connected to on the main thread; its signals come from the main
 // thread's event loop.
@@ -36,13 +37,29 @@ public:
     static inline const QString ExecutableDeviceKey = QStringLiteral("ZUNOExecutableDevice");
     static inline const QString ExecutableInodeKey = QStringLiteral("ZUNOExecutableInode");
     static inline const QString ProcessEndedKey = QStringLiteral("ZUNOProcessEnded");
+    static inline const QString ProcessRunsAnotherProgramKey =
+        QStringLiteral("ZUNOProcessRunsAnotherProgram");
+    static inline const QString ProcessRunKey = QStringLiteral("ZUNOProcessRun");
 
     // Puts into application the identity of its process, or (nothing) that it had ended.
     static void setLaunchedProcess(QVariantMap &application, const std::optional<ProcessIdentity> &identity);
     // The identity of the process an application was examined as; nothing when it had ended, or
     // the dictionary does not say.
     static std::optional<ProcessIdentity> launchedProcess(const QVariantMap &application);
-    // application without what setLaunchedProcess put in.
+    // Puts into application what is known of a launch whose process no longer ran the file it
+    // started when it was looked for: that file (device and inode), and whether the process had
+    // ended or runs another program by then.
+    static void setUnexaminedLaunch(QVariantMap &application, quint64 device, quint64 inode, bool ended);
+    // The file a launch started, by device and inode (with its process's start time when that
+    // process was examined); nothing when the dictionary does not say.
+    static std::optional<ProcessIdentity> launchedFile(const QVariantMap &application);
+    // Whether a launch's process had started another program when it was looked for.
+    static bool launchedProcessRunsAnotherProgram(const QVariantMap &application);
+    // The run a launch's process was (ProcessKill::run in platform/ProcessSignal.h); 0 when
+    // unknown. Put in after the calls above, which start the dictionary's account afresh.
+    static void setLaunchedRun(QVariantMap &application, quint64 run);
+    static quint64 launchedRun(const QVariantMap &application);
+    // application without what the calls above put in.
     static QVariantMap withoutLaunchedProcess(QVariantMap application);
 
     // The running applications of the user, oldest first.

@@ -8,7 +8,14 @@
 //   zuno-exec-shapes clone-parent PROGRAM [ARGUMENT...]
 //       a process made with CLONE_PARENT, a child of this one's parent, execs PROGRAM; its pid
 //       is written on standard output and this process ends.
-// Ends with 127 when an exec fails, 2 on a wrong command line.
+//   zuno-exec-shapes exec PROGRAM [ARGUMENT...]
+//       execs PROGRAM at once;
+//   zuno-exec-shapes fork-exit SECONDS
+//       forks at once and ends, while its child runs SECONDS on;
+//   zuno-exec-shapes daemon SECONDS
+//       calls daemon() at once, and the process it leaves runs SECONDS on.
+// The last three are for a copy of this program under another name, as the program restricted.
+// Ends with 127 when an exec or a fork fails, 2 on a wrong command line.
 
 #include <cerrno>
 #include <csignal>
@@ -56,9 +63,19 @@ void awaitMainThreadsEnd()
 
 int usage()
 {
-    std::fprintf(stderr, "usage: zuno-exec-shapes thread|after-main|clone-parent PROGRAM [ARGUMENT...]\n"
-                         "       zuno-exec-shapes thread-user UID PROGRAM [ARGUMENT...]\n");
+    std::fprintf(stderr, "usage: zuno-exec-shapes thread|after-main|clone-parent|exec PROGRAM [ARGUMENT...]\n"
+                         "       zuno-exec-shapes thread-user UID PROGRAM [ARGUMENT...]\n"
+                         "       zuno-exec-shapes fork-exit|daemon SECONDS\n");
     return 2;
+}
+
+int runFor(const char *seconds)
+{
+    const double length = std::strtod(seconds, nullptr);
+    timespec left{time_t(length), long((length - double(time_t(length))) * 1e9)};
+    while (::nanosleep(&left, &left) != 0 && errno == EINTR) {
+    }
+    return 0;
 }
 
 } // namespace
@@ -93,6 +110,23 @@ int main(int argc, char **argv)
         }).detach();
         ::pause();
         return 0;
+    }
+    if (shape == "exec")
+        execOrEnd(argv + 2);
+    if (shape == "fork-exit") {
+        const pid_t child = ::fork();
+        if (child < 0) {
+            std::perror("zuno-exec-shapes: fork");
+            return 127;
+        }
+        return child == 0 ? runFor(argv[2]) : 0;
+    }
+    if (shape == "daemon") {
+        if (::daemon(0, 0) != 0) {
+            std::perror("zuno-exec-shapes: daemon");
+            return 127;
+        }
+        return runFor(argv[2]);
     }
     if (shape == "clone-parent") {
         const long child = ::syscall(SYS_clone, CLONE_PARENT, nullptr, nullptr, nullptr, 0);

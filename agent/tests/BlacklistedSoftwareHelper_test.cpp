@@ -5,6 +5,7 @@
 #include "testing/HostileXml.h"
 #include "testing/QtPrinters.h"
 
+#include <QDir>
 #include <QFile>
 #include <gtest/gtest.h>
 
@@ -123,14 +124,49 @@ TEST(BlacklistedSoftwareHelper, flagsReadTheWayThePlatformReadsABoolean)
 
 class BlacklistFile : public AgentTest {};
 
-TEST_F(BlacklistFile, isReadThroughThePathMapAndMayBeMissing)
+// The file is read through the path map; one that is missing, unreadable or no list gives an
+// empty list and says why, a list with no entry in it is empty and says nothing.
+TEST_F(BlacklistFile, isReadThroughThePathMapAndSaysWhyItCannotBe)
 {
-    EXPECT_TRUE(BlacklistedSoftwareHelper::loadBlacklistedSoftware().isEmpty());
     const QString mapped = platform::mapPath(BlacklistedSoftwareHelper::BlacklistPath);
     ASSERT_TRUE(mapped.startsWith(root.path() + "/"));
-    root.writeFile(mapped.mid(root.path().size() + 1), fixture("blacklist-a.xml").toUtf8());
-    EXPECT_EQ(BlacklistedSoftwareHelper::loadBlacklistedSoftware().keys(),
+    const QString relative = mapped.mid(root.path().size() + 1);
+    const QString list = "the restricted-software list " + mapped + " ";
+    const struct {
+        const char *what;
+        QByteArray contents; // null: none, "/": a folder in its place
+        QString error;       // how the error's message starts; null: no error
+    } cases[] = {
+        {"missing", QByteArray(), list + "does not exist"},
+        {"a folder in its place", "/", list + "cannot be read: "},
+        {"not UTF-8", "<ns2:list xmlns:ns2=\"urn:x\">\xff</ns2:list>", list + "is not UTF-8 text"},
+        {"not well-formed", fixture("blacklist-bad.xml").toUtf8(), list + "does not parse: "},
+        {"no prefix bound for its entries", fixture("blacklist-none.xml").toUtf8(),
+         list + "does not parse: "},
+        {"a list with nothing in it", entries(QString()).toUtf8(), QString()},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(mapped).removeRecursively();
+        QFile::remove(mapped);
+        if (c.contents == "/")
+            ASSERT_TRUE(QDir().mkpath(mapped));
+        else if (!c.contents.isNull())
+            root.writeFile(relative, c.contents);
+        ZUNOError error;
+        EXPECT_TRUE(BlacklistedSoftwareHelper::loadBlacklistedSoftware(&error).isEmpty());
+        if (c.error.isNull())
+            EXPECT_TRUE(error.isNull()) << error.localizedDescription().toStdString();
+        else
+            EXPECT_TRUE(error.localizedDescription().startsWith(c.error))
+                << error.localizedDescription().toStdString();
+    }
+    QFile::remove(mapped);
+    root.writeFile(relative, fixture("blacklist-a.xml").toUtf8());
+    ZUNOError error;
+    EXPECT_EQ(BlacklistedSoftwareHelper::loadBlacklistedSoftware(&error).keys(),
               QStringList({"*", "*Chess*", "*Mines.app*", "*solitaire*"}));
+    EXPECT_TRUE(error.isNull());
 }
 
 TEST(NSXMLNodeXPATH, firstResultsOrNothing)

@@ -356,6 +356,123 @@ TEST_F(RestrictedLaunches, EveryShapeOfALaunchIsKilledAtLaunch)
     }
 }
 
+// Whether the process in folder (of /proc) is on its way out: killed (SIGKILL pending) or exiting
+// (PF_EXITING), so that it runs none of its program's code again, however long a busy machine
+// takes to finish it.
+bool isEnding(const QString &folder)
+{
+    const QByteArray stat = zuno::testing::readFile(folder + "/stat");
+    const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+    constexpr quint64 Exiting = 0x4; // PF_EXITING
+    if (fields.size() > 6 && (fields.at(6).toULongLong() & Exiting))
+        return true;
+    for (const QByteArray &line : zuno::testing::readFile(folder + "/status").split('\n')) {
+        if ((line.startsWith("SigPnd:") || line.startsWith("ShdPnd:")) &&
+            (line.mid(7).trimmed().toULongLong(nullptr, 16) & (1ull << (SIGKILL - 1))))
+            return true;
+    }
+    return false;
+}
+
+// The processes that run the file at path now, leaving out those that are ending.
+QList<qint64> processesRunning(const QString &path)
+{
+    struct stat file {};
+    QList<qint64> pids;
+    if (::stat(QFile::encodeName(path).constData(), &file) != 0)
+        return pids;
+    for (const QString &name : QDir("/proc").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool isPid = false;
+        const qint64 pid = name.toLongLong(&isPid);
+        struct stat exe {};
+        if (isPid && ::stat(QFile::encodeName("/proc/" + name + "/exe").constData(), &exe) == 0 &&
+            exe.st_dev == file.st_dev && exe.st_ino == file.st_ino && !isEnding("/proc/" + name))
+            pids << pid;
+    }
+    return pids;
+}
+
+// The launches of a restricted application that forks at once, as zuno-exec-shapes does in shape
+// (its copy under the application's name).
+class ForkingLaunches : public RestrictedLaunches {
+protected:
+    // Twenty runs of it, one after another: a second after its start no process of a run runs the
+    // file any more, the child it forked included. The process started is reaped only then, so
+    // that the agent reads its start while it is there (one reaped before that cannot be told
+    // whose it was, and is only counted).
+    void expectEveryRunToEndWithinASecond(const char *shape)
+    {
+        AgentWithRestrictedChess agent({{}, {"fs/forker"}});
+        ASSERT_TRUE(listens(agent));
+        const QString forker = agent.watched.copyProgram(ZUNO_EXEC_SHAPES, "forker");
+        agent.writeEntry("forker", "Forker", forker);
+        const QByteArray program = QFile::encodeName(forker);
+        char *const arguments[] = {const_cast<char *>(program.constData()), const_cast<char *>(shape),
+                                   const_cast<char *>("60"), nullptr};
+        for (int run = 0; run < 20; ++run) {
+            SCOPED_TRACE(run);
+            pid_t started = 0;
+            ASSERT_EQ(::posix_spawn(&started, program.constData(), nullptr, nullptr, arguments, environ), 0);
+            // Its child is there before it ends: a look at /proc after its end sees the child.
+            const auto itsEnd = [&] {
+                siginfo_t ended{};
+                return ::waitid(P_PID, id_t(started), &ended, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+                       ended.si_pid == started;
+            };
+            EXPECT_TRUE(zuno::testing::waitUntil(
+                [&] { return itsEnd() && processesRunning(forker).isEmpty(); }, std::chrono::seconds(1)));
+            // What a failed run left would stand in the next one's way.
+            for (const qint64 left : processesRunning(forker)) {
+                ADD_FAILURE() << "process " << left << " still runs it";
+                ::kill(pid_t(left), SIGKILL);
+            }
+            EXPECT_EQ(::waitpid(started, nullptr, 0), started);
+        }
+    }
+};
+
+TEST_F(ForkingLaunches, AnApplicationThatForksAndEndsAtOnceLeavesNoProcessRunning)
+{
+    expectEveryRunToEndWithinASecond("fork-exit");
+}
+
+TEST_F(ForkingLaunches, AnApplicationThatCallsDaemonLeavesNoProcessRunning)
+{
+    expectEveryRunToEndWithinASecond("daemon");
+}
+
+// A restricted application whose process has started an innocent program by the time its start is
+// read (the agent stopped meanwhile) is reported, never said to be killed, and the innocent
+// program is left alone.
+TEST_F(RestrictedLaunches, ARunThatExecsAnInnocentProgramAtOnceIsNeitherKilledNorSaidKilled)
+{
+    AgentWithRestrictedChess agent({{}, {"fs/runner"}});
+    ASSERT_TRUE(listens(agent));
+    const QString runner = agent.watched.copyProgram(ZUNO_EXEC_SHAPES, "runner");
+    agent.writeEntry("runner", "Runner", runner);
+    const QString innocent = agent.watched.copyProgram("/bin/sleep", "innocent");
+    const pid_t agentPid = pid_t(agent.agent->pid());
+    ASSERT_EQ(::kill(agentPid, SIGSTOP), 0);
+    const std::shared_ptr<void> goOn(nullptr, [&](void *) { ::kill(agentPid, SIGCONT); });
+    ASSERT_TRUE(zuno::testing::waitUntil([&] { return zuno::testing::processState(agentPid) == 'T'; }));
+    platform::ChildProcess run;
+    platform::ChildProcess::Options quiet;
+    quiet.stdio = platform::ChildProcess::Stdio::Null;
+    ASSERT_TRUE(run.start(runner, {"exec", innocent, "60"}, quiet));
+    ASSERT_TRUE(zuno::testing::waitUntil(
+        [&] { return QFileInfo(QString("/proc/%1/exe").arg(run.pid())).symLinkTarget() == innocent; }));
+    ASSERT_EQ(::kill(agentPid, SIGCONT), 0);
+
+    EXPECT_TRUE(zuno::testing::waitUntil([&] { return agent.reported(runner).contains(run.pid()); }));
+    const QByteArray log = agent.clientLog();
+    EXPECT_FALSE(log.contains("Killed process (" + QFile::encodeName(runner) + ")")) << log.constData();
+    EXPECT_TRUE(log.contains("Did not kill process (" + QFile::encodeName(runner) + ") for blacklisted '" +
+                             QFile::encodeName(runner) + "': it runs another program now."))
+        << log.constData();
+    EXPECT_FALSE(run.hasExited());
+    run.kill();
+}
+
 // Restricted applications that ran for 10 ms or 50 ms, read by the agent while their process was
 // still there (ended, not yet reaped: nothing else can have its pid), are reported every time,
 // with their user, while programs start without pause beside them.

@@ -9,6 +9,7 @@
 #include "platform/SafeRemoval.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QPair>
 
@@ -25,19 +26,31 @@ public:
     bool readable = true;
 };
 
+// Answers every kill with answer (the run: the pid's own unless runs names one), and ends
+// otherRuns for every look for a program's other runs.
 class RecordingSignal : public platform::ProcessSignal {
 public:
-    bool killIfSame(qint64 pid, const platform::ProcessIdentity &identity) const override
+    platform::ProcessKill killIfSame(qint64 pid, const platform::ProcessIdentity &identity) const override
     {
         kills.append({pid, identity});
-        return true;
+        return {answer, runs.value(pid, quint64(pid))};
     }
     bool identityOf(qint64, platform::ProcessIdentity &identity) const override
     {
         identity = currentIdentity;
         return examinable;
     }
+    QList<platform::KilledProcess> killOtherRunsOf(const platform::ProcessEntry &program,
+                                                   uint realUid) const override
+    {
+        looks.append({program, realUid});
+        return otherRuns;
+    }
     mutable QList<QPair<qint64, platform::ProcessIdentity>> kills;
+    mutable QList<QPair<platform::ProcessEntry, uint>> looks;
+    platform::ProcessKill::Outcome answer = platform::ProcessKill::Outcome::Killed;
+    QHash<qint64, quint64> runs;
+    QList<platform::KilledProcess> otherRuns;
     platform::ProcessIdentity currentIdentity{9, 9, 9};
     bool examinable = true;
 };

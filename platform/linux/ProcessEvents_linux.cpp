@@ -3,6 +3,7 @@
 #include "platform/Clock.h"
 #include "platform/Workspace.h"
 #include "platform/linux/HeldProcesses.h"
+#include "platform/linux/ProcFs.h"
 #include "platform/linux/ProgramInterpreter.h"
 
 #include <QHash>
@@ -313,6 +314,7 @@ public:
                       UniqueDescriptor handle, bool raise)
     {
         Workspace::setLaunchedProcess(application, identity);
+        Workspace::setLaunchedRun(application, processRunOf(handle.get()));
         m_known[pid] = {identity.startTime, application, 0};
         hold(pid, identity.startTime, std::move(handle));
         if (raise && m_handlers.launched)
@@ -320,7 +322,8 @@ public:
     }
 
     // A start whose process no longer runs it by the time it was looked for: told launched as
-    // having ended, then terminated, with the user it had at its start and its parent's cgroup
+    // having ended (or as running another program, which it then does), with the file it started
+    // and its run, then terminated, with the user it had at its start and its parent's cgroup
     // where its own is gone.
     void tellGone(const ExecEvents::Record &record)
     {
@@ -330,7 +333,9 @@ public:
                                   cgroupOrParents(record.process, record.parent));
         if (!application)
             return;
-        Workspace::setLaunchedProcess(*application, std::nullopt);
+        Workspace::setUnexaminedLaunch(*application, record.device, record.inode,
+                                       processHasEnded(record.handle.get()));
+        Workspace::setLaunchedRun(*application, processRunOf(record.handle.get()));
         if (m_handlers.launched)
             m_handlers.launched(*application);
         if (m_handlers.terminated)

@@ -23,9 +23,11 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
+#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 extern char **environ;
 
@@ -377,13 +379,16 @@ TEST_F(ExecEventStarts, TheLoaderAndAScriptAreNoLaunchesOfTheirOwn)
 // runs, beside their parent from a process of root's (CLONE_PARENT), and from a thread of a
 // process of root's that alone became nobody. Each run read while its process was there is told,
 // as nobody's, and each that had gone (reaped) by then is counted as a start whose user is
-// unknown; root's own runs of the same program are never told.
+// unknown; root's own runs of the same program are never told. Nobody's runs are counted on their
+// own: root's are left unreaped until the end (their user can be told whenever they are read),
+// and the starter of the threads' and the parent's shapes lies off the followed tmpfs, so that
+// every start of an unknown user is one of nobody's runs.
 TEST_F(ExecEventStarts, EveryShortRunIsToldAsTheRunOfTheUserWhoStartedIt)
 {
     const uint nobodyId = zuno::testing::UnprivilegedId;
     const QString nobody = QString::number(nobodyId);
     const QString bin = programs.tmpfs->path();
-    const QString shapes = Programs::copy(ZUNO_EXEC_SHAPES, bin + "/shapes");
+    const QString shapes = Programs::copy(ZUNO_EXEC_SHAPES, programs.dir.path() + "/shapes");
     const QString setUidChess = Programs::copy("/bin/sleep", bin + "/chess-setuid");
     ASSERT_EQ(::chmod(QFile::encodeName(setUidChess).constData(), 04755), 0);
     // Each run has a name of its own: a link of the program named by an entry of its own.
@@ -402,12 +407,14 @@ TEST_F(ExecEventStarts, EveryShortRunIsToldAsTheRunOfTheUserWhoStartedIt)
         QString name;
         std::function<QStringList(const QString &program)> command;
         bool besideItsParent = false; // it writes the pid of a child of ours, which we reap
+        bool reapedAtTheEnd = false;  // a child of ours, reaped once every run was told
     };
     const Way ways[] = {
         {"root",
          [](const QString &program) {
-             return QStringList{"/bin/sh", "-c", "\"$0\" 0.01; :", program};
-         }},
+             return QStringList{program, "0.01"};
+         },
+         false, true},
         {"shell",
          [&](const QString &program) {
              return asNobody + QStringList{"/bin/sh", "-c", "\"$0\" 0.01; :", program};
@@ -438,14 +445,20 @@ TEST_F(ExecEventStarts, EveryShortRunIsToldAsTheRunOfTheUserWhoStartedIt)
         QString name;
         QStringList command;
         bool besideItsParent;
+        bool reapedAtTheEnd;
     };
     QList<Run> runs;
     for (const Way &way : ways) {
         for (int run = 0; run < 20; ++run) {
             const auto [name, link] = named(way.name, run);
-            runs.append({name, way.command(link), way.besideItsParent});
+            runs.append({name, way.command(link), way.besideItsParent, way.reapedAtTheEnd});
         }
     }
+    std::vector<pid_t> unreaped;
+    const std::shared_ptr<void> reap(nullptr, [&](void *) {
+        for (const pid_t pid : unreaped)
+            ::waitpid(pid, nullptr, 0);
+    });
 
     zuno::testing::ManualClock clock;
     Recorded recorded;
@@ -453,6 +466,15 @@ TEST_F(ExecEventStarts, EveryShortRunIsToldAsTheRunOfTheUserWhoStartedIt)
     if (!events)
         GTEST_SKIP() << "the kernel tells no program starts here";
     for (const Run &run : std::as_const(runs)) {
+        if (run.reapedAtTheEnd) {
+            const QByteArray program = QFile::encodeName(run.command.first());
+            char *const arguments[] = {const_cast<char *>(program.constData()), const_cast<char *>("0.01"),
+                                       nullptr};
+            pid_t pid = 0;
+            ASSERT_EQ(::posix_spawn(&pid, program.constData(), nullptr, nullptr, arguments, environ), 0);
+            unreaped.push_back(pid);
+            continue;
+        }
         zuno::testing::ChildLines child(run.command.first(), run.command.mid(1));
         ASSERT_TRUE(child.isStarted()) << run.name.toStdString();
         if (run.besideItsParent) {

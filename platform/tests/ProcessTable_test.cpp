@@ -1,9 +1,13 @@
 #include "platform/ChildProcess.h"
 #include "platform/ProcessSignal.h"
 #include "platform/ProcessTable.h"
+#include "platform/linux/HeldProcesses.h"
+#include "platform/linux/ProcFs.h"
+#include "testing/FolderForOtherUsers.h"
 #include "testing/QtPrinters.h"
 #include "testing/TempRoot.h"
 #include "testing/Unprivileged.h"
+#include "testing/Wait.h"
 
 #include <QFile>
 #include <csignal>
@@ -103,29 +107,94 @@ TEST(ProcessTable, listsAnotherUsersProcessUnderItsEffectiveUser)
     EXPECT_TRUE(entry->path.endsWith(QStringLiteral("/sleep")));
 }
 
-TEST(ProcessSignal, endsOnlyTheProcessThatWasExamined)
+// What the kill did, told apart: killed, had ended (gone, or another start time at its id), or
+// left alone as it runs another file; each with the run its handle held, the same whatever handle
+// on the process it was taken through, and another for every other process.
+TEST(ProcessSignal, endsOnlyTheProcessThatWasExaminedAndSaysWhatBecameOfIt)
 {
+    using Outcome = ProcessKill::Outcome;
     const testing::ScopedTempRoot root;
     SleepingCopy copy(root, QStringLiteral("chess"));
+    SleepingCopy other(root, QStringLiteral("go"));
     const auto entry = entryFor(copy.child.pid());
     ASSERT_TRUE(entry);
     ProcessIdentity identity;
     ASSERT_TRUE(ProcessSignal::system().identityOf(entry->pid, identity));
     EXPECT_EQ(identity, entry->identity);
+    const UniqueDescriptor handle(openProcessHandle(entry->pid));
+    const UniqueDescriptor otherHandle(openProcessHandle(other.child.pid()));
+    const quint64 run = processRunOf(handle.get());
+    if (run != 0) {
+        EXPECT_NE(processRunOf(otherHandle.get()), run);
+    }
 
     ProcessIdentity later = identity;
     later.startTime += 1;
     ProcessIdentity otherFile = identity;
     otherFile.inode += 1;
-    for (const ProcessIdentity &other : {later, otherFile})
-        EXPECT_FALSE(ProcessSignal::system().killIfSame(entry->pid, other));
+    const ProcessKill notLater = ProcessSignal::system().killIfSame(entry->pid, later);
+    EXPECT_EQ(notLater.outcome, Outcome::HadEnded);
+    EXPECT_EQ(notLater.run, 0u) << "the handle held another process than the one examined";
+    const ProcessKill notOtherFile = ProcessSignal::system().killIfSame(entry->pid, otherFile);
+    EXPECT_EQ(notOtherFile.outcome, Outcome::RunsAnotherProgram);
+    EXPECT_EQ(notOtherFile.run, run);
     EXPECT_FALSE(copy.child.hasExited());
 
-    EXPECT_TRUE(ProcessSignal::system().killIfSame(entry->pid, identity));
+    const ProcessKill killed = ProcessSignal::system().killIfSame(entry->pid, identity);
+    EXPECT_EQ(killed.outcome, Outcome::Killed);
+    EXPECT_EQ(killed.run, run);
     copy.child.waitForExit();
     EXPECT_TRUE(copy.child.endedBySignal());
-    EXPECT_FALSE(ProcessSignal::system().killIfSame(entry->pid, identity));
-    EXPECT_FALSE(ProcessSignal::system().killIfSame(0, {}));
+    EXPECT_EQ(ProcessSignal::system().killIfSame(entry->pid, identity).outcome, Outcome::HadEnded);
+    EXPECT_EQ(ProcessSignal::system().killIfSame(0, {}).outcome, Outcome::Refused);
+    EXPECT_FALSE(other.child.hasExited());
+}
+
+// The other runs of one user's file are ended, the program itself and another user's run of the
+// same file are not; a program whose file has no device and inode ends nothing.
+TEST(ProcessSignal, endsTheOtherRunsOfAFileOfOneUserOnly)
+{
+    ZUNO_SKIP_UNLESS_ROOT("runs the file as nobody as well");
+    const testing::FolderForOtherUsers folder;
+    ASSERT_TRUE(folder.failure().isEmpty()) << folder.failure().toStdString();
+    // A copy of its own: a link would share its inode with every sleep of the machine.
+    const QString chess = folder.path() + QStringLiteral("/chess");
+    ASSERT_TRUE(QFile::copy(QStringLiteral("/bin/sleep"), chess));
+    QFile::setPermissions(chess, QFile::permissions(chess) | QFileDevice::ExeOther | QFileDevice::ReadOther);
+    const QString nobody = QString::number(testing::UnprivilegedId);
+    ChildProcess::Options quiet;
+    quiet.stdio = ChildProcess::Stdio::Null;
+    ChildProcess program, second, nobodys;
+    ASSERT_TRUE(program.start(chess, {QStringLiteral("60")}, quiet));
+    ASSERT_TRUE(second.start(chess, {QStringLiteral("60")}, quiet));
+    ASSERT_TRUE(nobodys.start(QStringLiteral("/usr/bin/setpriv"),
+                              {"--reuid=" + nobody, "--regid=" + nobody, "--clear-groups", "--", chess, "60"},
+                              quiet));
+    const auto runsChess = [&](const ChildProcess &child) {
+        return testing::waitUntil([&] {
+            const auto entry = entryFor(child.pid());
+            return entry && entry->path == chess;
+        });
+    };
+    for (const ChildProcess *child : {&program, &second, &nobodys})
+        ASSERT_TRUE(runsChess(*child));
+    const auto examined = entryFor(program.pid());
+    ASSERT_TRUE(examined);
+
+    ProcessEntry fileless = *examined;
+    fileless.identity.device = fileless.identity.inode = 0;
+    EXPECT_TRUE(ProcessSignal::system().killOtherRunsOf(fileless, ::getuid()).isEmpty());
+
+    const QList<KilledProcess> killed = ProcessSignal::system().killOtherRunsOf(*examined, ::getuid());
+    ASSERT_EQ(killed.size(), 1);
+    EXPECT_EQ(killed.first().process.pid, second.pid());
+    EXPECT_EQ(killed.first().process.path, chess);
+    second.waitForExit();
+    EXPECT_TRUE(second.endedBySignal());
+    EXPECT_FALSE(program.hasExited());
+    EXPECT_FALSE(nobodys.hasExited());
+    program.kill();
+    nobodys.kill();
 }
 
 } // namespace
