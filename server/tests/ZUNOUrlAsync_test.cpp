@@ -2,6 +2,7 @@
 
 #include "core/NSURLRequestWithIgnoreSSL.h"
 #include "server/tests/ZDMTestSupport.h"
+#include "testing/FailingFileSystem.h"
 #include "testing/HttpTestServer.h"
 #include "testing/ManualClock.h"
 #include "testing/TempRoot.h"
@@ -12,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTcpSocket>
+#include <cerrno>
 
 #include <gtest/gtest.h>
 
@@ -536,6 +538,33 @@ TEST_F(UrlAsync, ADownloadTheDiskCannotHoldFailsAndKeepsNoFile)
               QStringLiteral("Unable to write output file %1: No space left on device").arg(path));
     EXPECT_EQ(recorder.completed, 0);
     EXPECT_FALSE(QFile::exists(path));
+    EXPECT_FALSE(openFiles().contains(path));
+}
+
+// A file system that takes every write and says only at the close that it kept none of them (NFS
+// with the server's disk full, a fixture of the test's own): the transfer fails as a refused write
+// fails it and leaves no file cut short behind.
+TEST_F(UrlAsync, ADownloadWhoseCloseFailsFailsAndKeepsNoFile)
+{
+    ZUNO_SKIP_UNLESS_ROOT("mounts a file system");
+    const zuno::testing::FailingFileSystem disk(root.makePath(QStringLiteral("disk")),
+                                                {.closeError = ENOSPC});
+    if (!disk.failure().isEmpty())
+        GTEST_SKIP() << disk.failure().toStdString();
+    server.setExchange(QStringLiteral("/book"), HttpTestServer::answer(QByteArray(256 * 1024, 'x')));
+    const QString path = disk.path() + QStringLiteral("/book.bin");
+    ZUNOUrlAsync request;
+    request.setPathForDownloadedData(path);
+    const auto error = failureOf(request, server.httpUrl("/book"));
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->domain(), "NSURLErrorDomain");
+    EXPECT_EQ(error->code(), -3003);
+    EXPECT_EQ(error->localizedDescription(),
+              QStringLiteral("Unable to write output file %1: No space left on device").arg(path));
+    EXPECT_EQ(recorder.completed, 0);
+    EXPECT_FALSE(QFile::exists(path));
+    EXPECT_EQ(QDir(disk.files()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList());
     EXPECT_FALSE(openFiles().contains(path));
 }
 

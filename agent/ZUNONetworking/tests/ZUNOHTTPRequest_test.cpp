@@ -2,6 +2,7 @@
 #include "agent/ZUNONetworking/ZUNONetworkingException.h"
 #include "agent/ZUNONetworking/tests/NetworkingTestKit.h"
 #include "agent/ZUNOURLConnectionCategories/NSURLRequestZUNO.h"
+#include "testing/FailingFileSystem.h"
 #include "testing/HttpTestServer.h"
 #include "testing/ScaledClock.h"
 #include "testing/TempRoot.h"
@@ -14,6 +15,7 @@
 #include <QFileInfo>
 #include <QSslConfiguration>
 #include <QThread>
+#include <cerrno>
 #include <gtest/gtest.h>
 
 using namespace zuno;
@@ -372,6 +374,42 @@ TEST_F(HttpRequestTest, ADownloadTheDiskCannotHoldFailsAndKeepsNoFile)
             QStringLiteral("Connection failure: \"Unable to write output file %1: No space left on device\"")
                 .arg(path));
         EXPECT_FALSE(QFile::exists(path));
+    }
+}
+
+// A file system that takes every write and says only at the close that it kept none of them (NFS
+// with the server's disk full, a fixture of the test's own) fails the run as a refused write does:
+// the file goes, the part it held before a resume with it, as it holds no part to resume from.
+TEST_F(HttpRequestTest, ADownloadWhoseCloseFailsFailsAndKeepsNoFile)
+{
+    ZUNO_SKIP_UNLESS_ROOT("mounts a file system");
+    const zuno::testing::FailingFileSystem disk(root.makePath(QStringLiteral("disk")),
+                                                {.closeError = ENOSPC});
+    if (!disk.failure().isEmpty())
+        GTEST_SKIP() << disk.failure().toStdString();
+    Exchange book = reply(200, kDownload);
+    book.honourRange = true;
+    server.setExchange(QStringLiteral("/book"), book);
+    const QString path = disk.path() + QStringLiteral("/file.bin");
+    for (const qint64 resumeFrom : {0, 1000}) {
+        SCOPED_TRACE(resumeFrom);
+        if (resumeFrom > 0) {
+            QFile part(disk.files() + QStringLiteral("/file.bin"));
+            ASSERT_TRUE(part.open(QIODevice::WriteOnly));
+            part.write(kDownload.left(resumeFrom));
+        }
+        ZUNOHTTPRequest request(server.httpUrl(QStringLiteral("/book")));
+        request.setDownloadFilePath(path);
+        request.setResumeFromLocation(resumeFrom);
+        const ZUNOError error = runExpectingFailure(request);
+        EXPECT_EQ(error.domain(), "NSURLErrorDomain");
+        EXPECT_EQ(error.code(), -3003);
+        EXPECT_EQ(
+            error.localizedDescription(),
+            QStringLiteral("Connection failure: \"Unable to write output file %1: No space left on device\"")
+                .arg(path));
+        EXPECT_FALSE(QFile::exists(path));
+        EXPECT_FALSE(QFile::exists(disk.files() + QStringLiteral("/file.bin")));
     }
 }
 
