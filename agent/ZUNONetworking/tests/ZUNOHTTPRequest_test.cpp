@@ -10,6 +10,7 @@
 #include "testing/Unprivileged.h"
 #include "testing/Wait.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -347,70 +348,59 @@ TEST_F(HttpRequestTest, APartThatStartsElsewhereThanAskedFailsAndLeavesTheFile)
     EXPECT_EQ(zuno::testing::readFile(downloadPath()), kDownload.left(1000));
 }
 
-// A download file that does not take the whole body (a full disk: a small file system of the
-// test's own) fails the run at the failed write; the file goes, the part it held before a resume
-// with it, as it holds no part to resume from.
+// A download file that the disk does not keep fails the run at that write or close: a write
+// refused (a full disk: a small tmpfs of the test's own), or every write taken and the close
+// answering that none was kept (NFS with the server's disk full: the test kit's failing file
+// system). The file goes, the part it held before a resume with it, as it holds no part to resume
+// from.
 TEST_F(HttpRequestTest, ADownloadTheDiskCannotHoldFailsAndKeepsNoFile)
 {
-    ZUNO_SKIP_UNLESS_ROOT("mounts a small file system");
-    const zuno::testing::TmpfsMount disk(root.makePath(QStringLiteral("disk")), 256 * 1024);
-    ASSERT_TRUE(disk.failure().isEmpty()) << disk.failure().toStdString();
+    ZUNO_SKIP_UNLESS_ROOT("mounts file systems");
+    const zuno::testing::TmpfsMount full(root.makePath(QStringLiteral("full")), 256 * 1024);
+    const zuno::testing::FailingFileSystem failing(root.makePath(QStringLiteral("failing")),
+                                                   {.closeError = ENOSPC});
+    const struct {
+        const char *what;
+        QString folder;
+        QString files; // where a part kept from before is put, past a mount that would not keep it
+        QString unavailable;
+    } disks[] = {
+        {"a write refused", full.path(), full.path(), full.failure()},
+        {"a close that fails", failing.path(), failing.files(), failing.failure()},
+    };
     Exchange large = reply(200, patternBody(1024 * 1024));
     large.honourRange = true;
     server.setExchange(QStringLiteral("/large"), large);
-    const QString path = disk.path() + QStringLiteral("/file.bin");
-    for (const qint64 resumeFrom : {0, 1000}) {
-        SCOPED_TRACE(resumeFrom);
-        if (resumeFrom > 0)
-            root.writeFile(QStringLiteral("disk/file.bin"), large.body.left(resumeFrom));
-        ZUNOHTTPRequest request(server.httpUrl(QStringLiteral("/large")));
-        request.setDownloadFilePath(path);
-        request.setResumeFromLocation(resumeFrom);
-        const ZUNOError error = runExpectingFailure(request);
-        EXPECT_EQ(error.domain(), "NSURLErrorDomain");
-        EXPECT_EQ(error.code(), -3003);
-        EXPECT_EQ(
-            error.localizedDescription(),
-            QStringLiteral("Connection failure: \"Unable to write output file %1: No space left on device\"")
-                .arg(path));
-        EXPECT_FALSE(QFile::exists(path));
-    }
-}
-
-// A file system that takes every write and says only at the close that it kept none of them (NFS
-// with the server's disk full, a fixture of the test's own) fails the run as a refused write does:
-// the file goes, the part it held before a resume with it, as it holds no part to resume from.
-TEST_F(HttpRequestTest, ADownloadWhoseCloseFailsFailsAndKeepsNoFile)
-{
-    ZUNO_SKIP_UNLESS_ROOT("mounts a file system");
-    const zuno::testing::FailingFileSystem disk(root.makePath(QStringLiteral("disk")),
-                                                {.closeError = ENOSPC});
-    if (!disk.failure().isEmpty())
-        GTEST_SKIP() << disk.failure().toStdString();
-    Exchange book = reply(200, kDownload);
-    book.honourRange = true;
-    server.setExchange(QStringLiteral("/book"), book);
-    const QString path = disk.path() + QStringLiteral("/file.bin");
-    for (const qint64 resumeFrom : {0, 1000}) {
-        SCOPED_TRACE(resumeFrom);
-        if (resumeFrom > 0) {
-            QFile part(disk.files() + QStringLiteral("/file.bin"));
-            ASSERT_TRUE(part.open(QIODevice::WriteOnly));
-            part.write(kDownload.left(resumeFrom));
+    QString skipped;
+    for (const auto &disk : disks) {
+        if (!disk.unavailable.isEmpty()) {
+            skipped = disk.unavailable;
+            continue;
         }
-        ZUNOHTTPRequest request(server.httpUrl(QStringLiteral("/book")));
-        request.setDownloadFilePath(path);
-        request.setResumeFromLocation(resumeFrom);
-        const ZUNOError error = runExpectingFailure(request);
-        EXPECT_EQ(error.domain(), "NSURLErrorDomain");
-        EXPECT_EQ(error.code(), -3003);
-        EXPECT_EQ(
-            error.localizedDescription(),
-            QStringLiteral("Connection failure: \"Unable to write output file %1: No space left on device\"")
-                .arg(path));
-        EXPECT_FALSE(QFile::exists(path));
-        EXPECT_FALSE(QFile::exists(disk.files() + QStringLiteral("/file.bin")));
+        const QString path = disk.folder + QStringLiteral("/file.bin");
+        for (const qint64 resumeFrom : {0, 1000}) {
+            SCOPED_TRACE(std::string(disk.what) + ", from " + std::to_string(resumeFrom));
+            if (resumeFrom > 0) {
+                QFile part(disk.files + QStringLiteral("/file.bin"));
+                ASSERT_TRUE(part.open(QIODevice::WriteOnly));
+                part.write(large.body.left(resumeFrom));
+            }
+            ZUNOHTTPRequest request(server.httpUrl(QStringLiteral("/large")));
+            request.setDownloadFilePath(path);
+            request.setResumeFromLocation(resumeFrom);
+            const ZUNOError error = runExpectingFailure(request);
+            EXPECT_EQ(error.domain(), "NSURLErrorDomain");
+            EXPECT_EQ(error.code(), -3003);
+            EXPECT_EQ(error.localizedDescription(),
+                      QStringLiteral(
+                          "Connection failure: \"Unable to write output file %1: No space left on device\"")
+                          .arg(path));
+            EXPECT_EQ(QDir(disk.files).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                      QStringList());
+        }
     }
+    if (!skipped.isEmpty())
+        GTEST_SKIP() << skipped.toStdString();
 }
 
 TEST_F(HttpRequestTest, ConnectionFailuresMapToPlatformCodes)
