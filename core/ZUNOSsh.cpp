@@ -655,7 +655,15 @@ bool ZUNOSsh::copyLocalFile(const QString &localPath, const QString &remotePath,
     }
     if (!written)
         sftpFailure(error, QStringLiteral("SFTP failed while writing to remote file: %@ (%s)"), remotePath);
-    sftp_close(remote);
+    // The server's close answers whether its file system kept what it took, which one such as
+    // NFS may say only then.
+    if (sftp_close(remote) != SSH_NO_ERROR && written) {
+        written = false;
+        sftpFailure(error, QStringLiteral("SFTP failed while writing to remote file: %@ (%s)"), remotePath);
+    }
+    // A file cut short is no copy: it goes.
+    if (!written)
+        sftp_unlink(m_sftpSession, remotePath.toUtf8().constData());
     return written;
 }
 

@@ -102,7 +102,8 @@ public:
     bool createRemoteDirectory(const QString &path, ZUNOError *error = nullptr);
     bool deleteRemoteFile(const QString &path, ZUNOError *error = nullptr);
     bool deleteRemoteDirectory(const QString &path, ZUNOError *error = nullptr);
-    // Creates or truncates the remote file with mode 0774 and writes the local file into it.
+    // Creates or truncates the remote file with mode 0774 and writes the local file into it. A
+    // write, or the close, that the server refuses fails the copy, and the remote file goes.
     bool copyLocalFile(const QString &localPath, const QString &remotePath, ZUNOError *error = nullptr);
     // Not available: always false with an error of code 0.
     bool copyRemoteFile(const QString &remotePath, const QString &localPath, ZUNOError *error = nullptr);

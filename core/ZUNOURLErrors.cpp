@@ -1,5 +1,7 @@
 #include "core/ZUNOURLErrors.h"
 
+#include "platform/FileSystem.h"
+
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QRegularExpression>
@@ -156,6 +158,11 @@ ZUNOError cannotWriteToFile(const QString &path, const QString &reason)
 {
     return ZUNOError::withMessage(NSURLErrorDomain, CannotWriteToFile,
                                   QStringLiteral("Unable to write output file %1: %2").arg(path, reason));
+}
+
+ZUNOError cannotWriteToFile(const QString &path, const ZUNOError &fileError)
+{
+    return cannotWriteToFile(path, platform::posixError(int(fileError.code())).localizedDescription());
 }
 
 bool bodyLengthDiffers(const QNetworkReply &reply, qint64 received)

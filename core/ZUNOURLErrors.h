@@ -54,10 +54,14 @@ constexpr qint64 BadServerResponse = -1011;
 bool rangeDiffersFromAsked(const QNetworkReply &reply);
 ZUNOError rangeNotAsked(const QNetworkReply &reply);
 
-// A download whose file did not take what came (a full disk): the code, and the error that names
-// the file and the reason. The file goes, as one that does not hold the whole body.
+// A download whose file did not take what came (a full disk, at a write or at its close): the
+// code, and the error that names the file and the reason. The file goes, as one that does not
+// hold the whole body.
 constexpr qint64 CannotWriteToFile = -3003;
 ZUNOError cannotWriteToFile(const QString &path, const QString &reason);
+// The same for a download file that refused a write, its sync or its close (the POSIX error of
+// platform/OutputFile.h): the reason is the error's own.
+ZUNOError cannotWriteToFile(const QString &path, const ZUNOError &fileError);
 
 // Whether an HTTP answer that Qt ended as whole (without an error, or with its status's own)
 // brought received body bytes (of this answer alone, without those of a redirection or a part

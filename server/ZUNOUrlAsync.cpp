@@ -23,7 +23,6 @@
 #include <QThread>
 
 #include <atomic>
-#include <cerrno>
 
 namespace zuno::server {
 namespace {
@@ -159,10 +158,11 @@ void ZUNOUrlAsync::start(bool post)
     send(post);
 }
 
-// Drops the request under way without a word to the delegate, and closes the file.
+// Drops the request under way without a word to the delegate, and closes the file (which goes
+// when its close fails).
 void ZUNOUrlAsync::abortRequest()
 {
-    m_fileHandle.reset();
+    m_fileHandle.close();
     QNetworkReply *reply = std::exchange(m_run->reply, nullptr);
     for (const QMetaObject::Connection &connection : std::exchange(m_run->connections, {}))
         QObject::disconnect(connection);
@@ -339,6 +339,12 @@ void ZUNOUrlAsync::didFinish(QNetworkReply *reply)
 
 void ZUNOUrlAsync::finishLoading()
 {
+    // A file system may take every write and say only at the close that it kept none of them.
+    ZUNOError closeError;
+    if (!m_fileHandle.close(&closeError)) {
+        fail(core::ZUNOURLErrors::cannotWriteToFile(m_pathForDownloadedData, closeError));
+        return;
+    }
     const QString text = convertDataToString(m_responseData);
     if (text.contains(QLatin1String("Bad username or password"))) {
         fail(std::nullopt);
@@ -348,7 +354,6 @@ void ZUNOUrlAsync::finishLoading()
         fail(kesmarError(QStringLiteral("The server %1 was unavailable (404 error)").arg(serverText(m_url))));
         return;
     }
-    m_fileHandle.reset();
     const QByteArray data = m_responseData;
     if (m_delegate)
         m_delegate->urlAsyncCompleted(data);
@@ -356,7 +361,7 @@ void ZUNOUrlAsync::finishLoading()
 
 void ZUNOUrlAsync::fail(const std::optional<ZUNOError> &error)
 {
-    m_fileHandle.reset();
+    m_fileHandle.close();
     if (m_delegate)
         m_delegate->urlAsyncError(error);
 }
@@ -364,10 +369,8 @@ void ZUNOUrlAsync::fail(const std::optional<ZUNOError> &error)
 void ZUNOUrlAsync::failTransfer(const ZUNOError &error)
 {
     // What arrived of a body that did not come whole is no download.
-    const bool downloading = m_fileHandle.isOpen();
+    m_fileHandle.discard();
     abortRequest();
-    if (downloading)
-        QFile::remove(m_pathForDownloadedData);
     fail(error);
 }
 
@@ -425,19 +428,19 @@ bool ZUNOUrlAsync::checkIfUserAcceptsInvalidSsl()
 
 bool ZUNOUrlAsync::initializeOutputFile()
 {
-    m_fileHandle.reset();
+    m_fileHandle.close();
     // Whatever is there goes, a link included; the new file is never opened through one.
     QFile::remove(m_pathForDownloadedData);
-    m_fileHandle = platform::createNewFile(m_pathForDownloadedData, 0644);
-    return m_fileHandle.isOpen();
+    return m_fileHandle.open(m_pathForDownloadedData, platform::OutputFile::Creation::New, 0644);
 }
 
 bool ZUNOUrlAsync::writeToOutputFile(const QByteArray &chunk, ZUNOError *error)
 {
-    if (platform::writeFully(m_fileHandle.get(), chunk))
+    ZUNOError fileError;
+    if (m_fileHandle.write(chunk, &fileError))
         return true;
-    if (error)
-        *error = platform::posixError(errno);
+    // The reason alone: the caller names the file.
+    setError(error, platform::posixError(int(fileError.code())));
     return false;
 }
 

@@ -19,7 +19,7 @@
 // origin of url, at most once per request, and are kept by nobody beyond this object.
 
 #include "core/ZUNOURLErrors.h"
-#include "platform/LowLevelIO.h"
+#include "platform/OutputFile.h"
 #include "platform/ZUNOError.h"
 
 #include <QByteArray>
@@ -105,7 +105,7 @@ public:
     // through a link); false when it cannot be made.
     bool initializeOutputFile();
     // Appends chunk to the download file; false, with the reason, when the file did not take all
-    // of it (a full disk).
+    // of it (a full disk): the file is gone then.
     bool writeToOutputFile(const QByteArray &chunk, ZUNOError *error = nullptr);
 
     // The alert of checkIfUserAcceptsInvalidSsl; null restores the default (a message box
@@ -147,7 +147,7 @@ private:
     qint64 m_currentDownloadedBytes = 0;
     qint64 m_expectedContentLength = 0;
     bool m_promptedForInvalidSsl = false;
-    platform::UniqueDescriptor m_fileHandle;
+    platform::OutputFile m_fileHandle;
     QByteArray m_responseData;
     bool m_isOsx105 = false;
 

@@ -99,6 +99,8 @@ ZUNOHTTPRequest::~ZUNOHTTPRequest()
     // Not inside one of its own callbacks here: the manager can go at once.
     if (m_run)
         delete m_run->manager.release();
+    // What a run cut short had written stays for a later resume, unless its close failed.
+    m_fileHandle.close();
 }
 
 std::unique_ptr<ZUNOHTTPRequest> ZUNOHTTPRequest::requestWithUrl(const QUrl &url)
@@ -221,31 +223,13 @@ void ZUNOHTTPRequest::prepareForRequest()
 
 void ZUNOHTTPRequest::initializeOutputFile()
 {
-    m_fileHandle.reset();
+    m_fileHandle.close();
     if (m_resumeFromLocation == 0)
         QFile::remove(m_downloadFilePath);
     QDir().mkpath(QFileInfo(m_downloadFilePath).absolutePath());
-    auto file = std::make_unique<QFile>(m_downloadFilePath);
-    // Unbuffered: each chunk goes to the file as it comes, and a write it refuses says why.
-    if (!file->open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered))
+    if (!m_fileHandle.open(m_downloadFilePath, platform::OutputFile::Creation::Append, 0666))
         throw ZUNOException(QStringLiteral("URL Download Error"),
                             QStringLiteral("Unable to initialize output file %1").arg(m_downloadFilePath));
-    m_fileHandle = std::move(file);
-}
-
-bool ZUNOHTTPRequest::writeToOutputFile(const QByteArray &chunk)
-{
-    if (!m_fileHandle->seek(m_fileHandle->size()))
-        return false;
-    // A file that takes only a part (a disk full but for it) is given the rest: what it refuses
-    // then says why.
-    for (qint64 done = 0; done < chunk.size();) {
-        const qint64 written = m_fileHandle->write(chunk.constData() + done, chunk.size() - done);
-        if (written <= 0)
-            return false;
-        done += written;
-    }
-    return true;
 }
 
 void ZUNOHTTPRequest::initializeConnection()
@@ -383,7 +367,7 @@ void ZUNOHTTPRequest::didReceiveResponse()
     }
     const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
     m_run->lengthKnown = length.isValid();
-    if (!m_fileHandle && m_run->lengthKnown && length.toLongLong() > MaxResponseDataSize) {
+    if (!m_fileHandle.isOpen() && m_run->lengthKnown && length.toLongLong() > MaxResponseDataSize) {
         abortWithError(tooLargeError());
         return;
     }
@@ -393,7 +377,7 @@ void ZUNOHTTPRequest::didReceiveResponse()
 
 void ZUNOHTTPRequest::startOutputAgain()
 {
-    if (m_fileHandle)
+    if (m_fileHandle.isOpen())
         initializeOutputFile();
     else
         m_responseData = QByteArray("");
@@ -408,14 +392,11 @@ void ZUNOHTTPRequest::didReceiveData()
     const QByteArray chunk = m_run->reply->readAll();
     if (chunk.isEmpty() || m_isCompleted)
         return;
-    if (m_fileHandle) {
-        if (!writeToOutputFile(chunk)) {
-            // A file that did not take the body (a full disk) holds no part to resume from.
-            const ZUNOError error =
-                core::ZUNOURLErrors::cannotWriteToFile(m_downloadFilePath, m_fileHandle->errorString());
-            m_fileHandle.reset();
-            QFile::remove(m_downloadFilePath);
-            abortWithError(error);
+    if (m_fileHandle.isOpen()) {
+        // A file that did not take the body (a full disk) holds no part to resume from: it went.
+        ZUNOError fileError;
+        if (!m_fileHandle.write(chunk, &fileError)) {
+            abortWithError(core::ZUNOURLErrors::cannotWriteToFile(m_downloadFilePath, fileError));
             return;
         }
     } else if (m_responseData.size() + chunk.size() > MaxResponseDataSize) {
@@ -477,9 +458,16 @@ ZUNOError ZUNOHTTPRequest::errorOfReply() const
 
 void ZUNOHTTPRequest::succeed()
 {
+    // A file system may take every write and say only at the close that it kept none of them:
+    // the file went then, as after a write it refused.
+    ZUNOError closeError;
+    if (!m_fileHandle.close(&closeError)) {
+        didFailWithError(core::ZUNOURLErrors::cannotWriteToFile(m_downloadFilePath, closeError));
+        return;
+    }
     m_httpResponse.setBytesDownloaded(m_currentDownloadedBytes);
     m_httpResponse.setBytesUploaded(static_cast<quint64>(m_body.size()));
-    if (!m_fileHandle)
+    if (m_downloadFilePath.isEmpty())
         m_httpResponse.setResponseData(m_responseData);
     completed();
 }
@@ -494,15 +482,15 @@ void ZUNOHTTPRequest::abortWithError(const ZUNOError &underlying)
 void ZUNOHTTPRequest::didFailWithError(const ZUNOError &underlying)
 {
     if (!m_downloadFilePath.isEmpty()) {
+        // A file with content stays for a later resume, unless its close failed (it went then).
+        m_fileHandle.close();
         const QFileInfo info(m_downloadFilePath);
-        if (info.exists() && info.size() == 0) {
-            m_fileHandle.reset();
+        if (info.exists() && info.size() == 0)
             QFile::remove(m_downloadFilePath);
-        }
     }
     m_httpResponse.setBytesDownloaded(m_currentDownloadedBytes);
     m_httpResponse.setBytesUploaded(static_cast<quint64>(m_body.size()));
-    if (!m_fileHandle && m_downloadFilePath.isEmpty())
+    if (m_downloadFilePath.isEmpty())
         m_httpResponse.setResponseData(m_responseData);
     QVariantMap userInfo = underlying.userInfo();
     userInfo.insert(NSLocalizedDescriptionKey,

@@ -13,6 +13,7 @@
 
 #include "agent/ZUNONetworking/ZUNOHTTPResponse.h"
 #include "core/ZUNOURLErrors.h"
+#include "platform/OutputFile.h"
 #include "platform/ZUNOError.h"
 
 #include <QByteArray>
@@ -120,8 +121,6 @@ private:
     void prepareForRequest();
     void initializeConnection();
     void initializeOutputFile();
-    // false when the file did not take all of chunk (a full disk).
-    bool writeToOutputFile(const QByteArray &chunk);
     void startOutputAgain();
     // A redirection is followed only within the origin (scheme, host and port) of url().
     void followRedirection(const QUrl &target);
@@ -166,7 +165,7 @@ private:
     quint64 m_currentUploadBytes = 0;
 
     QByteArray m_responseData;
-    std::unique_ptr<QFile> m_fileHandle;
+    platform::OutputFile m_fileHandle;
     std::unique_ptr<Run> m_run;
     QEventLoop *m_waitLoop = nullptr;
 };

@@ -13,6 +13,7 @@
 #include "platform/UserDatabase.h"
 #include "testing/CgroupFreezer.h"
 #include "testing/ChildLines.h"
+#include "testing/FuseMount.h"
 #include "testing/ProcessState.h"
 #include "testing/ProgramChurn.h"
 #include "testing/TmpfsMount.h"
@@ -35,7 +36,6 @@
 #include <poll.h>
 #include <sched.h>
 #include <spawn.h>
-#include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -237,23 +237,13 @@ public:
         QFile::setPermissions(dir.path(), QFile::permissions(dir.path()) | QFileDevice::ReadOther |
                                               QFileDevice::ExeOther);
         QDir(dir.path()).mkpath("source");
-        QDir(dir.path()).mkpath("mount");
         const QString nobody = QString::number(zuno::testing::UnprivilegedId);
-        platform::ChildProcess::Options quiet;
-        quiet.stdio = platform::ChildProcess::Stdio::Null;
-        if (!m_bindfs.start("/usr/bin/setpriv",
-                            {"--ruid=" + nobody, "--rgid=" + nobody, "--clear-groups", "--",
-                             "/usr/bin/bindfs", "--no-allow-other", "-f", dir.path() + "/source", path()},
-                            quiet) ||
-            !zuno::testing::waitUntil(
-                [&] { return deviceOf(path()) != deviceOf(dir.path()) || m_bindfs.hasExited(); }) ||
-            m_bindfs.hasExited())
-            failure = "bindfs did not mount";
-    }
-    ~UsersFuseMount()
-    {
-        ::umount2(QFile::encodeName(path()).constData(), MNT_DETACH);
-        m_bindfs.kill();
+        m_bindfs = std::make_unique<zuno::testing::FuseMount>(
+            "/usr/bin/setpriv",
+            QStringList{"--ruid=" + nobody, "--rgid=" + nobody, "--clear-groups", "--", "/usr/bin/bindfs",
+                        "--no-allow-other", "-f", dir.path() + "/source"},
+            path());
+        failure = m_bindfs->failure();
     }
     // The mount point, which root cannot enter.
     QString path() const { return dir.path() + "/mount"; }
@@ -271,7 +261,7 @@ public:
     QString failure;
 
 private:
-    platform::ChildProcess m_bindfs;
+    std::unique_ptr<zuno::testing::FuseMount> m_bindfs;
 };
 
 // A restricted program that runs from another user's FUSE mount, whose file root cannot look at,

@@ -18,7 +18,6 @@
 #include <QDir>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 #include <cmath>
@@ -130,9 +129,10 @@ QString bookFileName(const QString &candidate)
     return component;
 }
 
-ZUNOError fileError(const QFileDevice &file)
+// The row's error for what the book's file refused: its words name the file and why.
+ZUNOError fileError(const ZUNOError &refused)
 {
-    return ZUNOError::withMessage(dl::CoreErrorsDomain, -1, file.errorString());
+    return ZUNOError::withMessage(dl::CoreErrorsDomain, -1, refused.localizedDescription());
 }
 
 } // namespace
@@ -381,24 +381,27 @@ bool Ebook::didReceiveResponse(QNetworkReply &reply)
     const QString fileName = bookFileName(suggested.isEmpty() ? name() : suggested);
     const QString folder = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
     QDir().mkpath(folder);
+    if (fileName.isNull()) {
+        didFailWithError(ZUNOError::withMessage(dl::CoreErrorsDomain, -1,
+                                                QStringLiteral("The book has no usable file name.")));
+        return false;
+    }
     // The book is written beside its final place and replaces a file of its name only when
-    // it is whole.
-    m_file = std::make_unique<QSaveFile>(folder + QLatin1Char('/') + fileName);
-    if (fileName.isNull() || !m_file->open(QIODevice::WriteOnly)) {
-        didFailWithError(fileName.isNull()
-                             ? ZUNOError::withMessage(dl::CoreErrorsDomain, -1,
-                                                      QStringLiteral("The book has no usable file name."))
-                             : fileError(*m_file));
+    // it is whole on the disk.
+    const QString path = folder + QLatin1Char('/') + fileName;
+    ZUNOError refused;
+    if (!m_file.open(path, zuno::platform::OutputFile::Creation::Replace, 0644, &refused)) {
+        didFailWithError(fileError(refused));
         return false;
     }
     std::lock_guard lock(m_bookMutex);
-    m_downloadedPath = m_file->fileName();
+    m_downloadedPath = path;
     return true;
 }
 
 void Ebook::didReceiveData(QNetworkReply &reply)
 {
-    if (!isExecuting() || (!m_responseSeen && !didReceiveResponse(reply)) || !m_file) {
+    if (!isExecuting() || (!m_responseSeen && !didReceiveResponse(reply)) || !m_file.isOpen()) {
         reply.readAll();
         return;
     }
@@ -406,8 +409,9 @@ void Ebook::didReceiveData(QNetworkReply &reply)
         m_piece.resize(kDownloadPieceBytes);
     qint64 received = 0;
     for (qint64 count; (count = reply.read(m_piece.data(), m_piece.size())) > 0; received += count) {
-        if (m_file->write(m_piece.constData(), count) != count) {
-            didFailWithError(fileError(*m_file));
+        ZUNOError refused;
+        if (!m_file.write(QByteArray::fromRawData(m_piece.constData(), count), &refused)) {
+            didFailWithError(fileError(refused));
             return;
         }
     }
@@ -443,7 +447,7 @@ void Ebook::downloadEnded(QNetworkReply &reply, const QList<QSslError> &refused)
     didReceiveData(reply);
     if (!m_responseSeen && !didReceiveResponse(reply))
         return;
-    if (!m_file)
+    if (!m_file.isOpen())
         return;
     if (zuno::core::ZUNOURLErrors::bodyLengthDiffers(reply, m_received)) {
         didFailWithError(zuno::core::ZUNOURLErrors::connectionLost());
@@ -465,9 +469,7 @@ void Ebook::didFailWithError(const ZUNOError &error)
 
 void Ebook::discardDownload()
 {
-    if (m_file)
-        m_file->cancelWriting();
-    m_file.reset();
+    m_file.discard();
     m_piece = QByteArray();
 }
 
@@ -480,10 +482,12 @@ void Ebook::stopDownload()
 
 void Ebook::connectionDidFinishLoading()
 {
-    const std::unique_ptr<QSaveFile> file = std::move(m_file);
     m_piece = QByteArray();
-    if (!file->commit()) {
-        didFailWithError(fileError(*file));
+    // A file system may take every write and say only at the sync or the close that it kept
+    // none of them: the book is gone then.
+    ZUNOError refused;
+    if (!m_file.close(&refused)) {
+        didFailWithError(fileError(refused));
         return;
     }
     open();

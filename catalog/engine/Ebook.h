@@ -12,6 +12,7 @@
 // tool for downloaded and store books.
 
 #include "catalog/engine/OVDeployableObject.h"
+#include "platform/OutputFile.h"
 
 #include <QPointer>
 #include <QUrl>
@@ -21,7 +22,6 @@
 #include <optional>
 
 class QNetworkReply;
-class QSaveFile;
 class QSslError;
 
 namespace ovane {
@@ -131,7 +131,7 @@ private:
 
     // The running download (main thread only).
     QPointer<QNetworkReply> m_connection;
-    std::unique_ptr<QSaveFile> m_file;
+    zuno::platform::OutputFile m_file;
     qint64 m_received = 0;
     bool m_responseSeen = false;
     QByteArray m_piece; // what one read takes from the reply, reused

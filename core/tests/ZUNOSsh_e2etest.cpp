@@ -4,11 +4,13 @@
 #include "core/tests/SshTestSupport.h"
 #include "platform/FileSystem.h"
 #include "platform/PathMap.h"
+#include "testing/FailingFileSystem.h"
 #include "testing/Wait.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <cerrno>
 #include <gtest/gtest.h>
 
 using namespace zuno;
@@ -370,6 +372,28 @@ TEST_F(SshSessionTest, UploadsFailWithoutTheLocalFileOrARemoteFolderToWriteIn)
         EXPECT_TRUE(startsWith(sshErrorMessage(error, 1004), c.message.c_str()))
             << sshErrorMessage(error, 1004);
     }
+}
+
+// A server whose file system takes every write and says only at the close that it kept none of
+// them (NFS with the disk full, a fixture of the test's own): the upload fails naming the file,
+// and no file cut short is left on the server.
+TEST_F(SshSessionTest, AnUploadTheServersDiskDidNotKeepFailsAndLeavesNoFile)
+{
+    ASSERT_NO_FATAL_FAILURE(startServer());
+    const zuno::testing::FailingFileSystem disk(server.userHome() + QStringLiteral("/disk"),
+                                                {.closeError = ENOSPC, .openToEveryone = true});
+    if (!disk.failure().isEmpty())
+        GTEST_SKIP() << disk.failure().toStdString();
+    ZUNOSsh ssh;
+    ASSERT_NO_FATAL_FAILURE(login(ssh));
+    const QString local = root.writeFile(QStringLiteral("upload.bin"), QByteArray(64 * 1024, 'u'));
+    const QString remote = disk.path() + QStringLiteral("/upload.bin");
+    ZUNOError error;
+    EXPECT_FALSE(ssh.copyLocalFile(local, remote, &error));
+    const std::string failure = "SFTP failed while writing to remote file: " + remote.toStdString() + " (";
+    EXPECT_TRUE(startsWith(sshErrorMessage(error, 1004), failure.c_str())) << sshErrorMessage(error, 1004);
+    EXPECT_EQ(QDir(disk.files()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList());
 }
 
 TEST_F(SshSessionTest, AServerWithoutSftpFailsEverySftpCallAnew)

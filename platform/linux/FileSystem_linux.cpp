@@ -2,6 +2,7 @@
 
 #include "platform/Groups.h"
 #include "platform/LowLevelIO.h"
+#include "platform/OutputFile.h"
 #include "platform/PropertyList.h"
 #include "platform/UserDatabase.h"
 
@@ -236,20 +237,22 @@ private:
         return ::link(copied->second.constData(), target.constData()) == 0;
     }
 
+    // A copy that did not come whole (a read or a write failed, or the file system did not keep
+    // what it took: its close failed) goes.
     bool copyFile(const QByteArray &source, const QByteArray &target, const struct stat &st)
     {
-        int in = ::open(source.constData(), O_RDONLY | O_CLOEXEC);
-        if (in < 0)
+        const UniqueDescriptor in(::open(source.constData(), O_RDONLY | O_CLOEXEC));
+        if (!in.isOpen())
             return failOn(source);
-        int out = ::open(target.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-        const bool copied = out >= 0 ? copyData(in, out, source, target) : failOn(target);
-        const bool kept = copied && keepAttributes(target, st, out);
-        closeDescriptor(in);
-        closeDescriptor(out);
-        return kept;
+        OutputFile out;
+        if (!out.open(QFile::decodeName(target), OutputFile::Creation::New, 0600, m_error) ||
+            !copyData(in.get(), out, source))
+            return false;
+        const bool kept = keepAttributes(target, st, out.descriptor());
+        return out.close(m_error) && kept;
     }
 
-    bool copyData(int in, int out, const QByteArray &source, const QByteArray &target)
+    bool copyData(int in, OutputFile &out, const QByteArray &source)
     {
         QByteArray buffer(256 * 1024, Qt::Uninitialized);
         for (;;) {
@@ -260,8 +263,8 @@ private:
                 return failOn(source);
             if (n == 0)
                 return true;
-            if (!writeFully(out, QByteArray::fromRawData(buffer.constData(), qsizetype(n))))
-                return failOn(target);
+            if (!out.write(QByteArray::fromRawData(buffer.constData(), qsizetype(n)), m_error))
+                return false;
         }
     }
 

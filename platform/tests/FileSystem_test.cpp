@@ -1,5 +1,7 @@
 #include "platform/FileSystem.h"
+#include "testing/FailingFileSystem.h"
 #include "testing/TempRoot.h"
+#include "testing/Unprivileged.h"
 
 #include <QDir>
 #include <QFile>
@@ -96,6 +98,26 @@ TEST_F(FileSystemTest, MovesNeverReplaceAndListingsStayInside)
     EXPECT_EQ(read("g/hidden"), "h");
     EXPECT_FALSE(removeItem(path("f"), &error));
     EXPECT_EQ(error.localizedDescription(), path("f") + ": " + QString::fromLocal8Bit(std::strerror(ENOENT)));
+}
+
+// A move to another file system copies, then removes the original: a copy that file system did
+// not keep (its close failed, as NFS's does on a full disk) fails the move, goes, and leaves the
+// original as it was.
+TEST_F(FileSystemTest, AMoveWhoseCopyWasNotKeptFailsAndKeepsTheOriginal)
+{
+    ZUNO_SKIP_UNLESS_ROOT("mounts a file system");
+    const zuno::testing::FailingFileSystem disk(path("disk"), {.closeError = ENOSPC});
+    if (!disk.failure().isEmpty())
+        GTEST_SKIP() << disk.failure().toStdString();
+    const QByteArray chapter(64 * 1024, 'c');
+    root.writeFile("book/chapter", chapter);
+    const QString moved = disk.path() + "/book";
+    ZUNOError error;
+    EXPECT_FALSE(moveItem(path("book"), moved, &error));
+    EXPECT_EQ(error.code(), ENOSPC);
+    EXPECT_EQ(error.localizedDescription(), posixError(ENOSPC, moved + "/chapter").localizedDescription());
+    EXPECT_TRUE(read("book/chapter") == chapter) << "the original stays as it was";
+    EXPECT_FALSE(QFileInfo::exists(moved));
 }
 
 TEST_F(FileSystemTest, GlobMatchesOnlyWhatExists)

@@ -2,6 +2,7 @@
 
 #include "core/NSURLRequestWithIgnoreSSL.h"
 #include "server/tests/ZDMTestSupport.h"
+#include "testing/FailingFileSystem.h"
 #include "testing/HttpTestServer.h"
 #include "testing/ManualClock.h"
 #include "testing/TempRoot.h"
@@ -12,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTcpSocket>
+#include <cerrno>
 
 #include <gtest/gtest.h>
 
@@ -517,26 +519,49 @@ TEST_F(UrlAsync, APartThatStartsElsewhereThanAskedFailsAndKeepsNoFile)
     }
 }
 
-// A download file that does not take the whole body (a full disk: a small file system of the
-// test's own) fails the transfer at the failed write and leaves no short file behind.
+// A download file that the disk does not keep fails the transfer at that write or close and
+// leaves no short file behind: a write refused (a full disk: a small tmpfs of the test's own), or
+// every write taken and the close answering that none was kept (NFS with the server's disk full:
+// the test kit's failing file system).
 TEST_F(UrlAsync, ADownloadTheDiskCannotHoldFailsAndKeepsNoFile)
 {
-    ZUNO_SKIP_UNLESS_ROOT("mounts a small file system");
-    const zuno::testing::TmpfsMount disk(root.makePath(QStringLiteral("disk")), 256 * 1024);
-    ASSERT_TRUE(disk.failure().isEmpty()) << disk.failure().toStdString();
+    ZUNO_SKIP_UNLESS_ROOT("mounts file systems");
+    const zuno::testing::TmpfsMount full(root.makePath(QStringLiteral("full")), 256 * 1024);
+    const zuno::testing::FailingFileSystem failing(root.makePath(QStringLiteral("failing")),
+                                                   {.closeError = ENOSPC});
+    const struct {
+        const char *what;
+        QString folder;
+        QString unavailable;
+    } disks[] = {
+        {"a write refused", full.path(), full.failure()},
+        {"a close that fails", failing.path(), failing.failure()},
+    };
     server.setExchange(QStringLiteral("/large"), HttpTestServer::answer(QByteArray(1024 * 1024, 'x')));
-    const QString path = disk.path() + QStringLiteral("/book.bin");
-    ZUNOUrlAsync request;
-    request.setPathForDownloadedData(path);
-    const auto error = failureOf(request, server.httpUrl("/large"));
-    ASSERT_TRUE(error);
-    EXPECT_EQ(error->domain(), "NSURLErrorDomain");
-    EXPECT_EQ(error->code(), -3003);
-    EXPECT_EQ(error->localizedDescription(),
-              QStringLiteral("Unable to write output file %1: No space left on device").arg(path));
-    EXPECT_EQ(recorder.completed, 0);
-    EXPECT_FALSE(QFile::exists(path));
-    EXPECT_FALSE(openFiles().contains(path));
+    QString skipped;
+    for (const auto &disk : disks) {
+        SCOPED_TRACE(disk.what);
+        if (!disk.unavailable.isEmpty()) {
+            skipped = disk.unavailable;
+            continue;
+        }
+        const QString path = disk.folder + QStringLiteral("/book.bin");
+        ZUNOUrlAsync request;
+        request.setPathForDownloadedData(path);
+        recorder = Recorder();
+        const auto error = failureOf(request, server.httpUrl("/large"));
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->domain(), "NSURLErrorDomain");
+        EXPECT_EQ(error->code(), -3003);
+        EXPECT_EQ(error->localizedDescription(),
+                  QStringLiteral("Unable to write output file %1: No space left on device").arg(path));
+        EXPECT_EQ(recorder.completed, 0);
+        EXPECT_EQ(QDir(disk.folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                  QStringList());
+        EXPECT_FALSE(openFiles().contains(path));
+    }
+    if (!skipped.isEmpty())
+        GTEST_SKIP() << skipped.toStdString();
 }
 
 TEST_F(UrlAsync, AnAnswerKeptInMemoryMustComeWholeWithinTheTimeOutADownloadNeedNot)

@@ -2,6 +2,7 @@
 #include "agent/ZUNONetworking/ZUNONetworkingException.h"
 #include "agent/ZUNONetworking/tests/NetworkingTestKit.h"
 #include "agent/ZUNOURLConnectionCategories/NSURLRequestZUNO.h"
+#include "testing/FailingFileSystem.h"
 #include "testing/HttpTestServer.h"
 #include "testing/ScaledClock.h"
 #include "testing/TempRoot.h"
@@ -9,11 +10,13 @@
 #include "testing/Unprivileged.h"
 #include "testing/Wait.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QSslConfiguration>
 #include <QThread>
+#include <cerrno>
 #include <gtest/gtest.h>
 
 using namespace zuno;
@@ -345,34 +348,59 @@ TEST_F(HttpRequestTest, APartThatStartsElsewhereThanAskedFailsAndLeavesTheFile)
     EXPECT_EQ(zuno::testing::readFile(downloadPath()), kDownload.left(1000));
 }
 
-// A download file that does not take the whole body (a full disk: a small file system of the
-// test's own) fails the run at the failed write; the file goes, the part it held before a resume
-// with it, as it holds no part to resume from.
+// A download file that the disk does not keep fails the run at that write or close: a write
+// refused (a full disk: a small tmpfs of the test's own), or every write taken and the close
+// answering that none was kept (NFS with the server's disk full: the test kit's failing file
+// system). The file goes, the part it held before a resume with it, as it holds no part to resume
+// from.
 TEST_F(HttpRequestTest, ADownloadTheDiskCannotHoldFailsAndKeepsNoFile)
 {
-    ZUNO_SKIP_UNLESS_ROOT("mounts a small file system");
-    const zuno::testing::TmpfsMount disk(root.makePath(QStringLiteral("disk")), 256 * 1024);
-    ASSERT_TRUE(disk.failure().isEmpty()) << disk.failure().toStdString();
+    ZUNO_SKIP_UNLESS_ROOT("mounts file systems");
+    const zuno::testing::TmpfsMount full(root.makePath(QStringLiteral("full")), 256 * 1024);
+    const zuno::testing::FailingFileSystem failing(root.makePath(QStringLiteral("failing")),
+                                                   {.closeError = ENOSPC});
+    const struct {
+        const char *what;
+        QString folder;
+        QString files; // where a part kept from before is put, past a mount that would not keep it
+        QString unavailable;
+    } disks[] = {
+        {"a write refused", full.path(), full.path(), full.failure()},
+        {"a close that fails", failing.path(), failing.files(), failing.failure()},
+    };
     Exchange large = reply(200, patternBody(1024 * 1024));
     large.honourRange = true;
     server.setExchange(QStringLiteral("/large"), large);
-    const QString path = disk.path() + QStringLiteral("/file.bin");
-    for (const qint64 resumeFrom : {0, 1000}) {
-        SCOPED_TRACE(resumeFrom);
-        if (resumeFrom > 0)
-            root.writeFile(QStringLiteral("disk/file.bin"), large.body.left(resumeFrom));
-        ZUNOHTTPRequest request(server.httpUrl(QStringLiteral("/large")));
-        request.setDownloadFilePath(path);
-        request.setResumeFromLocation(resumeFrom);
-        const ZUNOError error = runExpectingFailure(request);
-        EXPECT_EQ(error.domain(), "NSURLErrorDomain");
-        EXPECT_EQ(error.code(), -3003);
-        EXPECT_EQ(
-            error.localizedDescription(),
-            QStringLiteral("Connection failure: \"Unable to write output file %1: No space left on device\"")
-                .arg(path));
-        EXPECT_FALSE(QFile::exists(path));
+    QString skipped;
+    for (const auto &disk : disks) {
+        if (!disk.unavailable.isEmpty()) {
+            skipped = disk.unavailable;
+            continue;
+        }
+        const QString path = disk.folder + QStringLiteral("/file.bin");
+        for (const qint64 resumeFrom : {0, 1000}) {
+            SCOPED_TRACE(std::string(disk.what) + ", from " + std::to_string(resumeFrom));
+            if (resumeFrom > 0) {
+                QFile part(disk.files + QStringLiteral("/file.bin"));
+                ASSERT_TRUE(part.open(QIODevice::WriteOnly));
+                part.write(large.body.left(resumeFrom));
+            }
+            ZUNOHTTPRequest request(server.httpUrl(QStringLiteral("/large")));
+            request.setDownloadFilePath(path);
+            request.setResumeFromLocation(resumeFrom);
+            const ZUNOError error = runExpectingFailure(request);
+            EXPECT_EQ(error.domain(), "NSURLErrorDomain");
+            EXPECT_EQ(error.code(), -3003);
+            EXPECT_EQ(error.localizedDescription(),
+                      QStringLiteral(
+                          "Connection failure: \"Unable to write output file %1: No space left on device\"")
+                          .arg(path));
+            EXPECT_EQ(QDir(disk.files).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                      QStringList());
+        }
     }
+    if (!skipped.isEmpty())
+        GTEST_SKIP() << skipped.toStdString();
 }
 
 TEST_F(HttpRequestTest, ConnectionFailuresMapToPlatformCodes)

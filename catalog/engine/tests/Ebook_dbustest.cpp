@@ -6,11 +6,15 @@
 
 #include "catalog/engine/tests/ItemBusFixture.h"
 #include "core/ZUNOProgressUpdater.h"
+#include "testing/FailingFileSystem.h"
 #include "testing/FakeUrlOpener.h"
 #include "testing/HttpTestServer.h"
+#include "testing/Unprivileged.h"
 
 #include <QDir>
 #include <QPushButton>
+#include <cerrno>
+#include <cstring>
 
 namespace ovane::testing {
 namespace {
@@ -176,6 +180,28 @@ TEST_F(EbookTest, ABookThatCannotBeHadFailsTheRowAndKeepsNoFile)
         }
     }
     EXPECT_EQ(downloaded(), QStringList()) << "no partial book";
+    EXPECT_EQ(openTool.runCount(), 0);
+}
+
+// A Downloads folder on a file system that takes every write and says only at the sync that it
+// kept none of them (NFS with the server's disk full, a fixture of the test's own): the row fails
+// naming the book's file and why, and no book is left, whole or cut short.
+TEST_F(EbookTest, ABookTheDiskDidNotKeepFailsTheRowAndKeepsNoFile)
+{
+    ZUNO_SKIP_UNLESS_ROOT("mounts a file system");
+    const zuno::testing::FailingFileSystem disk(downloads(), {.syncError = EIO});
+    if (!disk.failure().isEmpty())
+        GTEST_SKIP() << disk.failure().toStdString();
+    opener.setApplication(QStringLiteral("com.apple.iBooksX"), Reader);
+    server.setExchange(QStringLiteral("/books/guide"), served(GuideDisposition));
+    const auto item = book(31, server.httpUrl(QStringLiteral("/books/guide")).toString());
+    item->run();
+    ASSERT_TRUE(ends());
+    EXPECT_EQ(item->parseErrorMessage(),
+              downloads() + QStringLiteral("/guide.epub: ") + QString::fromLocal8Bit(std::strerror(EIO)));
+    EXPECT_EQ(QDir(disk.files()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList())
+        << "no book, whole or cut short";
     EXPECT_EQ(openTool.runCount(), 0);
 }
 

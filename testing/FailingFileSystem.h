@@ -1,0 +1,42 @@
+#pragma once
+// A file system whose writes succeed and whose write-back fails, as NFS reports a server's full
+// disk at close: the kit's zuno-failing-fs (testing/failing_fs_main.cpp) serves a temporary
+// folder of its own, and a file written through a descriptor answers that descriptor's close,
+// or its fsync, with the error given, once, losing what was written since the file was last
+// whole. Mounting takes root where /dev/fuse is root's alone; the mount goes with the object.
+// Only root may use it, unless it is open to everyone (for a server that writes as its user).
+
+#include "testing/FuseMount.h"
+
+#include <QString>
+#include <QTemporaryDir>
+
+namespace zuno::testing {
+
+class FailingFileSystem {
+public:
+    struct Options {
+        // What the write-back answers at a close and at an fsync (errno values; 0: success).
+        int closeError = 0;
+        int syncError = 0;
+        // Every user may use it as modes allow; what a user makes is that user's.
+        bool openToEveryone = false;
+    };
+
+    // Mounts it at mountPoint, which is made when it is missing.
+    FailingFileSystem(const QString &mountPoint, Options options);
+
+    // Empty when it is mounted, else why not.
+    QString failure() const { return m_mount.failure(); }
+    QString path() const { return m_mount.path(); }
+    // The folder it serves: what the file system kept, looked at past it.
+    QString files() const { return m_files.path(); }
+
+private:
+    static QStringList argumentsFor(const QString &files, Options options);
+
+    QTemporaryDir m_files;
+    FuseMount m_mount;
+};
+
+} // namespace zuno::testing
