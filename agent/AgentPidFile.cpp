@@ -1,9 +1,11 @@
 #include "agent/AgentPidFile.h"
 
+#include "agent/ZBLogging.h"
 #include "agent/ZUNOProcessHandler.h"
 #include "platform/CurrentProcess.h"
 #include "platform/FileSystem.h"
 #include "platform/PathMap.h"
+#include "platform/ProcessRights.h"
 #include "platform/PropertyList.h"
 #include "support/ZUNOTMP.h"
 
@@ -15,8 +17,24 @@ namespace zuno::agent {
 namespace {
 
 const QString RootPidFolder = QStringLiteral("/Library/Application Support/ZUNO/bin");
-// Far more than any process id takes.
-constexpr qint64 MaxPidFileSize = 64;
+// Far more than the line takes.
+constexpr qint64 MaxPidFileSize = 256;
+
+// One to maxDigits decimal digits, nothing else. Read by hand: the agent reads this as it starts
+// and needs no expression engine at rest.
+bool isDecimal(QStringView text, qsizetype maxDigits)
+{
+    return !text.isEmpty() && text.size() <= maxDigits &&
+           std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+}
+
+// The system's boot identifier: hexadecimal digits and dashes.
+bool isBootIdentifier(QStringView text)
+{
+    return !text.isEmpty() && text.size() <= 64 && std::all_of(text.cbegin(), text.cend(), [](QChar c) {
+        return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || c == u'-';
+    });
+}
 
 // root's folder for the pid files: made when missing; unusable when it is a link, another
 // user's, or writable by others, where anyone could put a file that names a process.
@@ -57,21 +75,42 @@ QString AgentPidFile::readText() const
 
 std::optional<qint64> AgentPidFile::readPid() const
 {
-    // One to eighteen decimal digits, a final line feed allowed. Read by hand: the agent reads
-    // this as it starts and needs no expression engine at rest.
+    if (const auto record = readRecord())
+        return record->pid;
+    // A pid alone, a final line feed allowed: what earlier versions wrote.
     QString text = readText();
     if (text.endsWith(QLatin1Char('\n')))
         text.chop(1);
-    if (text.isEmpty() || text.size() > 18 ||
-        !std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c >= u'0' && c <= u'9'; }))
-        return std::nullopt;
-    const qint64 pid = text.toLongLong();
+    const qint64 pid = isDecimal(text, 18) ? text.toLongLong() : 0;
     return pid > 0 ? std::optional<qint64>(pid) : std::nullopt;
+}
+
+std::optional<AgentPidFile::Record> AgentPidFile::readRecord() const
+{
+    QString text = readText();
+    if (text.endsWith(QLatin1Char('\n')))
+        text.chop(1);
+    const QStringList fields = text.split(QLatin1Char(' '));
+    if (fields.size() != 4 || !isDecimal(fields[0], 18) || !isDecimal(fields[1], 20) ||
+        !isDecimal(fields[2], 10) || !isBootIdentifier(fields[3]))
+        return std::nullopt;
+    bool fits = false;
+    Record record{fields[0].toLongLong(), fields[1].toULongLong(), fields[2].toUInt(&fits),
+                  fields[3].toLatin1()};
+    if (record.pid <= 0 || !fits)
+        return std::nullopt;
+    return record;
 }
 
 bool AgentPidFile::write(qint64 pid) const
 {
-    return !m_path.isEmpty() && platform::writeFileAtomically(m_path, QByteArray::number(pid));
+    platform::ProcessIdentity identity;
+    const QByteArray boot = platform::bootIdentifier();
+    if (m_path.isEmpty() || boot.isEmpty() || !platform::ProcessSignal::system().identityOf(pid, identity))
+        return false;
+    const QByteArray line = QByteArray::number(pid) + ' ' + QByteArray::number(identity.startTime) + ' ' +
+                            QByteArray::number(platform::startingUserId()) + ' ' + boot + '\n';
+    return platform::writeFileAtomically(m_path, line);
 }
 
 bool AgentPidFile::removeIfNaming(qint64 pid) const
@@ -81,19 +120,33 @@ bool AgentPidFile::removeIfNaming(qint64 pid) const
 
 std::optional<qint64> AgentPidFile::agentOf(uint uid, platform::ProcessIdentity *identity) const
 {
-    const auto pid = readPid();
-    if (!pid)
+    const auto record = readRecord();
+    if (!record || record->uid != uid || record->boot != platform::bootIdentifier())
         return std::nullopt;
-    if (isAgentOf(*pid, uid, identity) || (m_rootsOwn && uid != 0 && isAgentOf(*pid, 0, identity)))
-        return pid;
-    return std::nullopt;
+    platform::ProcessIdentity examined;
+    if (!isAgentOf(record->pid, uid, &examined) &&
+        !(m_rootsOwn && uid != 0 && isAgentOf(record->pid, 0, &examined)))
+        return std::nullopt;
+    // Another process took the pid since the file was written.
+    if (examined.startTime != record->startTime)
+        return std::nullopt;
+    if (identity)
+        *identity = examined;
+    return record->pid;
 }
 
 void AgentPidFile::endAgentOf(uint uid) const
 {
     platform::ProcessIdentity identity;
-    if (const auto pid = agentOf(uid, &identity))
+    if (const auto pid = agentOf(uid, &identity)) {
         ZUNOProcessHandler(*pid, {}, identity).killRunningProcess();
+        return;
+    }
+    if (!readRecord() && readPid()) {
+        ZBLogging::logEvent(QStringLiteral("The pid file %1 names a process by its id alone, which may be "
+                                           "any process by now: no earlier agent is ended.")
+                                .arg(m_path));
+    }
 }
 
 bool AgentPidFile::isAgentOf(qint64 pid, uint uid, platform::ProcessIdentity *identity,

@@ -66,13 +66,16 @@ int main(int argc, char **argv)
     // The agent hears the end of the user's session as the system's end request; that must be
     // held before any thread starts.
     const QString verb = argc > 1 ? QString::fromUtf8(argv[1]) : QString();
-    if (!isVersionVerb(verb) && !isCanRunVerb(verb))
+    const bool runsTheAgent = !isVersionVerb(verb) && !isCanRunVerb(verb);
+    if (runsTheAgent)
         zuno::platform::DesktopNotifications::holdTerminationRequest();
     // The agent may be installed set-uid; its own start-up decides what that means.
     QCoreApplication::setSetuidAllowed(true);
     QCoreApplication application(argc, argv);
-    for (const QString &what : unreset)
-        ZBLogging::logEvent(QStringLiteral("Warning: the set-uid start could not reset %1").arg(what));
+    // One line at the agent's start; a run that only prints writes nothing to root's client log.
+    if (runsTheAgent && !unreset.isEmpty())
+        ZBLogging::logEvent(QStringLiteral("Warning: the set-uid start could not reset %1")
+                                .arg(unreset.join(QStringLiteral("; "))));
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
         arguments << QString::fromUtf8(argv[i]);

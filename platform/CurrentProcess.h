@@ -1,9 +1,14 @@
 #pragma once
-// The running process's own ids: its process id and its users.
+// The running process's own ids: its process id and its users, and the boot it runs in.
 
-#include <QtGlobal>
+#include <QByteArray>
 
 namespace zuno::platform {
+
+// The boot this process runs in: a text the system makes anew at each boot, so that what is
+// counted since boot (a process's start time) is told from the same count of an earlier boot.
+// Empty when the system does not say.
+QByteArray bootIdentifier();
 
 // This process's id. Asked of the system once, since every line of a log shows it; a child
 // forked from this process asks again.

@@ -30,12 +30,20 @@ QString environmentValue(const char *name);
 // name), for a child that is to get its parent's environment with changes of its own.
 QStringList currentEnvironment();
 
-// The home folder that "~" stands for: $HOME, or for an elevated process the real user's home
-// folder from the user database.
+// The user (and group) this process acts for: in the kernel's secure mode (a set-uid or set-gid
+// start) the real user and group who started it, as they were when it started (a set-uid root
+// program that takes root as its user with setuid(0) makes root its real user too); in any other
+// process the real user and group as they are now.
+uint startingUserId();
+uint startingGroupId();
+
+// The home folder that "~" stands for: $HOME, or for an elevated process the home folder of the
+// user it acts for (startingUserId()) from the user database.
 QString homeFolder();
 
-// While it lives, the calling thread makes, opens and renames files as the real user when
-// this process runs elevated and path lies in that user's home folder: what it makes there is
+// While it lives, the calling thread makes, opens and renames files as the user it acts for
+// (startingUserId(), startingGroupId()) when this process runs elevated with root's rights and
+// path lies in that user's home folder: what it makes there is
 // the user's own and it reaches nothing there that the user could not (a home folder that is
 // missing stays missing). Anywhere else, and in a process that is not elevated, it changes
 // nothing. Other threads are not affected.
@@ -51,8 +59,8 @@ private:
     int m_previousGroup = -1;
 };
 
-// The contents of the regular file at path (at most maxBytes), read with the real user's rights
-// when this process runs elevated, as that user could read it: a file the user chose for an
+// The contents of the regular file at path (at most maxBytes), read with the rights of the user
+// it acts for when this process runs elevated, as that user could read it: a file the user chose for an
 // elevated process (a display's cookie). A link at path, a named pipe or a device is refused;
 // null when it cannot be read.
 QByteArray readFileAsUser(const QString &path, qint64 maxBytes);

@@ -3,6 +3,7 @@
 
 #include "agent/AgentPidFile.h"
 #include "agent/tests/AgentTestKit.h"
+#include "platform/CurrentProcess.h"
 #include "platform/UserDatabase.h"
 #include "testing/PrivateBus.h"
 #include "testing/ScopedEnvironment.h"
@@ -16,6 +17,8 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -207,4 +210,72 @@ TEST_F(ZunoAgent, OsCheckComesFirst)
     EXPECT_EQ(run({"canRunOnThisOSXVersion"}).output, "YES\n");
     setOsVersion("10.7");
     EXPECT_EQ(run({"canRunOnThisOSXVersion"}).output, "YES\n");
+}
+
+// An agent that ended without its clean-up (a kill, a crash) left its pid file, and another
+// agent of this program took the pid since: root's own, or any user's set-uid agent, which runs
+// with root's rights. A new agent ends nothing of it.
+TEST_F(ZunoAgent, AStalePidFileEndsNoAgentThatTookItsPid)
+{
+    const zuno::agent::AgentPidFile pidFile =
+        zuno::agent::AgentPidFile::forUser(zuno::platform::currentUserName());
+    QProcess running;
+    running.setProgram(QStringLiteral(ZUNO_AGENT));
+    running.setProcessChannelMode(QProcess::ForwardedChannels);
+    running.start();
+    ASSERT_TRUE(zuno::testing::waitUntil([&] { return pidFile.readPid() == running.processId(); },
+                                         std::chrono::seconds(15)));
+    const std::optional<zuno::agent::AgentPidFile::Record> record = pidFile.readRecord();
+    ASSERT_TRUE(record.has_value());
+    const QByteArray earlier = QByteArray::number(record->pid) + ' ' +
+                               QByteArray::number(record->startTime - 1) + ' ' +
+                               QByteArray::number(record->uid) + ' ' + record->boot;
+    for (const QByteArray &stale : {earlier, QByteArray::number(record->pid)}) {
+        SCOPED_TRACE(stale.constData());
+        QFile::remove(pidFile.path());
+        QFile file(pidFile.path());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(stale);
+        file.close();
+        EXPECT_EQ(run({}).status, 0);
+        EXPECT_FALSE(running.waitForFinished(0)) << "the agent at the file's pid was ended";
+    }
+    running.terminate();
+    EXPECT_TRUE(running.waitForFinished(zuno::testing::scaledMsecs(std::chrono::seconds(30))));
+}
+
+// Of agents of one user started at one instant, each ends the one its pid file names and names
+// itself under the lock beside the file: one stays, and the file names it.
+TEST_F(ZunoAgent, TenAgentsOfOneUserStartedAtOnceLeaveOne)
+{
+    const zuno::agent::AgentPidFile pidFile =
+        zuno::agent::AgentPidFile::forUser(zuno::platform::currentUserName());
+    std::vector<std::unique_ptr<QProcess>> agents;
+    for (int i = 0; i < 10; ++i) {
+        agents.push_back(std::make_unique<QProcess>());
+        agents.back()->setProgram(QStringLiteral(ZUNO_AGENT));
+        agents.back()->setProcessChannelMode(QProcess::ForwardedChannels);
+    }
+    for (const auto &agent : agents)
+        agent->start();
+    const auto running = [&] {
+        std::vector<QProcess *> left;
+        for (const auto &agent : agents) {
+            if (!agent->waitForFinished(0) && agent->state() != QProcess::NotRunning)
+                left.push_back(agent.get());
+        }
+        return left;
+    };
+    EXPECT_TRUE(zuno::testing::waitUntil(
+        [&] {
+            const std::vector<QProcess *> left = running();
+            return left.size() == 1 && pidFile.readPid() == left.front()->processId();
+        },
+        std::chrono::seconds(60)))
+        << running().size() << " agents run";
+    for (const auto &agent : agents) {
+        agent->terminate();
+        if (!agent->waitForFinished(zuno::testing::scaledMsecs(std::chrono::seconds(30))))
+            agent->kill();
+    }
 }

@@ -1,5 +1,6 @@
 #include "platform/CurrentProcess.h"
 
+#include <QFile>
 #include <atomic>
 #include <pthread.h>
 #include <unistd.h>
@@ -13,6 +14,14 @@ std::atomic<qint64> g_processId{0};
 const int g_forgetProcessIdInChildren = ::pthread_atfork(nullptr, nullptr, [] { g_processId = 0; });
 
 } // namespace
+
+QByteArray bootIdentifier()
+{
+    QFile file(QStringLiteral("/proc/sys/kernel/random/boot_id"));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return file.read(64).trimmed();
+}
 
 qint64 currentProcessId()
 {

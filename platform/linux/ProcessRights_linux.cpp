@@ -37,6 +37,15 @@ bool isUnsafeVariable(QStringView name)
            names.contains(name);
 }
 
+// Taken as the program is loaded, before its main could change them.
+const uid_t g_startingUser = ::getuid();
+const gid_t g_startingGroup = ::getgid();
+
+bool secureMode()
+{
+    return ::getauxval(AT_SECURE) != 0;
+}
+
 QString passwordDatabaseHome(uid_t uid)
 {
     passwd entry{};
@@ -51,7 +60,17 @@ QString passwordDatabaseHome(uid_t uid)
 
 bool runningElevated()
 {
-    return ::getauxval(AT_SECURE) != 0 || (::geteuid() == 0 && ::getuid() != 0);
+    return secureMode() || (::geteuid() == 0 && ::getuid() != 0);
+}
+
+uint startingUserId()
+{
+    return uint(secureMode() ? g_startingUser : ::getuid());
+}
+
+uint startingGroupId()
+{
+    return uint(secureMode() ? g_startingGroup : ::getgid());
 }
 
 QString trustedEnvironmentValue(const char *name)
@@ -80,7 +99,7 @@ QStringList currentEnvironment()
 QString homeFolder()
 {
     if (runningElevated())
-        return passwordDatabaseHome(::getuid());
+        return passwordDatabaseHome(startingUserId());
     return QDir::homePath();
 }
 
@@ -95,8 +114,8 @@ UserFileAccess::UserFileAccess(const QString &path)
         QDir::cleanPath(QDir::isAbsolutePath(path) ? path : QDir::current().absoluteFilePath(path));
     if (home == QLatin1String("/") || (clean != home && !clean.startsWith(home + QLatin1Char('/'))))
         return;
-    m_previousGroup = ::setfsgid(::getgid());
-    m_previousUser = ::setfsuid(::getuid());
+    m_previousGroup = ::setfsgid(startingGroupId());
+    m_previousUser = ::setfsuid(startingUserId());
 }
 
 UserFileAccess::~UserFileAccess()
@@ -112,8 +131,8 @@ QByteArray readFileAsUser(const QString &path, qint64 maxBytes)
     int previousUser = -1;
     int previousGroup = -1;
     if (runningElevated() && ::geteuid() == 0) {
-        previousGroup = ::setfsgid(::getgid());
-        previousUser = ::setfsuid(::getuid());
+        previousGroup = ::setfsgid(startingGroupId());
+        previousUser = ::setfsuid(startingUserId());
     }
     const int fd =
         ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);

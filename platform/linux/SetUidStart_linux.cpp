@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <grp.h>
 #include <pthread.h>
 #include <pwd.h>
 #include <sched.h>
@@ -19,6 +20,8 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/time.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -119,26 +122,112 @@ void resetLimits(QStringList &failed)
 
 void resetSignals()
 {
+    // Interval timers outlive the exec: the starter's alarm would end the program later.
+    const itimerval off{};
+    for (const int timer : {ITIMER_REAL, ITIMER_VIRTUAL, ITIMER_PROF})
+        ::setitimer(timer, &off, nullptr);
     struct sigaction action {};
     sigemptyset(&action.sa_mask);
     for (int signal = 1; signal < NSIG; ++signal) {
         if (signal == SIGKILL || signal == SIGSTOP)
             continue;
-        action.sa_handler = signal == SIGPIPE ? SIG_IGN : SIG_DFL;
+        // Ignoring a signal discards what is pending of it: a signal the starter blocked and sent
+        // (a stop signal above all) would otherwise arrive as soon as the mask is emptied below.
+        action.sa_handler = SIG_IGN;
         // The C library's own signals refuse this, and keep what the library set.
-        ::sigaction(signal, &action, nullptr);
+        if (::sigaction(signal, &action, nullptr) != 0)
+            continue;
+        if (signal != SIGPIPE) {
+            action.sa_handler = SIG_DFL;
+            ::sigaction(signal, &action, nullptr);
+        }
     }
     sigset_t none;
     sigemptyset(&none);
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
 }
 
-void leaveTerminal()
+// Root's supplementary groups and group, in place of the starter's, so that nothing the program
+// makes or opens goes by its user's groups (a file made before the program's own setgid(0) was
+// root's with its user's group).
+void takeRootsGroups(QStringList &failed)
 {
-    // A new session has no controlling terminal; a process group leader (a job of a shell)
-    // cannot make one, and only gives up the terminal.
+    if (::geteuid() != 0)
+        return;
+    // Root's as the group database has them (as root's login gets them); root's group alone
+    // where root has no entry.
+    std::vector<gid_t> groups(1, 0);
+    passwd account{};
+    passwd *found = nullptr;
+    std::vector<char> buffer(16384);
+    if (::getpwuid_r(0, &account, buffer.data(), buffer.size(), &found) == 0 && found) {
+        std::vector<gid_t> listed(64);
+        int count = int(listed.size());
+        // A short list answers -1 with the count it needs.
+        if (::getgrouplist(found->pw_name, 0, listed.data(), &count) < 0) {
+            listed.resize(size_t(count));
+            if (::getgrouplist(found->pw_name, 0, listed.data(), &count) < 0)
+                count = 0;
+        }
+        if (count > 0)
+            groups.assign(listed.begin(), listed.begin() + count);
+    }
+    if (::setgroups(groups.size(), groups.data()) != 0)
+        failed << QStringLiteral("the groups: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
+    if (::setgid(0) != 0)
+        failed << QStringLiteral("the group: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
+}
+
+// The process the shell knows as its job: it waits for the program, which goes on in its child,
+// and ends as the program ended (its status, or its signal, which is how a shell tells a job that
+// was killed). It keeps nothing of the program's rights: from here it is its user's own process,
+// which the terminal's ^C, ^Z, ^\ and hang-up may end or stop without touching the program.
+[[noreturn]] void waitForTheProgram(pid_t program)
+{
+    const gid_t group = ::getgid();
+    const uid_t user = ::getuid();
+    if (::setresgid(group, group, group) != 0 || ::setresuid(user, user, user) != 0)
+        ::_exit(126);
+    int status = 0;
+    pid_t ended = -1;
+    do
+        ended = ::waitpid(program, &status, 0);
+    while (ended < 0 && errno == EINTR);
+    if (ended < 0)
+        ::_exit(1);
+    if (WIFSIGNALED(status)) {
+        // The program's own core, if it left one, is all there is to it.
+        const rlimit noCore{0, 0};
+        ::setrlimit(RLIMIT_CORE, &noCore);
+        const int signal = WTERMSIG(status);
+        ::signal(signal, SIG_DFL);
+        sigset_t only;
+        sigemptyset(&only);
+        sigaddset(&only, signal);
+        ::sigprocmask(SIG_UNBLOCK, &only, nullptr);
+        ::raise(signal);
+        ::_exit(128 + signal);
+    }
+    ::_exit(WIFEXITED(status) ? WEXITSTATUS(status) : 1);
+}
+
+void leaveTerminal(QStringList &failed)
+{
+    // A new session has no controlling terminal.
     if (::setsid() >= 0)
         return;
+    // A process group leader that leads no session is a job of an interactive shell: it stays in
+    // the terminal's foreground group, which ^Z stops and ^C or ^\ end. Its child is no group's
+    // leader: it leaves for a session of its own and carries on as the program.
+    if (::getsid(0) != ::getpid()) {
+        const pid_t child = ::fork();
+        if (child > 0)
+            waitForTheProgram(child);
+        if (child < 0 || ::setsid() < 0)
+            failed << QStringLiteral("the terminal: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
+        return;
+    }
+    // A session's leader keeps its session and only gives up the terminal.
     const int terminal = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (terminal < 0)
         return;
@@ -204,11 +293,14 @@ QStringList resetStartersState()
     resetSignals();
     resetScheduling(failed);
     resetLimits(failed);
-    leaveTerminal();
     if (::chdir("/") != 0)
         failed << QStringLiteral("the working folder: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
     resetDescriptors(failed);
     ::umask(022);
+    // After the rest, which the process a job leaves behind keeps as well; before the groups,
+    // which it does not take.
+    leaveTerminal(failed);
+    takeRootsGroups(failed);
     resetEnvironment();
     return failed;
 }

@@ -1,8 +1,9 @@
 // A set-uid start keeps nothing of its starter's but its user: a probe that resets what it
 // inherits, copied set-uid root and run by nobody from the state a hostile starter gives it
 // (nice 19 at the idle policy on one processor, 96 descriptors, core files and a small file size
-// limit, ignored and blocked signals, a terminal, a foreign working folder, an extra descriptor,
-// a closed mask, an environment of its own choosing).
+// limit, an alarm, ignored, blocked and pending signals, supplementary groups, a
+// terminal, a foreign working folder, an extra descriptor, a closed mask, an environment of its
+// own choosing), as a session's leader on its terminal and as a job of a shell there.
 
 #include "platform/SetUidStart.h"
 #include "testing/Unprivileged.h"
@@ -25,6 +26,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -45,9 +47,108 @@ bool hardLimitsCanBeRaised()
     return false;
 }
 
+// Root's supplementary groups as the group database has them, as the probe prints them.
+QByteArray rootsGroups()
+{
+    std::vector<gid_t> groups(256);
+    int count = int(groups.size());
+    if (::getgrouplist("root", 0, groups.data(), &count) < 0)
+        return {};
+    groups.resize(size_t(count));
+    std::sort(groups.begin(), groups.end());
+    groups.erase(std::unique(groups.begin(), groups.end()), groups.end());
+    QByteArrayList list;
+    for (const gid_t group : groups)
+        list << QByteArray::number(group);
+    return list.join(',');
+}
+
+// Writes "job=<how it ended>" for the fake shell: with a forked child of this threaded process,
+// only calls that are safe there.
+void writeJobEnd(int fd, int status)
+{
+    char text[32] = "job=";
+    size_t length = 4;
+    const auto append = [&](const char *word, int number) {
+        for (; *word; ++word)
+            text[length++] = *word;
+        char digits[12];
+        int count = 0;
+        do
+            digits[count++] = char('0' + number % 10);
+        while ((number /= 10) > 0);
+        while (count > 0)
+            text[length++] = digits[--count];
+    };
+    if (WIFSTOPPED(status))
+        append("stopped:", WSTOPSIG(status));
+    else if (WIFSIGNALED(status))
+        append("signal:", WTERMSIG(status));
+    else
+        append("exit:", WEXITSTATUS(status));
+    text[length++] = '\n';
+    [[maybe_unused]] const ssize_t written = ::write(fd, text, length);
+}
+
+enum class Shape {
+    // The probe leads the session whose controlling terminal it has.
+    SessionLeader,
+    // A fake shell leads the session; the probe is its job: the leader of a process group of its
+    // own in the terminal's foreground. The shell prints "job=" and how the job ended (or stopped).
+    Job,
+};
+
+// The hostile state, then the probe (a forked child of this process: only calls that are safe
+// there).
+[[noreturn]] void becomeHostileProbe(const QByteArray &program, const QByteArray &work, char *const argv[],
+                                     char *const envp[])
+{
+    const int extra = ::open("/dev/null", O_RDONLY);
+    ::dup2(extra, 7);
+    ::setpriority(PRIO_PROCESS, 0, 19);
+    const sched_param idle{};
+    ::sched_setscheduler(0, SCHED_IDLE, &idle);
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(0, &one);
+    ::sched_setaffinity(0, sizeof(one), &one);
+    const rlimit descriptors{96, 96};
+    ::setrlimit(RLIMIT_NOFILE, &descriptors);
+    const rlimit core{RLIM_INFINITY, RLIM_INFINITY};
+    ::setrlimit(RLIMIT_CORE, &core);
+    rlimit fileSize{};
+    ::getrlimit(RLIMIT_FSIZE, &fileSize);
+    fileSize.rlim_cur = 1024 * 1024;
+    ::setrlimit(RLIMIT_FSIZE, &fileSize);
+    ::signal(SIGINT, SIG_IGN);
+    ::signal(SIGTERM, SIG_IGN);
+    ::signal(SIGHUP, SIG_IGN);
+    // Blocked, and some sent: a stop signal and one that ends the process would arrive once the
+    // program empties its mask.
+    sigset_t blocked;
+    sigemptyset(&blocked);
+    for (const int signal : {SIGUSR1, SIGTERM, SIGTSTP})
+        sigaddset(&blocked, signal);
+    ::sigprocmask(SIG_BLOCK, &blocked, nullptr);
+    ::raise(SIGUSR1);
+    ::raise(SIGTSTP);
+    // An alarm that would end the program an hour into its run (one due sooner could come while
+    // the program still starts at the idle policy, before it resets anything).
+    const itimerval alarm{{0, 0}, {3600, 0}};
+    ::setitimer(ITIMER_REAL, &alarm, nullptr);
+    ::umask(077);
+    const gid_t groups[] = {100, 4242};
+    if (::chdir(work.constData()) != 0 || ::setgroups(2, groups) != 0 ||
+        ::setgid(zuno::testing::UnprivilegedId) != 0 || ::setuid(zuno::testing::UnprivilegedId) != 0)
+        ::_exit(126);
+    ::execve(program.constData(), argv, envp);
+    ::_exit(127);
+}
+
 // The lines the probe printed, by name; run as nobody from the hostile state, its folder of work
-// folder.
-QMultiMap<QByteArray, QByteArray> runHostile(const QString &probe, const QString &folder)
+// folder, with arguments.
+QMultiMap<QByteArray, QByteArray> runHostile(const QString &probe, const QString &folder, Shape shape,
+                                             const QByteArrayList &arguments)
 {
     QMultiMap<QByteArray, QByteArray> lines;
     int output[2];
@@ -70,7 +171,12 @@ QMultiMap<QByteArray, QByteArray> runHostile(const QString &probe, const QString
     for (QByteArray &entry : environment)
         envp.push_back(entry.data());
     envp.push_back(nullptr);
-    char *const argv[] = {const_cast<char *>(program.constData()), nullptr};
+    QByteArrayList words{program};
+    words += arguments;
+    std::vector<char *> argv;
+    for (QByteArray &word : words)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
     const pid_t child = ::fork();
     if (child == 0) {
         // The terminal becomes the session's own, on standard input.
@@ -80,37 +186,25 @@ QMultiMap<QByteArray, QByteArray> runHostile(const QString &probe, const QString
         ::dup2(tty, STDIN_FILENO);
         ::dup2(output[1], STDOUT_FILENO);
         ::dup2(output[1], STDERR_FILENO);
-        const int extra = ::open("/dev/null", O_RDONLY);
-        ::dup2(extra, 7);
-        ::setpriority(PRIO_PROCESS, 0, 19);
-        const sched_param idle{};
-        ::sched_setscheduler(0, SCHED_IDLE, &idle);
-        cpu_set_t one;
-        CPU_ZERO(&one);
-        CPU_SET(0, &one);
-        ::sched_setaffinity(0, sizeof(one), &one);
-        const rlimit descriptors{96, 96};
-        ::setrlimit(RLIMIT_NOFILE, &descriptors);
-        const rlimit core{RLIM_INFINITY, RLIM_INFINITY};
-        ::setrlimit(RLIMIT_CORE, &core);
-        rlimit fileSize{};
-        ::getrlimit(RLIMIT_FSIZE, &fileSize);
-        fileSize.rlim_cur = 1024 * 1024;
-        ::setrlimit(RLIMIT_FSIZE, &fileSize);
-        ::signal(SIGINT, SIG_IGN);
-        ::signal(SIGTERM, SIG_IGN);
-        ::signal(SIGHUP, SIG_IGN);
-        sigset_t blocked;
-        sigemptyset(&blocked);
-        sigaddset(&blocked, SIGUSR1);
-        sigaddset(&blocked, SIGTERM);
-        ::sigprocmask(SIG_BLOCK, &blocked, nullptr);
-        ::umask(077);
-        if (::chdir(work.constData()) != 0 || ::setgroups(0, nullptr) != 0 ||
-            ::setgid(zuno::testing::UnprivilegedId) != 0 || ::setuid(zuno::testing::UnprivilegedId) != 0)
-            ::_exit(126);
-        ::execve(program.constData(), argv, envp.data());
-        ::_exit(127);
+        if (shape == Shape::SessionLeader)
+            becomeHostileProbe(program, work, argv.data(), envp.data());
+        // As a shell starts a job: a process group of its own, put in the terminal's foreground
+        // by both, so that neither waits for the other.
+        const pid_t job = ::fork();
+        if (job == 0) {
+            ::setpgid(0, 0);
+            becomeHostileProbe(program, work, argv.data(), envp.data());
+        }
+        ::setpgid(job, job);
+        ::signal(SIGTTOU, SIG_IGN);
+        ::tcsetpgrp(tty, job);
+        int status = 0;
+        while (::waitpid(job, &status, WUNTRACED) < 0 && errno == EINTR) {
+        }
+        writeJobEnd(STDOUT_FILENO, status);
+        if (WIFSTOPPED(status))
+            ::kill(job, SIGKILL);
+        ::_exit(0);
     }
     ::close(output[1]);
     QByteArray text;
@@ -139,23 +233,41 @@ QMultiMap<QByteArray, QByteArray> runHostile(const QString &probe, const QString
     return lines;
 }
 
-TEST(SetUidStart, ASetUidStartKeepsNothingOfItsStartersButItsUser)
-{
-    ZUNO_SKIP_UNLESS_ROOT("a program set-uid root, run by another user");
-    QTemporaryDir folder;
-    ASSERT_TRUE(folder.isValid());
-    struct statvfs mount {};
-    ASSERT_EQ(::statvfs(QFile::encodeName(folder.path()).constData(), &mount), 0);
-    if (mount.f_flag & ST_NOSUID)
-        GTEST_SKIP() << folder.path().toStdString() << " lies on a nosuid mount";
-    ASSERT_EQ(::chmod(QFile::encodeName(folder.path()).constData(), 0755), 0);
-    const QString probe = folder.path() + "/probe";
-    ASSERT_TRUE(QFile::copy(ZUNO_SETUID_START_PROBE, probe));
-    ASSERT_EQ(::chmod(QFile::encodeName(probe).constData(), 04755), 0);
-    const QString work = folder.path() + "/work";
-    ASSERT_EQ(::mkdir(QFile::encodeName(work).constData(), 0777), 0);
+class SetUidStart : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ZUNO_SKIP_UNLESS_ROOT("a program set-uid root, run by another user");
+        ASSERT_TRUE(folder.isValid());
+        struct statvfs mount {};
+        ASSERT_EQ(::statvfs(QFile::encodeName(folder.path()).constData(), &mount), 0);
+        if (mount.f_flag & ST_NOSUID)
+            GTEST_SKIP() << folder.path().toStdString() << " lies on a nosuid mount";
+        ASSERT_EQ(::chmod(QFile::encodeName(folder.path()).constData(), 0755), 0);
+        probe = folder.path() + "/probe";
+        ASSERT_TRUE(QFile::copy(ZUNO_SETUID_START_PROBE, probe));
+        ASSERT_EQ(::chmod(QFile::encodeName(probe).constData(), 04755), 0);
+        work = folder.path() + "/work";
+        ASSERT_EQ(::mkdir(QFile::encodeName(work).constData(), 0777), 0);
+        // A file that root alone may read.
+        rootsOwn = folder.path() + "/roots-own";
+        QFile file(rootsOwn);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("root's alone");
+        file.close();
+        ASSERT_EQ(::chmod(QFile::encodeName(rootsOwn).constData(), 0600), 0);
+    }
 
-    const QMultiMap<QByteArray, QByteArray> state = runHostile(probe, work);
+    QTemporaryDir folder;
+    QString probe;
+    QString work;
+    QString rootsOwn;
+};
+
+TEST_F(SetUidStart, ASetUidStartKeepsNothingOfItsStartersButItsUser)
+{
+    const QMultiMap<QByteArray, QByteArray> state =
+        runHostile(probe, work, Shape::SessionLeader, {QFile::encodeName(rootsOwn)});
     ASSERT_FALSE(state.isEmpty()) << "the probe printed nothing";
 
     // Without the right to raise a hard limit, the limits whose hard limits are lower than their
@@ -182,11 +294,16 @@ TEST(SetUidStart, ASetUidStartKeepsNothingOfItsStartersButItsUser)
     EXPECT_EQ(state.value("core"), "0/0");
     EXPECT_TRUE(state.value("stack").startsWith("8388608/")) << state.value("stack").constData();
     EXPECT_TRUE(state.value("filesize").startsWith("unlimited/")) << state.value("filesize").constData();
+    EXPECT_EQ(state.value("timer"), "0") << "the starter's alarm is off";
     for (const int signal : {SIGHUP, SIGINT, SIGTERM, SIGUSR1})
         EXPECT_EQ(state.value("signal" + QByteArray::number(signal)), "default") << signal;
     EXPECT_EQ(state.value("signal" + QByteArray::number(SIGPIPE)), "ignored");
     EXPECT_EQ(state.value("blocked"), "0");
+    EXPECT_EQ(state.value("pending"), "0") << "the starter's signals are discarded";
     EXPECT_EQ(state.value("terminal"), "0") << "no controlling terminal";
+    EXPECT_EQ(state.value("session-leader"), "yes");
+    EXPECT_EQ(state.value("group"), "0/0");
+    EXPECT_EQ(state.value("groups"), rootsGroups()) << "root's supplementary groups";
     EXPECT_EQ(state.value("folder"), "/");
     EXPECT_EQ(state.value("descriptors-open"), "0,1,2");
     EXPECT_EQ(state.value("umask"), "22");
@@ -199,6 +316,30 @@ TEST(SetUidStart, ASetUidStartKeepsNothingOfItsStartersButItsUser)
                               "LOGNAME=" + QByteArray(nobody->pw_name),
                               "PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin",
                               "USER=" + QByteArray(nobody->pw_name), "XDG_SESSION_ID=c7"}));
+    // Root as its real user too, it still acts for the user who started it.
+    EXPECT_EQ(state.value("root"), "yes");
+    EXPECT_EQ(state.value("home"), QByteArray(nobody->pw_dir));
+    EXPECT_EQ(state.value("read-as-user"), "refused");
+}
+
+// A job leads its process group, so it may not make a session: it goes on in a child that does,
+// while the job in the terminal waits for it and ends as it ends. A stop signal left pending for
+// the job would stop it (its group is not orphaned), and the shell would see it stopped.
+TEST_F(SetUidStart, AJobGoesOnInASessionOfItsOwnAndTheJobEndsAsItEnds)
+{
+    const struct {
+        QByteArray end;
+        QByteArray job;
+    } cases[] = {{"exit:7", "exit:7"}, {"kill:15", "signal:15"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.end.constData());
+        const QMultiMap<QByteArray, QByteArray> state = runHostile(probe, work, Shape::Job, {"-", c.end});
+        ASSERT_FALSE(state.isEmpty()) << "the probe printed nothing";
+        EXPECT_EQ(state.value("session-leader"), "yes");
+        EXPECT_EQ(state.value("terminal"), "0") << "no controlling terminal";
+        EXPECT_EQ(state.value("group"), "0/0");
+        EXPECT_EQ(state.value("job"), c.job);
+    }
 }
 
 } // namespace
