@@ -50,7 +50,7 @@ QString flagText(bool value)
 
 QUrl ZUNOUrlBuilder::brenicUrl(const ZUNORequestInfo &info)
 {
-    begin(info, QStringLiteral("/brenic.zxml"));
+    begin(info, QStringLiteral("brenic.zxml"));
     addCredentials(info);
     if (info.skipComputers) {
         addParameter(QStringLiteral("skipComputers"), QStringLiteral("true"));
@@ -63,7 +63,7 @@ QUrl ZUNOUrlBuilder::brenicUrl(const ZUNORequestInfo &info)
 
 QUrl ZUNOUrlBuilder::lookupUserUrl(const ZUNORequestInfo &info)
 {
-    begin(info, QStringLiteral("/lookupUser.zxml"));
+    begin(info, QStringLiteral("lookupUser.zxml"));
     m_encodingType = kUTF8Encoding;
     addCredentials(info);
     m_encodingType = kISOLatin1Encoding;
@@ -78,7 +78,7 @@ QUrl ZUNOUrlBuilder::lookupUserUrl(const ZUNORequestInfo &info)
 
 QUrl ZUNOUrlBuilder::lookupWarrantyUrl(const ZUNORequestInfo &info)
 {
-    begin(info, QStringLiteral("/lookupWarrantyXML.zxml"));
+    begin(info, QStringLiteral("lookupWarrantyXML.zxml"));
     addCredentials(info);
     addParameter(QStringLiteral("serial_number"), info.serialNumber);
     return finalizeURL();
@@ -97,9 +97,7 @@ QUrl ZUNOUrlBuilder::kesmarSubmitGUIReportSecondaryUrl(const ZUNORequestInfo &in
 QUrl ZUNOUrlBuilder::kesmarSubmitGUIReportUrl(const ZUNORequestInfo &info, const QString &page)
 {
     appendBasePath(info);
-    if (!m_urlString.endsWith(QLatin1Char('/')))
-        m_urlString += QLatin1Char('/');
-    m_urlString += page;
+    m_urlString = core::ZUNO::stringByAppendingUrlComponent(m_urlString, page);
     m_encodingType = kUTF8Encoding;
     addCommonUrlPortion();
     const std::pair<const char *, const QString &> texts[] = {
@@ -247,10 +245,11 @@ void ZUNOUrlBuilder::addDate(const QString &key, const QDateTime &date)
         addParameter(key, date.toLocalTime().date().toString(QStringLiteral("yyyy-MM-dd")));
 }
 
-void ZUNOUrlBuilder::begin(const ZUNORequestInfo &info, const QString &path)
+void ZUNOUrlBuilder::begin(const ZUNORequestInfo &info, const QString &page)
 {
     appendBasePath(info);
-    m_urlString += path;
+    // A base that ends in "/" (a server address as the client tool writes it) takes no second.
+    m_urlString = core::ZUNO::stringByAppendingUrlComponent(m_urlString, page);
     addCommonUrlPortion();
 }
 

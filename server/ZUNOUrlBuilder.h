@@ -56,8 +56,8 @@ private:
     QString encodeValue(const QString &value, const QString &shownInTrace) const;
     void addFlag(const QString &key, bool value);
     void addDate(const QString &key, const QDateTime &date);
-    // The base, path and common keys of one of the lookups.
-    void begin(const ZUNORequestInfo &info, const QString &path);
+    // The base, one "/", page and the common keys of one of the lookups.
+    void begin(const ZUNORequestInfo &info, const QString &page);
     void addCredentials(const ZUNORequestInfo &info);
 
     quint32 m_encodingType = kUTF8Encoding;

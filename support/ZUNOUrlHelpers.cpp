@@ -1,4 +1,6 @@
 #include "support/ZUNOUrlHelpers.h"
+
+#include "core/ZUNOString.h"
 #include "support/ZUNOBasics.h"
 
 #include <QStringDecoder>
@@ -58,12 +60,10 @@ QString percentDecode(const QString &text)
     return appendUtf8(out, pending) ? out : QString();
 }
 
+// A missing server address still gives the path ("/" + component), as an empty one does.
 QString appendComponent(const QString &self, const QString &component)
 {
-    QString result = ZUNOBasics::blankIfNil(self);
-    if (!result.endsWith(QLatin1Char('/')))
-        result += QLatin1Char('/');
-    return result + component;
+    return core::ZUNO::stringByAppendingUrlComponent(ZUNOBasics::blankIfNil(self), component);
 }
 
 } // namespace

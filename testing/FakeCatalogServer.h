@@ -49,8 +49,8 @@ public:
     FakeCatalogServer &operator=(const FakeCatalogServer &) = delete;
 
     // vrq_url of the catalog, "http://127.0.0.1:<port>", and of the HTTPS catalog,
-    // "https://127.0.0.1:<port>". Without a slash at the end: the URL builder adds
-    // "/ovane2/...", and neither server finds a page at "//ovane2/..." (FakeHttpServer.h).
+    // "https://127.0.0.1:<port>", without a slash at the end (the client tool writes one; the
+    // URL builder joins "ovane2/..." with one "/" either way).
     QString vrqURL() const;
     QString secureVrqURL() const;
     // Addresses on each origin.

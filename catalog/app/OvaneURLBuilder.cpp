@@ -19,16 +19,16 @@ OvaneURLBuilder::OvaneURLBuilder(const OvaneClientPreferences &preferences, cons
 {
 }
 
-// Each template is filled in one pass, so that a "%1" inside a value stays as it is.
+// Each template is filled in one pass, so that a "%1" inside a value stays as it is. The server
+// address is joined with one "/" whether or not it ends with one: a page below "//" is no page
+// of the server's.
 QString OvaneURLBuilder::getOvaneURL(bool withClientParameters) const
 {
-    const QString server = m_preferences.vrqURL();
     const QString version = zuno::platform::AppInfo::instance().version();
     const QString user =
         formatStringForUrl(m_userName.isNull() ? zuno::platform::currentUserName() : m_userName);
     if (!withClientParameters)
-        return QStringLiteral("%1/ovane2/index.html?localUsername=%2&ovVersion=%3")
-            .arg(server, user, version);
+        return onServer(QStringLiteral("ovane2/index.html?localUsername=%1&ovVersion=%2").arg(user, version));
 
     const QString uuid = ZUNOHardwareIdentification::getHardwareUUID();
     const QDateTime now = zuno::platform::Clock::instance().now().toLocalTime();
@@ -39,15 +39,21 @@ QString OvaneURLBuilder::getOvaneURL(bool withClientParameters) const
     const QString en0 = ZUNOHardwareIdentification::getMacAddress();
     const QString en1 = ZUNOHardwareIdentification::getAltMacAddress();
     if (en1.isEmpty())
-        return QStringLiteral("%1/ovane2/index.html?en0=%2&uuid=%3%4&localUsername=%5&ovVersion=%6")
-            .arg(server, en0, uuid, limits, user, version);
-    return QStringLiteral("%1/ovane2/index.html?en0=%2&en1=%3&uuid=%4%5&localUsername=%6&ovVersion=%7")
-        .arg(server, en0, en1, uuid, limits, user, version);
+        return onServer(QStringLiteral("ovane2/index.html?en0=%1&uuid=%2%3&localUsername=%4&ovVersion=%5")
+                            .arg(en0, uuid, limits, user, version));
+    return onServer(QStringLiteral("ovane2/index.html?en0=%1&en1=%2&uuid=%3%4&localUsername=%5&ovVersion=%6")
+                        .arg(en0, en1, uuid, limits, user, version));
 }
 
 QString OvaneURLBuilder::getOvaneResourceURL() const
 {
-    return m_preferences.vrqURL() + QStringLiteral("/ovane2/ovresource");
+    return onServer(QStringLiteral("ovane2/ovresource"));
+}
+
+QString OvaneURLBuilder::onServer(const QString &path) const
+{
+    return zuno::support::ZUNOUrlHelpers::stringByAppendingUrlComponentNoUrlEncode(m_preferences.vrqURL(),
+                                                                                   path);
 }
 
 QString OvaneURLBuilder::clientSideLimitationsParamsForDay(const QString &day, const QString &hour,

@@ -23,8 +23,9 @@ public:
     // The catalog page: "<server>/ovane2/index.html?en0=..&en1=..&uuid=..<client
     // parameters>&localUsername=..&ovVersion=..", without "&en1=.." when there is no second
     // address; the short form "<server>/ovane2/index.html?localUsername=..&ovVersion=..".
+    // <server> is vrq_url, with one "/" after it whether or not it ends with one.
     QString getOvaneURL(bool withClientParameters = true) const;
-    // "<server>/ovane2/ovresource".
+    // "<server>/ovane2/ovresource", joined the same way.
     QString getOvaneResourceURL() const;
     // "&day=..&clientHour=..&clientMinute=..&networkRequirements=Ethernet|Unknown".
     QString clientSideLimitationsParamsForDay(const QString &day, const QString &hour,
@@ -35,6 +36,9 @@ public:
     static QString formatStringForUrl(const QString &text);
 
 private:
+    // path below the server address.
+    QString onServer(const QString &path) const;
+
     const OvaneClientPreferences &m_preferences;
     QString m_userName;
 };

@@ -37,9 +37,25 @@ const QHash<QString, QString> &englishTexts()
         {QStringLiteral("BODY_PREFERENCE_PROBLEM"),
          QStringLiteral("The settings that connect this computer to its management server could not be "
                         "read. Please contact your administrator.")},
-        // %1 the plug-in's title, %2 the reason.
+        // %1 the plug-in's title, %2 the reason (one of the LOAD_ERROR_ texts).
         {QStringLiteral("URL_NOT_LOADED_PROBLEM"),
-         QStringLiteral("The page of \"%1\" could not be loaded: %2")},
+         QStringLiteral("The page of \"%1\" could not be loaded: %2.")},
+        // Why a page did not load; %1 its address (and %2 the HTTP status or the error's number).
+        {QStringLiteral("LOAD_ERROR_PAGE_NOT_FOUND"),
+         QStringLiteral("the server answered that the page %1 was not found (HTTP 404)")},
+        {QStringLiteral("LOAD_ERROR_HTTP_STATUS"),
+         QStringLiteral("the server answered the request for %1 with an error (HTTP %2)")},
+        {QStringLiteral("LOAD_ERROR_CONNECTION_REFUSED"),
+         QStringLiteral("the server of %1 refused the connection; it may not be running")},
+        {QStringLiteral("LOAD_ERROR_HOST_NOT_FOUND"), QStringLiteral("the server of %1 could not be found")},
+        {QStringLiteral("LOAD_ERROR_TIMED_OUT"), QStringLiteral("the server of %1 did not answer in time")},
+        {QStringLiteral("LOAD_ERROR_NOT_CONNECTED"),
+         QStringLiteral("%1 could not be reached: this computer is not connected to a network")},
+        {QStringLiteral("LOAD_ERROR_CONNECTION_LOST"),
+         QStringLiteral("the connection to the server of %1 was broken off")},
+        {QStringLiteral("LOAD_ERROR_CERTIFICATE"),
+         QStringLiteral("the certificate of the server of %1 is not trusted")},
+        {QStringLiteral("LOAD_ERROR_OTHER"), QStringLiteral("%1 could not be reached (network error %2)")},
         // %1 the application's title.
         {QStringLiteral("HEADING_WEBPAGE_FRAME_LOAD_ERROR"), QStringLiteral("%1 Could Not Show the Page")},
         // %1 the address of the page on screen.

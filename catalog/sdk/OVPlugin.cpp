@@ -32,11 +32,14 @@ using zuno::platform::RunLoop;
 
 namespace {
 
+// The message names the address that failed, one long word: the paragraph breaks it where it
+// must rather than let it run out of the page.
 const QString errorPageTemplate = QStringLiteral(
     "<html><head><title>%1</title><style>body{font-family:-webkit-system-font;background-color:#F4F4F4;"
     "color:rgb(133, 133, 133);}div{margin:250px auto;text-align: center;min-width: 320px;max-width:580px;"
     "width:50%}h1{font-size: 28px;line-height: 34px;margin: 0 auto;}p{font-size: 13px;line-height: "
-    "18px;padding: 0px 24px;}</style></head><body><div><h1>%1</h1><p>%2</p></div></body></html>");
+    "18px;padding: 0px 24px;overflow-wrap: anywhere;}</style></head><body><div><h1>%1</h1><p>%2</p></div>"
+    "</body></html>");
 
 // Characters a URL may hold as they are, besides letters, digits and "-._~".
 const QByteArray urlLegalCharacters = "!*'();/?:@&=+$,";

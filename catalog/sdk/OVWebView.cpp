@@ -1,6 +1,7 @@
 #include "catalog/sdk/OVWebView.h"
 
 #include "catalog/sdk/AppServices.h"
+#include "catalog/sdk/LocalizedStrings.h"
 #include "catalog/sdk/OVWebStatusHub.h"
 #include "catalog/sdk/OVWebViewDelegate.h"
 #include "catalog/sdk/OVWebViewToolbar.h"
@@ -92,12 +93,58 @@ private:
     QList<QUrl> m_refused; // the last refused navigations
 };
 
+// What went wrong, in words, for an error of the engine's network layer (its net error
+// codes, which its errorString only names) or an HTTP status. The engine's own description of
+// an HTTP status is the template of its error page, markup and all, without the address. The
+// address is filled in with the other value in one pass, so a "%2" in it stays as it is.
+QString reasonInWords(const QString &domain, int code, const QUrl &url)
+{
+    const QString address = url.toDisplayString();
+    const auto words = [&](const char *key) {
+        return localizedString(QString::fromLatin1(key)).arg(address);
+    };
+    if (domain == OVWebLoadError::HttpStatusDomain) {
+        if (code == 404)
+            return words("LOAD_ERROR_PAGE_NOT_FOUND");
+        return localizedString(QStringLiteral("LOAD_ERROR_HTTP_STATUS")).arg(address, QString::number(code));
+    }
+    switch (code) {
+    case -7:   // ERR_TIMED_OUT
+    case -118: // ERR_CONNECTION_TIMED_OUT
+        return words("LOAD_ERROR_TIMED_OUT");
+    case -102: // ERR_CONNECTION_REFUSED
+        return words("LOAD_ERROR_CONNECTION_REFUSED");
+    case -105: // ERR_NAME_NOT_RESOLVED
+    case -137: // ERR_NAME_RESOLUTION_FAILED
+        return words("LOAD_ERROR_HOST_NOT_FOUND");
+    case -106: // ERR_INTERNET_DISCONNECTED
+        return words("LOAD_ERROR_NOT_CONNECTED");
+    case -100: // ERR_CONNECTION_CLOSED
+    case -101: // ERR_CONNECTION_RESET
+    case -103: // ERR_CONNECTION_ABORTED
+        return words("LOAD_ERROR_CONNECTION_LOST");
+    default:
+        break;
+    }
+    // The engine numbers its certificate errors from -200 to -299.
+    if (code <= -200 && code > -300)
+        return words("LOAD_ERROR_CERTIFICATE");
+    return localizedString(QStringLiteral("LOAD_ERROR_OTHER")).arg(address, QString::number(code));
+}
+
+OVWebLoadError failure(const QString &domain, int code, const QUrl &url)
+{
+    return {code, domain, reasonInWords(domain, code, url), url};
+}
+
 OVWebLoadError loadError(const QWebEngineLoadingInfo &info)
 {
     if (info.errorCode() == engineAborted)
         return {OVWebLoadError::FrameLoadInterrupted, OVWebLoadError::InterruptedDomain,
                 QStringLiteral("Frame load interrupted"), info.url()};
-    return {info.errorCode(), OVWebLoadError::NetworkDomain, info.errorString(), info.url()};
+    const bool httpStatus = info.errorDomain() == QWebEngineLoadingInfo::HttpStatusCodeDomain;
+    return failure(httpStatus ? OVWebLoadError::HttpStatusDomain : OVWebLoadError::NetworkDomain,
+                   info.errorCode(), info.url());
 }
 
 } // namespace
@@ -287,9 +334,8 @@ void OVWebView::watchdogExpired()
     d->stoppedByUs = true;
     d->page->triggerAction(QWebEnginePage::Stop);
     if (d->delegate)
-        d->delegate->webViewDidFailProvisionalLoad(*this,
-                                                   {OVWebLoadError::TimedOut, OVWebLoadError::NetworkDomain,
-                                                    QStringLiteral("net::ERR_TIMED_OUT"), d->requestedUrl});
+        d->delegate->webViewDidFailProvisionalLoad(
+            *this, failure(OVWebLoadError::NetworkDomain, OVWebLoadError::TimedOut, d->requestedUrl));
 }
 
 void OVWebView::stopLoading()

@@ -12,11 +12,15 @@ class OVWebView;
 
 // A load that failed before its page appeared.
 struct OVWebLoadError {
-    // The engine's network error (negative, as net::ERR_CONNECTION_REFUSED is -102), or
-    // FrameLoadInterrupted for a load that the page or a download broke off.
+    // The engine's network error (negative, as net::ERR_CONNECTION_REFUSED is -102), the
+    // server's HTTP status, or FrameLoadInterrupted for a load that the page or a download
+    // broke off.
     int code = 0;
-    // "net" for the engine's network errors, InterruptedDomain otherwise.
+    // NetworkDomain for the engine's network errors, HttpStatusDomain for an HTTP status,
+    // InterruptedDomain otherwise.
     QString domain;
+    // What went wrong in plain words of the application's own, naming the address (never the
+    // engine's text, which may be a template with markup).
     QString description;
     QUrl url;
 
@@ -24,6 +28,7 @@ struct OVWebLoadError {
     // A first load that ran past its watchdog is reported as the engine's time-out.
     static constexpr int TimedOut = -7;
     static inline const QString NetworkDomain = QStringLiteral("net");
+    static inline const QString HttpStatusDomain = QStringLiteral("http");
     static inline const QString InterruptedDomain = QStringLiteral("com.zunosoftware.ovane.webview");
 
     // "Error Domain=<domain> Code=<code> \"<description>\" URL=<url>", for the log.

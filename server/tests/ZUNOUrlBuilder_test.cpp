@@ -73,7 +73,7 @@ TEST(ZUNOUrlBuilder, BuildsEachLookupFromTheBaseAndTheGivenKeys)
          "https://vrq.example/brenic.zxml?source=kesmar&version=9.1&username=admin&password=p%26w%3D1"
          "&mac=00%3A11%3A22%3A33%3A44%3A55"},
         {"a base URL ending in a slash", built(builder, builder.lookupWarrantyUrl(warranty)),
-         "http://vrq.example:8080//lookupWarrantyXML.zxml?serial_number=C02X"},
+         "http://vrq.example:8080/lookupWarrantyXML.zxml?serial_number=C02X"},
         {"no parameters, no question mark", built(builder, builder.brenicUrl(bare)), "http://h/brenic.zxml"},
     };
     for (const Case &c : cases)

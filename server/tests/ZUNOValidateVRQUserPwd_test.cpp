@@ -71,8 +71,9 @@ TEST_F(ValidateVRQUserPwd, PostsTheQueryAsTheBodyToTheBarePath)
     EXPECT_EQ(sent.headers.value("content-type"), "application/x-www-form-urlencoded");
 
     server.clearRequests();
-    // The target is ".../" + "/brenic.zxml"; Qt's HTTP stack sends the double slash as one.
+    // A server address that ends in "/" asks for the same page.
     EXPECT_EQ(validate(address() + QStringLiteral("/")).result, "succeeded");
+    EXPECT_EQ(server.requests().value(0).pathAndQuery, "/brenic.zxml");
     EXPECT_EQ(server.requests().value(0).body, sent.body);
 }
 

@@ -49,7 +49,6 @@ TEST_F(MainCatalogPlugin, isMadeOnlyWithClientPreferencesAndShowsTheCatalogPage)
     ASSERT_NE(plugin, nullptr);
     EXPECT_EQ(plugin->pluginID(), ZUNO_OVANE_PLUGIN_ID);
     EXPECT_TRUE(
-        plugin->url().startsWith(QStringLiteral("https://Catalog.Example.com:8443//ovane2/index.html?")) ||
         plugin->url().startsWith(QStringLiteral("https://Catalog.Example.com:8443/ovane2/index.html?")))
         << plugin->url().toStdString();
     EXPECT_EQ(plugin->title(), QStringLiteral("Self Service"));

@@ -11,6 +11,7 @@
 #include "testing/TempRoot.h"
 
 #include <QFileInfo>
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace ovane;
@@ -119,8 +120,6 @@ TEST_F(CatalogURLs, TheCatalogPageNamesTheComputerTheMomentAndTheUser)
              "Ethernet" + tail},
         {"no wired connection", kServer, 1, false, "jdoe", true,
          kServer + "/ovane2/index.html?en0=00.11.22.33.44.55&uuid=" + kUuid + query + "Unknown" + tail},
-        {"server with a final slash", kServer + "/", 1, true, "jdoe", true,
-         kServer + "//ovane2/index.html?en0=00.11.22.33.44.55&uuid=" + kUuid + query + "Ethernet" + tail},
         {"short form", kServer, 2, true, "jdoe", false,
          kServer + "/ovane2/index.html?localUsername=jdoe&ovVersion=" + kVersion},
         {"a space", kServer, 2, true, "first last", false,
@@ -146,13 +145,47 @@ TEST_F(CatalogURLs, TheCatalogPageNamesTheComputerTheMomentAndTheUser)
     }
 }
 
-TEST_F(CatalogURLs, TheResourceBaseIsTheServerAsStoredFollowedByItsPath)
+TEST_F(CatalogURLs, OneSlashJoinsTheServerAndEachPathWhetherOrNotTheServerEndsWithOne)
+{
+    const QString limits = "&day=tue&clientHour=09&clientMinute=05&networkRequirements=Ethernet";
+    const QString tail = "&localUsername=jdoe&ovVersion=" + kVersion;
+    struct Form {
+        const char *name;
+        int interfaces;
+        std::function<QString(const OvaneURLBuilder &)> build;
+        QString path;
+    };
+    const Form forms[] = {
+        {"full", 2, [](const OvaneURLBuilder &builder) { return builder.getOvaneURL(true); },
+         "ovane2/index.html?en0=00.11.22.33.44.55&en1=66.77.88.99.aa.bb&uuid=" + kUuid + limits + tail},
+        {"without the second address", 1,
+         [](const OvaneURLBuilder &builder) { return builder.getOvaneURL(true); },
+         "ovane2/index.html?en0=00.11.22.33.44.55&uuid=" + kUuid + limits + tail},
+        {"short", 2, [](const OvaneURLBuilder &builder) { return builder.getOvaneURL(false); },
+         "ovane2/index.html?localUsername=jdoe&ovVersion=" + kVersion},
+        {"resources", 2, [](const OvaneURLBuilder &builder) { return builder.getOvaneResourceURL(); },
+         "ovane2/ovresource"},
+    };
+    // Each server as the client tool writes it (with a final "/") and as typed without one.
+    const QString servers[] = {kServer, kServer + "/base"};
+    for (const Form &form : forms) {
+        setInterfaces(form.interfaces);
+        for (const QString &server : servers) {
+            for (const QString &stored : {server, server + "/"}) {
+                SCOPED_TRACE(std::string(form.name) + ", server " + stored.toStdString());
+                OvaneClientPreferences preferences;
+                preferences.setVrqPreferences(QVariantMap{{"vrq_url", stored}});
+                EXPECT_EQ(form.build(OvaneURLBuilder(preferences, "jdoe")), server + "/" + form.path);
+            }
+        }
+    }
+}
+
+TEST_F(CatalogURLs, TheResourceBaseAsksNothingOfTheNetwork)
 {
     OvaneClientPreferences preferences;
-    for (const QString &server : {kServer, kServer + "/"}) {
-        preferences.setVrqPreferences(QVariantMap{{"vrq_url", server}});
-        EXPECT_EQ(OvaneURLBuilder(preferences, "jdoe").getOvaneResourceURL(), server + "/ovane2/ovresource");
-    }
+    preferences.setVrqPreferences(QVariantMap{{"vrq_url", kServer}});
+    EXPECT_EQ(OvaneURLBuilder(preferences, "jdoe").getOvaneResourceURL(), kServer + "/ovane2/ovresource");
     EXPECT_EQ(serviceListings(), 0);
 }
 

@@ -185,7 +185,8 @@ TEST_F(PluginTest, ErrorPageIsTheTemplateWithSafeTexts)
         "<html><head><title>Ovane &lt;Problem&gt;</title><style>body{font-family:-webkit-system-font;"
         "background-color:#F4F4F4;color:rgb(133, 133, 133);}div{margin:250px auto;text-align: center;"
         "min-width: 320px;max-width:580px;width:50%}h1{font-size: 28px;line-height: 34px;margin: 0 auto;}"
-        "p{font-size: 13px;line-height: 18px;padding: 0px 24px;}</style></head><body><div>"
+        "p{font-size: 13px;line-height: 18px;padding: 0px 24px;overflow-wrap: anywhere;}"
+        "</style></head><body><div>"
         "<h1>Ovane &lt;Problem&gt;</h1><p>Caf&#xE9; &quot;closed&quot;</p></div></body></html>");
 }
 

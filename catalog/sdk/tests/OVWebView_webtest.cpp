@@ -25,6 +25,8 @@
 #include <QWebEnginePage>
 #include <QWebEngineView>
 #include <gtest/gtest.h>
+#include <memory>
+#include <optional>
 #include <thread>
 
 using namespace ovane;
@@ -74,6 +76,15 @@ protected:
     bool errorPageShown() const
     {
         return loaded() && webView()->mainFrameURL() == QUrl::fromLocalFile(OVPlugin::errorPageName());
+    }
+    // The text the page in the view shows, as a reader sees it.
+    QString shownText() const
+    {
+        // The answer may come after a failed wait: it goes to state the callback shares.
+        const auto text = std::make_shared<std::optional<QString>>();
+        webView()->page()->toPlainText([text](const QString &shown) { *text = shown; });
+        EXPECT_TRUE(waitUntil([&] { return text->has_value(); }, loadTime));
+        return text->value_or(QString());
     }
     bool panelShows(int reason) const
     {
@@ -198,18 +209,35 @@ TEST_F(WebPluginTest, AViewWithoutTheAddressBarNeverShowsIt)
     EXPECT_FALSE(webView()->toolbar()->isVisible());
 }
 
-TEST_F(WebPluginTest, AFailedLoadShowsTheErrorPage)
+TEST_F(WebPluginTest, AFailedLoadShowsTheErrorPageWithTheAddressAndTheReasonInWords)
 {
-    show(QStringLiteral("http://127.0.0.1:%1/index.html").arg(FakeHttpServer::closedPort()));
-    ASSERT_TRUE(waitUntil([&] { return errorPageShown(); }, loadTime));
-    EXPECT_TRUE(plugin->hasLoadedMainPage());
-    EXPECT_FALSE(services.dialog_panel()->isActive());
-    EXPECT_EQ(webView()->page()->title(), "Ovane Encountered a Problem");
-    const QByteArray page = zuno::testing::readFile(OVPlugin::errorPageName());
-    EXPECT_TRUE(
-        page.contains("The page of &quot;Catalog&quot; could not be loaded: net::ERR_CONNECTION_REFUSED"))
-        << page.constData();
-    EXPECT_TRUE(log().contains("Error Loading WebPage\nError Domain=net Code=-102"));
+    const struct {
+        const char *what;
+        QString address;
+        QString reason; // %1 the address
+        QByteArray logged;
+    } cases[] = {
+        {"a page the server does not have", server.url("/missing.html?a=1&b=2").toString(),
+         "the server answered that the page %1 was not found (HTTP 404)", "Error Domain=http Code=404 "},
+        {"no server on the port",
+         QStringLiteral("http://127.0.0.1:%1/index.html?a=1&b=2").arg(FakeHttpServer::closedPort()),
+         "the server of %1 refused the connection; it may not be running", "Error Domain=net Code=-102 "},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        show(c.address);
+        ASSERT_TRUE(waitUntil([&] { return errorPageShown(); }, loadTime));
+        EXPECT_TRUE(plugin->hasLoadedMainPage());
+        EXPECT_FALSE(services.dialog_panel()->isActive());
+        EXPECT_EQ(webView()->page()->title(), "Ovane Encountered a Problem");
+        const QString message =
+            "The page of \"Catalog\" could not be loaded: " + c.reason.arg(c.address) + ".";
+        const QString text = shownText();
+        EXPECT_TRUE(text.contains(message)) << text.toStdString();
+        EXPECT_FALSE(text.contains('<')) << text.toStdString();
+        EXPECT_TRUE(zuno::testing::readFile(OVPlugin::errorPageName()).contains("?a=1&amp;b=2"));
+        EXPECT_TRUE(log().contains("Error Loading WebPage\n" + c.logged)) << log().constData();
+    }
 }
 
 TEST_F(WebPluginTest, AnInterruptedLoadShowsTheLoadErrorDialog)
@@ -276,7 +304,9 @@ TEST_F(WebPluginTest, AFirstLoadThatNeverEndsShowsTheErrorPageAfterItsWatchdog)
     clock.advance(1);
     ASSERT_TRUE(waitUntil([&] { return errorPageShown(); }, loadTime));
     EXPECT_TRUE(log().contains("Error Domain=net Code=-7"));
-    EXPECT_TRUE(zuno::testing::readFile(OVPlugin::errorPageName()).contains("net::ERR_TIMED_OUT"));
+    EXPECT_TRUE(
+        zuno::testing::readFile(OVPlugin::errorPageName())
+            .contains("the server of " + server.url("/hang").toEncoded() + " did not answer in time."));
     EXPECT_FALSE(services.dialog_panel()->isActive());
 }
 
@@ -303,9 +333,9 @@ TEST_F(WebPluginTest, AFirstLoadTheEngineFallsSilentOnStillEndsInTheErrorPageAtI
             silent.reblock();
         }
 
-        const QByteArray timedOut =
-            "Error Loading WebPage\nError Domain=net Code=-7 \"net::ERR_TIMED_OUT\" URL=" +
-            server.url("/hang").toEncoded();
+        const QByteArray timedOut = "Error Loading WebPage\nError Domain=net Code=-7 \"the server of " +
+                                    server.url("/hang").toEncoded() +
+                                    " did not answer in time\" URL=" + server.url("/hang").toEncoded();
         const qsizetype before = log().count(timedOut);
         clock.advance(OVPlugin::FirstLoadWatchdogMs - 1);
         EXPECT_EQ(log().count(timedOut), before);
