@@ -646,15 +646,23 @@ bool ZUNOSsh::copyLocalFile(const QString &localPath, const QString &remotePath,
                            remotePath);
     bool written = true;
     char block[kUploadBlockSize];
-    for (qint64 count; written && (count = local.read(block, sizeof block)) > 0;) {
+    qint64 count = 0;
+    while (written && (count = local.read(block, sizeof block)) > 0) {
         for (qint64 done = 0; written && done < count;) {
             const ssize_t wrote = sftp_write(remote, block + done, size_t(count - done));
             written = wrote > 0;
             done += wrote;
         }
     }
-    if (!written)
+    if (!written) {
         sftpFailure(error, QStringLiteral("SFTP failed while writing to remote file: %@ (%s)"), remotePath);
+    } else if (count < 0) {
+        // A local file that could not be read to its end was not copied whole.
+        written = false;
+        failed(error, 1004,
+               QStringLiteral("SFTP Copy failed to read local file: %1 (%2)")
+                   .arg(localPath, local.errorString()));
+    }
     // The server's close answers whether its file system kept what it took, which one such as
     // NFS may say only then.
     if (sftp_close(remote) != SSH_NO_ERROR && written) {

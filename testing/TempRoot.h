@@ -33,6 +33,8 @@ private:
 
 // The whole content of a file; empty when it cannot be read.
 QByteArray readFile(const QString &path);
+// The permission bits of the item at path (a link's own, not followed); 0 when there is none.
+uint modeOf(const QString &path);
 
 // A GoogleTest fixture with a temporary root.
 class TempRootTest : public ::testing::Test {

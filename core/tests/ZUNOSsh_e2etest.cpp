@@ -396,6 +396,23 @@ TEST_F(SshSessionTest, AnUploadTheServersDiskDidNotKeepFailsAndLeavesNoFile)
               QStringList());
 }
 
+// A local file that cannot be read to its end (the test's own memory, whose first page is never
+// mapped, answers its first read with EIO): the upload fails naming the file, and what the server
+// took of it goes.
+TEST_F(SshSessionTest, AnUploadOfALocalFileThatCannotBeReadFailsAndLeavesNoFile)
+{
+    ASSERT_NO_FATAL_FAILURE(startServer());
+    ZUNOSsh ssh;
+    ASSERT_NO_FATAL_FAILURE(login(ssh));
+    const QString local = QStringLiteral("/proc/self/mem");
+    const QString remote = server.userHome() + QStringLiteral("/unreadable.bin");
+    ZUNOError error;
+    EXPECT_FALSE(ssh.copyLocalFile(local, remote, &error));
+    const std::string failure = "SFTP Copy failed to read local file: " + local.toStdString() + " (";
+    EXPECT_TRUE(startsWith(sshErrorMessage(error, 1004), failure.c_str())) << sshErrorMessage(error, 1004);
+    EXPECT_FALSE(QFileInfo::exists(remote));
+}
+
 TEST_F(SshSessionTest, AServerWithoutSftpFailsEverySftpCallAnew)
 {
     ASSERT_NO_FATAL_FAILURE(startServer({.sftp = false}));

@@ -45,12 +45,6 @@ constexpr int kCheapCost = 10;
     ::_exit(ok ? 0 : 1);
 }();
 
-mode_t keychainFileMode(const QString &path)
-{
-    struct stat st {};
-    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode & 07777 : 0;
-}
-
 class KeychainStoreTest : public zuno::testing::TempRootTest {
 protected:
     static void SetUpTestSuite() { Keychain::setNewKeychainCostForTesting(kCheapCost); }
@@ -103,7 +97,7 @@ TEST_F(KeychainStoreTest, LockStateIsThePasswordsAndEveryHandleSharesIt)
 
     const auto keychain = create();
     ASSERT_TRUE(keychain);
-    EXPECT_EQ(keychainFileMode(pathOf()), 0600u);
+    EXPECT_EQ(zuno::testing::modeOf(pathOf()), 0600u);
     EXPECT_EQ(statusOf(*keychain), KeychainUnlocked | KeychainReadable | KeychainWritable);
     KeychainResult duplicate;
     EXPECT_FALSE(Keychain::create(pathOf(), SecretBytes::fromText("other"), {}, &duplicate));

@@ -12,16 +12,11 @@
 
 using namespace zuno::platform;
 using zuno::ZUNOError;
+using zuno::testing::modeOf;
 using zuno::testing::readFile;
 using Creation = OutputFile::Creation;
 
 namespace {
-
-uint modeOf(const QString &path)
-{
-    struct stat st {};
-    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode & 07777 : 0;
-}
 
 QStringList namesIn(const QString &folder)
 {

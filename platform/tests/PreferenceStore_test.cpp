@@ -54,6 +54,7 @@ bool childSucceeded(pid_t pid)
 
 using PreferenceStoreTest = zuno::testing::TempRootTest;
 using namespace std::chrono_literals;
+using zuno::testing::modeOf;
 using zuno::testing::waitUntil;
 
 // The domain's lock, held through a descriptor opened for reading only, as any program
@@ -92,12 +93,6 @@ public:
     }
     std::atomic<bool> paused{false};
 };
-
-mode_t modeOf(const QString &path)
-{
-    struct stat st {};
-    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode & 07777 : 0;
-}
 
 } // namespace
 
