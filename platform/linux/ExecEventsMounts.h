@@ -53,8 +53,13 @@ public:
     // Marks (and follows the mount table) or takes every mark away.
     void setMarked(bool marked);
     bool isMarked() const { return m_marked; }
-    // file opened by its handle with flags (O_CLOEXEC added); not open when no mount of its file
-    // system is known or the kernel cannot open it (it is gone).
+    // A mount of the file system fileSystem names, opened for the moment of a few opens by handle;
+    // not open when none is known or the one known is no longer that file system's.
+    UniqueDescriptor mountOf(quint64 fileSystem) const;
+    // file opened by its handle through mount with flags (O_CLOEXEC added); not open when the
+    // kernel cannot open it (it is gone).
+    static UniqueDescriptor open(int mount, const ExecEvents::FileHandle &file, int flags);
+    // The same through a mount of its own file system.
     UniqueDescriptor open(const ExecEvents::FileHandle &file, int flags) const;
 
 private:

@@ -105,28 +105,37 @@ void ExecEventsMounts::setMarked(bool marked)
     m_points.clear();
 }
 
-UniqueDescriptor ExecEventsMounts::open(const ExecEvents::FileHandle &file, int flags) const
+UniqueDescriptor ExecEventsMounts::mountOf(quint64 fileSystem) const
 {
-    if (file.isEmpty() || file.bytes.size() > kMostHandleBytes)
-        return {};
     QByteArray point;
     {
         const std::lock_guard lock(m_pointsMutex);
-        point = m_points.value(file.fileSystem).path;
+        point = m_points.value(fileSystem).path;
     }
     if (point.isEmpty())
         return {};
-    // The mount's descriptor lives for this open alone; it must still be the file system named
-    // (another may have been mounted over it meanwhile).
-    const UniqueDescriptor mount(::open(point.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!mount.isOpen() || fileSystemIdOf(mount.get()) != file.fileSystem)
+    // Another file system may have been mounted over it meanwhile.
+    UniqueDescriptor mount(::open(point.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (mount.isOpen() && fileSystemIdOf(mount.get()) != fileSystem)
+        mount.reset();
+    return mount;
+}
+
+UniqueDescriptor ExecEventsMounts::open(int mount, const ExecEvents::FileHandle &file, int flags)
+{
+    if (mount < 0 || file.isEmpty() || file.bytes.size() > kMostHandleBytes)
         return {};
     std::vector<char> storage(sizeof(file_handle) + size_t(file.bytes.size()));
     auto *handle = reinterpret_cast<file_handle *>(storage.data());
     handle->handle_bytes = uint(file.bytes.size());
     handle->handle_type = file.type;
     std::memcpy(handle->f_handle, file.bytes.constData(), size_t(file.bytes.size()));
-    return UniqueDescriptor(::open_by_handle_at(mount.get(), handle, flags | O_CLOEXEC));
+    return UniqueDescriptor(::open_by_handle_at(mount, handle, flags | O_CLOEXEC));
+}
+
+UniqueDescriptor ExecEventsMounts::open(const ExecEvents::FileHandle &file, int flags) const
+{
+    return open(mountOf(file.fileSystem).get(), file, flags);
 }
 
 // Marks every chosen mount (again: a mark that is there stays as it is), each file system once,

@@ -435,18 +435,26 @@ bool ExecEventsReader::describe(ExecEvents::Record &record, const ExecEvents::Fi
         path = descriptorPath(fd, &gone);
     } else {
         record.file = file;
-        opened = m_sources.mounts->open(file, O_RDONLY | O_NOCTTY | O_NONBLOCK);
+        // One mount's descriptor for both: a folder lies on its file's file system.
+        const UniqueDescriptor mount = m_sources.mounts->mountOf(file.fileSystem);
+        opened = ExecEventsMounts::open(mount.get(), file, O_RDONLY | O_NOCTTY | O_NONBLOCK);
         fd = opened.get();
-        // The name it was started by, in its folder as that is named now.
-        const UniqueDescriptor folder = m_sources.mounts->open(folderHandle, O_PATH | O_DIRECTORY);
-        const QByteArray folderPath = folder.isOpen() ? descriptorPath(folder.get()) : QByteArray();
-        if (!folderPath.isEmpty() && !name.isEmpty())
-            path = (folderPath == "/" ? QByteArray() : folderPath) + '/' + name;
-        struct stat st {};
-        if (fd < 0 && folder.isOpen() && ::fstat(folder.get(), &st) == 0)
-            record.device = st.st_dev;
-        if (path.isEmpty() && fd >= 0)
-            path = descriptorPath(fd);
+        // The file's own path while it ends in the name it was started by; else (renamed since,
+        // gone, or opened apart from its folder) that name in its folder as that is named now.
+        if (fd >= 0)
+            path = descriptorPath(fd, &gone);
+        if (name.isEmpty() || !path.endsWith('/' + name)) {
+            const UniqueDescriptor folder =
+                folderHandle.fileSystem == file.fileSystem
+                    ? ExecEventsMounts::open(mount.get(), folderHandle, O_PATH | O_DIRECTORY)
+                    : m_sources.mounts->open(folderHandle, O_PATH | O_DIRECTORY);
+            const QByteArray folderPath = folder.isOpen() ? descriptorPath(folder.get()) : QByteArray();
+            if (!folderPath.isEmpty() && !name.isEmpty())
+                path = (folderPath == "/" ? QByteArray() : folderPath) + '/' + name;
+            struct stat st {};
+            if (fd < 0 && folder.isOpen() && ::fstat(folder.get(), &st) == 0)
+                record.device = st.st_dev;
+        }
     }
     record.path = QFile::decodeName(path);
     struct stat st {};
