@@ -15,6 +15,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSet>
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -40,6 +41,18 @@ namespace {
 using LaunchWatch = testkit::RestrictedLaunchTest;
 
 constexpr char kLossLine[] = "Program starts may have gone unchecked: ";
+
+// Whether every thread of process pid is stopped by a signal (a stop reaches each thread on its
+// own way back from the kernel).
+bool stoppedWhole(qint64 pid)
+{
+    const QString tasks = QStringLiteral("/proc/%1/task").arg(pid);
+    const QStringList threads = QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    return !threads.isEmpty() && std::all_of(threads.cbegin(), threads.cend(), [&](const QString &thread) {
+        const QByteArray stat = zuno::testing::readFile(tasks + '/' + thread + "/stat");
+        return stat.mid(stat.lastIndexOf(')') + 2, 1) == "T";
+    });
+}
 
 // Whether the agent marked the file system mounted at path.
 bool marks(const AgentWithRestrictedChess &agent, const QString &path)
@@ -95,7 +108,7 @@ TEST_F(LaunchWatch, AFileSystemMountedAgainAtOnePlaceIsFollowed)
     for (int round = 0; round < 3; ++round) {
         SCOPED_TRACE(round);
         ASSERT_EQ(::kill(pid, SIGSTOP), 0);
-        EXPECT_TRUE(zuno::testing::waitUntil([&] { return zuno::testing::processState(pid) == 'T'; }));
+        EXPECT_TRUE(zuno::testing::waitUntil([&] { return stoppedWhole(pid); }));
         const int unmounted = ::umount2(QFile::encodeName(place).constData(), 0);
         again.reset();
         again.emplace(place);
@@ -140,6 +153,8 @@ TEST_F(LaunchWatch, AnOverflowIsSaidWithoutACount)
     }
     const pid_t pid = pid_t(agent.agent->pid());
     ASSERT_EQ(::kill(pid, SIGSTOP), 0);
+    // Stopped before the first start: it reads none of them until it goes on.
+    ASSERT_TRUE(zuno::testing::waitUntil([&] { return stoppedWhole(pid); }));
     for (const QByteArray &path : links) {
         char *const arguments[] = {const_cast<char *>(path.constData()), nullptr};
         ASSERT_EQ(::execve(path.constData(), arguments, environ), -1);
