@@ -281,7 +281,8 @@ bool ExecEventsReader::readUntilEnd(int &failuresInARow)
         // Each start that finds the reader waiting wakes it, and the starter pays for that: after
         // a read that took all there was, the reader lets a few milliseconds' starts gather
         // before it waits again.
-        if (events<asked && ::poll(ready, 1, kGatherMs)> 0)
+        const bool tookAll = events < asked;
+        if (tookAll && ::poll(ready, 1, kGatherMs) > 0)
             return true;
     }
 }
