@@ -12,7 +12,8 @@
 // the agent's session in the background (the agent follows nothing then, as if it did not run)
 // and in front, medians; and,
 // beside the root agent under churn, this program re-run as a bare reader of the same exec events
-// that reads each and closes its descriptors (the kernel's own cost of telling a start).
+// (files named by handle, a pidfd each) that reads each and closes its pidfd (the kernel's own
+// cost of telling a start).
 //
 // As root it measures the agent as root first: it follows every program start on this machine
 // (every file system programs run from is marked, as an installed root agent marks them) and
@@ -114,13 +115,14 @@ int starts(int count)
     return 0;
 }
 
-// The least a reader of program starts does: reads every exec event of the root file system
-// with the process's pidfd (its own loader left out, as the agent leaves it out) and closes both
-// descriptors, until ended.
+// The least a reader of program starts does: reads every exec event of the root file system as
+// the agent's group has them (the file named by its handle and its folder's, with the process's
+// pidfd; its own loader left out, as the agent leaves it out) and closes each pidfd, until ended.
 int reader()
 {
     const int group =
-        ::fanotify_init(FAN_CLASS_NOTIF | FAN_CLOEXEC | FAN_REPORT_PIDFD, O_RDONLY | O_LARGEFILE | O_CLOEXEC);
+        ::fanotify_init(FAN_CLASS_NOTIF | FAN_CLOEXEC | FAN_REPORT_PIDFD | FAN_REPORT_DFID_NAME_TARGET,
+                        O_RDONLY | O_LARGEFILE | O_CLOEXEC);
     if (group < 0 ||
         ::fanotify_mark(group, FAN_MARK_ADD | FAN_MARK_FILESYSTEM, FAN_OPEN_EXEC, AT_FDCWD, "/") != 0) {
         std::fprintf(stderr, "cannot read exec events: %s\n", std::strerror(errno));
@@ -137,13 +139,17 @@ int reader()
         ssize_t length = ::read(group, events, sizeof(events));
         for (auto *event = reinterpret_cast<const fanotify_event_metadata *>(events);
              FAN_EVENT_OK(event, length); event = FAN_EVENT_NEXT(event, length)) {
-            if (event->fd >= 0)
-                ::close(event->fd);
-            const auto *info = reinterpret_cast<const fanotify_event_info_pidfd *>(
-                reinterpret_cast<const char *>(event) + event->metadata_len);
-            if (event->event_len >= event->metadata_len + sizeof(*info) &&
-                info->hdr.info_type == FAN_EVENT_INFO_TYPE_PIDFD && info->pidfd >= 0)
-                ::close(info->pidfd);
+            const char *base = reinterpret_cast<const char *>(event);
+            for (size_t at = event->metadata_len;
+                 at + sizeof(fanotify_event_info_header) <= event->event_len;) {
+                const auto *header = reinterpret_cast<const fanotify_event_info_header *>(base + at);
+                if (header->len == 0)
+                    break;
+                const auto *info = reinterpret_cast<const fanotify_event_info_pidfd *>(header);
+                if (header->info_type == FAN_EVENT_INFO_TYPE_PIDFD && info->pidfd >= 0)
+                    ::close(info->pidfd);
+                at += header->len;
+            }
         }
     }
 }

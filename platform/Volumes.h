@@ -23,6 +23,9 @@ struct MountEntry {
     // run from it (noexec).
     int id = 0;
     bool noexec = false;
+    // The folder of the file system that is mounted there ("/" for its root; a bind mount's
+    // folder otherwise).
+    QString root;
 };
 
 // The kernel's mount-table text, one mount per line, with the escapes of spaces, tabs,

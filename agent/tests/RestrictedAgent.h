@@ -5,22 +5,29 @@
 
 #include "agent/tests/AgentHarness.h"
 #include "agent/tests/RestrictionFakes.h"
+#include "platform/ChildProcess.h"
+#include "testing/CgroupFreezer.h"
 #include "testing/ChildLines.h"
 #include "testing/TempRoot.h"
 #include "testing/TmpfsMount.h"
 #include "testing/Unprivileged.h"
+#include "testing/Wait.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 #include <sys/fanotify.h>
+#include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace zuno::agent::testkit {
 
@@ -109,6 +116,51 @@ public:
     std::unique_ptr<zuno::testing::ChildLines> agent;
     bool listening = false;
 };
+
+// How long a restricted run lasts unless it is ended: longer than its check takes on a busy
+// machine, stretched by the time scale.
+inline QString restrictedRunSeconds()
+{
+    return QString::number(double(zuno::testing::scaled(std::chrono::seconds(3)).count()) / 1000.0);
+}
+
+// The device of the file system that path lies on; 0 when it cannot be read.
+inline quint64 deviceOf(const QString &path)
+{
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_dev : 0;
+}
+
+// Runs program to its end, quietly; its status (the signal's number for one that a signal ended).
+inline int runToEnd(const QString &program, const QStringList &arguments = {})
+{
+    platform::ChildProcess::Options quiet;
+    quiet.stdio = platform::ChildProcess::Stdio::Null;
+    platform::ChildProcess run;
+    if (!run.start(program, arguments, quiet))
+        return -1;
+    return run.waitForExit();
+}
+
+// The ways a test holds an agent without ending it: stopped (SIGSTOP, as a terminal's ^Z stops
+// it) and frozen in a cgroup (as its user's service manager can freeze it; left out, and said,
+// where freezer could not make its cgroup).
+struct AgentHold {
+    const char *what;
+    std::function<bool()> hold;
+    std::function<bool()> release;
+};
+inline std::vector<AgentHold> agentHolds(qint64 pid, zuno::testing::CgroupFreezer &freezer)
+{
+    std::vector<AgentHold> holds{{"stopped", [pid] { return ::kill(pid_t(pid), SIGSTOP) == 0; },
+                                  [pid] { return ::kill(pid_t(pid), SIGCONT) == 0; }}};
+    if (freezer.failure().isEmpty())
+        holds.push_back({"frozen", [&freezer, pid] { return freezer.freeze(pid); },
+                         [&freezer] { return freezer.thaw(); }});
+    else
+        std::printf("not frozen: %s\n", qPrintable(freezer.failure()));
+    return holds;
+}
 
 // The launch check's tests on the real kernel: skipped where root cannot follow program starts.
 class RestrictedLaunchTest : public ::testing::Test {

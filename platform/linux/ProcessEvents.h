@@ -12,10 +12,10 @@
 // (HeldProcesses.h). One that has ended by then, or execs again, or after about a second still
 // runs something else, is told launched as having ended, and then terminated. A told application
 // has ended when its pidfd says so or its process execs again. Starts that went unexamined (the
-// kernel's queue was full) are told to missed, at most once a minute, after the user's
-// applications were read again from /proc; starts whose process had ended before they were read
-// (whose user is unknown) are counted, and told with a loss, or to unattributed at most once a
-// minute.
+// kernel's queue was full, which it says without a count; those the reader counted; a failure of
+// the reader) are told to missed, at most once a minute, after the user's applications were read
+// again from /proc; starts whose process had ended before they were read (whose user is unknown)
+// are counted, and told with a loss, or to unattributed at most once a minute.
 //
 // Without root's rights, or where the kernel refuses to tell of starts, a poller lists /proc at an
 // interval and reads only the processes it has not seen: a process seen while it still runs its

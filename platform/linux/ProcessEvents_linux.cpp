@@ -10,6 +10,7 @@
 #include <QObject>
 #include <QSet>
 #include <QSocketNotifier>
+#include <QStringList>
 #include <QTimer>
 #include <algorithm>
 #include <dirent.h>
@@ -69,14 +70,16 @@ QByteArray cgroupOrParents(qint64 pid, qint64 parent)
     return cgroup.isEmpty() && parent > 0 ? applications::processCgroup(parent) : cgroup;
 }
 
-// The loader the start of a record's program opens next, found inside the process's root.
-std::optional<ProgramInterpreter> loaderOf(const ExecEvents::Record &record)
+// The loader the start of a record's program opens next, found inside the process's root; the
+// program's file is open for this look alone.
+std::optional<ProgramInterpreter> loaderOf(const ExecEvents &exec, const ExecEvents::Record &record)
 {
     const QByteArray root = "/proc/" + QByteArray::number(record.process) + "/root";
     const UniqueDescriptor rootFd(::open(root.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-    if (!rootFd.isOpen())
+    const UniqueDescriptor file = rootFd.isOpen() ? exec.openFile(record) : UniqueDescriptor();
+    if (!file.isOpen())
         return std::nullopt;
-    return programInterpreter(record.file.get(), rootFd.get());
+    return programInterpreter(file.get(), rootFd.get());
 }
 
 // The process a record names, as a classifier takes it.
@@ -137,9 +140,7 @@ public:
             // A desktop entry written before a start is told before its record is read.
             execHandlers.recordsCame = [this] { m_classifier.rescanIfChanged(); };
             execHandlers.record = [this](ExecEvents::Record &record) { took(record); };
-            execHandlers.dropped = [this](quint64 lost, quint64 unattributed) {
-                dropped(lost, unattributed);
-            };
+            execHandlers.dropped = [this](const ExecEvents::Losses &losses) { dropped(losses); };
             m_exec = std::make_unique<ExecEvents>(m_classifier.uid(), execHandlers, std::move(exec));
             if (!m_exec->isOpen()) {
                 refusal = QStringLiteral("the kernel refused: %1").arg(m_exec->failure());
@@ -203,6 +204,8 @@ public:
         // Once its process runs it: its start time and its parent's executable.
         std::optional<quint64> startTime;
         QString parentPath;
+        // Whether its process could be read at all (else it was out of reach, not gone).
+        bool read = false;
     };
 
     void took(ExecEvents::Record &record)
@@ -229,9 +232,8 @@ public:
                 return applications::isApplicationCgroup(cgroupOrParents(pid, record.parent));
             }))
             return;
-        if (const std::optional<ProgramInterpreter> interpreter = loaderOf(record))
+        if (const std::optional<ProgramInterpreter> interpreter = loaderOf(*m_exec, record))
             m_loaders.insert(pid, *interpreter);
-        record.file.reset();
         Awaited &awaited = m_awaited[pid];
         awaited.record = std::move(record);
         awaited.sinceMs = Clock::instance().monotonicMs();
@@ -268,6 +270,14 @@ public:
                 examineStarted(awaited);
                 continue;
             }
+            // A process that still runs but could not be read (no descriptor to spare) went by
+            // unexamined; it was never seen to run something else.
+            if (!awaited.read && !hasEnded(awaited.record.handle.get())) {
+                ExecEvents::Losses loss;
+                loss.lost = 1;
+                dropped(loss);
+                continue;
+            }
             tellGone(awaited.record);
         }
         if (m_awaited.empty())
@@ -282,9 +292,10 @@ public:
     {
         const ExecEvents::Record &record = awaited.record;
         ProcessEntry process;
-        if (record.handle.isOpen() &&
-            applications::readProcessWithParent(record.process, process, awaited.parentPath) &&
-            process.identity.device == record.device && process.identity.inode == record.inode &&
+        const bool read = record.handle.isOpen() &&
+                          applications::readProcessWithParent(record.process, process, awaited.parentPath);
+        awaited.read = awaited.read || read;
+        if (read && process.identity.device == record.device && process.identity.inode == record.inode &&
             signalThroughHandle(record.handle.get(), 0)) {
             // Read before the handle said the process lives: what was read is that process's.
             awaited.startTime = process.identity.startTime;
@@ -368,28 +379,49 @@ public:
     // Starts went unexamined: the user's applications that run now are read afresh at once, and
     // the loss is told at most once a minute with what gathered meanwhile. Starts whose user is
     // unknown go with a loss, or are told on their own.
-    void dropped(quint64 lost, quint64 unattributed)
+    void dropped(const ExecEvents::Losses &losses)
     {
-        m_unattributedStarts += unattributed;
-        if (lost == 0) {
+        m_unattributedStarts += losses.unattributed;
+        if (!losses.overflowed && losses.lost == 0 && losses.failure.isEmpty()) {
             if (m_unattributedStarts != 0)
                 m_unattributedTelling.due(this);
             return;
         }
         lookAgain(true);
-        m_missedStarts += lost;
+        m_missed.overflowed |= losses.overflowed;
+        m_missed.lost += losses.lost;
+        if (!losses.failure.isEmpty())
+            m_missed.failure = losses.failure;
+        m_missed.ended |= losses.ended;
         m_missedTelling.due(this);
     }
 
+    // What went by unexamined, in as many words as are known: the kernel gives no count of the
+    // starts it dropped from its full queue.
     void tellMissed()
     {
-        const quint64 count = std::exchange(m_missedStarts, 0);
-        if (count == 0 || !m_handlers.missed)
+        const ExecEvents::Losses missed = std::exchange(m_missed, {});
+        if (!m_handlers.missed || (!missed.overflowed && missed.lost == 0 && missed.failure.isEmpty()))
             return;
-        QString reason =
-            QStringLiteral(
-                "%1 program starts went by unexamined (the kernel's queue of exec events was full)")
-                .arg(count);
+        QStringList parts;
+        if (missed.overflowed)
+            parts << QStringLiteral(
+                "program starts went by unexamined (the kernel's queue of exec events was full)");
+        if (missed.lost != 0)
+            parts << QStringLiteral(
+                         "%1 %2 program starts could not be examined (the kernel could not hand their "
+                         "process over, or their file could not be opened)")
+                         .arg(missed.overflowed ? QStringLiteral("and") : QString(),
+                              QString::number(missed.lost))
+                         .trimmed();
+        if (missed.ended)
+            parts << QStringLiteral("the reader of exec events failed (%1): program starts can no longer be "
+                                    "followed")
+                         .arg(missed.failure);
+        else if (!missed.failure.isEmpty())
+            parts << QStringLiteral("the reader of exec events failed (%1) and started again")
+                         .arg(missed.failure);
+        QString reason = parts.join(QStringLiteral(", "));
         if (const quint64 unknown = std::exchange(m_unattributedStarts, 0); unknown != 0)
             reason +=
                 QStringLiteral(", and %1 ended before they were read, whose user is unknown").arg(unknown);
@@ -522,7 +554,7 @@ public:
     std::unordered_map<qint64, Awaited> m_awaited;
     QHash<qint64, ProgramInterpreter> m_loaders;
     QTimer m_awaitTimer;
-    quint64 m_missedStarts = 0;
+    ExecEvents::Losses m_missed; // since the last telling
     quint64 m_unattributedStarts = 0;
     OncePerMinute m_missedTelling{[this] { tellMissed(); }};
     OncePerMinute m_unattributedTelling{[this] { tellUnattributed(); }};

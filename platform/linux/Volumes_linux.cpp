@@ -60,7 +60,8 @@ std::optional<MountEntry> parseLine(const QByteArray &line)
                       unescaped(fields.at(separator + 1)),
                       quint64(makedev(major, minor)),
                       fields.at(0).toInt(),
-                      fields.at(5).split(',').contains("noexec")};
+                      fields.at(5).split(',').contains("noexec"),
+                      unescaped(fields.at(3))};
 }
 
 // The entry of the file system that files with device number device belong to; the one

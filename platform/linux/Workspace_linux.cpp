@@ -11,6 +11,7 @@
 #include "platform/linux/ProcessEvents.h"
 #include "platform/linux/ScreenSaverWatcher.h"
 
+#include <QCoreApplication>
 #include <csignal>
 #include <unistd.h>
 
@@ -45,6 +46,8 @@ public:
     // the desktop put it in front.
     QVariantMap applicationOf(qint64 pid) const
     {
+        if (!processes)
+            return {};
         if (const auto application = processes->classifier().classifyPid(pid))
             return *application;
         for (const QVariant &application : processes->applications()) {
@@ -186,10 +189,25 @@ struct SystemSessionEvents {
     SystemDesktopNotifications notifications;
 };
 
+SystemSessionEvents *madeSessionEvents = nullptr;
+
+// The launch watch ends with the application: its exec events' reader is joined while Qt still
+// runs, never left running into static destruction.
+void endLaunchWatch()
+{
+    if (madeSessionEvents)
+        madeSessionEvents->workspace.processes.reset();
+}
+
 SystemSessionEvents &systemSessionEvents()
 {
-    // Made on first use on the main thread and kept for the life of the process.
-    static SystemSessionEvents *events = new SystemSessionEvents;
+    // Made on first use on the main thread and kept for the life of the process, but for the
+    // launch watch, which QCoreApplication's destructor ends (a post routine).
+    static SystemSessionEvents *events = [] {
+        madeSessionEvents = new SystemSessionEvents;
+        qAddPostRoutine(endLaunchWatch);
+        return madeSessionEvents;
+    }();
     return *events;
 }
 

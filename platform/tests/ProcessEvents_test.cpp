@@ -16,7 +16,9 @@
 #include <QHash>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <atomic>
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstring>
 #include <elf.h>
@@ -24,6 +26,8 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <spawn.h>
+#include <stdexcept>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -247,12 +251,16 @@ protected:
         if (!programs.tmpfs)
             GTEST_SKIP() << "a tmpfs cannot be mounted here";
     }
-    // The watch of uid's applications; nothing when the kernel refuses exec events here.
-    std::unique_ptr<ProcessEvents> make(Recorded &recorded, uint uid = ::geteuid())
+    // The watch of uid's applications (of the programs' tmpfs unless exec names another folder);
+    // nothing when the kernel refuses exec events here.
+    std::unique_ptr<ProcessEvents> make(Recorded &recorded, uint uid = ::geteuid(),
+                                        ExecEvents::Options exec = {})
     {
+        if (exec.testFolder.isEmpty())
+            exec.testFolder = programs.watchedFolder();
         auto events =
             std::make_unique<ProcessEvents>(recorded.handlers(), programs.classifier(uid),
-                                            ProcessEvents::Backend::Automatic, 1000, programs.exec());
+                                            ProcessEvents::Backend::Automatic, 1000, std::move(exec));
         if (!events->followsExecEvents())
             return nullptr;
         events->setWatching(true);
@@ -527,9 +535,9 @@ void flood(const QStringList &files)
 }
 
 // While this thread takes no records in, more starts come than the reader's queue and the
-// kernel's together hold: the loss is told at once with its count, the application whose start
-// went unexamined meanwhile is told from /proc, and a second loss within the minute is told only
-// once the minute is over.
+// kernel's together hold: the loss is told at once, without a count (the kernel gives none), the
+// application whose start went unexamined meanwhile is told from /proc, and a second loss within
+// the minute is told only once the minute is over.
 TEST_F(ExecEventStarts, StartsThatWentUnexaminedAreToldAtMostOnceAMinute)
 {
     zuno::testing::ManualClock clock;
@@ -559,9 +567,8 @@ TEST_F(ExecEventStarts, StartsThatWentUnexaminedAreToldAtMostOnceAMinute)
     ASSERT_TRUE(waitUntil([&] { return recorded.events.contains(launched); }))
         << recorded.events.join(", ").toStdString();
     ASSERT_EQ(recorded.missed.size(), 1);
-    EXPECT_TRUE(
-        recorded.missed.at(0).contains(" program starts went by unexamined (the kernel's queue of exec "
-                                       "events was full)"))
+    EXPECT_TRUE(recorded.missed.at(0).startsWith(
+        "program starts went by unexamined (the kernel's queue of exec events was full)"))
         << recorded.missed.at(0).toStdString();
 
     flood(others);
@@ -576,6 +583,84 @@ TEST_F(ExecEventStarts, StartsThatWentUnexaminedAreToldAtMostOnceAMinute)
         child->kill();
         child->waitForExit();
     }
+}
+
+// A failure of the reader (a failed poll, an exception) is a loss said at once: the reader starts
+// again, and an application started afterwards is told; failures in a row, without a read
+// between them, end it, which is said too (once the minute of the first telling is over).
+TEST_F(ExecEventStarts, AFailureOfTheReaderIsSaidAndItStartsAgainOrEnds)
+{
+    zuno::testing::ManualClock clock;
+    const struct {
+        const char *what;
+        int failures;
+        const char *said;
+    } cases[] = {
+        {"two failures", 2,
+         "the reader of exec events failed (an exception: a test's fault) and started again"},
+        {"failures without end", INT_MAX,
+         "the reader of exec events failed (an exception: a test's fault): program starts can no longer "
+         "be followed"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::atomic<int> failing{c.failures};
+        ExecEvents::Options exec;
+        exec.readerTurn = [&failing] {
+            if (failing.fetch_sub(1) > 0)
+                throw std::runtime_error("a test's fault");
+        };
+        Recorded recorded;
+        const auto events = make(recorded, ::geteuid(), std::move(exec));
+        if (!events)
+            GTEST_SKIP() << "the kernel tells no program starts here";
+        ASSERT_TRUE(waitUntil([&] { return !recorded.missed.isEmpty(); }));
+        EXPECT_TRUE(recorded.missed.first().startsWith(
+            "the reader of exec events failed (an exception: a test's fault)"))
+            << recorded.missed.first().toStdString();
+        if (c.failures != INT_MAX) {
+            ChildProcess chess;
+            ASSERT_TRUE(start(chess, programs.chess, {"60"}));
+            EXPECT_TRUE(waitUntil([&] {
+                return recorded.events.contains(QString("launched:Chess:%1").arg(chess.pid()));
+            })) << recorded.events.join(", ").toStdString();
+            chess.kill();
+            chess.waitForExit();
+        }
+        // What gathered after the first telling is told once its minute is over.
+        EXPECT_TRUE(waitUntil([&] {
+            clock.advance(60'000);
+            return recorded.missed.last() == c.said;
+        })) << recorded.missed.join("; ").toStdString();
+    }
+}
+
+// Where the root folder's file system names no file by handle (a ramfs stands for it here), its
+// mount is followed all the same, through the group of the descriptor kind: an application
+// started from it is told.
+TEST_F(ExecEventStarts, TheRootFoldersMountIsFollowedWhereItsFileSystemNamesNoFileByHandle)
+{
+    const QString root = programs.dir.path() + "/root";
+    ASSERT_TRUE(QDir().mkpath(root));
+    ASSERT_EQ(::mount("zuno-test", QFile::encodeName(root).constData(), "ramfs", MS_NODEV, "mode=0755"), 0)
+        << std::strerror(errno);
+    const std::shared_ptr<void> unmount(
+        nullptr, [&](void *) { ::umount2(QFile::encodeName(root).constData(), MNT_DETACH); });
+    const QString game = Programs::copy("/bin/sleep", root + "/game");
+    programs.entry("game", "Game", game);
+    ExecEvents::Options exec;
+    exec.testFolder = root;
+    Recorded recorded;
+    const auto events = make(recorded, ::geteuid(), std::move(exec));
+    if (!events)
+        GTEST_SKIP() << "the kernel tells no program starts here";
+    ChildProcess run;
+    ASSERT_TRUE(start(run, game, {"60"}));
+    EXPECT_TRUE(waitUntil([&] {
+        return recorded.events.contains(QString("launched:Game:%1").arg(run.pid()));
+    })) << recorded.events.join(", ").toStdString();
+    run.kill();
+    run.waitForExit();
 }
 
 } // namespace
