@@ -11,6 +11,7 @@
 #include "platform/LoadableLibrary.h"
 #include "platform/PathMap.h"
 #include "platform/PreferenceStore.h"
+#include "platform/ProcessRights.h"
 #include "platform/PropertyList.h"
 #include "platform/UserDatabase.h"
 #include "support/ZUNOHardwareIdentification.h"
@@ -76,7 +77,7 @@ QString OvanePreferences::homeDirectory()
         return homeDirectoryForUsername(userName);
     // Nobody at the console: the agent's own home from the user database, never from the
     // environment, which a root agent may have inherited from anyone.
-    return platform::homeFolderForUid(platform::realUserId());
+    return platform::homeFolderForUid(platform::startingUserId());
 }
 
 QString OvanePreferences::homeDirectoryForUsername(const QString &name)

@@ -5,6 +5,7 @@
 #include "platform/ComputerName.h"
 #include "platform/CurrentProcess.h"
 #include "platform/MachineType.h"
+#include "platform/ProcessRights.h"
 #include "platform/ZUNOException.h"
 #include "support/ZUNOManipulation.h"
 #include "support/ZUNONetworkInterface.h"
@@ -29,9 +30,6 @@ Cache &cache()
     static Cache instance;
     return instance;
 }
-
-// The user the process was started for: its real uid before anything could change it.
-const uint g_realUidAtStart = platform::realUserId();
 
 bool isBlank(const QString &text)
 {
@@ -136,7 +134,8 @@ void ZBEnvironmentInfo::rootCheck()
 
 bool ZBEnvironmentInfo::isElevatedForSessionUser()
 {
-    return platform::effectiveUserId() == 0 && g_realUidAtStart != 0;
+    // The user the process was started for, whatever its real uid became since.
+    return platform::effectiveUserId() == 0 && platform::startingUserId() != 0;
 }
 
 void ZBEnvironmentInfo::supportedOSCheck()

@@ -136,19 +136,29 @@ int reader()
         pollfd ready{group, POLLIN, 0};
         if (::poll(&ready, 1, -1) <= 0)
             continue;
-        ssize_t length = ::read(group, events, sizeof(events));
-        for (auto *event = reinterpret_cast<const fanotify_event_metadata *>(events);
-             FAN_EVENT_OK(event, length); event = FAN_EVENT_NEXT(event, length)) {
-            const char *base = reinterpret_cast<const char *>(event);
-            for (size_t at = event->metadata_len;
-                 at + sizeof(fanotify_event_info_header) <= event->event_len;) {
-                const auto *header = reinterpret_cast<const fanotify_event_info_header *>(base + at);
-                if (header->len == 0)
+        const ssize_t length = ::read(group, events, sizeof(events));
+        // Events of a group that names files by handle are aligned to 4 bytes only: their fields
+        // are copied out rather than read in place.
+        fanotify_event_metadata event;
+        for (ssize_t start = 0; length - start >= ssize_t(FAN_EVENT_METADATA_LEN); start += event.event_len) {
+            std::memcpy(&event, events + start, sizeof(event));
+            if (event.event_len < FAN_EVENT_METADATA_LEN || ssize_t(event.event_len) > length - start)
+                break;
+            const char *base = events + start;
+            for (size_t at = event.metadata_len;
+                 at + sizeof(fanotify_event_info_header) <= event.event_len;) {
+                fanotify_event_info_header header;
+                std::memcpy(&header, base + at, sizeof(header));
+                if (header.len == 0)
                     break;
-                const auto *info = reinterpret_cast<const fanotify_event_info_pidfd *>(header);
-                if (header->info_type == FAN_EVENT_INFO_TYPE_PIDFD && info->pidfd >= 0)
-                    ::close(info->pidfd);
-                at += header->len;
+                if (header.info_type == FAN_EVENT_INFO_TYPE_PIDFD &&
+                    header.len >= sizeof(fanotify_event_info_pidfd)) {
+                    fanotify_event_info_pidfd info;
+                    std::memcpy(&info, base + at, sizeof(info));
+                    if (info.pidfd >= 0)
+                        ::close(info.pidfd);
+                }
+                at += header.len;
             }
         }
     }

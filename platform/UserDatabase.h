@@ -9,7 +9,8 @@ namespace zuno::platform {
 // The login name of uid; a null string when the database has no entry for it.
 QString userNameForUid(uint uid);
 
-// The login name of the process's real user.
+// The login name of the user this process acts for (startingUserId(), ProcessRights.h): its real
+// user, or a set-uid start's own user even after it took root as its real user.
 QString currentUserName();
 
 // The user id of a login name; nothing when the database has no such user.

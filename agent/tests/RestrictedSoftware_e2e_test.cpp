@@ -54,19 +54,9 @@ using zuno::testing::ProgramChurn;
 namespace {
 
 using RestrictedLaunches = testkit::RestrictedLaunchTest;
-
-// How long a restricted run lasts unless it is ended: longer than its check takes on a busy
-// machine (the agent may read every desktop entry again first), stretched by the time scale.
-QString restrictedRunSeconds()
-{
-    return QString::number(double(zuno::testing::scaled(std::chrono::seconds(3)).count()) / 1000.0);
-}
-
-quint64 deviceOf(const QString &path)
-{
-    struct stat st {};
-    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_dev : 0;
-}
+using testkit::deviceOf;
+using testkit::restrictedRunSeconds;
+using testkit::runToEnd;
 
 // A copy of sleep at path, running until it is ended or the test ends.
 class RestrictedProgram {
@@ -210,17 +200,6 @@ TEST_F(RestrictedSoftware, ALinkSwappedIntoThePathAfterTheScanMakesTheRemovalRef
     EXPECT_TRUE(zuno::testing::readFile(ZBLogging::logFilePath())
                     .contains("Refused to delete " + at("Users/u/Games/Chess.app").toUtf8()));
     EXPECT_EQ(reports().size(), 2);
-}
-
-// Runs program to its end, quietly; its status (the signal's number for one that a signal ended).
-int runToEnd(const QString &program, const QStringList &arguments)
-{
-    platform::ChildProcess::Options quiet;
-    quiet.stdio = platform::ChildProcess::Stdio::Null;
-    platform::ChildProcess run;
-    if (!run.start(program, arguments, quiet))
-        return -1;
-    return run.waitForExit();
 }
 
 // A folder that another user (nobody) mounts over with FUSE (bindfs, not open to other users): a
@@ -388,9 +367,10 @@ class ForkingLaunches : public RestrictedLaunches {
 protected:
     // Twenty runs of it, one after another: a second after its start no process of a run runs the
     // file any more, the child it forked included. The process started is reaped only then, so
-    // that the agent reads its start while it is there (one reaped before that cannot be told
-    // whose it was, and is only counted).
-    void expectEveryRunToEndWithinASecond(const char *shape)
+    // that the agent reads its start while it is there; or, when reapedFirst, at once while the
+    // agent is stopped, so that its start is read after its process is gone (whose it was cannot
+    // be told then: the child is found by the file it runs).
+    void expectEveryRunToEndWithinASecond(const char *shape, bool reapedFirst = false)
     {
         AgentWithRestrictedChess agent({{}, {"fs/forker"}});
         ASSERT_TRUE(listens(agent));
@@ -402,12 +382,23 @@ protected:
         for (int run = 0; run < 20; ++run) {
             SCOPED_TRACE(run);
             pid_t started = 0;
+            const pid_t agentPid = pid_t(agent.agent->pid());
+            if (reapedFirst) {
+                ASSERT_EQ(::kill(agentPid, SIGSTOP), 0);
+            }
             ASSERT_EQ(::posix_spawn(&started, program.constData(), nullptr, nullptr, arguments, environ), 0);
+            if (reapedFirst) {
+                // Its child is there before it ends.
+                EXPECT_EQ(::waitpid(started, nullptr, 0), started);
+                EXPECT_FALSE(processesRunning(forker).isEmpty());
+                ASSERT_EQ(::kill(agentPid, SIGCONT), 0);
+            }
             // Its child is there before it ends: a look at /proc after its end sees the child.
             const auto itsEnd = [&] {
                 siginfo_t ended{};
-                return ::waitid(P_PID, id_t(started), &ended, WEXITED | WNOHANG | WNOWAIT) == 0 &&
-                       ended.si_pid == started;
+                return reapedFirst ||
+                       (::waitid(P_PID, id_t(started), &ended, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+                        ended.si_pid == started);
             };
             EXPECT_TRUE(zuno::testing::waitUntil(
                 [&] { return itsEnd() && processesRunning(forker).isEmpty(); }, std::chrono::seconds(1)));
@@ -416,7 +407,9 @@ protected:
                 ADD_FAILURE() << "process " << left << " still runs it";
                 ::kill(pid_t(left), SIGKILL);
             }
-            EXPECT_EQ(::waitpid(started, nullptr, 0), started);
+            if (!reapedFirst) {
+                EXPECT_EQ(::waitpid(started, nullptr, 0), started);
+            }
         }
     }
 };
@@ -429,6 +422,12 @@ TEST_F(ForkingLaunches, AnApplicationThatForksAndEndsAtOnceLeavesNoProcessRunnin
 TEST_F(ForkingLaunches, AnApplicationThatCallsDaemonLeavesNoProcessRunning)
 {
     expectEveryRunToEndWithinASecond("daemon");
+}
+
+TEST_F(ForkingLaunches, AnApplicationReapedBeforeItsStartIsReadLeavesNoProcessRunning)
+{
+    expectEveryRunToEndWithinASecond("fork-exit", true);
+    expectEveryRunToEndWithinASecond("daemon", true);
 }
 
 // A restricted application whose process has started an innocent program by the time its start is
@@ -629,24 +628,11 @@ TEST_F(RestrictedLaunches, AStoppedOrFrozenAgentKeepsNoStartWaiting)
     const QString other = agent.watched.copyProgram("/bin/true", "other");
     const qint64 pid = agent.agent->pid();
     zuno::testing::CgroupFreezer freezer;
-    const struct {
-        const char *what;
-        std::function<bool()> pause;
-        std::function<bool()> resume;
-    } ways[] = {
-        {"stopped", [&] { return ::kill(pid_t(pid), SIGSTOP) == 0; },
-         [&] { return ::kill(pid_t(pid), SIGCONT) == 0; }},
-        {"frozen", [&] { return freezer.freeze(pid); }, [&] { return freezer.thaw(); }},
-    };
     platform::ChildProcess::Options quiet;
     quiet.stdio = platform::ChildProcess::Stdio::Null;
-    for (const auto &way : ways) {
+    for (const testkit::AgentHold &way : testkit::agentHolds(pid, freezer)) {
         SCOPED_TRACE(way.what);
-        if (std::string(way.what) == "frozen" && !freezer.failure().isEmpty()) {
-            std::printf("not frozen: %s\n", qPrintable(freezer.failure()));
-            continue;
-        }
-        ASSERT_TRUE(way.pause());
+        ASSERT_TRUE(way.hold());
         EXPECT_TRUE(zuno::testing::waitUntil([&] {
             const char state = zuno::testing::processState(pid);
             return state == 'T' || state == 'D' || state == 'S';
@@ -655,7 +641,7 @@ TEST_F(RestrictedLaunches, AStoppedOrFrozenAgentKeepsNoStartWaiting)
         platform::ChildProcess chess;
         ASSERT_TRUE(chess.start(agent.chess, {restrictedRunSeconds()}, quiet));
         EXPECT_EQ(runToEnd(other, {}), 0);
-        ASSERT_TRUE(way.resume());
+        ASSERT_TRUE(way.release());
         EXPECT_EQ(chess.waitForExit(), SIGKILL) << "checked once the agent went on";
         EXPECT_TRUE(zuno::testing::waitUntil([&] { return agent.reported().contains(chess.pid()); }));
     }

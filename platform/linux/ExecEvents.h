@@ -18,13 +18,13 @@
 // root folder, which a second group of the descriptor kind follows: that mount cannot be
 // unmounted while anything runs, so what its queued events hold costs nothing.
 //
-// A thread of its own reads the events (ExecEventsReader.h): the starts of other users, and those
-// whose process has ended already (whose user cannot be told), are let go there before any file
-// is looked at; a start of the user's (the real user of the process, ExecEventsStarters.h) goes
-// to the owner's thread as a record. Each start that finds the reader waiting wakes it, which the
-// starting program pays for: after a read that took all there was, the reader lets a few
-// milliseconds' starts gather before it waits again. It takes no more events at once than there
-// are descriptors to spare, and keeps a bounded queue of records: what does not fit waits in the
+// A thread of its own reads the events (ExecEventsReader.h): the starts of other users are let go
+// there before any file is looked at; those whose process has ended already (whose user cannot be
+// told) go to the owner's thread with their file alone (Record::ended); a start of the user's (the real user
+// of the process, ExecEventsStarters.h) goes to the owner's thread as a record. Each start that finds the
+// reader waiting wakes it, which the starting program pays for: after a read that took all there was, the
+// reader lets a few milliseconds' starts gather before it waits again. It takes no more events at once than
+// there are descriptors to spare, and keeps a bounded queue of records: what does not fit waits in the
 // kernel's queue. A failure of the reader is a loss said once; it starts again, and after a few
 // failures in a row it ends, saying that starts can no longer be followed.
 //
@@ -74,6 +74,10 @@ public:
         // The user is that of a thread other than the main one, which may be under way to exec
         // (the process's user is known once it is done).
         bool byThread = false;
+        // The process had ended and was reaped before the start was read: neither it nor its user
+        // can be told (process, parent, uid and handle say nothing), only the file it started,
+        // which a child it forked may run still.
+        bool ended = false;
         FileHandle file;         // the program's file (openFile opens it)
         UniqueDescriptor handle; // the kernel's pidfd of the process
     };

@@ -1,6 +1,7 @@
 #pragma once
 // The thread that reads the exec events (ExecEvents.h) of both groups: it lets other users'
-// starts, and those whose process has ended, go before any file is looked at; examines each start
+// starts go before any file is looked at (a start whose process has ended is passed on with its
+// file alone, described once for a file started again and again); examines each start
 // of the user's (its process, ExecEventsStarters.h; its file, opened by handle for that moment
 // through ExecEventsMounts.h, or the descriptor the root folder's group gave, closed at once);
 // and queues it as a record for the owner's thread, with what went by unexamined.
@@ -22,6 +23,7 @@
 #include "platform/linux/ExecEventsStarters.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -79,6 +81,8 @@ private:
     bool examine(const fanotify_event_metadata &event, Kind kind, quint64 readAt, ExecEvents::Record &record);
     bool describe(ExecEvents::Record &record, const ExecEvents::FileHandle &file,
                   const ExecEvents::FileHandle &folder, const QByteArray &name, int fd) const;
+    bool describeEnded(ExecEvents::Record &record, const ExecEvents::FileHandle &file,
+                       const ExecEvents::FileHandle &folder, const QByteArray &name, int fd);
     bool waitForEnd(int milliseconds) const;
     void failed(const QString &why, bool ending);
 
@@ -95,6 +99,15 @@ private:
     long m_takenSinceInUse = 0;
     // Since when the reader has had no room for want of descriptors.
     std::optional<std::chrono::steady_clock::time_point> m_shortSince;
+    // The files of the last starts whose process had ended, by handle (or device and inode): a
+    // program started again and again is described once.
+    struct EndedFile {
+        QString path;
+        quint64 device = 0;
+        quint64 inode = 0;
+        bool script = false;
+    };
+    QHash<QByteArray, EndedFile> m_endedFiles;
 
     // Shared by the threads.
     std::mutex m_mutex;

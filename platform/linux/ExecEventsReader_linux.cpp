@@ -347,16 +347,25 @@ int ExecEventsReader::takeEvents(const char *buffer, size_t length, Kind kind, q
 {
     std::vector<ExecEvents::Record> records;
     int events = 0;
-    auto left = long(length);
-    for (auto *event = reinterpret_cast<const fanotify_event_metadata *>(buffer); FAN_EVENT_OK(event, left);
-         event = FAN_EVENT_NEXT(event, left)) {
+    // The kernel aligns the events of a group that names files by handle to 4 bytes only (a handle
+    // and a name are as long as they are): each is read from a copy that its 8-byte fields suit.
+    std::vector<quint64> aligned;
+    for (size_t at = 0; length - at >= FAN_EVENT_METADATA_LEN;) {
+        fanotify_event_metadata header;
+        std::memcpy(&header, buffer + at, sizeof(header));
+        if (header.event_len < FAN_EVENT_METADATA_LEN || header.event_len > length - at)
+            break;
+        aligned.resize((header.event_len + sizeof(quint64) - 1) / sizeof(quint64));
+        std::memcpy(aligned.data(), buffer + at, header.event_len);
+        at += header.event_len;
+        const auto &event = *reinterpret_cast<const fanotify_event_metadata *>(aligned.data());
         ++events;
-        if (event->mask & FAN_Q_OVERFLOW) {
+        if (event.mask & FAN_Q_OVERFLOW) {
             m_overflowed = true;
             continue;
         }
         ExecEvents::Record record;
-        if (examine(*event, kind, readAt, record))
+        if (examine(event, kind, readAt, record))
             records.push_back(std::move(record));
     }
     if (!records.empty()) {
@@ -391,7 +400,10 @@ bool ExecEventsReader::examine(const fanotify_event_metadata &event, Kind kind, 
             !records.hasPidfd || records.pidfd == (m_sources.reportsErrors ? -ESRCH : int(FAN_NOPIDFD));
         if (ended) {
             ++m_unattributed;
-            return false;
+            // What it started may run on in a child it forked: the file goes to the owner.
+            record = {};
+            record.ended = true;
+            return describeEnded(record, records.file, records.folder, records.name, file.get());
         }
         // The kernel could not make the pidfd (no descriptor to spare): the process is looked
         // for by its pid.
@@ -468,6 +480,42 @@ bool ExecEventsReader::describe(ExecEvents::Record &record, const ExecEvents::Fi
     record.deleted = st.st_nlink == 0 && (opened.isOpen() || gone);
     record.script = startsAsScript(fd);
     return true;
+}
+
+// The file a start whose process had ended ran, as describe gives it; from the files of the last
+// such starts where it is one of them. False when it could not be described, or is a script.
+bool ExecEventsReader::describeEnded(ExecEvents::Record &record, const ExecEvents::FileHandle &file,
+                                     const ExecEvents::FileHandle &folder, const QByteArray &name, int fd)
+{
+    constexpr qsizetype kMostKept = 256;
+    QByteArray key;
+    struct stat st {};
+    if (fd >= 0) {
+        if (::fstat(fd, &st) != 0)
+            return false;
+        key = "i" + QByteArray::number(quint64(st.st_dev)) + ':' + QByteArray::number(quint64(st.st_ino));
+    } else {
+        if (file.isEmpty())
+            return false;
+        key = "h" + QByteArray::number(file.fileSystem) + ':' + QByteArray::number(file.type) + ':' +
+              file.bytes;
+    }
+    EndedFile known;
+    if (const auto found = m_endedFiles.constFind(key); found != m_endedFiles.cend()) {
+        known = *found;
+    } else {
+        if (!describe(record, file, folder, name, fd))
+            return false;
+        known = {record.path, record.device, record.inode, record.script};
+        if (m_endedFiles.size() >= kMostKept)
+            m_endedFiles.clear();
+        m_endedFiles.insert(key, known);
+    }
+    record.path = known.path;
+    record.device = known.device;
+    record.inode = known.inode;
+    record.script = known.script;
+    return !known.script;
 }
 
 bool ExecEventsReader::waitForEnd(int milliseconds) const

@@ -17,6 +17,7 @@
 #include <fcntl.h>
 #include <optional>
 #include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <unordered_map>
 #include <vector>
@@ -36,12 +37,14 @@ constexpr qint64 kExecDoneBoundMs = 1000;
 // Starts that went unexamined, and those whose user is unknown, are told at most this often.
 constexpr qint64 kTellIntervalMs = 60'000;
 
-QList<qint64> listPids()
+// The processes that run now; nothing when /proc cannot be read (no descriptor to spare), which
+// says nothing of what runs.
+std::optional<QList<qint64>> listPids()
 {
     QList<qint64> pids;
     DIR *dir = ::opendir("/proc");
     if (!dir)
-        return pids;
+        return std::nullopt;
     while (const dirent *item = ::readdir(dir)) {
         // Every turn of the poller reads every name: a process's is its digits alone.
         qint64 pid = 0;
@@ -210,6 +213,10 @@ public:
 
     void took(ExecEvents::Record &record)
     {
+        if (record.ended) {
+            lookForRunsOf(record);
+            return;
+        }
         const qint64 pid = record.process;
         // The loader a start opens after its program is skipped, whatever became of the start
         // meanwhile (a loader that runs in a desktop's application cgroup would be taken for an
@@ -438,17 +445,20 @@ public:
                 .arg(count));
     }
 
-    // The processes that run now; a known one that no longer runs has ended.
+    // The processes that run now; a known one that no longer runs has ended. Nothing when they
+    // could not be read: then nothing has ended either.
     QList<qint64> runningPids()
     {
-        const QList<qint64> pids = listPids();
-        const QSet<qint64> now(pids.cbegin(), pids.cend());
+        const std::optional<QList<qint64>> pids = listPids();
+        if (!pids)
+            return {};
+        const QSet<qint64> now(pids->cbegin(), pids->cend());
         const QList<qint64> known = m_known.keys();
         for (const qint64 pid : known) {
             if (!now.contains(pid))
                 ended(pid);
         }
-        return pids;
+        return *pids;
     }
 
     // The user's applications that run now and are not known yet, read from /proc (raised as
@@ -459,6 +469,25 @@ public:
         for (const qint64 pid : pids) {
             if (!m_known.contains(pid) && m_awaited.find(pid) == m_awaited.end())
                 examineRunning(pid, raise);
+        }
+    }
+
+    // A start whose process had ended before it was read (whose user is unknown) of a file that
+    // may be one of the user's applications: the user's processes that run the file now and are
+    // not known yet (a child it forked at once) are examined, and raised as launches.
+    void lookForRunsOf(const ExecEvents::Record &record)
+    {
+        if (record.inode == 0 ||
+            !m_classifier.mayBeApplication(m_classifier.uid(), record.path, [] { return false; }))
+            return;
+        const QList<qint64> pids = runningPids();
+        for (const qint64 pid : pids) {
+            struct stat exe {};
+            const QByteArray path = "/proc/" + QByteArray::number(pid) + "/exe";
+            if (!m_known.contains(pid) && m_awaited.find(pid) == m_awaited.end() &&
+                ::stat(path.constData(), &exe) == 0 && quint64(exe.st_dev) == record.device &&
+                quint64(exe.st_ino) == record.inode)
+                examineRunning(pid, true);
         }
     }
 

@@ -1,5 +1,6 @@
 #include "platform/UserDatabase.h"
 
+#include "platform/ProcessRights.h"
 #include "platform/linux/DatabaseEntry.h"
 
 #include <QFile>
@@ -27,7 +28,8 @@ QString userNameForUid(uint uid)
 
 QString currentUserName()
 {
-    return userNameForUid(::getuid());
+    // The user this process acts for: a set-uid agent's own user even once root is its real user.
+    return userNameForUid(startingUserId());
 }
 
 std::optional<uint> uidForUserName(const QString &name)

@@ -122,7 +122,7 @@ WatchedDisplay watchedDisplay(uint uid)
 struct SystemSessionEvents {
     SystemSessionEvents()
     {
-        const uint uid = ::getuid();
+        const uint uid = startingUserId();
         login1::SessionWatcher::Handlers handlers;
         handlers.prepareForSleep = [this](bool start) {
             if (start)
