@@ -35,24 +35,13 @@ using testkit::AgentWithRestrictedChess;
 using testkit::deviceOf;
 using testkit::restrictedRunSeconds;
 using testkit::runToEnd;
+using testkit::stoppedWhole;
 
 namespace {
 
 using LaunchWatch = testkit::RestrictedLaunchTest;
 
 constexpr char kLossLine[] = "Program starts may have gone unchecked: ";
-
-// Whether every thread of process pid is stopped by a signal (a stop reaches each thread on its
-// own way back from the kernel).
-bool stoppedWhole(qint64 pid)
-{
-    const QString tasks = QStringLiteral("/proc/%1/task").arg(pid);
-    const QStringList threads = QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    return !threads.isEmpty() && std::all_of(threads.cbegin(), threads.cend(), [&](const QString &thread) {
-        const QByteArray stat = zuno::testing::readFile(tasks + '/' + thread + "/stat");
-        return stat.mid(stat.lastIndexOf(')') + 2, 1) == "T";
-    });
-}
 
 // Whether the agent marked the file system mounted at path.
 bool marks(const AgentWithRestrictedChess &agent, const QString &path)

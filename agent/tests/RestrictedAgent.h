@@ -17,6 +17,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
+#include <QStringList>
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -150,6 +152,18 @@ struct AgentHold {
     std::function<bool()> hold;
     std::function<bool()> release;
 };
+// Whether every thread of process pid is stopped by a signal (a stop reaches each thread on its
+// own way back from the kernel).
+inline bool stoppedWhole(qint64 pid)
+{
+    const QString tasks = QStringLiteral("/proc/%1/task").arg(pid);
+    const QStringList threads = QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    return !threads.isEmpty() && std::all_of(threads.cbegin(), threads.cend(), [&](const QString &thread) {
+        const QByteArray stat = zuno::testing::readFile(tasks + '/' + thread + "/stat");
+        return stat.mid(stat.lastIndexOf(')') + 2, 1) == "T";
+    });
+}
+
 inline std::vector<AgentHold> agentHolds(qint64 pid, zuno::testing::CgroupFreezer &freezer)
 {
     std::vector<AgentHold> holds{{"stopped", [pid] { return ::kill(pid_t(pid), SIGSTOP) == 0; },

@@ -385,6 +385,8 @@ protected:
             const pid_t agentPid = pid_t(agent.agent->pid());
             if (reapedFirst) {
                 ASSERT_EQ(::kill(agentPid, SIGSTOP), 0);
+                // Stopped before the start: its reader reads none of it until it goes on.
+                ASSERT_TRUE(zuno::testing::waitUntil([&] { return testkit::stoppedWhole(agentPid); }));
             }
             ASSERT_EQ(::posix_spawn(&started, program.constData(), nullptr, nullptr, arguments, environ), 0);
             if (reapedFirst) {
@@ -401,7 +403,8 @@ protected:
                         ended.si_pid == started);
             };
             EXPECT_TRUE(zuno::testing::waitUntil(
-                [&] { return itsEnd() && processesRunning(forker).isEmpty(); }, std::chrono::seconds(1)));
+                [&] { return itsEnd() && processesRunning(forker).isEmpty(); }, std::chrono::seconds(1)))
+                << agent.clientLog().constData();
             // What a failed run left would stand in the next one's way.
             for (const qint64 left : processesRunning(forker)) {
                 ADD_FAILURE() << "process " << left << " still runs it";
