@@ -1,5 +1,6 @@
 #include "testing/FailingFileSystem.h"
 
+#include <cerrno>
 #include <cstring>
 
 namespace zuno::testing {
@@ -21,6 +22,18 @@ QStringList FailingFileSystem::argumentsFor(const QString &files, Options option
     if (options.openToEveryone)
         arguments << QStringLiteral("--everyone");
     return arguments << files;
+}
+
+DisksThatKeepNothing::DisksThatKeepNothing(const QString &folder)
+    : m_full(folder + QStringLiteral("/full"), 256 * 1024),
+      m_failing(folder + QStringLiteral("/failing"), {.closeError = ENOSPC})
+{
+}
+
+QList<DisksThatKeepNothing::Disk> DisksThatKeepNothing::disks() const
+{
+    return {{"a write refused", m_full.path(), m_full.path(), m_full.failure()},
+            {"a close that fails", m_failing.path(), m_failing.files(), m_failing.failure()}};
 }
 
 } // namespace zuno::testing

@@ -7,7 +7,9 @@
 // Only root may use it, unless it is open to everyone (for a server that writes as its user).
 
 #include "testing/FuseMount.h"
+#include "testing/TmpfsMount.h"
 
+#include <QList>
 #include <QString>
 #include <QTemporaryDir>
 
@@ -37,6 +39,26 @@ private:
 
     QTemporaryDir m_files;
     FuseMount m_mount;
+};
+
+// The two disks that keep no file a download writes: a full one (a small tmpfs: a write is
+// refused) and the failing file system whose close answers ENOSPC (every write taken, none kept:
+// NFS with the server's disk full). Mounted in folder, below "full" and "failing".
+class DisksThatKeepNothing {
+public:
+    struct Disk {
+        const char *what;
+        QString folder;      // where files are written
+        QString files;       // what the disk kept, looked at past its mount
+        QString unavailable; // why it is not mounted; empty when it is
+    };
+
+    explicit DisksThatKeepNothing(const QString &folder);
+    QList<Disk> disks() const;
+
+private:
+    TmpfsMount m_full;
+    FailingFileSystem m_failing;
 };
 
 } // namespace zuno::testing

@@ -6,7 +6,6 @@
 #include "testing/HttpTestServer.h"
 #include "testing/ManualClock.h"
 #include "testing/TempRoot.h"
-#include "testing/TmpfsMount.h"
 #include "testing/Unprivileged.h"
 #include "testing/Wait.h"
 
@@ -526,20 +525,10 @@ TEST_F(UrlAsync, APartThatStartsElsewhereThanAskedFailsAndKeepsNoFile)
 TEST_F(UrlAsync, ADownloadTheDiskCannotHoldFailsAndKeepsNoFile)
 {
     ZUNO_SKIP_UNLESS_ROOT("mounts file systems");
-    const zuno::testing::TmpfsMount full(root.makePath(QStringLiteral("full")), 256 * 1024);
-    const zuno::testing::FailingFileSystem failing(root.makePath(QStringLiteral("failing")),
-                                                   {.closeError = ENOSPC});
-    const struct {
-        const char *what;
-        QString folder;
-        QString unavailable;
-    } disks[] = {
-        {"a write refused", full.path(), full.failure()},
-        {"a close that fails", failing.path(), failing.failure()},
-    };
+    const zuno::testing::DisksThatKeepNothing disks(root.path());
     server.setExchange(QStringLiteral("/large"), HttpTestServer::answer(QByteArray(1024 * 1024, 'x')));
     QString skipped;
-    for (const auto &disk : disks) {
+    for (const auto &disk : disks.disks()) {
         SCOPED_TRACE(disk.what);
         if (!disk.unavailable.isEmpty()) {
             skipped = disk.unavailable;

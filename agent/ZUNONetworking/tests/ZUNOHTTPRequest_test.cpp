@@ -6,7 +6,6 @@
 #include "testing/HttpTestServer.h"
 #include "testing/ScaledClock.h"
 #include "testing/TempRoot.h"
-#include "testing/TmpfsMount.h"
 #include "testing/Unprivileged.h"
 #include "testing/Wait.h"
 
@@ -356,23 +355,12 @@ TEST_F(HttpRequestTest, APartThatStartsElsewhereThanAskedFailsAndLeavesTheFile)
 TEST_F(HttpRequestTest, ADownloadTheDiskCannotHoldFailsAndKeepsNoFile)
 {
     ZUNO_SKIP_UNLESS_ROOT("mounts file systems");
-    const zuno::testing::TmpfsMount full(root.makePath(QStringLiteral("full")), 256 * 1024);
-    const zuno::testing::FailingFileSystem failing(root.makePath(QStringLiteral("failing")),
-                                                   {.closeError = ENOSPC});
-    const struct {
-        const char *what;
-        QString folder;
-        QString files; // where a part kept from before is put, past a mount that would not keep it
-        QString unavailable;
-    } disks[] = {
-        {"a write refused", full.path(), full.path(), full.failure()},
-        {"a close that fails", failing.path(), failing.files(), failing.failure()},
-    };
+    const zuno::testing::DisksThatKeepNothing disks(root.path());
     Exchange large = reply(200, patternBody(1024 * 1024));
     large.honourRange = true;
     server.setExchange(QStringLiteral("/large"), large);
     QString skipped;
-    for (const auto &disk : disks) {
+    for (const auto &disk : disks.disks()) {
         if (!disk.unavailable.isEmpty()) {
             skipped = disk.unavailable;
             continue;
