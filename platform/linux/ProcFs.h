@@ -4,12 +4,18 @@
 #include "platform/ProcessTable.h"
 
 #include <QByteArray>
+#include <QList>
 
 namespace zuno::platform {
 
 // The entry of process pid as read now through procFd (an open /proc); false when it
 // cannot be examined (gone, a kernel thread, or not ours to read).
 bool readProcessEntry(int procFd, const QByteArray &pid, ProcessEntry &entry);
+
+// The processes (their pids, as /proc names them) whose executable is the file device and inode
+// say now, read through procFd without a handle: candidates only, each to be examined through a
+// handle taken before it is read.
+QList<QByteArray> processesRunningFile(int procFd, quint64 device, quint64 inode);
 
 // The run a pidfd holds: the kernel's id of its process, which no other process has during the
 // boot (the inode of a pidfd of the pidfd file system, Linux 6.9 and later; every pidfd of one

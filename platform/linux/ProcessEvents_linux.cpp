@@ -17,7 +17,6 @@
 #include <fcntl.h>
 #include <optional>
 #include <poll.h>
-#include <sys/stat.h>
 #include <unistd.h>
 #include <unordered_map>
 #include <vector>
@@ -480,13 +479,12 @@ public:
         if (record.inode == 0 ||
             !m_classifier.mayBeApplication(m_classifier.uid(), record.path, [] { return false; }))
             return;
-        const QList<qint64> pids = runningPids();
-        for (const qint64 pid : pids) {
-            struct stat exe {};
-            const QByteArray path = "/proc/" + QByteArray::number(pid) + "/exe";
-            if (!m_known.contains(pid) && m_awaited.find(pid) == m_awaited.end() &&
-                ::stat(path.constData(), &exe) == 0 && quint64(exe.st_dev) == record.device &&
-                quint64(exe.st_ino) == record.inode)
+        const UniqueDescriptor proc(::open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (!proc.isOpen())
+            return;
+        for (const QByteArray &name : processesRunningFile(proc.get(), record.device, record.inode)) {
+            const qint64 pid = name.toLongLong();
+            if (!m_known.contains(pid) && m_awaited.find(pid) == m_awaited.end())
                 examineRunning(pid, true);
         }
     }

@@ -48,26 +48,6 @@ bool runsFile(const ProcessIdentity &identity, const ProcessIdentity &file)
     return identity.device == file.device && identity.inode == file.inode;
 }
 
-// The processes whose executable is file now (read without a handle: candidates only).
-QList<QByteArray> candidatesRunning(int procFd, const ProcessIdentity &file)
-{
-    QList<QByteArray> pids;
-    DIR *dir = ::fdopendir(::dup(procFd));
-    if (!dir)
-        return pids;
-    while (const dirent *item = ::readdir(dir)) {
-        if (item->d_name[0] < '1' || item->d_name[0] > '9')
-            continue;
-        const QByteArray exe = QByteArray(item->d_name) + "/exe";
-        struct stat st {};
-        if (::fstatat(procFd, exe.constData(), &st, 0) == 0 && st.st_dev == file.device &&
-            st.st_ino == file.inode)
-            pids.append(QByteArray(item->d_name));
-    }
-    ::closedir(dir);
-    return pids;
-}
-
 class KernelProcessSignal : public ProcessSignal {
 public:
     ProcessKill killIfSame(qint64 pid, const ProcessIdentity &identity) const override
@@ -120,7 +100,7 @@ public:
         QSet<QPair<qint64, quint64>> done{{program.pid, file.startTime}};
         for (int look = 0; look < kMostLooks; ++look) {
             const qsizetype before = killed.size();
-            for (const QByteArray &pid : candidatesRunning(procFd.get(), file)) {
+            for (const QByteArray &pid : processesRunningFile(procFd.get(), file.device, file.inode)) {
                 if (std::optional<KilledProcess> one = killRun(procFd.get(), pid, realUid, file, done))
                     killed.append(*one);
             }
@@ -160,6 +140,25 @@ private:
 };
 
 } // namespace
+
+QList<QByteArray> processesRunningFile(int procFd, quint64 device, quint64 inode)
+{
+    QList<QByteArray> pids;
+    DIR *dir = ::fdopendir(::dup(procFd));
+    if (!dir)
+        return pids;
+    while (const dirent *item = ::readdir(dir)) {
+        if (item->d_name[0] < '1' || item->d_name[0] > '9')
+            continue;
+        const QByteArray exe = QByteArray(item->d_name) + "/exe";
+        struct stat st {};
+        if (::fstatat(procFd, exe.constData(), &st, 0) == 0 && quint64(st.st_dev) == device &&
+            quint64(st.st_ino) == inode)
+            pids.append(QByteArray(item->d_name));
+    }
+    ::closedir(dir);
+    return pids;
+}
 
 quint64 processRunOf(int handle)
 {
