@@ -51,7 +51,8 @@ constexpr int kStandardInput = 0;
 constexpr int kStandardOutput = 1;
 
 // Writes all of data to fd, going on after interruptions; never raises SIGPIPE on a
-// socket whose peer is gone. false with errno set when a write fails.
+// socket whose peer is gone. false with errno set when a write fails, EIO for a write that
+// takes nothing.
 bool writeFully(int fd, const QByteArray &data);
 
 // One write of at most size bytes: the count written, -1 with errno set on failure. Unlike

@@ -1,10 +1,9 @@
 #include "platform/PrivilegeBackend.h"
 
 #include "platform/LowLevelIO.h"
+#include "platform/OutputFile.h"
 #include "platform/StreamPump.h"
 #include "platform/ToolMap.h"
-
-#include <QFile>
 
 namespace zuno::platform {
 
@@ -102,9 +101,9 @@ int installDataAsRoot(PrivilegeBackend &session, const QByteArray &data, const Q
     if (folder.isNull())
         return errAuthorizationInternal;
     const QString source = folder + QStringLiteral("/data");
-    QFile file(source);
-    const bool written = file.open(QIODevice::WriteOnly) && file.write(data) == data.size() && file.flush();
-    file.close();
+    OutputFile file;
+    const bool written =
+        file.open(source, OutputFile::Creation::New, 0600) && file.write(data) && file.close();
     const int status =
         written ? installFileAsRoot(session, source, target, mode, output) : errAuthorizationInternal;
     removeFileAndFolder(source);

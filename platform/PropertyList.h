@@ -33,9 +33,11 @@ QByteArray propertyListToXml(const QVariant &value, ZUNOError *error = nullptr);
 // regular file being replaced keeps its own mode, owner and group instead.
 enum class NewFileMode { Shared, Private };
 
-// Writes the XML form atomically: a temporary file in the same folder, flushed to disk,
-// then renamed over path. On failure the old file is left as it was. A path that is a link
-// is replaced by a file; the link's target is left alone.
+// Writes the XML form atomically (OutputFile's Rewrite, OutputFile.h: a new file that nobody
+// can name until it is whole on the disk, then renamed over path). On failure the old file is
+// left as it was and the error (domain PropertyListErrorDomain, code 4) is "Unable to write
+// '<path>': <step> (<reason>)", the step "create", "write" or "close". A path that is a link is
+// replaced by a file; the link's target is left alone.
 bool writePropertyList(const QString &path, const QVariant &value, ZUNOError *error = nullptr);
 bool writePropertyList(const QString &path, const QVariant &value, NewFileMode newFileMode,
                        ZUNOError *error = nullptr);

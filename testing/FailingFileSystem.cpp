@@ -19,6 +19,10 @@ QStringList FailingFileSystem::argumentsFor(const QString &files, Options option
     if (options.syncError != 0)
         arguments << QStringLiteral("--sync-error")
                   << QString::fromLatin1(::strerrorname_np(options.syncError));
+    if (options.swapOnFailure)
+        arguments << QStringLiteral("--swap-on-failure");
+    if (options.writeNothing)
+        arguments << QStringLiteral("--write-nothing");
     if (options.openToEveryone)
         arguments << QStringLiteral("--everyone");
     return arguments << files;
@@ -26,14 +30,14 @@ QStringList FailingFileSystem::argumentsFor(const QString &files, Options option
 
 DisksThatKeepNothing::DisksThatKeepNothing(const QString &folder)
     : m_full(folder + QStringLiteral("/full"), 256 * 1024),
-      m_failing(folder + QStringLiteral("/failing"), {.closeError = ENOSPC})
+      m_failing(folder + QStringLiteral("/failing"), {.closeError = ENOSPC, .syncError = ENOSPC})
 {
 }
 
 QList<DisksThatKeepNothing::Disk> DisksThatKeepNothing::disks() const
 {
     return {{"a write refused", m_full.path(), m_full.path(), m_full.failure()},
-            {"a close that fails", m_failing.path(), m_failing.files(), m_failing.failure()}};
+            {"a sync or close that fails", m_failing.path(), m_failing.files(), m_failing.failure()}};
 }
 
 } // namespace zuno::testing

@@ -231,6 +231,11 @@ private:
                 body = body.mid(from);
             }
         }
+        if (exchange.holdAfter >= 0) {
+            writeHead(socket, status, headers, body.size());
+            socket->write(body.left(exchange.holdAfter));
+            return;
+        }
         if (exchange.pieceSize > 0) {
             writeHead(socket, status, headers, exchange.chunked ? -1 : body.size());
             writeSlowly(socket, body, exchange.pieceSize, exchange.pieceDelayMs, exchange.chunked);

@@ -1,8 +1,8 @@
 #pragma once
 // An HTTP and HTTPS server on 127.0.0.1 for the HTTP client's tests. It serves on a thread
 // of its own, so a client that blocks its thread truly waits. Each path has a scripted
-// exchange (status, headers, body, a body in slow pieces, a close in the middle of the body,
-// no answer at all, ranges, chunks without a length, redirects, Basic or Digest challenges);
+// exchange (status, headers, body, a body in slow pieces, a close or a stop in the middle of the
+// body, no answer at all, ranges, chunks without a length, redirects, Basic or Digest challenges);
 // every request is recorded. The
 // HTTPS side serves a given identity and can require a client certificate signed by a CA.
 
@@ -33,6 +33,9 @@ public:
         bool chunked = false;
         // Closes the connection after this many body bytes (-1: never).
         qint64 closeAfter = -1;
+        // Sends this many body bytes and then nothing more, the connection held open (-1: the
+        // whole body): a transfer that stands halfway until the client ends it.
+        qint64 holdAfter = -1;
         // Takes the request and never answers it.
         bool silent = false;
         // Answers "Range: bytes=N-" with 206 and the rest, or 416 beyond the end.

@@ -11,7 +11,10 @@
 #include <QRandomGenerator>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <csignal>
 #include <cstdlib>
+#include <pwd.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace zuno::testing {
@@ -250,6 +253,30 @@ bool SshServer::makeUser(QString *errorText)
     QFile::setPermissions(userHome(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     return runOrFail(QStringLiteral("/bin/chown"),
                      QStringList{kUser + QLatin1Char(':') + kUser, userHome()} + logs, errorText);
+}
+
+void SshServer::dropConnections()
+{
+    const passwd *user = ::getpwnam(kUser.toLocal8Bit().constData());
+    if (!user)
+        return;
+    const QString uidLine = QStringLiteral("Uid:\t%1\t").arg(user->pw_uid);
+    const QDir processes(QStringLiteral("/proc"));
+    for (const QString &entry : processes.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool isPid = false;
+        const pid_t pid = entry.toInt(&isPid);
+        if (!isPid)
+            continue;
+        // Held first and looked at after: the process looked at is the one signalled, or none
+        // when it has ended meanwhile.
+        const int pidfd = int(::syscall(SYS_pidfd_open, pid, 0));
+        if (pidfd < 0)
+            continue;
+        QFile status(processes.filePath(entry + QStringLiteral("/status")));
+        if (status.open(QIODevice::ReadOnly) && QString::fromLatin1(status.readAll()).contains(uidLine))
+            ::syscall(SYS_pidfd_send_signal, pidfd, SIGKILL, nullptr, 0);
+        ::close(pidfd);
+    }
 }
 
 void SshServer::removeUser()

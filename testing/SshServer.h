@@ -49,6 +49,9 @@ public:
     bool restartWithNewHostKey(KeyType type, QString *errorText = nullptr);
     // SIGTERM, and SIGKILL when sshd has not ended 5 seconds later.
     void stop();
+    // Kills every process of the test user, the server's end of each session among them: every
+    // connection drops as it would with a server that went away. The server itself goes on.
+    void dropConnections();
 
     int port() const { return m_port; }
     QString userName() const;

@@ -4,11 +4,16 @@
 // answers once the server's disk filled after the writes were taken. Like a lost write-back, the
 // error is told once and what was written since the file was last whole is gone: the file falls
 // back to the length it had then.
-//   zuno-failing-fs [--close-error NAME] [--sync-error NAME] [--everyone] FOLDER MOUNT-POINT
-// NAME is an errno name (ENOSPC, EIO). --everyone opens the mount to every user, the kernel
-// checking modes, with FOLDER open to all and what a user makes owned by that user. It serves
-// in the foreground, one request at a time, until the mount goes. Ends with 2 on a wrong command
-// line, 1 when it cannot mount.
+//   zuno-failing-fs [--close-error NAME] [--sync-error NAME] [--swap-on-failure] [--write-nothing]
+//                   [--everyone] FOLDER MOUNT-POINT
+// NAME is an errno name (ENOSPC, EIO). --swap-on-failure, as it tells a close's or an fsync's
+// error, first moves the file aside (to "<name>.moved") and puts another file at its name,
+// holding "another's": an item put at the name while the writer cleans up after the failure.
+// --write-nothing answers every write with 0 bytes taken and no error (and serves files
+// without the page cache, so that the writer sees that answer). --everyone opens the mount to
+// every user, the kernel checking modes, with FOLDER open to all and what a user makes owned by
+// that user. It serves in the foreground, one request at a time, until the mount goes. Ends with
+// 2 on a wrong command line, 1 when it cannot mount.
 
 #define FUSE_USE_VERSION 35
 
@@ -31,6 +36,8 @@ namespace {
 int s_folder = -1;
 int s_closeError = 0;
 int s_syncError = 0;
+bool s_swapOnFailure = false;
+bool s_writeNothing = false;
 bool s_everyone = false;
 
 // An open descriptor's state: the length its file had when it was last whole, and whether it
@@ -79,9 +86,22 @@ off_t lengthOf(int fd)
     return ::fstat(fd, &st) == 0 ? st.st_size : 0;
 }
 
-// The write-back of what fd wrote since it was last whole: error (0 for none) is told once, and
-// what it concerned is gone.
-int writeBack(int fd, int error)
+// Moves the file at path aside and puts another file at its name.
+void swapFile(const char *path)
+{
+    const std::string name = inFolder(path);
+    if (::renameat(s_folder, name.c_str(), s_folder, (name + ".moved").c_str()) != 0)
+        return;
+    const int other = ::openat(s_folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (other < 0)
+        return;
+    [[maybe_unused]] const ssize_t written = ::write(other, "another's", 9);
+    ::close(other);
+}
+
+// The write-back of what fd (the file at path) wrote since it was last whole: error (0 for
+// none) is told once, and what it concerned is gone.
+int writeBack(const char *path, int fd, int error)
 {
     Handle &handle = s_handles[fd];
     const bool lost = handle.written && error != 0;
@@ -92,6 +112,9 @@ int writeBack(int fd, int error)
     }
     if (::ftruncate(fd, handle.wholeLength) != 0)
         return failure();
+    // A file without a name (the kernel's hidden name for one removed while open) stays as is.
+    if (s_swapOnFailure && path)
+        swapFile(path);
     return -error;
 }
 
@@ -212,6 +235,7 @@ int opened(int fd, fuse_file_info *file)
     if (fd < 0)
         return failure();
     file->fh = uint64_t(fd);
+    file->direct_io = s_writeNothing;
     s_handles[fd] = Handle{lengthOf(fd), false};
     return 0;
 }
@@ -236,6 +260,8 @@ int read(const char *, char *buffer, size_t size, off_t offset, fuse_file_info *
 
 int write(const char *, const char *data, size_t size, off_t offset, fuse_file_info *file)
 {
+    if (s_writeNothing)
+        return 0;
     const ssize_t n = ::pwrite(int(file->fh), data, size, offset);
     if (n < 0)
         return failure();
@@ -248,14 +274,14 @@ int statfs(const char *, struct statvfs *st)
     return ::fstatvfs(s_folder, st) == 0 ? 0 : failure();
 }
 
-int flush(const char *, fuse_file_info *file)
+int flush(const char *path, fuse_file_info *file)
 {
-    return writeBack(int(file->fh), s_closeError);
+    return writeBack(path, int(file->fh), s_closeError);
 }
 
-int fsync(const char *, int, fuse_file_info *file)
+int fsync(const char *path, int, fuse_file_info *file)
 {
-    return writeBack(int(file->fh), s_syncError);
+    return writeBack(path, int(file->fh), s_syncError);
 }
 
 int release(const char *, fuse_file_info *file)
@@ -270,8 +296,8 @@ int release(const char *, fuse_file_info *file)
 [[noreturn]] void usage()
 {
     std::fprintf(stderr,
-                 "usage: zuno-failing-fs [--close-error NAME] [--sync-error NAME] [--everyone] FOLDER "
-                 "MOUNT-POINT\n");
+                 "usage: zuno-failing-fs [--close-error NAME] [--sync-error NAME] [--swap-on-failure] "
+                 "[--write-nothing] [--everyone] FOLDER MOUNT-POINT\n");
     std::exit(2);
 }
 
@@ -287,6 +313,10 @@ int main(int argc, char **argv)
             if (code == 0)
                 usage();
             (option == "--close-error" ? s_closeError : s_syncError) = code;
+        } else if (option == "--swap-on-failure") {
+            s_swapOnFailure = true;
+        } else if (option == "--write-nothing") {
+            s_writeNothing = true;
         } else if (option == "--everyone") {
             s_everyone = true;
         } else {

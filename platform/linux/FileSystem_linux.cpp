@@ -245,6 +245,8 @@ private:
         if (!in.isOpen())
             return failOn(source);
         OutputFile out;
+        // A tree of thousands of files would wait for the disk at each.
+        out.setSynced(false);
         if (!out.open(QFile::decodeName(target), OutputFile::Creation::New, 0600, m_error) ||
             !copyData(in.get(), out, source))
             return false;

@@ -5,6 +5,7 @@
 // EVP_MAC, AES-256-GCM through EVP_Encrypt/EVP_Decrypt), none of our own.
 
 #include "platform/LowLevelIO.h"
+#include "platform/OutputFile.h"
 #include "platform/PropertyList.h"
 #include "platform/RandomBytes.h"
 #include "platform/SidecarFileLock.h"
@@ -286,16 +287,15 @@ KeychainResult readStoreKey(const QString &storePath, bool create, SecretBytes *
     if (bytes.isEmpty())
         return KeychainResult::failure(errSecInternalComponent,
                                        QStringLiteral("No random bytes for a new key"));
-    // O_EXCL: a key that another process made in the meantime is never replaced.
-    const QByteArray name = QFile::encodeName(path);
-    UniqueDescriptor fd(::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
-    if (!fd.isOpen() || !writeFully(fd.get(), bytes) || ::fsync(fd.get()) != 0) {
-        const KeychainResult failure =
-            keychainIoFailure(QStringLiteral("Unable to write the keychain key"), path);
-        if (fd.isOpen())
-            ::unlink(name.constData());
+    // New: a key that another process made in the meantime is never replaced, and no reader
+    // meets one half written.
+    OutputFile file;
+    ZUNOError failure;
+    if (!file.open(path, OutputFile::Creation::New, 0600, &failure) || !file.write(bytes, &failure) ||
+        !file.close(&failure)) {
         wipeArray(bytes);
-        return failure;
+        return keychainIoFailure(QStringLiteral("Unable to write the keychain key"), path,
+                                 int(failure.code()));
     }
     *key = SecretBytes(bytes);
     wipeArray(bytes);

@@ -36,6 +36,12 @@ bool writeFully(int fd, const QByteArray &data)
             continue;
         if (n < 0)
             return false;
+        // A write that takes nothing (a device or file system that has no room and says no
+        // error) would be asked again for ever.
+        if (n == 0) {
+            errno = EIO;
+            return false;
+        }
         done += n;
     }
     return true;

@@ -1,22 +1,19 @@
 #include "platform/IntegerKind.h"
-#include "platform/LowLevelIO.h"
+#include "platform/OutputFile.h"
 #include "platform/ProcessRights.h"
 #include "platform/PropertyList.h"
 #include "platform/linux/PropertyListScreen.h"
 #include "platform/linux/PropertyListXmlReader.h"
 
+#include <QDateTime>
 #include <QFile>
-#include <QFileInfo>
 #include <plist/plist.h>
 
 #include <cerrno>
 #include <cmath>
 #include <cstring>
-#include <fcntl.h>
 #include <limits>
 #include <memory>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace zuno::platform {
 
@@ -310,39 +307,23 @@ bool writeFileAtomically(const QString &path, const QByteArray &data, NewFileMod
                          ZUNOError *error)
 {
     const UserFileAccess asUser(path);
-    const QFileInfo info(path);
-    const QByteArray target = QFile::encodeName(path);
-    QByteArray tempPath = QFile::encodeName(info.absolutePath() + QStringLiteral("/.") + info.fileName() +
-                                            QStringLiteral(".XXXXXX"));
-    const int fd = mkostemp(tempPath.data(), O_CLOEXEC);
-    auto fail = [&](const QString &what) {
-        const QString reason = QString::fromLocal8Bit(std::strerror(errno));
-        if (fd >= 0) {
-            ::close(fd);
-            ::unlink(tempPath.constData());
+    OutputFile file;
+    ZUNOError failure;
+    const char *step = "create";
+    if (file.open(path, OutputFile::Creation::Rewrite, newFileMode == NewFileMode::Private ? 0600 : 0644,
+                  &failure)) {
+        step = "write";
+        if (file.write(data, &failure)) {
+            step = "close";
+            if (file.close(&failure))
+                return true;
         }
-        setError(error,
-                 plistError(4, QStringLiteral("Unable to write '%1': %2 (%3)").arg(path, what, reason)));
-        return false;
-    };
-    if (fd < 0)
-        return fail(QStringLiteral("create"));
-    if (!writeFully(fd, data))
-        return fail(QStringLiteral("write"));
-    // A regular file being replaced keeps its mode, owner and group. Anything else (a link
-    // above all: its target's rights are not this file's) gets the mode for new files.
-    struct stat old {};
-    const bool keep = ::lstat(target.constData(), &old) == 0 && S_ISREG(old.st_mode);
-    const mode_t mode = keep ? (old.st_mode & 07777) : (newFileMode == NewFileMode::Private ? 0600 : 0644);
-    // Only root may give a file away; anyone else keeps the new file as their own.
-    if (keep && ::fchown(fd, old.st_uid, old.st_gid) != 0 && errno != EPERM)
-        return fail(QStringLiteral("owner"));
-    if (::fchmod(fd, mode) != 0 || ::fsync(fd) != 0)
-        return fail(QStringLiteral("sync"));
-    if (::rename(tempPath.constData(), target.constData()) != 0)
-        return fail(QStringLiteral("rename"));
-    ::close(fd);
-    return true;
+    }
+    const QString reason = QString::fromLocal8Bit(std::strerror(int(failure.code())));
+    setError(error,
+             plistError(
+                 4, QStringLiteral("Unable to write '%1': %2 (%3)").arg(path, QLatin1String(step), reason)));
+    return false;
 }
 
 bool writePropertyList(const QString &path, const QVariant &value, ZUNOError *error)

@@ -1,6 +1,7 @@
 #include "platform/RootOnlyFile.h"
 
 #include "platform/FileSystem.h"
+#include "platform/OutputFile.h"
 #include "platform/linux/ErrnoText.h"
 #include "platform/linux/RegularFileRead.h"
 
@@ -129,30 +130,21 @@ bool createRootOnlyFile(const QString &path, const SecretBytes &content, bool *e
     const QString folder = QFileInfo(path).absolutePath();
     if (!checkRootFolder(folder, why))
         return false;
-    // Written under a name of its own first and then linked to its place, so that a reader
-    // never sees it half written, and the link fails rather than replace an item there.
-    const QString temporary = makeTemporaryFile(folder, QStringLiteral(".secret-"));
-    if (temporary.isNull())
-        return failWithReason(why, QStringLiteral("%1: %2").arg(folder, errnoText(errno)));
-    const QByteArray temporaryName = QFile::encodeName(temporary);
-    const auto removeTemporary = [&] { ::unlink(temporaryName.constData()); };
-    UniqueDescriptor fd(::open(temporaryName.constData(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC));
-    if (!fd.isOpen() || ::fchown(fd.get(), 0, 0) != 0 || ::fchmod(fd.get(), 0600) != 0 ||
-        !writeFully(fd.get(), QByteArray::fromRawData(content.data(), content.size())) ||
-        ::fsync(fd.get()) != 0) {
-        const int number = errno;
-        removeTemporary();
-        return failWithReason(why, QStringLiteral("%1: %2").arg(temporary, errnoText(number)));
+    // Written where no reader can see it half written, and named only when nothing is at its
+    // name by then (OutputFile's New).
+    OutputFile file;
+    ZUNOError failure;
+    bool made = file.open(path, OutputFile::Creation::New, 0600, &failure);
+    if (made && ::fchown(file.descriptor(), 0, 0) != 0) {
+        failure = posixError(errno, path);
+        made = false;
     }
-    fd.reset();
-    const int linked = ::link(temporaryName.constData(), QFile::encodeName(path).constData());
-    const int number = errno;
-    removeTemporary();
-    if (linked == 0)
+    if (made && file.write(QByteArray::fromRawData(content.data(), content.size()), &failure) &&
+        file.close(&failure))
         return true;
-    if (number == EEXIST && existed)
+    if (failure.code() == EEXIST && existed)
         *existed = true;
-    return failWithReason(why, QStringLiteral("%1: %2").arg(path, errnoText(number)));
+    return failWithReason(why, failure.localizedDescription());
 }
 
 } // namespace zuno::platform

@@ -1,3 +1,5 @@
+#include "platform/FileSystem.h"
+#include "platform/OutputFile.h"
 #include "platform/PathMap.h"
 #include "platform/ToolMap.h"
 #include "platform/ToolRun.h"
@@ -7,7 +9,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QStringList>
 #include <algorithm>
@@ -75,11 +76,14 @@ QString schemeType(const SchemeHandler &handler)
 bool writeWhole(const QString &path, const QByteArray &content, QString *errorMessage)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
-    QSaveFile file(path);
-    if (file.open(QIODevice::WriteOnly) && file.write(content) == content.size() && file.commit())
+    OutputFile file;
+    ZUNOError failure;
+    if (file.open(path, OutputFile::Creation::Rewrite, 0644, &failure) && file.write(content, &failure) &&
+        file.close(&failure))
         return true;
     if (errorMessage)
-        *errorMessage = QStringLiteral("Unable to write %1: %2").arg(path, file.errorString());
+        *errorMessage = QStringLiteral("Unable to write %1: %2")
+                            .arg(path, posixError(int(failure.code())).localizedDescription());
     return false;
 }
 

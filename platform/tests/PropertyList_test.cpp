@@ -1,5 +1,7 @@
 #include "platform/PropertyList.h"
 #include "platform/linux/PropertyListXmlReader.h"
+#include "testing/FailingFileSystem.h"
+#include "testing/TempRoot.h"
 #include "testing/Unprivileged.h"
 
 #include <QDir>
@@ -330,6 +332,41 @@ TEST(PropertyList, ReplaceKeepsOwnerAndGroup)
     ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
     EXPECT_EQ(st.st_uid, 65534u);
     EXPECT_EQ(st.st_gid, 65534u);
+}
+
+// A file written whole (writeFileAtomically) on a disk that keeps nothing: a full disk refuses
+// a write, the failing file system the sync. The earlier file stays as it was, nothing else is
+// left, and the error says the step and the reason.
+TEST(PropertyList, AWriteTheDiskDoesNotKeepLeavesTheEarlierFile)
+{
+    ZUNO_SKIP_UNLESS_ROOT("mounts file systems");
+    const zuno::testing::ScopedTempRoot root;
+    const zuno::testing::DisksThatKeepNothing disks(root.path());
+    const QVariantMap larger{{"a", QString(512 * 1024, QLatin1Char('x'))}};
+    const QStringList steps = {"write", "close"};
+    QString skipped;
+    int index = 0;
+    for (const auto &disk : disks.disks()) {
+        SCOPED_TRACE(disk.what);
+        const QString step = steps.value(index++);
+        if (!disk.unavailable.isEmpty()) {
+            skipped = disk.unavailable;
+            continue;
+        }
+        ASSERT_TRUE(writePropertyList(disk.files + "/prefs.plist", QVariantMap{{"a", 1}}));
+        const QString path = disk.folder + "/prefs.plist";
+        ZUNOError error;
+        EXPECT_FALSE(writePropertyList(path, larger, &error));
+        EXPECT_EQ(error.domain(), PropertyListErrorDomain);
+        EXPECT_EQ(error.code(), 4);
+        EXPECT_EQ(error.localizedDescription(),
+                  QStringLiteral("Unable to write '%1': %2 (No space left on device)").arg(path, step));
+        EXPECT_EQ(readPropertyList(path).toMap().value("a").toInt(), 1);
+        EXPECT_EQ(QDir(disk.files).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                  QStringList{"prefs.plist"});
+    }
+    if (!skipped.isEmpty())
+        GTEST_SKIP() << skipped.toStdString();
 }
 
 TEST(PropertyList, DescriptionIsTheOldStyleTextForm)
