@@ -5,6 +5,7 @@
 #include "agent/ZBLogging.h"
 #include "core/ZUNOErrors.h"
 #include "platform/FileSystem.h"
+#include "platform/OutputFile.h"
 #include "platform/PathMap.h"
 #include "platform/ShellCommand.h"
 
@@ -57,13 +58,12 @@ private:
     QString m_path;
 };
 
+// The script replaces the call's empty file only once it is whole: the shell never runs a part.
 bool writeScript(const CallFile &script)
 {
-    QFile file(script.path());
-    if (!file.open(QIODevice::WriteOnly) || file.write(kRedirectionScript) != kRedirectionScript.size())
-        return false;
-    file.close();
-    return file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    platform::OutputFile file;
+    return file.open(script.path(), platform::OutputFile::Creation::Replace, 0700) &&
+           file.write(kRedirectionScript) && file.close();
 }
 
 // What the shell gets: the agent's environment, or the fixed one of an elevated agent.

@@ -5,6 +5,7 @@
 #include "platform/Clock.h"
 #include "platform/FileSystem.h"
 #include "platform/LowLevelIO.h"
+#include "platform/OutputFile.h"
 #include "platform/PrivilegeBackend.h"
 #include "platform/RunLoop.h"
 #include "platform/StreamPump.h"
@@ -40,7 +41,8 @@ void removeCopy(const QString &copy)
         platform::removeFileAndFolder(copy);
 }
 
-// Copies source to a new file that nobody else can have made or linked in its place.
+// Copies source to a new file that nobody else can have made or linked in its place, and that
+// has its name only once it is whole.
 bool copyExclusively(const QString &source, const QString &target, QString *reason)
 {
     QFile in(source);
@@ -49,20 +51,21 @@ bool copyExclusively(const QString &source, const QString &target, QString *reas
         return false;
     }
     ZUNOError error;
-    platform::UniqueDescriptor fd = platform::createNewFile(target, 0700, &error);
-    if (!fd.isOpen()) {
-        *reason = platform::posixError(int(error.code())).localizedDescription();
-        return false;
-    }
-    QFile out;
-    bool ok = out.open(fd.release(), QIODevice::WriteOnly, QFileDevice::AutoCloseHandle);
+    platform::OutputFile out;
+    bool ok = out.open(target, platform::OutputFile::Creation::New, 0700, &error);
     while (ok && !in.atEnd()) {
         const QByteArray chunk = in.read(1 << 16);
-        ok = out.write(chunk) == chunk.size();
+        // A read that fails takes nothing and would be asked again for ever.
+        if (chunk.isEmpty()) {
+            *reason = in.errorString();
+            return false;
+        }
+        ok = out.write(chunk, &error);
     }
-    if (!ok)
-        *reason = out.errorString();
-    return ok;
+    if (ok && out.close(&error))
+        return true;
+    *reason = platform::posixError(int(error.code())).localizedDescription();
+    return false;
 }
 
 QStringList helperArguments(const QString &mode)

@@ -5,11 +5,11 @@
 #include "packaging/format/PackageFormatError.h"
 #include "packaging/format/PosixCksum.h"
 #include "platform/ItemStatus.h"
+#include "platform/OutputFile.h"
 
 #include <QFile>
 #include <QHash>
 #include <QList>
-#include <QSaveFile>
 
 namespace zuno::packaging {
 
@@ -267,10 +267,12 @@ bool BomWriter::write(const QString &folder, const QString &bomPath, ZUNOError *
         {"VIndex", store.add(vIndex(addTree(store, {}, kVIndexBlockSize)))},
         {"Size64", addTree(store, {}, kTreeBlockSize)},
     };
-    QSaveFile file(bomPath);
-    if (!file.open(QIODevice::WriteOnly) || file.write(store.assemble(variables)) < 0 || !file.commit())
-        return formatError(error, PackageFormatFileError,
-                           bomPath + QStringLiteral(": ") + file.errorString());
+    // The bill replaces what is at its path only once it is whole on the disk.
+    platform::OutputFile file;
+    ZUNOError failure;
+    if (!file.open(bomPath, platform::OutputFile::Creation::Replace, 0644, &failure) ||
+        !file.write(store.assemble(variables), &failure) || !file.close(&failure))
+        return outputFileError(error, failure);
     return true;
 }
 

@@ -15,8 +15,9 @@ class BomWriter {
 public:
     BomWriter() = delete;
 
-    // false with the error when the folder cannot be read or the file cannot be written;
-    // the file is replaced as a whole, never left half written.
+    // false with the error when the folder cannot be read or the file cannot be written (its
+    // write, sync or close failed: "<bomPath>: <reason>"); the file is replaced as a whole once
+    // it is on the disk (platform/OutputFile.h, mode 0644), never left half written.
     static bool write(const QString &folder, const QString &bomPath, ZUNOError *error = nullptr);
 };
 

@@ -1,11 +1,11 @@
 #include "packaging/format/CpioPayload.h"
+#include "packaging/format/ArchiveFileOutput.h"
 #include "packaging/format/FolderWalk.h"
 #include "packaging/format/LibArchive.h"
 #include "packaging/format/PackageFormatError.h"
 #include "platform/Utf8Locale.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 
 namespace zuno::packaging {
@@ -20,25 +20,21 @@ bool CpioPayload::write(const QString &folder, const QString &payloadPath, bool 
         return formatError(error, PackageFormatUsageError,
                            payloadPath +
                                QStringLiteral(": Cannot write an archive inside the folder it archives"));
+    // The writer's last writes go to the output as the writer goes: the output outlives it.
+    ArchiveFileOutput output;
     ArchiveWriter writer(archive_write_new());
     archive_write_set_format_cpio_odc(writer.get());
     if (compressed) {
         archive_write_add_filter_gzip(writer.get());
         archive_write_set_filter_option(writer.get(), "gzip", "compression-level", "6");
     }
-    if (archive_write_open_filename(writer.get(), QFile::encodeName(payloadPath).constData()) != ARCHIVE_OK)
-        return formatError(error, PackageFormatFileError,
-                           payloadPath + QStringLiteral(": ") + archiveErrorText(writer.get()));
-    const bool written = writeFolderEntries(
-        folder, writer.get(), [](const QByteArray &relativePath) { return relativePath; }, error);
-    const bool closed = archive_write_close(writer.get()) == ARCHIVE_OK;
-    if (written && !closed)
-        formatError(error, PackageFormatFileError,
-                    payloadPath + QStringLiteral(": ") + archiveErrorText(writer.get()));
-    if (written && closed)
-        return true;
-    QFile::remove(payloadPath);
-    return false;
+    if (!output.open(writer.get(), payloadPath, error) ||
+        !writeFolderEntries(
+            folder, writer.get(), [](const QByteArray &relativePath) { return relativePath; }, error))
+        return false;
+    if (archive_write_close(writer.get()) != ARCHIVE_OK)
+        return output.failed(writer.get(), error);
+    return output.close(error);
 }
 
 QStringList CpioPayload::list(const QString &payloadPath, ZUNOError *error)

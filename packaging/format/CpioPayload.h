@@ -20,7 +20,9 @@ public:
     // Writes the folder to payloadPath, through gzip at level 6 when compressed. A file with
     // several links is stored once, its other names as links to it; symbolic links are
     // stored as links. false with the error when the folder cannot be read or the file
-    // cannot be written.
+    // cannot be written ("<payloadPath>: <reason>"). The payload replaces what is at
+    // payloadPath only once it is whole on the disk (ArchiveFileOutput), else leaves it as it
+    // was.
     static bool write(const QString &folder, const QString &payloadPath, bool compressed = true,
                       ZUNOError *error = nullptr);
 

@@ -1,4 +1,5 @@
 #include "packaging/format/FolderImage.h"
+#include "packaging/format/ArchiveFileOutput.h"
 #include "packaging/format/FolderWalk.h"
 #include "packaging/format/LibArchive.h"
 #include "packaging/format/PackageFormatError.h"
@@ -9,7 +10,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <cstdio>
 #include <ctime>
 
 namespace zuno::packaging {
@@ -80,32 +80,18 @@ void report(const FolderImage::Progress &progress, double percent)
         progress(percent);
 }
 
-// A new image written to a temporary file beside its place, which replaces the old file
-// only when finish() succeeds; otherwise the temporary file goes with the object.
+// A new image, which replaces the old file only when finish() succeeds (ArchiveFileOutput):
+// otherwise nothing of it is left once the object goes.
 class ImageOutput {
 public:
-    ~ImageOutput()
-    {
-        m_writer.reset();
-        if (!m_temporary.isEmpty())
-            QFile::remove(m_temporary);
-    }
-
     bool open(const QString &imagePath, const FolderImageInfo &info, ZUNOError *error)
     {
-        const QFileInfo place(imagePath);
-        m_target = place.absoluteFilePath();
-        m_temporary = platform::makeTemporaryFile(place.absolutePath(), place.fileName() + QLatin1Char('.'));
-        if (m_temporary.isNull())
-            return formatError(error, PackageFormatFileError, systemErrorText(imagePath));
         m_writer.reset(archive_write_new());
         archive_write_set_format_pax_restricted(m_writer.get());
         if (info.format == QLatin1String("UDZO"))
             archive_write_add_filter_gzip(m_writer.get());
-        if (archive_write_open_filename(m_writer.get(), QFile::encodeName(m_temporary).constData()) !=
-            ARCHIVE_OK)
-            return failed(error);
-        return writeMember(kInfoName, infoBytes(info), error);
+        return m_output.open(m_writer.get(), QFileInfo(imagePath).absoluteFilePath(), error) &&
+               writeMember(kInfoName, infoBytes(info), error);
     }
 
     archive *writer() const { return m_writer.get(); }
@@ -136,13 +122,7 @@ public:
     {
         if (archive_write_close(m_writer.get()) != ARCHIVE_OK)
             return failed(error);
-        QFile::setPermissions(m_temporary,
-                              QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
-        if (std::rename(QFile::encodeName(m_temporary).constData(),
-                        QFile::encodeName(m_target).constData()) != 0)
-            return formatError(error, PackageFormatFileError, systemErrorText(m_target));
-        m_temporary.clear();
-        return true;
+        return m_output.close(error);
     }
 
 private:
@@ -152,15 +132,11 @@ private:
                finishEntry(error);
     }
 
-    bool failed(ZUNOError *error) const
-    {
-        return formatError(error, PackageFormatFileError,
-                           m_target + QStringLiteral(": ") + archiveErrorText(m_writer.get()));
-    }
+    bool failed(ZUNOError *error) const { return m_output.failed(m_writer.get(), error); }
 
+    // The writer's last writes go to the output as the writer goes: the output outlives it.
+    ArchiveFileOutput m_output;
     ArchiveWriter m_writer;
-    QString m_target;
-    QString m_temporary;
 };
 
 bool readAllData(archive *in, QByteArray *data)

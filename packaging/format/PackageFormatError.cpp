@@ -16,4 +16,9 @@ QString systemErrorText(const QString &path)
     return path + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errno));
 }
 
+bool outputFileError(ZUNOError *error, const ZUNOError &failure)
+{
+    return formatError(error, PackageFormatFileError, failure.localizedDescription());
+}
+
 } // namespace zuno::packaging

@@ -26,4 +26,8 @@ bool formatError(ZUNOError *error, PackageFormatErrorCode code, const QString &m
 // "<path>: <the C library's text for errno>".
 QString systemErrorText(const QString &path);
 
+// A failure of a file written whole (platform/OutputFile.h: a POSIX error whose message names
+// the file and the reason) as a file error with that message; false.
+bool outputFileError(ZUNOError *error, const ZUNOError &failure);
+
 } // namespace zuno::packaging

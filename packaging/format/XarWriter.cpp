@@ -8,13 +8,13 @@
 #include "platform/Clock.h"
 #include "platform/Groups.h"
 #include "platform/ItemStatus.h"
+#include "platform/OutputFile.h"
 #include "platform/UserDatabase.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QTemporaryFile>
 #include <vector>
 
@@ -224,7 +224,12 @@ struct XarWriter::Private {
         return toc;
     }
 
-    bool writeArchive(QSaveFile &out, ZUNOError *error)
+    bool spoolFailure(ZUNOError *error) const
+    {
+        return formatError(error, PackageFormatFileError, path + QStringLiteral(": ") + spool->errorString());
+    }
+
+    bool writeArchive(platform::OutputFile &out, ZUNOError *error)
     {
         const QByteArray xml = XarTocXml::write(toc());
         const QByteArray compressed = deflateAll(xml);
@@ -239,15 +244,18 @@ struct XarWriter::Private {
                                        .arg(signature->size));
             head += signatureBytes;
         }
-        if (out.write(head) != head.size() || !spool->flush() || !spool->seek(0))
-            return false;
+        ZUNOError failure;
+        if (!out.write(head, &failure))
+            return outputFileError(error, failure);
+        if (!spool->flush() || !spool->seek(0))
+            return spoolFailure(error);
         QByteArray buffer(kXarCopyChunkSize, Qt::Uninitialized);
         qint64 got = 0;
         while ((got = spool->read(buffer.data(), buffer.size())) > 0) {
-            if (out.write(buffer.constData(), got) != got)
-                return false;
+            if (!out.write(QByteArray::fromRawData(buffer.constData(), got), &failure))
+                return outputFileError(error, failure);
         }
-        return got == 0;
+        return got == 0 || spoolFailure(error);
     }
 };
 
@@ -323,20 +331,15 @@ bool XarWriter::close(ZUNOError *error)
 {
     if (!d->spool)
         return formatError(error, PackageFormatUsageError, QStringLiteral("the archive is not open"));
-    QSaveFile out(d->path);
-    if (!out.open(QIODevice::WriteOnly))
-        return formatError(error, PackageFormatFileError, d->path + QStringLiteral(": ") + out.errorString());
+    // The archive replaces what is at its path only once it is whole on the disk.
+    platform::OutputFile out;
     ZUNOError failure;
-    if (!d->writeArchive(out, &failure)) {
-        out.cancelWriting();
-        if (failure.isNull())
-            failure = ZUNOError::withMessage(PackageFormatErrorDomain, PackageFormatFileError,
-                                             d->path + QStringLiteral(": ") + out.errorString());
-        setError(error, failure);
+    if (!out.open(d->path, platform::OutputFile::Creation::Replace, 0644, &failure))
+        return outputFileError(error, failure);
+    if (!d->writeArchive(out, error))
         return false;
-    }
-    if (!out.commit())
-        return formatError(error, PackageFormatFileError, d->path + QStringLiteral(": ") + out.errorString());
+    if (!out.close(&failure))
+        return outputFileError(error, failure);
     d = std::make_unique<Private>();
     return true;
 }

@@ -8,8 +8,9 @@
 // table of contents (TOC), XML compressed with zlib; the heap: the SHA-1 of the compressed
 // TOC, the signature when there is one, then the file data in the order of addition.
 // File data is spooled to a temporary file beside the target while entries are added;
-// close() writes the archive to another temporary file there and renames it over the
-// target, so that a reader never sees half an archive.
+// close() writes the archive through platform/OutputFile.h (a replacement, mode 0644, that
+// has no name until it is whole on the disk) and renames it over the target, so that a reader
+// never sees half an archive and a failure leaves the target as it was.
 
 #include "packaging/format/XarEntry.h"
 #include "platform/ZUNOError.h"

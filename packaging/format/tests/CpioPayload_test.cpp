@@ -1,11 +1,18 @@
+#include "packaging/format/BomWriter.h"
 #include "packaging/format/CpioPayload.h"
+#include "packaging/format/FolderImage.h"
+#include "packaging/format/PackageFormatError.h"
+#include "packaging/format/XarWriter.h"
 #include "packaging/format/tests/PackageFixtures.h"
+#include "testing/FailingFileSystem.h"
 #include "testing/TempRoot.h"
+#include "testing/Unprivileged.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <archive.h>
 #include <archive_entry.h>
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace zuno;
@@ -191,4 +198,71 @@ TEST_F(CpioPayloadTest, AStreamIsExtractedWithinItsByteLimit)
                                             root.makePath(QStringLiteral("none")), 1000, &error));
     EXPECT_TRUE(error.localizedDescription().contains(QStringLiteral("source failed")))
         << error.localizedDescription().toStdString();
+}
+
+// Every writer of a package file on a disk that keeps nothing: a full disk refuses a write, the
+// failing file system the sync (NFS with the server's disk full). The writer fails naming the
+// file and the reason, the earlier file at its path stays as it was, and nothing else is left.
+TEST_F(CpioPayloadTest, APackageFileTheDiskDoesNotKeepFailsAndLeavesTheEarlierFile)
+{
+    ZUNO_SKIP_UNLESS_ROOT("mounts file systems");
+    const zuno::testing::DisksThatKeepNothing disks(root.makePath(QStringLiteral("disks")));
+    const QString folder = root.makePath(QStringLiteral("folder"));
+    const QString note = root.writeFile(QStringLiteral("folder/note.txt"), "a note");
+    using Writer = std::function<bool(const QString &path, ZUNOError *error)>;
+    const struct {
+        const char *what;
+        Writer write;
+    } writers[] = {
+        {"xar",
+         [&](const QString &path, ZUNOError *error) {
+             XarWriter xar;
+             return xar.open(path, error) && bool(xar.addFromPath(XarHandle(), "note.txt", note, error)) &&
+                    xar.close(error);
+         }},
+        {"bill of materials",
+         [&](const QString &path, ZUNOError *error) { return BomWriter::write(folder, path, error); }},
+        {"payload", [&](const QString &path,
+                        ZUNOError *error) { return CpioPayload::write(folder, path, true, error); }},
+        {"image",
+         [&](const QString &path, ZUNOError *error) {
+             return FolderImage::writeFolder(path, FolderImageInfo{.volumeName = "Notes"}, folder, {}, error);
+         }},
+    };
+    QString skipped;
+    for (const auto &disk : disks.disks()) {
+        if (!disk.unavailable.isEmpty()) {
+            skipped = disk.unavailable;
+            continue;
+        }
+        for (const auto &writer : writers) {
+            SCOPED_TRACE(std::string(disk.what) + ", " + writer.what);
+            const QString earlier = disk.files + QStringLiteral("/package");
+            QFile file(earlier);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write("the earlier package") == 19);
+            file.close();
+            // A full disk refuses even a small file: what room is left goes to a filler.
+            QFile filler(disk.files + QStringLiteral("/filler"));
+            if (disk.folder == disk.files) {
+                ASSERT_TRUE(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+                while (filler.write(QByteArray(4096, 'f')) > 0) {
+                }
+                filler.close();
+            }
+            const QString path = disk.folder + QStringLiteral("/package");
+            ZUNOError error;
+            EXPECT_FALSE(writer.write(path, &error));
+            EXPECT_EQ(error.domain(), PackageFormatErrorDomain);
+            EXPECT_EQ(error.code(), PackageFormatFileError);
+            EXPECT_EQ(error.localizedDescription(), path + QStringLiteral(": No space left on device"));
+            EXPECT_EQ(zuno::testing::readFile(path), "the earlier package");
+            QStringList left =
+                QDir(disk.files).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+            left.removeOne(QStringLiteral("filler"));
+            EXPECT_EQ(left, QStringList{"package"});
+            filler.remove();
+        }
+    }
+    if (!skipped.isEmpty())
+        GTEST_SKIP() << skipped.toStdString();
 }
