@@ -10,7 +10,6 @@
 
 #include <QApplication>
 #include <QAuthenticator>
-#include <QFile>
 #include <QMessageBox>
 #include <QMutex>
 #include <QNetworkAccessManager>
@@ -158,11 +157,11 @@ void ZUNOUrlAsync::start(bool post)
     send(post);
 }
 
-// Drops the request under way without a word to the delegate, and closes the file (which goes
-// when its close fails).
+// Drops the request under way without a word to the delegate, and what it wrote: a download
+// cut short leaves the download path as it was.
 void ZUNOUrlAsync::abortRequest()
 {
-    m_fileHandle.close();
+    m_fileHandle.discard();
     QNetworkReply *reply = std::exchange(m_run->reply, nullptr);
     for (const QMetaObject::Connection &connection : std::exchange(m_run->connections, {}))
         QObject::disconnect(connection);
@@ -361,7 +360,7 @@ void ZUNOUrlAsync::finishLoading()
 
 void ZUNOUrlAsync::fail(const std::optional<ZUNOError> &error)
 {
-    m_fileHandle.close();
+    m_fileHandle.discard();
     if (m_delegate)
         m_delegate->urlAsyncError(error);
 }
@@ -369,7 +368,6 @@ void ZUNOUrlAsync::fail(const std::optional<ZUNOError> &error)
 void ZUNOUrlAsync::failTransfer(const ZUNOError &error)
 {
     // What arrived of a body that did not come whole is no download.
-    m_fileHandle.discard();
     abortRequest();
     fail(error);
 }
@@ -428,10 +426,9 @@ bool ZUNOUrlAsync::checkIfUserAcceptsInvalidSsl()
 
 bool ZUNOUrlAsync::initializeOutputFile()
 {
-    m_fileHandle.close();
-    // Whatever is there goes, a link included; the new file is never opened through one.
-    QFile::remove(m_pathForDownloadedData);
-    return m_fileHandle.open(m_pathForDownloadedData, platform::OutputFile::Creation::New, 0644);
+    // Whatever is at the path (a link included, never followed) stays until the download is
+    // whole, and is replaced then.
+    return m_fileHandle.open(m_pathForDownloadedData, platform::OutputFile::Creation::Replace, 0644);
 }
 
 bool ZUNOUrlAsync::writeToOutputFile(const QByteArray &chunk, ZUNOError *error)

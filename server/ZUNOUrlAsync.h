@@ -73,7 +73,9 @@ public:
     void setBodyIsXmlData(bool xml) { m_bodyIsXmlData = xml; }
     bool allowInvalidCert() const { return m_allowInvalidCert; }
     void setAllowInvalidCert(bool allow) { m_allowInvalidCert = allow; }
-    // A host's own path, used as given: whatever is there is replaced.
+    // A host's own path, used as given: whatever is there is replaced once the download is
+    // whole, and stays as it was when the download fails or is dropped (a new start, the
+    // object's end).
     QString pathForDownloadedData() const { return m_pathForDownloadedData; }
     void setPathForDownloadedData(const QString &path) { m_pathForDownloadedData = path; }
     QString username() const { return m_username; }
@@ -101,8 +103,9 @@ public:
     // Asks the user whether to connect to url's server anyway; true for "Yes".
     bool checkIfUserAcceptsInvalidSsl();
 
-    // Removes whatever is at the download path and makes the file afresh (mode 0644, never
-    // through a link); false when it cannot be made.
+    // Opens the download's file (mode 0644), written where no other process can name it and
+    // renamed over the download path only once it is whole (OutputFile's Replace); false when it
+    // cannot be made.
     bool initializeOutputFile();
     // Appends chunk to the download file; false, with the reason, when the file did not take all
     // of it (a full disk): the file is gone then.

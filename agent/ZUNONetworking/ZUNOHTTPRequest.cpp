@@ -6,6 +6,7 @@
 #include "core/ZUNOBase64.h"
 #include "core/ZUNOURLErrors.h"
 #include "platform/Clock.h"
+#include "platform/LowLevelIO.h"
 #include "platform/TrustSettings.h"
 
 #include <QAuthenticator>
@@ -99,7 +100,8 @@ ZUNOHTTPRequest::~ZUNOHTTPRequest()
     // Not inside one of its own callbacks here: the manager can go at once.
     if (m_run)
         delete m_run->manager.release();
-    // What a run cut short had written stays for a later resume, unless its close failed.
+    // What a run cut short had written stays in the part for a later resume, unless its close
+    // failed.
     m_fileHandle.close();
 }
 
@@ -167,8 +169,8 @@ ZUNOHTTPResponse ZUNOHTTPRequest::submitRequest()
         if (m_downloadFilePath.isEmpty())
             throw;
     }
+    // From the start again: the run's preparation removes the part it cannot resume.
     m_resumeFromLocation = 0;
-    QFile::remove(m_downloadFilePath);
     reset();
     return submitRequestWithout416Check();
 }
@@ -221,13 +223,19 @@ void ZUNOHTTPRequest::prepareForRequest()
     m_currentUploadBytes = 0;
 }
 
+QString ZUNOHTTPRequest::partialDownloadPath() const
+{
+    return m_downloadFilePath.isEmpty() ? QString() : m_downloadFilePath + QStringLiteral(".part");
+}
+
 void ZUNOHTTPRequest::initializeOutputFile()
 {
     m_fileHandle.close();
+    const QString part = partialDownloadPath();
     if (m_resumeFromLocation == 0)
-        QFile::remove(m_downloadFilePath);
+        QFile::remove(part);
     QDir().mkpath(QFileInfo(m_downloadFilePath).absolutePath());
-    if (!m_fileHandle.open(m_downloadFilePath, platform::OutputFile::Creation::Append, 0666))
+    if (!m_fileHandle.open(part, platform::OutputFile::Creation::Append, 0666))
         throw ZUNOException(QStringLiteral("URL Download Error"),
                             QStringLiteral("Unable to initialize output file %1").arg(m_downloadFilePath));
 }
@@ -458,10 +466,11 @@ ZUNOError ZUNOHTTPRequest::errorOfReply() const
 
 void ZUNOHTTPRequest::succeed()
 {
-    // A file system may take every write and say only at the close that it kept none of them:
-    // the file went then, as after a write it refused.
+    // The whole download takes its name, in one step. A file system may take every write and say
+    // only at the sync or the close that it kept none of them: the part went then, as after a
+    // write it refused, and the download path keeps what it held.
     ZUNOError closeError;
-    if (!m_fileHandle.close(&closeError)) {
+    if (m_fileHandle.isOpen() && !m_fileHandle.closeOver(m_downloadFilePath, &closeError)) {
         didFailWithError(core::ZUNOURLErrors::cannotWriteToFile(m_downloadFilePath, closeError));
         return;
     }
@@ -481,13 +490,12 @@ void ZUNOHTTPRequest::abortWithError(const ZUNOError &underlying)
 
 void ZUNOHTTPRequest::didFailWithError(const ZUNOError &underlying)
 {
-    if (!m_downloadFilePath.isEmpty()) {
-        // A file with content stays for a later resume, unless its close failed (it went then).
+    // A part with content stays under its own name for a later resume, unless its close failed
+    // (it went then); an empty one goes. The download path keeps what it held.
+    if (m_fileHandle.isOpen() && platform::seekToEnd(m_fileHandle.descriptor()) == 0)
+        m_fileHandle.discard();
+    else
         m_fileHandle.close();
-        const QFileInfo info(m_downloadFilePath);
-        if (info.exists() && info.size() == 0)
-            QFile::remove(m_downloadFilePath);
-    }
     m_httpResponse.setBytesDownloaded(m_currentDownloadedBytes);
     m_httpResponse.setBytesUploaded(static_cast<quint64>(m_body.size()));
     if (m_downloadFilePath.isEmpty())

@@ -99,6 +99,12 @@ public:
     void setUploadFilePath(const QString &path) { m_uploadFilePath = path; }
     QString downloadFilePath() const { return m_downloadFilePath; }
     void setDownloadFilePath(const QString &path) { m_downloadFilePath = path; }
+    // Where a download is written until it is whole: "<downloadFilePath>.part" (null without a
+    // download). A run from offset 0 starts it afresh; a run cut short leaves what arrived there
+    // (an empty part goes), and a later run resumes from it: set resumeFromLocation to its size.
+    // The download path keeps what it held until a run ends whole, and then takes the whole file
+    // in one step (a run whose part the disk did not keep leaves neither).
+    QString partialDownloadPath() const;
     qint64 resumeFromLocation() const { return m_resumeFromLocation; }
     void setResumeFromLocation(qint64 offset) { m_resumeFromLocation = offset; }
     double timeout() const { return m_timeout; }

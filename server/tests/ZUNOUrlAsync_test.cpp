@@ -59,10 +59,24 @@ HttpTestServer::Exchange basic(const QByteArray &okBody, const QByteArray &failB
 QStringList openFiles()
 {
     QStringList paths;
+    // A descriptor's entry leads to what it has open: a file is listed as one.
     const QDir descriptors(QStringLiteral("/proc/self/fd"));
-    for (const QString &fd : descriptors.entryList(QDir::System | QDir::NoDotAndDotDot))
+    for (const QString &fd : descriptors.entryList(QDir::Files | QDir::System | QDir::NoDotAndDotDot))
         paths.append(QFileInfo(descriptors.filePath(fd)).symLinkTarget());
     return paths;
+}
+
+// Those of them in folder, a file without a name among them ("<folder>/#<inode> (deleted)").
+QStringList filesOpenIn(const QString &folder)
+{
+    QStringList inFolder = openFiles();
+    inFolder.removeIf([&](const QString &path) { return !path.startsWith(folder + QLatin1Char('/')); });
+    return inFolder;
+}
+
+QStringList namesIn(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
 }
 
 class UrlAsync : public zuno::testing::TempRootTest {
@@ -518,39 +532,104 @@ TEST_F(UrlAsync, APartThatStartsElsewhereThanAskedFailsAndKeepsNoFile)
     }
 }
 
-// A download file that the disk does not keep fails the transfer at that write or close and
-// leaves no short file behind: a write refused (a full disk: a small tmpfs of the test's own), or
-// every write taken and the close answering that none was kept (NFS with the server's disk full:
-// the test kit's failing file system).
-TEST_F(UrlAsync, ADownloadTheDiskCannotHoldFailsAndKeepsNoFile)
+// A download file that the disk does not keep fails the transfer at that write, sync or close and
+// leaves no short file behind, and an earlier file at the path as it was: a write refused (a full
+// disk: a small tmpfs of the test's own), or every write taken and the sync answering that none
+// was kept (NFS with the server's disk full: the test kit's failing file system).
+TEST_F(UrlAsync, ADownloadTheDiskCannotHoldFailsAndLeavesWhatWasThere)
 {
     ZUNO_SKIP_UNLESS_ROOT("mounts file systems");
     const zuno::testing::DisksThatKeepNothing disks(root.path());
     server.setExchange(QStringLiteral("/large"), HttpTestServer::answer(QByteArray(1024 * 1024, 'x')));
     QString skipped;
     for (const auto &disk : disks.disks()) {
-        SCOPED_TRACE(disk.what);
         if (!disk.unavailable.isEmpty()) {
             skipped = disk.unavailable;
             continue;
         }
-        const QString path = disk.folder + QStringLiteral("/book.bin");
-        ZUNOUrlAsync request;
-        request.setPathForDownloadedData(path);
-        recorder = Recorder();
-        const auto error = failureOf(request, server.httpUrl("/large"));
-        ASSERT_TRUE(error);
-        EXPECT_EQ(error->domain(), "NSURLErrorDomain");
-        EXPECT_EQ(error->code(), -3003);
-        EXPECT_EQ(error->localizedDescription(),
-                  QStringLiteral("Unable to write output file %1: No space left on device").arg(path));
-        EXPECT_EQ(recorder.completed, 0);
-        EXPECT_EQ(QDir(disk.folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-                  QStringList());
-        EXPECT_FALSE(openFiles().contains(path));
+        for (const QByteArray &earlier : {QByteArray(), QByteArray("the earlier book")}) {
+            SCOPED_TRACE(std::string(disk.what) + (earlier.isNull() ? "" : ", over an earlier file"));
+            QFile::remove(disk.files + QStringLiteral("/book.bin"));
+            if (!earlier.isNull()) {
+                QFile file(disk.files + QStringLiteral("/book.bin"));
+                ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(earlier) == earlier.size());
+            }
+            const QString path = disk.folder + QStringLiteral("/book.bin");
+            ZUNOUrlAsync request;
+            request.setPathForDownloadedData(path);
+            recorder = Recorder();
+            const auto error = failureOf(request, server.httpUrl("/large"));
+            ASSERT_TRUE(error);
+            EXPECT_EQ(error->domain(), "NSURLErrorDomain");
+            EXPECT_EQ(error->code(), -3003);
+            EXPECT_EQ(error->localizedDescription(),
+                      QStringLiteral("Unable to write output file %1: No space left on device").arg(path));
+            EXPECT_EQ(recorder.completed, 0);
+            EXPECT_EQ(namesIn(disk.files), earlier.isNull() ? QStringList() : QStringList{"book.bin"});
+            EXPECT_EQ(zuno::testing::readFile(path), earlier);
+            EXPECT_EQ(filesOpenIn(disk.folder), QStringList());
+        }
     }
     if (!skipped.isEmpty())
         GTEST_SKIP() << skipped.toStdString();
+}
+
+// However a download ends before its body is whole (the server closes halfway, the object goes
+// halfway, a new start halfway), its path holds what it held before: an earlier file as it was,
+// or nothing.
+TEST_F(UrlAsync, ADownloadCutShortLeavesWhatWasAtItsPath)
+{
+    HttpTestServer::Exchange closes = HttpTestServer::answer(QByteArray(1000, 'x'));
+    closes.closeAfter = 500;
+    server.setExchange(QStringLiteral("/closes"), closes);
+    HttpTestServer::Exchange stands = HttpTestServer::answer(QByteArray(1000, 'x'));
+    stands.holdAfter = 500;
+    server.setExchange(QStringLiteral("/stands"), stands);
+    enum class End { ServerCloses, ObjectGoes, NewStart };
+    const struct {
+        const char *what;
+        End end;
+    } ends[] = {
+        {"the server closes halfway", End::ServerCloses},
+        {"the object goes halfway", End::ObjectGoes},
+        {"a new start halfway", End::NewStart},
+    };
+    const QString folder = root.makePath(QStringLiteral("downloads"));
+    const QString path = folder + QStringLiteral("/book.bin");
+    for (const auto &c : ends) {
+        for (const QByteArray &earlier : {QByteArray(), QByteArray("the earlier book")}) {
+            SCOPED_TRACE(std::string(c.what) + (earlier.isNull() ? "" : ", over an earlier file"));
+            QFile::remove(path);
+            if (!earlier.isNull())
+                root.writeFile(QStringLiteral("downloads/book.bin"), earlier);
+            recorder = Recorder();
+            {
+                ZUNOUrlAsync request;
+                request.setPathForDownloadedData(path);
+                request.setDelegate(&recorder);
+                request.setUrl(server.httpUrl(c.end == End::ServerCloses ? "/closes" : "/stands"));
+                request.startAsyncUrlGet();
+                ASSERT_TRUE(
+                    waitUntil([&] { return request.currentDownloadedBytes() == 500 || recorder.done(); }));
+                EXPECT_EQ(zuno::testing::readFile(path), earlier) << "halfway";
+                if (c.end != End::ServerCloses) {
+                    EXPECT_EQ(filesOpenIn(folder).size(), 1) << "halfway, a file without a name";
+                }
+                if (c.end == End::ServerCloses) {
+                    ASSERT_TRUE(waitUntil([&] { return recorder.done(); }));
+                    EXPECT_EQ(recorder.errors, 1);
+                } else if (c.end == End::NewStart) {
+                    request.setPathForDownloadedData(QString());
+                    run(request, server.httpUrl("/doc"));
+                    EXPECT_EQ(recorder.errors, 0);
+                }
+            }
+            EXPECT_EQ(recorder.completed, c.end == End::NewStart ? 1 : 0);
+            EXPECT_EQ(zuno::testing::readFile(path), earlier);
+            EXPECT_EQ(namesIn(folder), earlier.isNull() ? QStringList() : QStringList{"book.bin"});
+            EXPECT_EQ(filesOpenIn(folder), QStringList());
+        }
+    }
 }
 
 TEST_F(UrlAsync, AnAnswerKeptInMemoryMustComeWholeWithinTheTimeOutADownloadNeedNot)

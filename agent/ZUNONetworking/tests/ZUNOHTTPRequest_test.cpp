@@ -87,6 +87,17 @@ protected:
     void TearDown() override { NSURLRequestZUNO::setAllowInvalidCert(false); }
 
     QString downloadPath() const { return root.path() + QStringLiteral("/downloads/file.bin"); }
+    QString partPath() const { return downloadPath() + QStringLiteral(".part"); }
+    // The part of an earlier run, as it left it.
+    void writePart(const QByteArray &content) const
+    {
+        root.writeFile(QStringLiteral("downloads/file.bin.part"), content);
+    }
+    QStringList downloadsFolder() const
+    {
+        return QDir(root.path() + QStringLiteral("/downloads"))
+            .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+    }
 
     static inline zuno::testing::TestCertificates *s_certificates = nullptr;
     HttpTestServer server;
@@ -214,28 +225,32 @@ TEST_F(HttpRequestTest, DownloadsAndResumes)
     ZUNOHTTPRequest request(server.httpUrl(QStringLiteral("/download")));
     request.setDelegate(&delegate);
     request.setDownloadFilePath(downloadPath());
+    EXPECT_EQ(request.partialDownloadPath(), partPath());
     ZUNOHTTPResponse response = request.submitRequest();
     EXPECT_EQ(zuno::testing::readFile(downloadPath()), kDownload);
     EXPECT_EQ(response.bytesDownloaded(), static_cast<quint64>(kDownload.size()));
     EXPECT_TRUE(response.responseData().isEmpty());
     EXPECT_EQ(delegate.progress.last(), 100.0);
+    EXPECT_EQ(downloadsFolder(), QStringList{"file.bin"});
 
-    // 206: the rest is appended to what the file holds.
-    root.writeFile(QStringLiteral("downloads/file.bin"), kDownload.left(1000));
+    // 206: the rest is appended to what the part holds, and the whole replaces the file.
+    writePart(kDownload.left(1000));
+    root.writeFile(QStringLiteral("downloads/file.bin"), "an earlier download");
     delegate.progress.clear();
     request.setResumeFromLocation(1000);
     response = request.submitRequest();
     EXPECT_EQ(server.requests().last().headers.value("range"), "bytes=1000-");
     EXPECT_EQ(zuno::testing::readFile(downloadPath()), kDownload);
+    EXPECT_EQ(downloadsFolder(), QStringList{"file.bin"});
     EXPECT_EQ(request.expectedContentLength(), static_cast<quint64>(kDownload.size()));
     EXPECT_EQ(response.bytesDownloaded(), static_cast<quint64>(kDownload.size()));
     ASSERT_FALSE(delegate.progress.isEmpty());
     EXPECT_GT(delegate.progress.first(), 1000.0 * 100.0 / kDownload.size());
     EXPECT_EQ(delegate.progress.last(), 100.0);
 
-    // 200 for a range: the file is written from its start.
+    // 200 for a range: the part is written from its start.
     server.setExchange(QStringLiteral("/whole"), reply(200, kDownload));
-    root.writeFile(QStringLiteral("downloads/file.bin"), QByteArray(1000, 'z'));
+    writePart(QByteArray(1000, 'z'));
     ZUNOHTTPRequest whole(server.httpUrl(QStringLiteral("/whole")));
     whole.setDownloadFilePath(downloadPath());
     whole.setResumeFromLocation(1000);
@@ -247,7 +262,7 @@ TEST_F(HttpRequestTest, DownloadsAndResumes)
 TEST_F(HttpRequestTest, RangeNotSatisfiable)
 {
     // Beyond the end: refused, then fetched whole from the start.
-    root.writeFile(QStringLiteral("downloads/file.bin"), kDownload + "extra");
+    writePart(kDownload + "extra");
     ZUNOHTTPRequest request(server.httpUrl(QStringLiteral("/download")));
     request.setDownloadFilePath(downloadPath());
     request.setResumeFromLocation(kDownload.size() + 5);
@@ -258,22 +273,23 @@ TEST_F(HttpRequestTest, RangeNotSatisfiable)
     Exchange refused = reply(416);
     refused.headers = {{"Content-Range", "bytes */65536"}};
     server.setExchange(QStringLiteral("/refused"), refused);
-    root.writeFile(QStringLiteral("downloads/file.bin"), "partial");
+    writePart("partial");
     ZUNOHTTPRequest twice(server.httpUrl(QStringLiteral("/refused")));
     twice.setDownloadFilePath(downloadPath());
     twice.setResumeFromLocation(7);
     EXPECT_THROW(twice.submitRequest(), ZUNONetworkingExceptionRangeNotSatisfiable);
     EXPECT_EQ(server.requestCount(QStringLiteral("/refused")), 2);
     EXPECT_FALSE(server.requests().last().headers.contains("range"));
-    EXPECT_FALSE(QFile::exists(downloadPath()));
+    EXPECT_FALSE(QFile::exists(partPath()));
+    EXPECT_EQ(zuno::testing::readFile(downloadPath()), kDownload) << "the earlier download stays";
 
-    root.writeFile(QStringLiteral("downloads/file.bin"), "partial");
+    writePart("partial");
     ZUNOHTTPRequest once(server.httpUrl(QStringLiteral("/refused")));
     once.setDownloadFilePath(downloadPath());
     once.setResumeFromLocation(7);
     EXPECT_THROW(once.submitRequestWithout416Check(), ZUNONetworkingExceptionRangeNotSatisfiable);
     EXPECT_EQ(server.requestCount(QStringLiteral("/refused")), 3);
-    EXPECT_EQ(zuno::testing::readFile(downloadPath()), "partial");
+    EXPECT_EQ(zuno::testing::readFile(partPath()), "partial");
 
     ZUNOHTTPRequest inMemory(server.httpUrl(QStringLiteral("/refused")));
     EXPECT_THROW(inMemory.submitRequest(), ZUNONetworkingExceptionRangeNotSatisfiable);
@@ -288,7 +304,8 @@ TEST_F(HttpRequestTest, FailedDownloadsAndUnopenableFile)
     ZUNOHTTPRequest partial(server.httpUrl(QStringLiteral("/cut")));
     partial.setDownloadFilePath(downloadPath());
     EXPECT_EQ(runExpectingFailure(partial).code(), -1005);
-    EXPECT_EQ(zuno::testing::readFile(downloadPath()), kDownload.left(1000));
+    EXPECT_EQ(zuno::testing::readFile(partPath()), kDownload.left(1000));
+    EXPECT_FALSE(QFile::exists(downloadPath()));
     EXPECT_EQ(partial.httpResponse().bytesDownloaded(), 1000u);
 
     // Whole to Qt, a chunked answer that ends before the range it announced: the part kept
@@ -304,13 +321,13 @@ TEST_F(HttpRequestTest, FailedDownloadsAndUnopenableFile)
     const ZUNOError lost = runExpectingFailure(resumed);
     EXPECT_EQ(lost.code(), -1005);
     EXPECT_EQ(lost.localizedDescription(), partial.error().localizedDescription()) << "as Qt reports a cut";
-    EXPECT_EQ(zuno::testing::readFile(downloadPath()), kDownload.left(2000));
+    EXPECT_EQ(zuno::testing::readFile(partPath()), kDownload.left(2000));
     EXPECT_EQ(resumed.httpResponse().bytesDownloaded(), 2000u);
 
     ZUNOHTTPRequest missing(server.httpUrl(QStringLiteral("/missing")));
     missing.setDownloadFilePath(downloadPath());
     EXPECT_EQ(runExpectingFailure(missing).code(), 404);
-    EXPECT_FALSE(QFile::exists(downloadPath()));
+    EXPECT_EQ(downloadsFolder(), QStringList()) << "an empty part goes";
 
     const QString blocker = root.writeFile(QStringLiteral("blocker"), "a file, not a folder");
     ZUNOHTTPRequest unopenable(server.httpUrl(QStringLiteral("/download")));
@@ -328,13 +345,13 @@ TEST_F(HttpRequestTest, FailedDownloadsAndUnopenableFile)
 }
 
 // A resume answered with a part that starts elsewhere than asked would write it where it does not
-// belong: the run fails as a bad answer and the file keeps the part it held for another resume.
+// belong: the run fails as a bad answer and the part stays as it was for another resume.
 TEST_F(HttpRequestTest, APartThatStartsElsewhereThanAskedFailsAndLeavesTheFile)
 {
     Exchange fromStart = reply(206, kDownload);
     fromStart.headers = {{"Content-Range", "bytes 0-65535/65536"}};
     server.setExchange(QStringLiteral("/from-start"), fromStart);
-    root.writeFile(QStringLiteral("downloads/file.bin"), kDownload.left(1000));
+    writePart(kDownload.left(1000));
     ZUNOHTTPRequest resumed(server.httpUrl(QStringLiteral("/from-start")));
     resumed.setDownloadFilePath(downloadPath());
     resumed.setResumeFromLocation(1000);
@@ -344,15 +361,58 @@ TEST_F(HttpRequestTest, APartThatStartsElsewhereThanAskedFailsAndLeavesTheFile)
     EXPECT_TRUE(error.localizedDescription().contains("bytes 0-65535/65536"))
         << error.localizedDescription().toStdString();
     EXPECT_EQ(server.requests().last().headers.value("range"), "bytes=1000-");
-    EXPECT_EQ(zuno::testing::readFile(downloadPath()), kDownload.left(1000));
+    EXPECT_EQ(zuno::testing::readFile(partPath()), kDownload.left(1000));
+    EXPECT_FALSE(QFile::exists(downloadPath()));
 }
 
-// A download file that the disk does not keep fails the run at that write or close: a write
-// refused (a full disk: a small tmpfs of the test's own), or every write taken and the close
+// A run that ends before the body is whole (the server closes halfway, the request goes halfway)
+// keeps what arrived in its part, beside the download path, which holds what it held before; a
+// later run resumes from the part and the whole takes the path.
+TEST_F(HttpRequestTest, ADownloadCutShortKeepsItsPartAndLeavesThePathAsItWas)
+{
+    Exchange closes = reply(200, kDownload);
+    closes.closeAfter = kDownload.size() / 2;
+    server.setExchange(QStringLiteral("/closes"), closes);
+    Exchange stands = reply(200, kDownload);
+    stands.holdAfter = kDownload.size() / 2;
+    server.setExchange(QStringLiteral("/stands"), stands);
+    for (const bool requestGoes : {false, true}) {
+        for (const QByteArray &earlier : {QByteArray(), QByteArray("an earlier download")}) {
+            SCOPED_TRACE(std::string(requestGoes ? "the request goes halfway" : "the server closes halfway") +
+                         (earlier.isNull() ? "" : ", over an earlier download"));
+            QDir(root.path() + QStringLiteral("/downloads")).removeRecursively();
+            if (!earlier.isNull())
+                root.writeFile(QStringLiteral("downloads/file.bin"), earlier);
+            if (requestGoes) {
+                auto request = ZUNOHTTPRequest::requestWithUrl(server.httpUrl(QStringLiteral("/stands")));
+                request->setDownloadFilePath(downloadPath());
+                request->asyncSubmitRequest();
+                ASSERT_TRUE(zuno::testing::waitUntil(
+                    [&] { return request->currentDownloadedBytes() == quint64(kDownload.size() / 2); }));
+            } else {
+                ZUNOHTTPRequest request(server.httpUrl(QStringLiteral("/closes")));
+                request.setDownloadFilePath(downloadPath());
+                EXPECT_EQ(runExpectingFailure(request).code(), -1005);
+            }
+            EXPECT_EQ(zuno::testing::readFile(downloadPath()), earlier);
+            EXPECT_EQ(zuno::testing::readFile(partPath()), kDownload.left(kDownload.size() / 2));
+
+            ZUNOHTTPRequest resumed(server.httpUrl(QStringLiteral("/download")));
+            resumed.setDownloadFilePath(downloadPath());
+            resumed.setResumeFromLocation(QFileInfo(partPath()).size());
+            resumed.submitRequest();
+            EXPECT_EQ(zuno::testing::readFile(downloadPath()), kDownload);
+            EXPECT_EQ(downloadsFolder(), QStringList{"file.bin"});
+        }
+    }
+}
+
+// A download file that the disk does not keep fails the run at that write, sync or close: a write
+// refused (a full disk: a small tmpfs of the test's own), or every write taken and the sync
 // answering that none was kept (NFS with the server's disk full: the test kit's failing file
-// system). The file goes, the part it held before a resume with it, as it holds no part to resume
-// from.
-TEST_F(HttpRequestTest, ADownloadTheDiskCannotHoldFailsAndKeepsNoFile)
+// system). The part goes, what it held before a resume with it, as it holds no part to resume
+// from; an earlier download at the path stays as it was.
+TEST_F(HttpRequestTest, ADownloadTheDiskCannotHoldFailsAndLeavesWhatWasThere)
 {
     ZUNO_SKIP_UNLESS_ROOT("mounts file systems");
     const zuno::testing::DisksThatKeepNothing disks(root.path());
@@ -368,8 +428,11 @@ TEST_F(HttpRequestTest, ADownloadTheDiskCannotHoldFailsAndKeepsNoFile)
         const QString path = disk.folder + QStringLiteral("/file.bin");
         for (const qint64 resumeFrom : {0, 1000}) {
             SCOPED_TRACE(std::string(disk.what) + ", from " + std::to_string(resumeFrom));
+            QFile earlier(disk.files + QStringLiteral("/file.bin"));
+            ASSERT_TRUE(earlier.open(QIODevice::WriteOnly) && earlier.write("an earlier download") == 19);
+            earlier.close();
             if (resumeFrom > 0) {
-                QFile part(disk.files + QStringLiteral("/file.bin"));
+                QFile part(disk.files + QStringLiteral("/file.bin.part"));
                 ASSERT_TRUE(part.open(QIODevice::WriteOnly));
                 part.write(large.body.left(resumeFrom));
             }
@@ -384,7 +447,8 @@ TEST_F(HttpRequestTest, ADownloadTheDiskCannotHoldFailsAndKeepsNoFile)
                           "Connection failure: \"Unable to write output file %1: No space left on device\"")
                           .arg(path));
             EXPECT_EQ(QDir(disk.files).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-                      QStringList());
+                      QStringList{"file.bin"});
+            EXPECT_EQ(zuno::testing::readFile(path), "an earlier download");
         }
     }
     if (!skipped.isEmpty())

@@ -12,6 +12,7 @@
 #include "testing/Unprivileged.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QPushButton>
 #include <cerrno>
 #include <cstring>
@@ -202,6 +203,40 @@ TEST_F(EbookTest, ABookTheDiskDidNotKeepFailsTheRowAndKeepsNoFile)
     EXPECT_EQ(QDir(disk.files()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
               QStringList())
         << "no book, whole or cut short";
+    EXPECT_EQ(openTool.runCount(), 0);
+}
+
+// A download stopped halfway (the item ended while the book comes) leaves an earlier book of its
+// name as it was: the new one has no name until it is whole, and what came of it goes.
+TEST_F(EbookTest, ABookStoppedHalfwayLeavesAnEarlierBookAsItWas)
+{
+    opener.setApplication(QStringLiteral("com.apple.iBooksX"), Reader);
+    HttpTestServer::Exchange stands = HttpTestServer::answer(Book);
+    stands.headers.append({"Content-Disposition", GuideDisposition});
+    stands.holdAfter = Book.size() / 2;
+    server.setExchange(QStringLiteral("/books/stands"), stands);
+    const QString saved = root.writeFile(QStringLiteral("home/user/Downloads/guide.epub"), "an earlier book");
+    // The descriptors of this process open below the Downloads folder, a file without a name among
+    // them.
+    const auto openBelowDownloads = [&] {
+        const QDir descriptors(QStringLiteral("/proc/self/fd"));
+        // A descriptor's entry leads to what it has open: a file is listed as one.
+        for (const QString &fd : descriptors.entryList(QDir::Files | QDir::System | QDir::NoDotAndDotDot)) {
+            if (QFileInfo(descriptors.filePath(fd)).symLinkTarget().startsWith(downloads() + "/"))
+                return true;
+        }
+        return false;
+    };
+    const auto item = book(31, server.httpUrl(QStringLiteral("/books/stands")).toString());
+    item->run();
+    ASSERT_TRUE(waitUntil([&] { return item->downloadedAmount() == float(Book.size() / 2); }));
+    EXPECT_TRUE(openBelowDownloads());
+    EXPECT_EQ(zuno::testing::readFile(saved), "an earlier book") << "halfway";
+    item->complete();
+    ASSERT_TRUE(ends());
+    EXPECT_TRUE(waitUntil([&] { return !openBelowDownloads(); }));
+    EXPECT_EQ(zuno::testing::readFile(saved), "an earlier book");
+    EXPECT_EQ(downloaded(), QStringList{"guide.epub"});
     EXPECT_EQ(openTool.runCount(), 0);
 }
 
