@@ -8,6 +8,8 @@
 #include "platform/Trace.h"
 
 #include <QFile>
+#include <QRandomGenerator>
+#include <QtEndian>
 #include <algorithm>
 #include <fcntl.h> // the flags that sftp_open() takes
 #include <libssh/libssh.h>
@@ -55,6 +57,78 @@ QString fillPlaceholders(const QString &format, const QStringList &arguments)
 bool failed(ZUNOError *error, qint64 code, const QString &message)
 {
     ZUNOErrors::buildError(error, code, ZUNOCoreSshObjectKey, message);
+    return false;
+}
+
+// "<folder>/.<name>.<random>.<suffix>": a name beside remotePath, in its folder so that a
+// rename moves the file in one step, that no other upload takes.
+QString hiddenNameBeside(const QString &remotePath, const QString &suffix)
+{
+    const qsizetype slash = remotePath.lastIndexOf(QLatin1Char('/'));
+    return remotePath.left(slash + 1) + QLatin1Char('.') + remotePath.mid(slash + 1) + QLatin1Char('.') +
+           QString::number(QRandomGenerator::system()->generate64(), 36) + QLatin1Char('.') + suffix;
+}
+
+void appendUint32(QByteArray &bytes, quint32 value)
+{
+    const quint32 big = qToBigEndian(value);
+    bytes.append(reinterpret_cast<const char *>(&big), sizeof big);
+}
+
+void appendSftpString(QByteArray &bytes, const QByteArray &text)
+{
+    appendUint32(bytes, quint32(text.size()));
+    bytes.append(text);
+}
+
+bool readFromChannel(ssh_channel channel, QByteArray &bytes, qsizetype size)
+{
+    bytes.resize(size);
+    for (qsizetype done = 0; done < size;) {
+        const int got = ssh_channel_read(channel, bytes.data() + done, uint32_t(size - done), 0);
+        if (got <= 0)
+            return false;
+        done += got;
+    }
+    return true;
+}
+
+// Renames from over to with the server's posix-rename@openssh.com extension: rename(2), which
+// replaces to in one step (a version 3 rename refuses an existing target). libssh 0.10 has no
+// call for it, so the request goes out as the protocol writes it, on the session's channel,
+// while no other request waits there for its answer, and its status is read back the same way.
+// true when the server answered SSH_FX_OK; else false with the server's message, or with an
+// empty one when no answer came.
+bool posixRename(sftp_session sftp, const QByteArray &from, const QByteArray &to, QString *reason)
+{
+    const quint32 id = ++sftp->id_counter;
+    QByteArray request(1, char(SSH_FXP_EXTENDED));
+    appendUint32(request, id);
+    appendSftpString(request, QByteArrayLiteral("posix-rename@openssh.com"));
+    appendSftpString(request, from);
+    appendSftpString(request, to);
+    QByteArray packet;
+    appendUint32(packet, quint32(request.size()));
+    packet += request;
+    QByteArray length;
+    QByteArray answer;
+    reason->clear();
+    // A status is its type, id and code, then a message and its language.
+    constexpr quint32 kLongestStatus = 64 * 1024;
+    if (ssh_channel_write(sftp->channel, packet.constData(), uint32_t(packet.size())) != packet.size() ||
+        !readFromChannel(sftp->channel, length, 4))
+        return false;
+    const quint32 size = qFromBigEndian<quint32>(length.constData());
+    if (size < 9 || size > kLongestStatus || !readFromChannel(sftp->channel, answer, size) ||
+        quint8(answer.at(0)) != SSH_FXP_STATUS || qFromBigEndian<quint32>(answer.constData() + 1) != id)
+        return false;
+    const quint32 status = qFromBigEndian<quint32>(answer.constData() + 5);
+    if (status == SSH_FX_OK)
+        return true;
+    const quint32 messageSize = size >= 13 ? qFromBigEndian<quint32>(answer.constData() + 9) : 0;
+    const bool told = messageSize > 0 && messageSize <= size - 13;
+    *reason = told ? QString::fromUtf8(answer.constData() + 13, messageSize)
+                   : QStringLiteral("status %1").arg(status);
     return false;
 }
 
@@ -631,6 +705,9 @@ bool ZUNOSsh::deleteRemoteDirectory(const QString &path, ZUNOError *error)
            sftpFailure(error, QStringLiteral("SFTP failed to delete remote directory '%@' (%s)"), path);
 }
 
+// The upload is written under a name of its own beside its target (its part) and renamed
+// over the target only once the server has taken it whole: until then the target keeps what it
+// held, and an upload cut short leaves it as it was.
 bool ZUNOSsh::copyLocalFile(const QString &localPath, const QString &remotePath, ZUNOError *error)
 {
     if (!connectSftpSessionWithError(error))
@@ -639,8 +716,9 @@ bool ZUNOSsh::copyLocalFile(const QString &localPath, const QString &remotePath,
     if (!local.open(QIODevice::ReadOnly))
         return failed(error, 1004,
                       QStringLiteral("SFTP Copy failed to open local file for reading: %1").arg(localPath));
+    const QString part = hiddenNameBeside(remotePath, QStringLiteral("part"));
     sftp_file remote =
-        sftp_open(m_sftpSession, remotePath.toUtf8().constData(), O_WRONLY | O_CREAT | O_TRUNC, kUploadMode);
+        sftp_open(m_sftpSession, part.toUtf8().constData(), O_WRONLY | O_CREAT | O_EXCL, kUploadMode);
     if (!remote)
         return sftpFailure(error, QStringLiteral("SFTP Copy failed to open remote file for writing: %@ (%s)"),
                            remotePath);
@@ -669,10 +747,46 @@ bool ZUNOSsh::copyLocalFile(const QString &localPath, const QString &remotePath,
         written = false;
         sftpFailure(error, QStringLiteral("SFTP failed while writing to remote file: %@ (%s)"), remotePath);
     }
-    // A file cut short is no copy: it goes.
-    if (!written)
-        sftp_unlink(m_sftpSession, remotePath.toUtf8().constData());
-    return written;
+    return (written && replaceRemoteFile(part, remotePath, error)) || uploadFailed(part, error);
+}
+
+bool ZUNOSsh::replaceRemoteFile(const QString &part, const QString &remotePath, ZUNOError *error)
+{
+    const QByteArray from = part.toUtf8();
+    const QByteArray to = remotePath.toUtf8();
+    const QString format = QStringLiteral("SFTP failed while writing to remote file: %@ (%s)");
+    if (sftp_extension_supported(m_sftpSession, "posix-rename@openssh.com", "1")) {
+        QString reason;
+        if (posixRename(m_sftpSession, from, to, &reason))
+            return true;
+        return reason.isEmpty() ? sftpFailure(error, format, remotePath)
+                                : failed(error, 1004, fillPlaceholders(format, {remotePath, reason}));
+    }
+    // Without the extension a rename refuses an existing target (version 3 of the protocol): the
+    // earlier copy moves aside first, and comes back when the upload cannot take its place.
+    if (sftp_rename(m_sftpSession, from.constData(), to.constData()) == 0)
+        return true;
+    const QByteArray aside = hiddenNameBeside(remotePath, QStringLiteral("old")).toUtf8();
+    if (sftp_rename(m_sftpSession, to.constData(), aside.constData()) != 0)
+        return sftpFailure(error, format, remotePath);
+    if (sftp_rename(m_sftpSession, from.constData(), to.constData()) == 0) {
+        sftp_unlink(m_sftpSession, aside.constData());
+        return true;
+    }
+    sftpFailure(error, format, remotePath);
+    sftp_rename(m_sftpSession, aside.constData(), to.constData());
+    return false;
+}
+
+bool ZUNOSsh::uploadFailed(const QString &part, ZUNOError *error)
+{
+    // What the server took of an upload that failed goes. A connection that dropped takes the
+    // removal with it: the error says where the part stays.
+    if (sftp_unlink(m_sftpSession, part.toUtf8().constData()) == 0 || !error)
+        return false;
+    return failed(error, error->code(),
+                  error->localizedDescription() +
+                      QStringLiteral("; what was sent stays on the server as %1").arg(part));
 }
 
 bool ZUNOSsh::copyRemoteFile(const QString &, const QString &, ZUNOError *error)

@@ -102,8 +102,13 @@ public:
     bool createRemoteDirectory(const QString &path, ZUNOError *error = nullptr);
     bool deleteRemoteFile(const QString &path, ZUNOError *error = nullptr);
     bool deleteRemoteDirectory(const QString &path, ZUNOError *error = nullptr);
-    // Creates or truncates the remote file with mode 0774 and writes the local file into it. A
-    // write, or the close, that the server refuses fails the copy, and the remote file goes.
+    // Writes the local file to the server under a name of its own beside remotePath
+    // ("<folder>/.<name>.<random>.part", mode 0774), then renames it over remotePath, which keeps
+    // what it held until then (with the server's posix-rename@openssh.com extension in one step;
+    // without it an existing remotePath moves aside just before the rename). A read, write, close
+    // or rename that fails fails the copy (error 1004) and the part goes; where it cannot (a
+    // connection that dropped), the error's message ends with where it stays:
+    // "; what was sent stays on the server as <part>".
     bool copyLocalFile(const QString &localPath, const QString &remotePath, ZUNOError *error = nullptr);
     // Not available: always false with an error of code 0.
     bool copyRemoteFile(const QString &remotePath, const QString &localPath, ZUNOError *error = nullptr);
@@ -159,6 +164,10 @@ private:
     bool authenticate(ZUNOError *error);
     bool buildSshError(ZUNOError *error, int code, const QString &format, const QString &subject) const;
     bool sftpFailure(ZUNOError *error, const QString &format, const QString &path) const;
+    // Renames an upload's whole part over its target; false with error 1004 naming the target.
+    bool replaceRemoteFile(const QString &part, const QString &remotePath, ZUNOError *error);
+    // Removes a failed upload's part, or adds to error where it stays; false.
+    bool uploadFailed(const QString &part, ZUNOError *error);
     void waitForOutput();
     bool channelEnded() const;
     QString decodePiece(StreamState &state, const QByteArray &bytes);

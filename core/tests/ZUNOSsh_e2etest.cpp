@@ -10,8 +10,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <atomic>
 #include <cerrno>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 using namespace zuno;
 using namespace zuno::core;
@@ -394,6 +399,75 @@ TEST_F(SshSessionTest, AnUploadTheServersDiskDidNotKeepFailsAndLeavesNoFile)
     EXPECT_TRUE(startsWith(sshErrorMessage(error, 1004), failure.c_str())) << sshErrorMessage(error, 1004);
     EXPECT_EQ(QDir(disk.files()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
               QStringList());
+}
+
+// An upload over an earlier copy whose connection drops halfway (the server's end killed once half
+// the file has reached it; the local file, a pipe, holds the rest back until then): the earlier
+// copy stays whole, and the error names the part that the dropped connection left on the server.
+// A whole upload over it replaces it, in one step.
+TEST_F(SshSessionTest, AnUploadCutHalfwayByTheServersEndLeavesTheEarlierCopyAndNamesItsPart)
+{
+    ASSERT_NO_FATAL_FAILURE(startServer());
+    ZUNOSsh ssh;
+    ASSERT_NO_FATAL_FAILURE(login(ssh));
+    const QString folder = server.userHome() + QStringLiteral("/uploads");
+    const QString remote = folder + QStringLiteral("/upload.bin");
+    ZUNOError error;
+    ASSERT_TRUE(ssh.createRemoteDirectory(folder, &error)) << error.localizedDescription().toStdString();
+    const QByteArray earlier(10 * 1024, 'e');
+    ASSERT_TRUE(ssh.copyLocalFile(root.writeFile(QStringLiteral("earlier.bin"), earlier), remote, &error))
+        << error.localizedDescription().toStdString();
+    const QByteArray upload(64 * 1024, 'u');
+    ASSERT_TRUE(ssh.copyLocalFile(root.writeFile(QStringLiteral("whole.bin"), upload), remote, &error))
+        << error.localizedDescription().toStdString();
+    EXPECT_EQ(zuno::testing::readFile(remote), upload) << "a whole upload replaces the earlier copy";
+    ASSERT_TRUE(ssh.copyLocalFile(root.writeFile(QStringLiteral("earlier.bin"), earlier), remote, &error));
+
+    const qsizetype half = upload.size() / 2;
+    const auto partsIn = [&] {
+        return QDir(folder).entryList({QStringLiteral(".upload.bin.*.part")}, QDir::Files | QDir::Hidden);
+    };
+    const QString local = root.makePath(QStringLiteral("upload.pipe"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(local).constData(), 0600), 0);
+    std::atomic<bool> fed{false};
+    std::thread feeder([&] {
+        // Not blocking, so that a copy that never opens the pipe leaves the feeder free.
+        int pipe = -1;
+        zuno::testing::waitUntil([&] {
+            pipe = ::open(QFile::encodeName(local).constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            return pipe >= 0;
+        });
+        if (pipe < 0)
+            return;
+        ::fcntl(pipe, F_SETFL, 0);
+        const bool halfWritten = ::write(pipe, upload.constData(), size_t(half)) == half;
+        const bool halfSent = halfWritten && zuno::testing::waitUntil([&] {
+                                  const QStringList parts = partsIn();
+                                  return parts.size() == 1 &&
+                                         QFileInfo(folder + QLatin1Char('/') + parts.first()).size() == half;
+                              });
+        if (halfSent)
+            server.dropConnections();
+        fed = halfSent &&
+              ::write(pipe, upload.constData() + half, size_t(upload.size() - half)) == upload.size() - half;
+        ::close(pipe);
+    });
+    error = ZUNOError();
+    const bool copied = ssh.copyLocalFile(local, remote, &error);
+    feeder.join();
+    ASSERT_TRUE(fed) << "half the upload reached the server before its end went";
+    EXPECT_FALSE(copied);
+    EXPECT_EQ(zuno::testing::readFile(remote), earlier) << "the earlier copy stays whole";
+    const QStringList parts = partsIn();
+    ASSERT_EQ(parts.size(), 1) << parts.join(QLatin1Char(' ')).toStdString();
+    const QString part = folder + QLatin1Char('/') + parts.first();
+    EXPECT_EQ(QFileInfo(part).size(), half);
+    const std::string message = sshErrorMessage(error, 1004);
+    const std::string failure = "SFTP failed while writing to remote file: " + remote.toStdString() + " (";
+    EXPECT_TRUE(startsWith(message, failure.c_str())) << message;
+    EXPECT_TRUE(QString::fromStdString(message).endsWith(
+        QStringLiteral("; what was sent stays on the server as ") + part))
+        << message;
 }
 
 // A local file that cannot be read to its end (the test's own memory, whose first page is never
