@@ -11,7 +11,6 @@
 
 #include <QThread>
 #include <algorithm>
-#include <bit>
 #include <cstring>
 #include <new>
 
@@ -20,8 +19,6 @@ namespace zuno::core {
 namespace {
 
 constexpr int kWaitSliceMs = 1;
-// The plain ASCII bytes scanned for line feeds at a time: their offsets fit 16 bits.
-constexpr qsizetype kScanPieceBytes = 16 * 1024;
 
 // The index of the first line separator in chars[from, size), or size when there is none.
 qsizetype nextLineSeparator(const QChar *chars, qsizetype from, qsizetype size)
@@ -56,104 +53,40 @@ constexpr qsizetype kAsciiBlockBytes = sizeof(AsciiBlock);
     std::memcpy(to, &chars, sizeof chars);
 }
 
-// Where a block's separator bytes (0xFF each in mask, eight bytes a half, in memory order) lie;
-// sets others when one of them is not a line feed.
-[[gnu::always_inline]] inline quint16 *takeLineFeeds(const char *data, quint64 mask, qsizetype at,
-                                                     quint16 *out, bool &others)
-{
-    for (mask &= 0x8080808080808080ull; mask != 0;) {
-        qsizetype index = 0;
-        if constexpr (std::endian::native == std::endian::little) {
-            index = at + (std::countr_zero(mask) >> 3);
-            mask &= mask - 1;
-        } else {
-            const int leading = std::countl_zero(mask);
-            index = at + (leading >> 3);
-            mask &= ~(quint64(1) << (63 - leading));
-        }
-        others |= data[index] != '\n';
-        *out++ = quint16(index);
-    }
-    return out;
-}
-
-// Widens a piece of at most kScanPieceBytes into text, one character a byte, and finds its line
-// feeds: writes their offsets to lineFeeds and answers how many, or -1 when a byte is 0x80 or
-// more, or one of VT, FF and CR (0x0B to 0x0D), where text is not the piece's. One pass, sixteen
-// bytes at a time in the compiler's portable vectors, with no call in the loop (a call made the
-// compiler keep the vectors in memory): the bytes' high bits gather in one vector, and a block
-// that holds any byte from LF to CR (one comparison) is looked at through its mask.
-qsizetype scanPlainAsciiPiece(const char *data, qsizetype size, quint16 *lineFeeds, char16_t *text)
-{
-    AsciiBlock highBits{};
-    bool others = false;
-    quint16 *out = lineFeeds;
-    qsizetype i = 0;
-    for (; i + kAsciiBlockBytes <= size; i += kAsciiBlockBytes) {
-        AsciiBlock block;
-        std::memcpy(&block, data + i, sizeof block);
-        highBits |= block;
-        widenBlock(block, text + i);
-        // 0xFF for each byte from LF (0x0A) to CR (0x0D).
-        const AsciiBlock separators = AsciiBlock(AsciiBlock(block - '\n') < 4);
-        quint64 halves[2];
-        std::memcpy(halves, &separators, sizeof halves);
-        if ((halves[0] | halves[1]) != 0) {
-            out = takeLineFeeds(data, halves[0], i, out, others);
-            out = takeLineFeeds(data, halves[1], i + 8, out, others);
-        }
-    }
-    for (; i < size; ++i) {
-        const uchar byte = uchar(data[i]);
-        text[i] = byte;
-        others |= byte >= 0x80 || (byte > '\n' && byte <= '\r');
-        if (byte == '\n')
-            *out++ = quint16(i);
-    }
-    quint64 high[2];
-    std::memcpy(high, &highBits, sizeof high);
-    if (others || ((high[0] | high[1]) & 0x8080808080808080ull) != 0)
-        return -1;
-    return out - lineFeeds;
-}
-
-// True when the bytes are ASCII without a line separator but the line feed, as nearly every
-// output: their text, one character a byte, is then in text (room for every byte), and the
-// indexes of their line feeds, where its lines end, in lineFeeds. Other bytes go through the
-// decoder and the separator search instead.
-bool widenPlainAscii(const QByteArray &bytes, char16_t *text, std::vector<qsizetype> &lineFeeds)
-{
-    lineFeeds.clear();
-    quint16 found[kScanPieceBytes];
-    for (qsizetype at = 0; at < bytes.size(); at += kScanPieceBytes) {
-        const qsizetype count = scanPlainAsciiPiece(
-            bytes.constData() + at, std::min(kScanPieceBytes, bytes.size() - at), found, text + at);
-        if (count < 0)
-            return false;
-        for (qsizetype i = 0; i < count; ++i)
-            lineFeeds.push_back(at + found[i]);
-    }
-    return true;
-}
-
-// Widens a line of plain ASCII bytes, sixteen at a time (the last sixteen may overlap the ones
-// before): a line widened from its bytes, which stay in the cache, cost less than its copy from
-// the chunk's text, twice their size.
-void widenAscii(const char *from, qsizetype count, char16_t *to)
+// Widens bytes into to, one character a byte, sixteen at a time in the compiler's portable
+// vectors (the last sixteen may overlap the ones before), with no call in the loop (a call made
+// the compiler keep the vectors in memory), and answers whether they were plain ASCII, with no
+// line separator but the line feed: no byte of 0x80 or more, none of VT, FF and CR. Where they
+// were not, to holds no text of theirs.
+[[gnu::always_inline]] inline bool widenPlainAscii(const char *from, qsizetype count, char16_t *to)
 {
     if (count < kAsciiBlockBytes) {
-        for (qsizetype i = 0; i < count; ++i)
-            to[i] = uchar(from[i]);
-        return;
+        bool plain = true;
+        for (qsizetype i = 0; i < count; ++i) {
+            const uchar byte = uchar(from[i]);
+            to[i] = byte;
+            plain &= byte < 0x80 && uchar(byte - '\v') >= 3;
+        }
+        return plain;
     }
+    // 0x80 in a byte of either vector for a byte that is not plain.
+    AsciiBlock highBits{};
+    AsciiBlock separators{};
     const auto widenAt = [&](qsizetype at) {
         AsciiBlock block;
         std::memcpy(&block, from + at, sizeof block);
+        highBits |= block;
+        // 0xFF for each byte from VT (0x0B) to CR (0x0D).
+        separators |= AsciiBlock(AsciiBlock(block - '\v') < 3);
         widenBlock(block, to + at);
     };
     for (qsizetype i = 0; i + kAsciiBlockBytes <= count; i += kAsciiBlockBytes)
         widenAt(i);
     widenAt(count - kAsciiBlockBytes);
+    const AsciiBlock notPlain = (highBits | separators) & 0x80;
+    quint64 halves[2];
+    std::memcpy(halves, &notPlain, sizeof halves);
+    return (halves[0] | halves[1]) == 0;
 }
 
 void buildRunError(ZUNOError *error, const QString &reason)
@@ -345,32 +278,61 @@ void ZUNOBaseTask::outputReceived(OutputStream stream, const QByteArray &data)
         // At end of file a character left unfinished is shown as U+FFFD rather than lost.
         const QString text = decoder.finish();
         if (!text.isEmpty())
-            deliverText(stream, text, {});
+            deliverText(stream, text);
         if (isStdout)
             closeStdout();
         else
             closeStderr();
         return;
     }
-    // Plain ASCII bytes with nothing carried over are one character each: they are widened
-    // into a text kept from chunk to chunk (no allocation while no one else holds it), and
-    // their line feeds, the only separator in them, found in the same pass. Each line is then
-    // widened again from the bytes, so the bytes must stay as they are until the chunk's last
-    // line is out: the reader's buffer is refilled by the task's own wait only, never while a
-    // delegate runs.
+    // Plain ASCII bytes with nothing carried over are one character each, and their lines end at
+    // their line feeds, the only separator in them. Each line is widened from the bytes, so the
+    // bytes must stay as they are until the chunk's last line is out: the reader's buffer is
+    // refilled by the task's own wait only, never while a delegate runs.
+    qsizetype taken = 0;
     if (!decoder.hasCarriedBytes()) {
-        m_chunkText.resize(data.size());
-        if (widenPlainAscii(data, reinterpret_cast<char16_t *>(m_chunkText.data()), m_lineFeeds)) {
-            deliverText(stream, m_chunkText, PlainAscii{data.constData(), &m_lineFeeds});
-            return;
+        if (chunkTextRead(stream)) {
+            // The chunk's text is made in a text kept from chunk to chunk (no allocation while
+            // no one else holds it), and its lines follow it.
+            m_chunkText.resize(data.size());
+            if (widenPlainAscii(data.constData(), data.size(),
+                                reinterpret_cast<char16_t *>(m_chunkText.data()))) {
+                deliverChunk(stream, m_chunkText);
+                takeAsciiLines(data.constData(), data.size());
+                return;
+            }
+        } else {
+            // No one reads the chunk's text (the task keeps no output, the delegate takes lines
+            // only): the lines alone are made, each in one pass over its bytes while they are in
+            // the cache, and the rest of the chunk from a line that is not plain ASCII goes
+            // through the decoder.
+            taken = takeAsciiLines(data.constData(), data.size());
+            if (taken == data.size())
+                return;
         }
     }
-    const QString text = decoder.decode(data);
+    const QString text = decoder.decode(
+        taken == 0 ? data : QByteArray::fromRawData(data.constData() + taken, data.size() - taken));
     if (!text.isEmpty())
-        deliverText(stream, text, {});
+        deliverText(stream, text);
 }
 
-void ZUNOBaseTask::deliverText(OutputStream stream, const QString &text, PlainAscii ascii)
+bool ZUNOBaseTask::chunkTextRead(OutputStream stream) const
+{
+    if (!m_noOutputAccumulation)
+        return true;
+    if (!m_delegate)
+        return false;
+    return stream == OutputStream::Stdout ? m_delegate->readsStdoutChunks() : m_delegate->readsStderrChunks();
+}
+
+void ZUNOBaseTask::deliverText(OutputStream stream, const QString &text)
+{
+    deliverChunk(stream, text);
+    splitLines(text);
+}
+
+void ZUNOBaseTask::deliverChunk(OutputStream stream, const QString &text)
 {
     if (m_delegate) {
         if (stream == OutputStream::Stdout)
@@ -378,46 +340,75 @@ void ZUNOBaseTask::deliverText(OutputStream stream, const QString &text, PlainAs
         else
             m_delegate->taskReceivedStderr(*this, text);
     }
-    addToBuffer(text, ascii);
-}
-
-void ZUNOBaseTask::addToBuffer(const QString &text, PlainAscii ascii)
-{
     if (!m_noOutputAccumulation)
         m_output.append(text);
-    // Both streams feed one line buffer in arrival order; every separator ends a line on
-    // its own, and the tail after the last one waits for more text. The buffer keeps its
-    // capacity between lines, so a delegate that keeps no line costs no allocation.
+}
+
+// Both streams feed one line buffer in arrival order; every separator ends a line on its own,
+// and the tail after the last one waits for more text. The buffer keeps its capacity between
+// lines, so a delegate that keeps no line costs no allocation.
+void ZUNOBaseTask::splitLines(const QString &text)
+{
     const QChar *chars = text.constData();
     const qsizetype size = text.size();
     qsizetype start = 0;
-    const auto endLineAt = [&](qsizetype end) {
-        const qsizetype length = end - start;
+    for (qsizetype end; (end = nextLineSeparator(chars, start, size)) < size; start = end + 1)
+        endLine(chars + start, end - start);
+    appendToLine(chars + start, size - start);
+}
+
+qsizetype ZUNOBaseTask::takeAsciiLines(const char *bytes, qsizetype size)
+{
+    qsizetype start = 0;
+    while (start < size) {
+        const auto *feed = static_cast<const char *>(std::memchr(bytes + start, '\n', size_t(size - start)));
+        if (!feed)
+            return appendAsciiToLine(bytes + start, size - start) ? size : start;
+        const qsizetype length = feed - (bytes + start);
         if (m_lineBuffer.isEmpty() && length <= m_lineLengthLimit) {
-            // A whole line of this text: one copy, into a line kept for that use.
-            if (ascii.bytes) {
+            // Nearly every line, and the reader's cost per line: held whole by the bytes, it is
+            // widened into the line kept for that use, sized only when its length changes (data()
+            // gives it memory of its own when a delegate kept the last one).
+            if (m_wholeLine.size() != length)
                 m_wholeLine.resize(length);
-                widenAscii(ascii.bytes + start, length, reinterpret_cast<char16_t *>(m_wholeLine.data()));
-            } else {
-                m_wholeLine.setUnicode(chars + start, length);
-            }
+            if (!widenPlainAscii(bytes + start, length, reinterpret_cast<char16_t *>(m_wholeLine.data())))
+                return start;
             if (m_delegate)
                 m_delegate->taskReceivedLine(*this, m_wholeLine);
         } else {
-            appendToLine(chars + start, length);
+            if (!appendAsciiToLine(bytes + start, length))
+                return start;
             deliverLine(m_lineBuffer);
             m_lineBuffer.truncate(0);
         }
-        start = end + 1;
-    };
-    if (ascii.lineFeeds) {
-        for (const qsizetype end : *ascii.lineFeeds)
-            endLineAt(end);
-    } else {
-        for (qsizetype end; (end = nextLineSeparator(chars, start, size)) < size;)
-            endLineAt(end);
+        start += length + 1;
     }
-    appendToLine(chars + start, size - start);
+    return size;
+}
+
+void ZUNOBaseTask::endLine(const QChar *chars, qsizetype length)
+{
+    if (m_lineBuffer.isEmpty() && length <= m_lineLengthLimit) {
+        // A whole line of this text: one copy, into a line kept for that use.
+        m_wholeLine.setUnicode(chars, length);
+        deliverLine(m_wholeLine);
+        return;
+    }
+    appendToLine(chars, length);
+    deliverLine(m_lineBuffer);
+    m_lineBuffer.truncate(0);
+}
+
+bool ZUNOBaseTask::appendAsciiToLine(const char *bytes, qsizetype size)
+{
+    if (size == 0)
+        return true;
+    // Widened where whole lines are, which holds no line between two of them.
+    m_wholeLine.resize(size);
+    if (!widenPlainAscii(bytes, size, reinterpret_cast<char16_t *>(m_wholeLine.data())))
+        return false;
+    appendToLine(m_wholeLine.constData(), size);
+    return true;
 }
 
 void ZUNOBaseTask::appendToLine(const QChar *chars, qsizetype size)

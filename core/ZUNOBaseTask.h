@@ -23,7 +23,6 @@
 #include <QVariant>
 #include <algorithm>
 #include <optional>
-#include <vector>
 
 class QThread;
 
@@ -113,16 +112,25 @@ protected:
     QString describe(const QString &className) const;
 
 private:
-    // A text widened from plain ASCII: its bytes, and where its lines end (it holds no other
-    // separator). Empty for any other text.
-    struct PlainAscii {
-        const char *bytes = nullptr;
-        const std::vector<qsizetype> *lineFeeds = nullptr;
-    };
-    void deliverText(OutputStream stream, const QString &text, PlainAscii ascii);
-    void addToBuffer(const QString &text, PlainAscii ascii);
+    // True when someone reads the text of a chunk of stream: the kept output, or a delegate
+    // whose default handler of that stream's chunks has not run.
+    bool chunkTextRead(OutputStream stream) const;
+    // A chunk's text to the delegate and the kept output, then its lines.
+    void deliverText(OutputStream stream, const QString &text);
+    // The chunk's text to the delegate and the kept output.
+    void deliverChunk(OutputStream stream, const QString &text);
+    // Splits text into lines: each line whole to the delegate, the rest to the line buffer.
+    void splitLines(const QString &text);
+    // The same for bytes, as far as they are plain ASCII with no separator but the line feed:
+    // answers how many bytes were taken, all of them or up to the line that is not.
+    qsizetype takeAsciiLines(const char *bytes, qsizetype size);
+    // Hands out a line that a text held whole, or ends the line buffer's line with it.
+    void endLine(const QChar *chars, qsizetype length);
     // Appends to the line buffer and hands out the pieces of a line past the length limit.
     void appendToLine(const QChar *chars, qsizetype size);
+    // The same for bytes; false, with nothing appended, when they are not plain ASCII with no
+    // line separator.
+    bool appendAsciiToLine(const char *bytes, qsizetype size);
     void deliverLine(const QString &line);
     void endRun();
     QString trimmedOutput();
@@ -138,12 +146,11 @@ private:
     bool m_noOutputAccumulation = false;
     qsizetype m_lineLengthLimit = kDefaultLineLengthLimit;
     QString m_lineBuffer;
-    // A line that a text held whole, handed out from here; its memory is reused line to line.
+    // A line that a text held whole, handed out from here, or plain ASCII bytes widened on their
+    // way to the line buffer; its memory is reused line to line.
     QString m_wholeLine;
-    // The text of the last plain ASCII chunk, its memory reused by the next one.
+    // The text of the last plain ASCII chunk that someone read, its memory reused by the next one.
     QString m_chunkText;
-    // Where the lines of that chunk end.
-    std::vector<qsizetype> m_lineFeeds;
     ZUNOStreamDecoder m_stdoutDecoder;
     ZUNOStreamDecoder m_stderrDecoder;
     qint64 m_lastReturnCode = -1;

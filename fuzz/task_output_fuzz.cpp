@@ -1,6 +1,6 @@
 // The task output decoder: output read in chunks of any size must give the same text and
-// the same lines as the whole output decoded at once. The first byte of the input chooses
-// the chunk sizes, the rest is the output.
+// the same lines as the whole output decoded at once, also when no one reads the chunks' text.
+// The first byte of the input chooses the chunk sizes, the rest is the output.
 
 #include "core/ZUNOBaseTask.h"
 #include "core/ZUNOStreamDecoder.h"
@@ -84,6 +84,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     task.runWithError();
     const QString whole = decodedWhole(output);
     if (task.outputText() != whole || recorder.lines != linesOf(whole))
+        std::abort();
+    // Without kept output no one reads the chunks' text: the lines are made from the bytes.
+    ChunkedOutputTask linesOnly(chunks);
+    LineRecorder linesRecorder;
+    linesOnly.setDelegate(&linesRecorder);
+    linesOnly.setNoOutputAccumulation(true);
+    linesOnly.runWithError();
+    if (linesRecorder.lines != recorder.lines)
         std::abort();
     return 0;
 }

@@ -10,6 +10,11 @@ namespace zuno::platform {
 // client tool's folder "/usr/local/zuno/bin" keeps its place below rootPrefix().
 QString toolPath(const QString &macTool);
 
+// Why macTool could not be started, naming it by macTool: "The program is not installed: PATH"
+// when nothing is at the path it runs from (toolPath()), else "launch path not accessible: PATH"
+// (a file that cannot be executed, or a start that failed).
+QString toolNotStartedReason(const QString &macTool);
+
 // The folder of the stand-in tools and helper programs: ZUNO_LIBEXEC_DIR when set (never
 // taken by a set-uid or elevated process), else libexec/zuno beside the platform library's
 // folder, lib/zuno, in the build tree and installed alike.

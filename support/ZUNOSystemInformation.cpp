@@ -1,6 +1,7 @@
 #include "support/ZUNOSystemInformation.h"
 #include "platform/ConsoleUser.h"
 #include "platform/SystemVersion.h"
+#include "platform/ToolMap.h"
 #include "support/CharacterSet.h"
 #include "support/OperatingSystemVersionNotFound.h"
 #include "support/ZUNOManipulation.h"
@@ -64,7 +65,7 @@ QString ZUNOSystemInformation::sw_versOutput() const
     const QString output = platform::swVersOutput();
     if (output.isNull())
         throw ZUNOException(QStringLiteral("NSInvalidArgumentException"),
-                            QStringLiteral("launch path not accessible: ") + kSwVers);
+                            platform::toolNotStartedReason(kSwVers));
     return output;
 }
 

@@ -100,8 +100,8 @@ TEST_F(PolicyRunTest, AFailedRunLogsWhyAsTheCatalogsRowSaysIt)
     const qsizetype before = clientLog().size();
     PolicyRun(policyRequest(), ignoreAnswer, nullptr).run();
     EXPECT_TRUE(clientLog().mid(before).contains(
-        "Policy id 12 failed: launch path not accessible: /usr/local/zuno/bin/zuno\n"))
-        << "a tool that cannot start: why it could not\n"
+        "Policy id 12 failed: The program is not installed: /usr/local/zuno/bin/zuno\n"))
+        << "a tool that is not installed: why it could not start\n"
         << clientLog().mid(before).toStdString();
 }
 

@@ -96,10 +96,14 @@ private:
 // What went wrong, in words, for an error of the engine's network layer (its net error
 // codes, which its errorString only names) or an HTTP status. The engine's own description of
 // an HTTP status is the template of its error page, markup and all, without the address. The
-// address is filled in with the other value in one pass, so a "%2" in it stays as it is.
+// address is named by its server and path, which are enough to act on: its query (the
+// catalog's holds the computer's hardware addresses, its identifier and the user's name),
+// fragment and user are left out. It is filled in with the other value in one pass, so a "%2"
+// in it stays as it is.
 QString reasonInWords(const QString &domain, int code, const QUrl &url)
 {
-    const QString address = url.toDisplayString();
+    const QString address =
+        url.adjusted(QUrl::RemoveUserInfo | QUrl::RemoveQuery | QUrl::RemoveFragment).toDisplayString();
     const auto words = [&](const char *key) {
         return localizedString(QString::fromLatin1(key)).arg(address);
     };

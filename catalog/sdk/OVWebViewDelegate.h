@@ -19,8 +19,9 @@ struct OVWebLoadError {
     // NetworkDomain for the engine's network errors, HttpStatusDomain for an HTTP status,
     // InterruptedDomain otherwise.
     QString domain;
-    // What went wrong in plain words of the application's own, naming the address (never the
-    // engine's text, which may be a template with markup).
+    // What went wrong in plain words of the application's own, naming the address by its
+    // server and path, without its query (never the engine's text, which may be a template with
+    // markup).
     QString description;
     QUrl url;
 

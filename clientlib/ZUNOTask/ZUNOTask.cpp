@@ -364,7 +364,7 @@ bool ZUNOTask::startChild(const QStringList &arguments, bool mergeStderr, QStrin
     }
     const QFileInfo program(platform::toolPath(arguments.first()));
     if (!program.isFile() || !program.isExecutable()) {
-        *reason = QStringLiteral("launch path not accessible: %1").arg(arguments.first());
+        *reason = platform::toolNotStartedReason(arguments.first());
         return false;
     }
     m_environment.reset();

@@ -150,7 +150,8 @@ struct LineRecorder : ZUNOTaskDelegate {
 } // namespace
 
 // A line longer than the task's bound reaches the delegate in pieces of the bound, so the
-// line buffer never holds more; the kept output has a bound of its own.
+// line buffer never holds more; the kept output has a bound of its own. The same pieces come
+// when no one reads the chunks' text (no output kept, a delegate of lines only).
 TEST(ZUNOBaseTask, LinesLongerThanTheBoundArriveInPieces)
 {
     struct Case {
@@ -174,16 +175,20 @@ TEST(ZUNOBaseTask, LinesLongerThanTheBoundArriveInPieces)
     };
     // clang-format on
     for (const Case &c : cases) {
-        LineRecorder delegate;
-        ZUNOLocalTask task(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QString::fromLatin1(c.script)});
-        task.setDelegate(&delegate);
-        task.setLineLengthLimit(c.limit);
-        ZUNOError error;
-        const QString output = task.runWithError(&error);
-        EXPECT_EQ(delegate.lines.size(), c.lines.size()) << c.name;
-        EXPECT_TRUE(delegate.lines == c.lines) << c.name;
-        EXPECT_EQ(output, c.output) << c.name << ": the output is kept whole";
-        EXPECT_TRUE(error.isNull()) << c.name;
+        for (const bool kept : {true, false}) {
+            LineRecorder delegate;
+            ZUNOLocalTask task(QStringLiteral("/bin/sh"),
+                               {QStringLiteral("-c"), QString::fromLatin1(c.script)});
+            task.setDelegate(&delegate);
+            task.setLineLengthLimit(c.limit);
+            task.setNoOutputAccumulation(!kept);
+            ZUNOError error;
+            const QString output = task.runWithError(&error);
+            EXPECT_EQ(delegate.lines.size(), c.lines.size()) << c.name << ", output kept: " << kept;
+            EXPECT_TRUE(delegate.lines == c.lines) << c.name << ", output kept: " << kept;
+            EXPECT_EQ(output, kept ? c.output : QString()) << c.name << ": the output is kept whole";
+            EXPECT_TRUE(error.isNull()) << c.name;
+        }
     }
 }
 

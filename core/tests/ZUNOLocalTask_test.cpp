@@ -33,6 +33,19 @@ public:
     QStringList lines;
 };
 
+// Records lines only (the task need not make the text of the chunks for it), answering each on
+// stdin, so that a script can wait for a line's turn.
+class AcknowledgingLines : public ZUNOTaskDelegate {
+public:
+    void taskReceivedLine(ZUNOBaseTask &task, const QString &line) override
+    {
+        lines << line;
+        task.writeToStdin(QStringLiteral("\n"));
+    }
+
+    QStringList lines;
+};
+
 // Runs a shell script as a local task.
 QString runShell(const QString &script, RecordingDelegate *delegate = nullptr, ZUNOError *error = nullptr)
 {
@@ -215,7 +228,9 @@ TEST(ZUNOLocalTask, LineSplitting)
 // Large outputs are split the way their decoded text is, wherever the reads and the reader's
 // own pieces fall: lines of every length from empty to a few hundred characters, over tens of
 // kilobytes, with a character or a separator other than the line feed placed at the edges
-// where plain ASCII stops being taken as such.
+// where plain ASCII stops being taken as such; and the same lines come when no one reads the
+// chunks' text (no output kept, a delegate of lines only), where a chunk's lines are made one
+// by one until one is not plain ASCII.
 TEST_F(LocalTaskInRoot, LargeOutputsSplitIntoTheLinesOfTheirText)
 {
     QByteArray ascii;
@@ -249,7 +264,82 @@ TEST_F(LocalTaskInRoot, LargeOutputsSplitIntoTheLinesOfTheirText)
         EXPECT_EQ(delegate.stdoutChunks.join(QString()), text) << c.name;
         ASSERT_EQ(delegate.lines.size(), lines.size()) << c.name;
         EXPECT_TRUE(delegate.lines == lines) << c.name;
+
+        // The first chunk tells the task that the delegate reads no chunk; the file comes after.
+        AcknowledgingLines linesOnly;
+        ZUNOLocalTask streaming(QStringLiteral("/bin/sh"),
+                                {QStringLiteral("-c"), QStringLiteral("echo; read a; cat \"$0\""), file});
+        streaming.setDelegate(&linesOnly);
+        streaming.setNoOutputAccumulation(true);
+        streaming.runWithError();
+        lines.prepend(QString());
+        ASSERT_EQ(linesOnly.lines.size(), lines.size()) << c.name << ", lines only";
+        EXPECT_TRUE(linesOnly.lines == lines) << c.name << ", lines only";
     }
+}
+
+// Where no one reads the chunks' text, a line goes on across reads whatever its bytes: plain
+// ASCII after plain ASCII, a character after plain ASCII, a character that a read split; each
+// printf is a read of its own (the script waits for the line before it). The text kept or read
+// gives the same lines.
+TEST(ZUNOLocalTask, LinesGoOnAcrossReadsWhenNoOneReadsTheChunks)
+{
+    struct Case {
+        const char *name;
+        const char *script;
+        QStringList lines;
+    };
+    const QList<Case> cases = {
+        {"plain ASCII", R"(printf 'one\nab'; read a; printf 'cd\nlast')", {"one", "abcd"}},
+        {"a character after plain ASCII",
+         R"(printf 'one\nab'; read a; printf 'c\303\251\ntwo\n')",
+         {"one", QStringLiteral("abc\u00e9"), "two"}},
+        {"a character split by the reads",
+         R"(printf 'one\nab\303'; read a; printf '\251d\nthree\n')",
+         {"one", QStringLiteral("ab\u00e9d"), "three"}},
+        {"a carriage return in the next read",
+         R"(printf 'one\nab'; read a; printf 'c\rd\n')",
+         {"one", "abc", "d"}},
+    };
+    for (const Case &c : cases) {
+        for (const bool kept : {false, true}) {
+            AcknowledgingLines delegate;
+            ZUNOLocalTask task(QStringLiteral("/bin/sh"),
+                               {QStringLiteral("-c"), QString::fromLatin1(c.script)});
+            task.setDelegate(&delegate);
+            task.setNoOutputAccumulation(!kept);
+            ZUNOError error;
+            task.runWithError(&error);
+            EXPECT_EQ(delegate.lines, c.lines) << c.name << ", output kept: " << kept;
+            EXPECT_TRUE(error.isNull()) << c.name;
+        }
+    }
+}
+
+// A delegate that hands its chunks on to another delegate's default handler still gets every
+// chunk, also where the task keeps no output.
+TEST(ZUNOLocalTask, ADelegateThatHandsChunksOnGetsEveryChunk)
+{
+    class HandingOn : public ZUNOTaskDelegate {
+    public:
+        void taskReceivedStdout(ZUNOBaseTask &task, const QString &chunk) override
+        {
+            chunks << chunk;
+            m_next.taskReceivedStdout(task, chunk);
+            task.writeToStdin(QStringLiteral("\n"));
+        }
+
+        QStringList chunks;
+
+    private:
+        ZUNOTaskDelegate m_next;
+    } delegate;
+    ZUNOLocalTask task(QStringLiteral("/bin/sh"),
+                       {QStringLiteral("-c"), QStringLiteral("printf 'a\\n'; read x; printf 'b\\n'")});
+    task.setDelegate(&delegate);
+    task.setNoOutputAccumulation(true);
+    task.runWithError();
+    EXPECT_EQ(delegate.chunks, (QStringList{QStringLiteral("a\n"), QStringLiteral("b\n")}));
 }
 
 TEST(ZUNOLocalTask, PartialLinesContinueAcrossReadsAndStreams)

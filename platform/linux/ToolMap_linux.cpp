@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <QMutex>
 
@@ -92,6 +93,14 @@ QString toolPath(const QString &macTool)
     if (!it.value().startsWith(QLatin1Char('/')))
         return QDir::cleanPath(libexecDir() + QLatin1Char('/') + it.value());
     return it.value();
+}
+
+QString toolNotStartedReason(const QString &macTool)
+{
+    // A link that leads nowhere is no program either.
+    if (!QFileInfo::exists(toolPath(macTool)))
+        return QStringLiteral("The program is not installed: %1").arg(macTool);
+    return QStringLiteral("launch path not accessible: %1").arg(macTool);
 }
 
 void overrideTool(const QString &macTool, const QString &replacement)

@@ -2,6 +2,7 @@
 #include "platform/PathMap.h"
 #include "platform/PropertyList.h"
 #include "platform/ToolMap.h"
+#include "platform/ZUNOException.h"
 #include "support/OperatingSystemVersionNotFound.h"
 #include "support/ZUNOOperatingSystem.h"
 #include "support/ZUNOSystemInformation.h"
@@ -184,10 +185,29 @@ TEST_F(SystemInformation, FieldsAreReadFromTheFirstMatchingLine)
     EXPECT_EQ(info.getProductNameFromString(output), "A");
 }
 
-TEST_F(SystemInformation, AToolThatCannotStartThrows)
+// A tool that cannot start throws, saying why: a missing one is not installed, a file that
+// cannot be run is not accessible.
+TEST_F(SystemInformation, AToolThatCannotStartThrowsWithTheReason)
 {
-    zuno::platform::overrideTool("/usr/bin/sw_vers", root.path() + "/missing/sw_vers");
-    EXPECT_THROW(ZUNOSystemInformation().currentOperatingSystem(), zuno::ZUNOException);
+    const struct {
+        const char *what;
+        QString path;
+        QString reason;
+    } cases[] = {
+        {"missing", root.path() + "/missing/sw_vers", "The program is not installed: /usr/bin/sw_vers"},
+        {"not executable", root.writeFile("plain/sw_vers", "#!/bin/sh\n"),
+         "launch path not accessible: /usr/bin/sw_vers"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        zuno::platform::overrideTool("/usr/bin/sw_vers", c.path);
+        try {
+            ZUNOSystemInformation().currentOperatingSystem();
+            ADD_FAILURE() << "no exception";
+        } catch (const zuno::ZUNOException &e) {
+            EXPECT_EQ(e.reason(), c.reason);
+        }
+    }
     fakeSwVers(kSwVersOutput);
     EXPECT_EQ(ZUNOSystemInformation().currentOperatingSystem()->majorVersion(), 10);
 }

@@ -209,18 +209,22 @@ TEST_F(WebPluginTest, AViewWithoutTheAddressBarNeverShowsIt)
     EXPECT_FALSE(webView()->toolbar()->isVisible());
 }
 
+// The page names the address by its server and path: its query (the catalog's holds the
+// computer's hardware addresses, its identifier and the user's name) is left out.
 TEST_F(WebPluginTest, AFailedLoadShowsTheErrorPageWithTheAddressAndTheReasonInWords)
 {
+    const QString closed = QStringLiteral("http://127.0.0.1:%1").arg(FakeHttpServer::closedPort());
     const struct {
         const char *what;
         QString address;
-        QString reason; // %1 the address
+        QString shownAddress;
+        QString reason; // %1 the address shown
         QByteArray logged;
     } cases[] = {
-        {"a page the server does not have", server.url("/missing.html?a=1&b=2").toString(),
+        {"a page the server does not have", server.url("/a&b/missing.html?uuid=1&user=me").toString(),
+         server.url("/a&b/missing.html").toString(),
          "the server answered that the page %1 was not found (HTTP 404)", "Error Domain=http Code=404 "},
-        {"no server on the port",
-         QStringLiteral("http://127.0.0.1:%1/index.html?a=1&b=2").arg(FakeHttpServer::closedPort()),
+        {"no server on the port", closed + "/index.html?uuid=1&user=me#top", closed + "/index.html",
          "the server of %1 refused the connection; it may not be running", "Error Domain=net Code=-102 "},
     };
     for (const auto &c : cases) {
@@ -231,11 +235,13 @@ TEST_F(WebPluginTest, AFailedLoadShowsTheErrorPageWithTheAddressAndTheReasonInWo
         EXPECT_FALSE(services.dialog_panel()->isActive());
         EXPECT_EQ(webView()->page()->title(), "Ovane Encountered a Problem");
         const QString message =
-            "The page of \"Catalog\" could not be loaded: " + c.reason.arg(c.address) + ".";
+            "The page of \"Catalog\" could not be loaded: " + c.reason.arg(c.shownAddress) + ".";
         const QString text = shownText();
         EXPECT_TRUE(text.contains(message)) << text.toStdString();
         EXPECT_FALSE(text.contains('<')) << text.toStdString();
-        EXPECT_TRUE(zuno::testing::readFile(OVPlugin::errorPageName()).contains("?a=1&amp;b=2"));
+        const QByteArray page = zuno::testing::readFile(OVPlugin::errorPageName());
+        EXPECT_TRUE(page.contains(c.shownAddress.toHtmlEscaped().toUtf8())) << page.constData();
+        EXPECT_FALSE(page.contains("uuid")) << page.constData();
         EXPECT_TRUE(log().contains("Error Loading WebPage\n" + c.logged)) << log().constData();
     }
 }

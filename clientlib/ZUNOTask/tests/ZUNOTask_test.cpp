@@ -187,6 +187,34 @@ TEST(ZUNOTask, StartFailureIsLoggedWithTheListAndNoCallbacks)
     EXPECT_TRUE(events.isEmpty());
 }
 
+// The error of a start that failed says why: a program that is not there (nor at the end of a
+// link) is not installed; a file or folder that cannot be run is not accessible.
+TEST(ZUNOTask, AStartFailureSaysWhy)
+{
+    zuno::testing::ScopedTempRoot root;
+    const QString plainFile = root.writeFile(QStringLiteral("plain"), "#!/bin/sh\n");
+    const QString danglingLink = root.path() + QStringLiteral("/dangling");
+    ASSERT_TRUE(QFile::link(root.path() + QStringLiteral("/nowhere"), danglingLink));
+    const struct {
+        const char *what;
+        QString program;
+        QString reason;
+    } cases[] = {
+        {"missing", "/nonexistent/tool", "The program is not installed: /nonexistent/tool"},
+        {"a link to nothing", danglingLink, "The program is not installed: " + danglingLink},
+        {"not executable", plainFile, "launch path not accessible: " + plainFile},
+        {"a folder", "/tmp", "launch path not accessible: /tmp"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        RecordingTask task;
+        ZUNOError error;
+        EXPECT_EQ(task.execute({c.program}, QString(), &error, false, false), "");
+        EXPECT_EQ(error.code(), ZUNOTaskStartFailedCode);
+        EXPECT_EQ(error.localizedDescription(), c.reason);
+    }
+}
+
 namespace {
 
 // A subclass that gives its children an environment of its own.
@@ -611,8 +639,8 @@ TEST(ZUNOTask, BackgroundRunIsForgotten)
     EXPECT_TRUE(zuno::testing::waitUntil([&] { return QFile(marker).size() > 0; }));
     task.executeInBackground({"/nonexistent/tool"});
     EXPECT_EQ(task.failures,
-              QStringList{"verbose Error executing command [(\n    /nonexistent/tool\n)] launch path "
-                          "not accessible: /nonexistent/tool"});
+              QStringList{"verbose Error executing command [(\n    /nonexistent/tool\n)] The program is "
+                          "not installed: /nonexistent/tool"});
 }
 
 TEST(ZUNONotifyingTask, ReportsToItsCallables)
